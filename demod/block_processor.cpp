@@ -1,0 +1,89 @@
+#include "demod/block_processor.h"
+
+#include "demod/levels.h"
+#include "demod/sample24.h"
+#include "dsp/wrap.h"
+
+namespace quadrion {
+
+int32_t GaugeLevel(int32_t meterLevel) { return meterLevel / 429490; }
+
+std::optional<int32_t> SeparationPosition(int32_t diffLevel, int32_t sumLevel) {
+  // With no measurable sum term there is no ratio: leave the position alone.
+  if (sumLevel == 0) return std::nullopt;
+  return diffLevel / sumLevel;
+}
+
+int32_t ThresholdPosition(int64_t powerSum) {
+  const int64_t m = powerSum / 96000 * 500 / 1000;
+  return IntSqrt(Low32(m)) * 2 / 3;
+}
+
+namespace {
+
+struct BlockStart {
+  BlockSettings settings;
+  bool sepLRequested = false;
+  bool sepRRequested = false;
+};
+
+BlockStart BeginBlock(DemodBank& bank, const ControlPositions* p) {
+  BlockStart b;
+  if (p) {
+    b.settings.threshold = p->threshold.load(std::memory_order_relaxed);
+    b.settings.preGain = p->preGain.load(std::memory_order_relaxed);
+  }
+  b.sepLRequested = bank.autoSepL.exchange(false);
+  b.sepRRequested = bank.autoSepR.exchange(false);
+  if (p) {
+    b.settings.sepL = p->sepL.load(std::memory_order_relaxed);
+    b.settings.sepR = p->sepR.load(std::memory_order_relaxed);
+  }
+  return b;
+}
+
+BlockResult EndBlock(DemodBank& bank, const BlockStart& b, const std::array<int32_t, 4>& meter,
+                     BlockResult r, const BlockPorts& ports) {
+  for (int i = 0; i < 4; ++i) r.gaugeLevels[i] = GaugeLevel(meter[i]);
+  if (b.sepLRequested) r.sepLPosition = SeparationPosition(r.diffLevel[0], r.sumLevel[0]);
+  if (b.sepRRequested) r.sepRPosition = SeparationPosition(r.diffLevel[1], r.sumLevel[1]);
+  if (bank.auto30k.exchange(false)) r.thresholdPosition = ThresholdPosition(r.powerSum);
+  if (bank.carrierGate.load()) r.lampState = r.carrierSeen;
+  if (ports.results) ports.results->BlockFinished(r);
+  return r;
+}
+
+}  // namespace
+
+BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capture,
+                                 uint8_t* playback, const BlockPorts& ports, int32_t frames) {
+  const BlockStart b = BeginBlock(bank, ports.positions);
+  BlockResult r;
+  std::array<int32_t, 4> meter{};
+  for (int32_t n = 0; n < frames; ++n) {
+    for (int ch = 0; ch < 2; ++ch) {
+      const int32_t w = ReadSample24(capture + n * kCaptureFrameBytes + ch * 3);
+      const SampleResult s = DemodulateSample(bank, ch, n, w, b.settings);
+      r.powerSum += s.power;
+      r.carrierSeen |= s.phaseMeasured;
+      WriteSample24(s.front, playback + n * kPlaybackFrameBytes + ch * 3);
+      WriteSample24(s.rear, playback + n * kPlaybackFrameBytes + 6 + ch * 3);
+      meter[2 * ch] += LevelIncrement(s.front);
+      meter[2 * ch + 1] += LevelIncrement(s.rear);
+      r.sumLevel[ch] += LevelIncrement(s.sumTerm);
+      r.diffLevel[ch] += LevelIncrement(s.diffTerm);
+      if (ch == 0 && bank.logEnabled.load(std::memory_order_relaxed) && ports.log) {
+        ports.log->WriteRecord(
+            {s.inSample, s.carrierBand, WrapMul(b.settings.sepL, s.sumTerm), s.diffTerm});
+      }
+    }
+  }
+  return EndBlock(bank, b, meter, r, ports);
+}
+
+BlockResult ProcessHalf(DemodBank& bank, int k, const uint8_t* capture, uint8_t* playback,
+                        const BlockPorts& ports, int32_t frames) {
+  return ProcessHalfPerSample(bank, k, capture, playback, ports, frames);
+}
+
+}  // namespace quadrion

@@ -1,0 +1,84 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+#include "demod/demod_bank.h"
+#include "demod/demodulate_sample.h"
+
+namespace quadrion {
+
+inline constexpr int32_t kHalfFrames = 24000;
+inline constexpr int32_t kCaptureFrameBytes = 6;    // left, right: 3 bytes each
+inline constexpr int32_t kPlaybackFrameBytes = 12;  // front L, front R, rear L, rear R
+
+// The four scroll-bar positions, mirrored by the window so that the worker can
+// read them without touching a control.
+struct ControlPositions {
+  std::atomic<int32_t> threshold{0};  // lev30k
+  std::atomic<int32_t> preGain{0};    // levgain
+  std::atomic<int32_t> sepL{0};       // levsepL
+  std::atomic<int32_t> sepR{0};       // levsepR
+};
+
+// What a block hands to the window at its end.
+struct BlockResult {
+  std::array<int32_t, 4> gaugeLevels{};  // levCH1..levCH4: LF, LR, RF, RR
+  std::optional<int32_t> sepLPosition;   // served left separation request
+  std::optional<int32_t> sepRPosition;   // served right separation request
+  std::optional<int32_t> thresholdPosition;  // served threshold request
+  std::optional<bool> lampState;         // present while the carrier gate is on
+
+  // The block's raw measurements, for offline reports.
+  bool carrierSeen = false;
+  std::array<int32_t, 2> sumLevel{};
+  std::array<int32_t, 2> diffLevel{};
+  int64_t powerSum = 0;
+};
+
+// One left-channel record of the diagnostic log.
+struct LogRecord {
+  int32_t inSample;
+  int32_t carrierBand;
+  int32_t scaledSum;  // sepL * sumTerm, 32-bit product
+  int32_t diffTerm;
+};
+
+class BlockResultSink {
+ public:
+  virtual ~BlockResultSink() = default;
+  virtual void BlockFinished(const BlockResult& result) = 0;
+};
+
+class LogRecordSink {
+ public:
+  virtual ~LogRecordSink() = default;
+  // Called for each left-channel frame while the bank's logEnabled is set.
+  virtual void WriteRecord(const LogRecord& record) = 0;
+};
+
+// Where a block reads its controls and hands its results.
+struct BlockPorts {
+  const ControlPositions* positions = nullptr;  // null reads all positions as 0
+  BlockResultSink* results = nullptr;
+  LogRecordSink* log = nullptr;
+};
+
+// The measurement formulas of a block's end, shared with offline reports.
+int32_t GaugeLevel(int32_t meterLevel);
+std::optional<int32_t> SeparationPosition(int32_t diffLevel, int32_t sumLevel);
+int32_t ThresholdPosition(int64_t powerSum);
+
+// Demodulates one half: `frames` (24000 live; fewer only for the tail of a file)
+// capture frames of 6 bytes into playback frames of 12 bytes. Takes the bank's
+// one-shot requests, hands the BlockResult to ports.results and returns it.
+BlockResult ProcessHalf(DemodBank& bank, int k, const uint8_t* capture, uint8_t* playback,
+                        const BlockPorts& ports, int32_t frames = kHalfFrames);
+
+// The same, one DemodulateSample call after another: the reference for ProcessHalf.
+BlockResult ProcessHalfPerSample(DemodBank& bank, int k, const uint8_t* capture,
+                                 uint8_t* playback, const BlockPorts& ports,
+                                 int32_t frames = kHalfFrames);
+
+}  // namespace quadrion

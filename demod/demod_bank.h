@@ -1,0 +1,76 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dsp/aiir.h"
+#include "dsp/biir.h"
+#include "dsp/coefficients.h"
+#include "dsp/delay.h"
+#include "dsp/fir.h"
+
+namespace quadrion {
+
+inline constexpr int32_t kSumDelayLength = 44;
+
+struct DemodTables;
+
+// The filter objects and phase memory of one side (0 left, 1 right).
+struct DemodChannel {
+  DemodChannel(const DemodTables& tables, int32_t sumDelayLength);
+
+  fir bpf30k;   // band-pass of the input around the carrier
+  fir lpfI;     // low-pass of the cosine product
+  fir lpfQ;     // low-pass of the sine product
+  fir lpfSum;   // low-pass of the input: the baseband
+  fir lpfDiff;  // low-pass of the phase difference: the discriminator output
+  biir hpfDiff;
+  biir hpfSum;
+  aiir eqSum;
+  aiir eqDiff;
+  delay sumDelay;
+  int32_t prevPhase = 0;  // phase of the last measurement, 65536 units a turn
+};
+
+// The quantised Q16 tables; the filters borrow them.
+struct DemodTables {
+  std::array<int32_t, kFirTaps> qBpf30k{};
+  std::array<int32_t, kFirTaps> qLpfIQ{};
+  std::array<int32_t, kFirTaps> qLpfAudio{};
+  std::array<int32_t, kSectionCoefs> qHpf{};
+  std::array<int32_t, kSectionCoefs> qEq{};
+};
+
+// The demodulator's whole state: tables, oscillator, both channels and the flags
+// through which the window steers it. Built once; its filters are never reset.
+class DemodBank : public DemodTables {
+ public:
+  // sumDelayLength other than 44 is for alignment studies only.
+  explicit DemodBank(int32_t sumDelayLength = kSumDelayLength);
+  DemodBank(const DemodBank&) = delete;
+  DemodBank& operator=(const DemodBank&) = delete;
+
+  DemodChannel& channel(int ch) { return *channels_[ch]; }
+  const DemodChannel& channel(int ch) const { return *channels_[ch]; }
+
+  int32_t oscPeriod = 0;
+  std::vector<int32_t> oscCos;  // Q15
+  std::vector<int32_t> oscSin;  // Q15
+
+  std::atomic<bool> carrierGate{true};
+  std::atomic<bool> autoSepL{false};
+  std::atomic<bool> autoSepR{false};
+  std::atomic<bool> auto30k{false};
+  std::atomic<bool> logEnabled{false};
+
+ private:
+  std::array<std::unique_ptr<DemodChannel>, 2> channels_;
+};
+
+// The one demodulator of the running program: built by the window while it is
+// constructed, released when it closes after the stream has stopped.
+extern std::unique_ptr<DemodBank> demodBank;
+
+}  // namespace quadrion

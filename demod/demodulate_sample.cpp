@@ -1,0 +1,66 @@
+#include "demod/demodulate_sample.h"
+
+#include <cmath>
+
+#include "dsp/wrap.h"
+
+namespace quadrion {
+
+int32_t PhaseOfIQ(int32_t i, int32_t q) {
+  const auto fi = static_cast<float>(i);
+  const auto fq = static_cast<float>(q);
+  const auto angle = static_cast<float>(std::atan2(static_cast<double>(fi), static_cast<double>(fq)));
+  return static_cast<int32_t>(static_cast<double>(angle) * 32768.0 / 3.141592653589793);
+}
+
+SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
+                              const BlockSettings& s) {
+  DemodChannel& c = bank.channel(ch);
+  SampleResult r;
+
+  r.inSample = WrapShl(w, s.preGain) >> 16;
+  r.carrierBand = c.bpf30k.process(r.inSample) >> 16;
+
+  const int32_t k = n % bank.oscPeriod;
+  const int32_t cosProduct = WrapMul(bank.oscCos[k], r.carrierBand) >> 16;
+  const int32_t sinProduct = WrapMul(bank.oscSin[k], r.carrierBand) >> 16;
+  const int32_t i = c.lpfI.process(cosProduct);
+  const int32_t q = c.lpfQ.process(sinProduct);
+  const int32_t i16 = i >> 16;
+  const int32_t q16 = q >> 16;
+  r.power = WrapAdd(WrapMul(i16, i16), WrapMul(q16, q16));
+
+  int32_t theta = c.prevPhase;
+  if (bank.carrierGate.load(std::memory_order_relaxed) &&
+      r.power > WrapMul(s.threshold, s.threshold)) {
+    theta = PhaseOfIQ(i, q);
+    r.phaseMeasured = true;
+  }
+  const int32_t d = WrapPhaseStep(theta - c.prevPhase);
+  c.prevPhase = theta;
+
+  const int32_t u = c.lpfDiff.process(d);
+  const int32_t e = c.eqDiff.process(u >> 16, bank.qEq[0], bank.qEq[1], bank.qEq[2], bank.qEq[3],
+                                     bank.qEq[4]);
+  const int32_t t = WrapShl(e, 14) >> 16;
+  const int64_t h = c.hpfDiff.process(t, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3],
+                                      bank.qHpf[4]);
+  r.diffTerm = WrapShl(Low32(h), 16);
+
+  const int32_t v = c.lpfSum.process(r.inSample);
+  const int32_t e2 = c.eqSum.process(v >> 16, bank.qEq[0], bank.qEq[1], bank.qEq[2], bank.qEq[3],
+                                     bank.qEq[4]);
+  const int32_t t2 = WrapShl(e2, 16) >> 16;
+  const int64_t h2 = c.hpfSum.process(t2, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3],
+                                       bank.qHpf[4]);
+  const int32_t y = WrapShl(Low32(h2), 16);
+  r.sumTerm = c.sumDelay.process(y) >> 5;
+
+  const int32_t sep = ch == 0 ? s.sepL : s.sepR;
+  const int32_t scaledSum = WrapMul(sep, r.sumTerm);
+  r.front = WrapAdd(scaledSum, r.diffTerm);
+  r.rear = WrapSub(scaledSum, r.diffTerm);
+  return r;
+}
+
+}  // namespace quadrion

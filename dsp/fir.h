@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace quadrion {
+
+// Transversal filter over a ring of the last N inputs with a borrowed Q16 table.
+// The result is the 32-bit wrapping dot product, scaled by 65536.
+class fir {
+ public:
+  fir(int32_t taps, const int32_t* coef);
+  fir(const fir&) = delete;
+  fir& operator=(const fir&) = delete;
+
+  int32_t process(int32_t x);
+  // Same as calling process() for in[0..count-1]; in and out may alias.
+  void processBlock(const int32_t* in, int32_t* out, int count);
+
+  int32_t taps() const { return taps_; }
+
+ private:
+  // The ring is stored twice over (2N entries) so that the N newest inputs are
+  // always contiguous: entry index+N-i is the input of i calls ago.
+  std::unique_ptr<int32_t[]> buffer_;
+  int32_t taps_;
+  int32_t index_ = 0;
+  const int32_t* coef_;
+};
+
+}  // namespace quadrion
