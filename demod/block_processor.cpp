@@ -6,7 +6,9 @@
 
 namespace quadrion {
 
-int32_t GaugeLevel(int32_t meterLevel) { return meterLevel / 429490; }
+int32_t GaugeLevel(int32_t meterLevel) {
+  return meterLevel / 429490;
+}
 
 std::optional<int32_t> SeparationPosition(int32_t diffLevel, int32_t sumLevel) {
   // With no measurable sum term there is no ratio: leave the position alone.

@@ -24,11 +24,11 @@ struct ControlPositions {
 
 // What a block hands to the window at its end.
 struct BlockResult {
-  std::array<int32_t, 4> gaugeLevels{};  // levCH1..levCH4: LF, LR, RF, RR
-  std::optional<int32_t> sepLPosition;   // served left separation request
-  std::optional<int32_t> sepRPosition;   // served right separation request
+  std::array<int32_t, 4> gaugeLevels{};      // levCH1..levCH4: LF, LR, RF, RR
+  std::optional<int32_t> sepLPosition;       // served left separation request
+  std::optional<int32_t> sepRPosition;       // served right separation request
   std::optional<int32_t> thresholdPosition;  // served threshold request
-  std::optional<bool> lampState;         // present while the carrier gate is on
+  std::optional<bool> lampState;             // present while the carrier gate is on
 
   // The block's raw measurements, for offline reports.
   bool carrierSeen = false;
@@ -77,8 +77,7 @@ BlockResult ProcessHalf(DemodBank& bank, int k, const uint8_t* capture, uint8_t*
                         const BlockPorts& ports, int32_t frames = kHalfFrames);
 
 // The same, one DemodulateSample call after another: the reference for ProcessHalf.
-BlockResult ProcessHalfPerSample(DemodBank& bank, int k, const uint8_t* capture,
-                                 uint8_t* playback, const BlockPorts& ports,
-                                 int32_t frames = kHalfFrames);
+BlockResult ProcessHalfPerSample(DemodBank& bank, int k, const uint8_t* capture, uint8_t* playback,
+                                 const BlockPorts& ports, int32_t frames = kHalfFrames);
 
 }  // namespace quadrion

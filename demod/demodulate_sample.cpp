@@ -9,7 +9,8 @@ namespace quadrion {
 int32_t PhaseOfIQ(int32_t i, int32_t q) {
   const auto fi = static_cast<float>(i);
   const auto fq = static_cast<float>(q);
-  const auto angle = static_cast<float>(std::atan2(static_cast<double>(fi), static_cast<double>(fq)));
+  const auto angle =
+      static_cast<float>(std::atan2(static_cast<double>(fi), static_cast<double>(fq)));
   return static_cast<int32_t>(static_cast<double>(angle) * 32768.0 / 3.141592653589793);
 }
 
@@ -40,19 +41,19 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   c.prevPhase = theta;
 
   const int32_t u = c.lpfDiff.process(d);
-  const int32_t e = c.eqDiff.process(u >> 16, bank.qEq[0], bank.qEq[1], bank.qEq[2], bank.qEq[3],
-                                     bank.qEq[4]);
+  const int32_t e =
+      c.eqDiff.process(u >> 16, bank.qEq[0], bank.qEq[1], bank.qEq[2], bank.qEq[3], bank.qEq[4]);
   const int32_t t = WrapShl(e, 14) >> 16;
-  const int64_t h = c.hpfDiff.process(t, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3],
-                                      bank.qHpf[4]);
+  const int64_t h =
+      c.hpfDiff.process(t, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3], bank.qHpf[4]);
   r.diffTerm = WrapShl(Low32(h), 16);
 
   const int32_t v = c.lpfSum.process(r.inSample);
-  const int32_t e2 = c.eqSum.process(v >> 16, bank.qEq[0], bank.qEq[1], bank.qEq[2], bank.qEq[3],
-                                     bank.qEq[4]);
+  const int32_t e2 =
+      c.eqSum.process(v >> 16, bank.qEq[0], bank.qEq[1], bank.qEq[2], bank.qEq[3], bank.qEq[4]);
   const int32_t t2 = WrapShl(e2, 16) >> 16;
-  const int64_t h2 = c.hpfSum.process(t2, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3],
-                                       bank.qHpf[4]);
+  const int64_t h2 =
+      c.hpfSum.process(t2, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3], bank.qHpf[4]);
   const int32_t y = WrapShl(Low32(h2), 16);
   r.sumTerm = c.sumDelay.process(y) >> 5;
 

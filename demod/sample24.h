@@ -5,8 +5,8 @@
 namespace quadrion {
 
 inline int32_t ReadSample24(const uint8_t* bytes) {
-  const uint32_t word = (uint32_t{bytes[0]} << 8) | (uint32_t{bytes[1]} << 16) |
-                        (uint32_t{bytes[2]} << 24);
+  const uint32_t word =
+      (uint32_t{bytes[0]} << 8) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 24);
   return static_cast<int32_t>(word);
 }
 

@@ -12,8 +12,8 @@ class aiir {
   int32_t process(int32_t x, int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4) {
     // The input term is a 32-bit product (it wraps for inputs beyond 16 bits);
     // the state terms are 64-bit products that keep their low 64 bits.
-    const uint64_t input = static_cast<uint64_t>(
-        static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(c0))));
+    const uint64_t input = static_cast<uint64_t>(static_cast<int64_t>(
+        static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(c0))));
     const uint64_t sum = input + static_cast<uint64_t>(x1_) * static_cast<uint64_t>(int64_t{c1}) +
                          static_cast<uint64_t>(x2_) * static_cast<uint64_t>(int64_t{c2}) +
                          static_cast<uint64_t>(y1_) * static_cast<uint64_t>(int64_t{c3}) +

@@ -1,5 +1,10 @@
 #include "dsp/fir.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "dsp/fir_block.h"
+
 namespace quadrion {
 
 fir::fir(int32_t taps, const int32_t* coef)
@@ -18,7 +23,34 @@ int32_t fir::process(int32_t x) {
 }
 
 void fir::processBlock(const int32_t* in, int32_t* out, int count) {
-  for (int n = 0; n < count; ++n) out[n] = process(in[n]);
+  constexpr int kTaps = kFirBlockTaps;
+  bool symmetric = taps_ == kTaps;
+  for (int i = 0; symmetric && i < kTaps / 2; ++i) symmetric = coef_[i] == coef_[kTaps - 1 - i];
+  if (!symmetric || count <= 0) {
+    for (int n = 0; n < count; ++n) out[n] = process(in[n]);
+    return;
+  }
+  // Lay the history and the inputs out in time order and run the folded kernel
+  // over sub-blocks of a stack buffer; nothing is allocated.
+  constexpr int kSub = 512;
+  int32_t x[kTaps - 1 + kSub];
+  // At the start of a call the input of j calls ago sits at index_ + taps_ - j.
+  std::memcpy(x, &buffer_[index_ + 1], (kTaps - 1) * sizeof(int32_t));
+  int m = 0;
+  while (count > 0) {
+    m = std::min(count, kSub);
+    std::memcpy(x + kTaps - 1, in, m * sizeof(int32_t));  // before out is written: they may alias
+    FirBlockSymmetric51(x, coef_, out, m);
+    in += m;
+    out += m;
+    count -= m;
+    if (count > 0) std::memmove(x, x + m, (kTaps - 1) * sizeof(int32_t));
+  }
+  // Leave the ring as process() would expect it: the last N inputs in time order
+  // with the next input going to position 0.
+  std::memcpy(&buffer_[0], x + m - 1, kTaps * sizeof(int32_t));
+  std::memcpy(&buffer_[kTaps], x + m - 1, kTaps * sizeof(int32_t));
+  index_ = 0;
 }
 
 }  // namespace quadrion
