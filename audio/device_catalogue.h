@@ -1,20 +1,13 @@
 #pragma once
-// CONTRACT SKETCH (to be implemented by the audio work; keep these names and
-// signatures, additions are fine).
+// The lists of playback and capture devices: descriptions into the window's two
+// combo boxes, ids into the tables below, and the chosen device of each list.
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "audio/sound_system.h"
+
 namespace quadrion {
-
-class SoundSystem;
-
-// A device's 16-byte id; all zero means "none chosen" (opens the default device).
-struct DeviceGuid {
-  std::array<uint8_t, 16> bytes{};
-  bool IsNull() const;
-  friend bool operator==(const DeviceGuid&, const DeviceGuid&) = default;
-};
 
 inline constexpr int32_t MaxDevices = 10;
 
@@ -34,11 +27,19 @@ extern int32_t recDevCount;
 extern DeviceGuid playDevGuid;
 extern DeviceGuid recDevGuid;
 
+// Empties the tables and lists the devices that have an id, ten at most of each.
 void EnumerateDevices(SoundSystem& sound, DeviceListView& playList, DeviceListView& recList);
+// Selects the saved indexes where they fall inside the lists.
 void SelectSavedDevices(int32_t playDevIndex, int32_t recDevIndex, DeviceListView& playList,
                         DeviceListView& recList);
 // The logic of the combo boxes' select handlers.
 void PlayDevListSelect(int32_t itemIndex, int32_t& playDevIndex);
 void RecDevListSelect(int32_t itemIndex, int32_t& recDevIndex);
+
+// The enumeration callbacks; the context is the DeviceListView to append to.
+bool PlayDeviceFound(const DeviceGuid* guid, const char* description, const char* module,
+                     void* context);
+bool CaptureDeviceFound(const DeviceGuid* guid, const char* description, const char* module,
+                        void* context);
 
 }  // namespace quadrion

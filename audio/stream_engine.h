@@ -1,15 +1,16 @@
 #pragma once
-// CONTRACT SKETCH (to be implemented by the audio work; keep these names and
-// signatures, additions are fine).
+// The live chain: capture and playback ring buffers of 48000 frames worked in
+// two halves, and a worker that demodulates each captured half into the
+// matching playback half, one buffer (500 ms) behind the input.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
+#include "audio/sound_system.h"
 #include "demod/block_processor.h"
 #include "demod/demod_bank.h"
 
 namespace quadrion {
-
-class SoundSystem;
 
 // What the engine needs of the window.
 class StreamHost {
@@ -31,12 +32,38 @@ struct StreamSetup {
   DemodBank* bank = nullptr;
   BlockPorts ports;  // positions, result sink (the window), log sink
   StreamHost* host = nullptr;
+  // How long a stop lets playback loop on after waking the worker (which is
+  // joined in any case); tests shorten it.
+  std::chrono::milliseconds stopPause{500};
 };
 
 void ConfigureStream(const StreamSetup& setup);
 
-// Starts (true) or stops (false) the live chain; returns the resulting state.
+// Starts (true) or stops (false) the live chain; returns the resulting state
+// and shows it on the host. A start fails (false) when a device, a buffer or
+// the notifications cannot be had, or when the setup lacks sound or bank.
 bool SetRunning(bool on);
+
+// The worker's body: serves the half notifications until `running` clears.
+void StreamThread();
+
+// Buffer geometry and the formats the engine asks for.
+inline constexpr uint32_t kCaptureBufferBytes = 288000;
+inline constexpr uint32_t kPlaybackBufferBytes = 576000;
+inline constexpr uint32_t kCaptureHalfBytes = kCaptureBufferBytes / 2;
+inline constexpr uint32_t kPlaybackHalfBytes = kPlaybackBufferBytes / 2;
+inline constexpr uint32_t kPlaybackBufferFlags = 0x81C0;
+SoundFormat CaptureFormat();
+SoundFormat PlaybackFormat();
+
+// Counters of the worker since the process began, for speed reports.
+struct StreamStats {
+  int64_t halvesProcessed = 0;
+  int64_t halvesSkipped = 0;     // a Lock failed or did not give the half in one piece
+  int64_t longestHalfNanos = 0;  // Lock to Unlock of the slowest half
+  int64_t totalHalfNanos = 0;
+};
+StreamStats StreamStatistics();
 
 extern std::atomic<bool> running;
 

@@ -1,0 +1,197 @@
+#include "audio/stream_engine.h"
+
+#include <array>
+#include <memory>
+#include <thread>
+
+#include "audio/device_catalogue.h"
+
+namespace quadrion {
+
+std::atomic<bool> running{false};
+
+namespace {
+
+// The engine's state: written by the UI thread only before the worker exists
+// or after it has been joined.
+StreamSetup setup;
+std::unique_ptr<CaptureDevice> recDevice;
+std::unique_ptr<CaptureBuffer> recBuffer;
+uint32_t recBufferBytes = 0;
+std::array<std::unique_ptr<AutoResetEvent>, 2> halfEvents;
+std::unique_ptr<PlaybackDevice> playDevice;
+std::unique_ptr<PlaybackBuffer> playBuffer;
+uint32_t playBufferBytes = 0;
+std::thread worker;
+
+std::atomic<int64_t> halvesProcessed{0};
+std::atomic<int64_t> halvesSkipped{0};
+std::atomic<int64_t> longestHalfNanos{0};
+std::atomic<int64_t> totalHalfNanos{0};
+
+bool ShowRunning(bool result) {
+  running = result;
+  if (setup.host != nullptr) setup.host->ShowRunning(result);
+  return result;
+}
+
+// Releases whatever a run or a failed start holds, in the order that keeps the
+// worker off released objects: capture side and events after the worker has
+// left, playback last.
+void StopSequence() {
+  running = false;
+  if (recDevice || recBuffer) {
+    if (recBuffer) recBuffer->Stop();
+    if (halfEvents[0]) {
+      const auto woken = std::chrono::steady_clock::now();
+      halfEvents[0]->Set();
+      if (worker.joinable()) {
+        worker.join();
+        // Playback loops on over the last written half until the pause is over.
+        std::this_thread::sleep_until(woken + setup.stopPause);
+      }
+    }
+    recBuffer.reset();
+    recDevice.reset();
+    halfEvents[0].reset();
+    halfEvents[1].reset();
+  }
+  // A worker can only exist with the capture side held; this is a safeguard.
+  if (worker.joinable()) worker.join();
+  if (playBuffer) playBuffer->Stop();
+  playBuffer.reset();
+  playDevice.reset();
+}
+
+// True when a Lock handed over the whole span as its first region.
+bool WholeSpan(const LockedRegion& r, uint32_t bytes) {
+  return r.ptr1 != nullptr && r.bytes1 >= bytes && r.ptr2 == nullptr;
+}
+
+void ProcessOneHalf(int k) {
+  const auto t0 = std::chrono::steady_clock::now();
+  LockedRegion cap;
+  LockedRegion play;
+  const bool capLocked = recBuffer->Lock(k * kCaptureHalfBytes, kCaptureHalfBytes, cap, 0);
+  const bool playLocked = playBuffer->Lock(k * kPlaybackHalfBytes, kPlaybackHalfBytes, play, 0);
+  const bool whole = capLocked && playLocked && WholeSpan(cap, kCaptureHalfBytes) &&
+                     WholeSpan(play, kPlaybackHalfBytes);
+  if (whole) ProcessHalf(*setup.bank, k, cap.ptr1, play.ptr1, setup.ports);
+  if (capLocked) recBuffer->Unlock(cap);
+  if (playLocked) playBuffer->Unlock(play);
+  if (!whole) {
+    ++halvesSkipped;
+    return;
+  }
+  const int64_t took =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  ++halvesProcessed;
+  totalHalfNanos += took;
+  int64_t longest = longestHalfNanos.load();
+  while (took > longest && !longestHalfNanos.compare_exchange_weak(longest, took)) {
+  }
+}
+
+bool Start() {
+  // Step 1: the formats.
+  const SoundFormat recFormat = CaptureFormat();
+  const SoundFormat playFormat = PlaybackFormat();
+
+  if (!setup.sound->CaptureCreate(&recDevGuid, recDevice)) return false;
+  const CaptureBufferDesc recDesc{0, kCaptureBufferBytes, &recFormat};
+  if (!recDevice->CreateCaptureBuffer(recDesc, recBuffer)) return false;
+  uint32_t reported = 0;
+  if (recBuffer->GetCaps(reported)) recBufferBytes = reported;
+
+  halfEvents[0] = std::make_unique<AutoResetEvent>();
+  halfEvents[1] = std::make_unique<AutoResetEvent>();
+  std::unique_ptr<SoundNotify> notify = recBuffer->QueryNotify();
+  if (!notify) return false;
+  // Until a size report has succeeded, the size asked for.
+  const uint32_t bytes = recBufferBytes != 0 ? recBufferBytes : kCaptureBufferBytes;
+  const std::array<PositionNotify, 2> positions{
+      {{bytes / 2 - 1, halfEvents[0].get()}, {bytes - 1, halfEvents[1].get()}}};
+  notify->SetNotificationPositions(positions);
+  notify.reset();
+
+  if (!setup.sound->PlaybackCreate(&playDevGuid, playDevice)) return false;
+  const uintptr_t window = setup.host != nullptr ? setup.host->WindowHandle() : 0;
+  if (!playDevice->SetCooperativeLevel(window, kCooperativePriority)) return false;
+  const PlaybackBufferDesc playDesc{kPlaybackBufferFlags, kPlaybackBufferBytes, &playFormat};
+  if (!playDevice->CreateSoundBuffer(playDesc, playBuffer)) return false;
+  if (playBuffer->GetCaps(reported)) playBufferBytes = reported;
+
+  running = true;
+  worker = std::thread(StreamThread);
+  setup.bank->channel(0).prevPhase = 0;
+  setup.bank->channel(1).prevPhase = 0;
+  playBuffer->Play(0, 0, kLooping);
+  recBuffer->Start(kLooping);
+  return true;
+}
+
+}  // namespace
+
+SoundFormat CaptureFormat() {
+  SoundFormat f;
+  f.formatTag = kFormatPcm;
+  f.channels = 2;
+  f.samplesPerSec = 96000;
+  f.blockAlign = 6;
+  f.avgBytesPerSec = 96000 * 6;
+  f.bitsPerSample = 24;
+  f.cbSize = 0;
+  return f;
+}
+
+SoundFormat PlaybackFormat() {
+  SoundFormat f;
+  f.formatTag = kFormatExtensible;
+  f.channels = 4;
+  f.samplesPerSec = 96000;
+  f.blockAlign = 12;
+  f.avgBytesPerSec = 96000 * 12;
+  f.bitsPerSample = 24;
+  f.cbSize = 22;
+  f.validBitsPerSample = 24;
+  f.channelMask = kSpeakerQuad;
+  f.subFormatPcm = true;
+  return f;
+}
+
+void ConfigureStream(const StreamSetup& s) {
+  // Only while stopped: the worker reads the setup.
+  if (!worker.joinable()) setup = s;
+}
+
+void StreamThread() {
+  while (running) {
+    const int32_t k = WaitForEither(*halfEvents[0], *halfEvents[1]);
+    if (k == 0 || k == 1) ProcessOneHalf(k);
+  }
+  if (setup.host != nullptr) setup.host->SetCarrierLamp(false);
+}
+
+bool SetRunning(bool on) {
+  if (!on) {
+    StopSequence();
+    return ShowRunning(false);
+  }
+  if (running) return ShowRunning(true);  // already running: nothing to start
+  // Releases what an earlier failed start left held.
+  StopSequence();
+  if (setup.sound == nullptr || setup.bank == nullptr) return ShowRunning(false);
+  return ShowRunning(Start());
+}
+
+StreamStats StreamStatistics() {
+  StreamStats s;
+  s.halvesProcessed = halvesProcessed;
+  s.halvesSkipped = halvesSkipped;
+  s.longestHalfNanos = longestHalfNanos;
+  s.totalHalfNanos = totalHalfNanos;
+  return s;
+}
+
+}  // namespace quadrion
