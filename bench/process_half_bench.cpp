@@ -1,16 +1,122 @@
-// Placeholder until the full benchmark lands.
+// Speed of the block processor on a realistic half: both sides carry a 30 kHz
+// carrier frequency-modulated by a tone, plus baseband audio, so the gate opens
+// and the phase is measured on every sample. Counters: frames per second and
+// the multiple of real time (96000 frames a second).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "demod/block_processor.h"
+#include "demod/fast_phase.h"
+#include "demod/sample24.h"
 
-static void BM_ProcessHalfSilence(benchmark::State& state) {
-  quadrion::DemodBank bank;
-  std::vector<uint8_t> capture(quadrion::kHalfFrames * 6), playback(quadrion::kHalfFrames * 12);
-  for (auto _ : state) {
-    quadrion::ProcessHalf(bank, 0, capture.data(), playback.data(), {});
-  }
+namespace {
+
+using namespace quadrion;
+
+// One side: carrier amplitude, deviation and modulation frequency, audio
+// amplitude and frequency, as fractions of full scale and in Hz.
+int32_t Side(int64_t n, double carrier, double devHz, double modHz, double audio, double audioHz) {
+  const double t = static_cast<double>(n) / 96000.0;
+  const double twoPi = 2 * std::numbers::pi;
+  const double phase = twoPi * 30000.0 * t - devHz / modHz * std::cos(twoPi * modHz * t);
+  const double v = carrier * std::cos(phase) + audio * std::sin(twoPi * audioHz * t);
+  return static_cast<int32_t>(std::lrint(v * 8388607.0));
 }
-BENCHMARK(BM_ProcessHalfSilence);
+
+std::vector<uint8_t> RealisticCapture(int64_t start) {
+  std::vector<uint8_t> bytes(kHalfFrames * kCaptureFrameBytes);
+  for (int32_t n = 0; n < kHalfFrames; ++n) {
+    const int32_t v[2] = {Side(start + n, 0.05, 8000, 1000, 0.2, 440),
+                          Side(start + n, 0.04, 6000, 700, 0.15, 300)};
+    for (int ch = 0; ch < 2; ++ch) WriteSample24(v[ch] * 256, &bytes[n * 6 + ch * 3]);
+  }
+  return bytes;
+}
+
+void SetCounters(benchmark::State& state, int64_t framesPerIteration) {
+  const auto frames = static_cast<double>(state.iterations() * framesPerIteration);
+  state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(frames / 96000.0, benchmark::Counter::kIsRate);
+}
+
+template <BlockResult (*Process)(DemodBank&, int, const uint8_t*, uint8_t*, const BlockPorts&,
+                                 int32_t)>
+void BM_Half(benchmark::State& state) {
+  DemodBank bank;
+  ControlPositions positions;
+  positions.threshold = 10;
+  positions.preGain = 2;
+  positions.sepL = 30;
+  positions.sepR = 40;
+  const BlockPorts ports{&positions, nullptr, nullptr};
+  // Two consecutive halves, played alternately, as the stream would.
+  const std::vector<uint8_t> capture[2] = {RealisticCapture(0), RealisticCapture(kHalfFrames)};
+  std::vector<uint8_t> playback(kHalfFrames * kPlaybackFrameBytes);
+  int k = 0;
+  bool seen = true;
+  for (auto _ : state) {
+    const BlockResult r = Process(bank, k, capture[k].data(), playback.data(), ports, kHalfFrames);
+    seen &= r.carrierSeen;
+    benchmark::DoNotOptimize(playback.data());
+    k ^= 1;
+  }
+  if (!seen) state.SkipWithError("the carrier was not seen: the benchmark misses the phase step");
+  SetCounters(state, kHalfFrames);
+}
+BENCHMARK(BM_Half<ProcessHalf>)->Name("ProcessHalf")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Half<ProcessHalfPerSample>)
+    ->Name("ProcessHalfPerSample")
+    ->Unit(benchmark::kMillisecond);
+
+// The phase step alone, per (I, Q) pair, against the library's atan2.
+std::vector<int32_t> RandomWords(uint32_t seed, int count) {
+  std::vector<int32_t> v(count);
+  for (auto& x : v) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<int32_t>(seed) >> 4;
+  }
+  return v;
+}
+
+void BM_PhaseBlock(benchmark::State& state) {
+  const std::vector<int32_t> i = RandomWords(1, 4096), q = RandomWords(2, 4096);
+  std::vector<int32_t> phase(4096);
+  for (auto _ : state) {
+    PhaseBlock(i.data(), q.data(), phase.data(), 4096);
+    benchmark::DoNotOptimize(phase.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK(BM_PhaseBlock);
+
+void BM_PhaseOfIQ(benchmark::State& state) {
+  const std::vector<int32_t> i = RandomWords(1, 4096), q = RandomWords(2, 4096);
+  std::vector<int32_t> phase(4096);
+  for (auto _ : state) {
+    for (int n = 0; n < 4096; ++n) phase[n] = PhaseOfIQ(i[n], q[n]);
+    benchmark::DoNotOptimize(phase.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK(BM_PhaseOfIQ);
+
+// One 51-tap filter over a half of one side.
+void BM_FirBlock(benchmark::State& state) {
+  DemodBank bank;
+  const std::vector<int32_t> in = RandomWords(3, kHalfFrames);
+  std::vector<int32_t> out(kHalfFrames);
+  for (auto _ : state) {
+    bank.channel(0).lpfSum.processBlock(in.data(), out.data(), kHalfFrames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kHalfFrames);
+}
+BENCHMARK(BM_FirBlock);
+
+}  // namespace
+
 BENCHMARK_MAIN();

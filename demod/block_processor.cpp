@@ -1,5 +1,8 @@
 #include "demod/block_processor.h"
 
+#include <algorithm>
+
+#include "demod/channel_chunk.h"
 #include "demod/levels.h"
 #include "demod/sample24.h"
 #include "dsp/wrap.h"
@@ -83,9 +86,50 @@ BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capt
   return EndBlock(bank, b, meter, r, ports);
 }
 
-BlockResult ProcessHalf(DemodBank& bank, int k, const uint8_t* capture, uint8_t* playback,
+// The same bytes, results and records as ProcessHalfPerSample, computed a chunk of
+// frames at a time and stage by stage within each side (see channel_chunk.h).
+// One difference: carrierGate is read once per side and chunk (256 frames, under
+// 3 ms of audio) instead of once per sample, so a toggle takes effect at the next
+// chunk boundary rather than at the next sample.
+BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint8_t* playback,
                         const BlockPorts& ports, int32_t frames) {
-  return ProcessHalfPerSample(bank, k, capture, playback, ports, frames);
+  const BlockStart b = BeginBlock(bank, ports.positions);
+  BlockResult r;
+  std::array<int32_t, 4> meter{};
+  ChannelChunk chunks[2];
+  for (int32_t n0 = 0; n0 < frames; n0 += kChunkFrames) {
+    const int count = static_cast<int>(std::min<int32_t>(kChunkFrames, frames - n0));
+    for (int ch = 0; ch < 2; ++ch) {
+      ChannelChunk& c = chunks[ch];
+      RunChannelChunk(bank, ch, capture, n0, count, b.settings,
+                      bank.carrierGate.load(std::memory_order_relaxed), c);
+      r.powerSum += c.powerSum;
+      r.carrierSeen |= c.phaseMeasured;
+      uint8_t* dst = playback + static_cast<int64_t>(n0) * kPlaybackFrameBytes + ch * 3;
+      int32_t front = 0, rear = 0, sum = 0, diff = 0;
+      for (int n = 0; n < count; ++n) {
+        WriteSample24(c.front[n], dst + n * kPlaybackFrameBytes);
+        WriteSample24(c.rear[n], dst + n * kPlaybackFrameBytes + 6);
+        front += LevelIncrement(c.front[n]);
+        rear += LevelIncrement(c.rear[n]);
+        sum += LevelIncrement(c.sumTerm[n]);
+        diff += LevelIncrement(c.diffTerm[n]);
+      }
+      meter[2 * ch] += front;
+      meter[2 * ch + 1] += rear;
+      r.sumLevel[ch] += sum;
+      r.diffLevel[ch] += diff;
+    }
+    if (ports.log) {
+      const ChannelChunk& left = chunks[0];
+      for (int n = 0; n < count; ++n) {
+        if (!bank.logEnabled.load(std::memory_order_relaxed)) continue;
+        ports.log->WriteRecord({left.inSample[n], left.carrierBand[n],
+                                WrapMul(b.settings.sepL, left.sumTerm[n]), left.diffTerm[n]});
+      }
+    }
+  }
+  return EndBlock(bank, b, meter, r, ports);
 }
 
 }  // namespace quadrion

@@ -1,0 +1,32 @@
+#pragma once
+// One side's chain run stage by stage over a chunk of frames: each filter object
+// takes the whole chunk before the next one starts. The objects of a side never
+// depend on the other side's, and within a side each object sees its inputs in
+// the same order as sample by sample, so the results are the same bits.
+#include <cstdint>
+
+#include "demod/demod_bank.h"
+#include "demod/demodulate_sample.h"
+
+namespace quadrion {
+
+inline constexpr int kChunkFrames = 256;
+
+// The per-frame values of one side over one chunk, and its measurements.
+struct ChannelChunk {
+  int32_t inSample[kChunkFrames];
+  int32_t carrierBand[kChunkFrames];
+  int32_t sumTerm[kChunkFrames];
+  int32_t diffTerm[kChunkFrames];
+  int32_t front[kChunkFrames];
+  int32_t rear[kChunkFrames];
+  int64_t powerSum = 0;
+  bool phaseMeasured = false;  // some frame of the chunk had its phase measured
+};
+
+// Demodulates frames n0 .. n0 + count - 1 (count <= kChunkFrames) of side ch from
+// the capture region (frames of 6 bytes). `gate` is carrierGate for the chunk.
+void RunChannelChunk(DemodBank& bank, int ch, const uint8_t* capture, int32_t n0, int count,
+                     const BlockSettings& s, bool gate, ChannelChunk& out);
+
+}  // namespace quadrion

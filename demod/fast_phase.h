@@ -1,0 +1,26 @@
+#pragma once
+// The carrier phase of (I, Q) without calling atan2 for almost every pair, giving
+// exactly what PhaseOfIQ gives for every pair.
+//
+// An approximation A of atan2 in double is known to lie within kPhaseBound of the
+// true angle, and so does the library's atan2 (its error is below 1e-15). The
+// conversion from angle to phase (float, * 32768 / pi in double, truncate) never
+// decreases as the angle grows, so when it gives the same integer at A - bound
+// and at A + bound, it gives that integer at the library's angle too. Otherwise
+// (a pair within the bound of a phase step, a few in a hundred million) the
+// library's atan2 decides.
+#include <cstdint>
+
+namespace quadrion {
+
+// Marks a phase that the approximation could not settle.
+inline constexpr int32_t kPhaseUnsettled = INT32_MIN;
+
+// Same value as PhaseOfIQ(i, q) for every i and q.
+int32_t FastPhaseOfIQ(int32_t i, int32_t q);
+
+// phase[n] = PhaseOfIQ(i[n], q[n]) where the approximation settles it, otherwise
+// kPhaseUnsettled (also for i = q = 0).
+void PhaseBlock(const int32_t* i, const int32_t* q, int32_t* phase, int count);
+
+}  // namespace quadrion
