@@ -421,15 +421,14 @@ void SimSoundSystem::SetReportedCaptureBytes(uint32_t bytes) {
 
 void SimSoundSystem::Advance(int64_t frames) {
   std::vector<AutoResetEvent*> toSignal;
-  {
-    std::lock_guard lock(state_->mutex);
-    // Frame by frame across all buffers, so that playback and capture stay in step.
-    for (int64_t n = 0; n < frames; ++n) {
-      for (SimPlaybackBuffer* b : state_->playbackBuffers) b->Advance(1);
-      for (SimCaptureBuffer* b : state_->captureBuffers) b->Advance(1, toSignal);
-    }
+  std::lock_guard lock(state_->mutex);
+  // Frame by frame across all buffers, so that playback and capture stay in step.
+  for (int64_t n = 0; n < frames; ++n) {
+    for (SimPlaybackBuffer* b : state_->playbackBuffers) b->Advance(1);
+    for (SimCaptureBuffer* b : state_->captureBuffers) b->Advance(1, toSignal);
   }
-  // Signalled outside the lock, in the order the cursor passed the positions.
+  // Signalled under the lock, in the order the cursor passed the positions: the
+  // owner releases the buffer (which takes the lock) before it closes the events.
   for (AutoResetEvent* e : toSignal) e->Set();
 }
 

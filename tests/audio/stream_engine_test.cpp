@@ -1,0 +1,287 @@
+#include "audio/stream_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/device_catalogue.h"
+#include "audio/sim_sound_system.h"
+#include "tests/demod/fm_signal.h"
+
+namespace quadrion {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class FakeHost : public StreamHost, public BlockResultSink {
+ public:
+  void ShowRunning(bool r) override {
+    std::lock_guard lock(mutex);
+    shown.push_back(r);
+  }
+  void SetCarrierLamp(bool seen) override {
+    std::lock_guard lock(mutex);
+    lamps.push_back(seen);
+  }
+  uintptr_t WindowHandle() const override { return 0x5150; }
+  void BlockFinished(const BlockResult&) override {
+    std::lock_guard lock(mutex);
+    ++blocks;
+  }
+  std::vector<bool> Shown() {
+    std::lock_guard lock(mutex);
+    return shown;
+  }
+  std::vector<bool> Lamps() {
+    std::lock_guard lock(mutex);
+    return lamps;
+  }
+  int Blocks() {
+    std::lock_guard lock(mutex);
+    return blocks;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<bool> shown;
+  std::vector<bool> lamps;
+  int blocks = 0;
+};
+
+DeviceGuid Guid(uint8_t tag) {
+  DeviceGuid g;
+  g.bytes[3] = tag;
+  return g;
+}
+
+class StreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim.AddCaptureDevice(Guid(1), "Line In");
+    sim.AddPlaybackDevice(Guid(2), "Speakers");
+    recDevGuid = Guid(1);
+    playDevGuid = Guid(2);
+    StreamSetup s;
+    s.sound = &sim;
+    s.bank = &bank;
+    s.ports.results = &host;
+    s.host = &host;
+    s.stopPause = std::chrono::milliseconds(0);
+    ConfigureStream(s);
+  }
+  void TearDown() override {
+    SetRunning(false);
+    ConfigureStream({});
+  }
+
+  void ExpectHeld(int capDev, int capBuf, int playDev, int playBuf) {
+    EXPECT_EQ(sim.CaptureDevicesHeld(), capDev);
+    EXPECT_EQ(sim.CaptureBuffersHeld(), capBuf);
+    EXPECT_EQ(sim.PlaybackDevicesHeld(), playDev);
+    EXPECT_EQ(sim.PlaybackBuffersHeld(), playBuf);
+  }
+
+  SimSoundSystem sim;
+  DemodBank bank;
+  FakeHost host;
+};
+
+const Calls kStartCalls = {"CaptureCreate",
+                           "CreateCaptureBuffer",
+                           "CaptureGetCaps",
+                           "QueryNotify",
+                           "SetNotificationPositions",
+                           "PlaybackCreate",
+                           "SetCooperativeLevel",
+                           "CreateSoundBuffer",
+                           "PlaybackGetCaps",
+                           "Play",
+                           "CaptureStart"};
+
+TEST_F(StreamTest, StartsInOrderAndAnImmediateStopServesHalfZeroAndReleasesAll) {
+  bank.channel(0).prevPhase = 1234;
+  bank.channel(1).prevPhase = -77;
+  EXPECT_TRUE(SetRunning(true));
+  EXPECT_TRUE(running);
+  EXPECT_EQ(sim.Calls(), kStartCalls);
+  EXPECT_EQ(bank.channel(0).prevPhase, 0);
+  EXPECT_EQ(bank.channel(1).prevPhase, 0);
+  EXPECT_EQ(sim.LastCaptureGuid(), Guid(1));
+  EXPECT_EQ(sim.LastPlaybackGuid(), Guid(2));
+  EXPECT_EQ(sim.NotificationOffsets(), (std::vector<uint32_t>{143999, 287999}));
+  EXPECT_EQ(sim.CooperativeWindow(), 0x5150u);
+  EXPECT_EQ(sim.CooperativeLevel(), 2u);
+  EXPECT_EQ(sim.LastCaptureDesc().bufferBytes, 288000u);
+  EXPECT_EQ(sim.LastCaptureDesc().flags, 0u);
+  EXPECT_EQ(sim.LastPlaybackDesc().bufferBytes, 576000u);
+  EXPECT_EQ(sim.LastPlaybackDesc().flags, 0x81C0u);
+  const SoundFormat rec = sim.LastCaptureFormat();
+  EXPECT_EQ(rec.formatTag, 1);
+  EXPECT_EQ(rec.avgBytesPerSec, 576000u);
+  const SoundFormat play = sim.LastPlaybackFormat();
+  EXPECT_EQ(play.formatTag, 0xFFFE);
+  EXPECT_EQ(play.avgBytesPerSec, 1152000u);
+  EXPECT_EQ(play.cbSize, 22);
+  EXPECT_EQ(play.channelMask, 0x33u);
+  EXPECT_TRUE(sim.CaptureRunning());
+  EXPECT_TRUE(sim.PlaybackPlaying());
+  ExpectHeld(1, 1, 1, 1);
+
+  // Give the worker time to reach its wait; a stop before that would find it
+  // leaving at its first check instead.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  sim.ClearCalls();
+  EXPECT_FALSE(SetRunning(false));  // before any notification
+  EXPECT_FALSE(running);
+  const Calls stopCalls = {"CaptureStop",          "CaptureLock",    "PlaybackLock",
+                           "CaptureUnlock",        "PlaybackUnlock", "CaptureBufferRelease",
+                           "CaptureDeviceRelease", "PlaybackStop",   "PlaybackBufferRelease",
+                           "PlaybackDeviceRelease"};
+  EXPECT_EQ(sim.Calls(), stopCalls);
+  ExpectHeld(0, 0, 0, 0);
+  EXPECT_EQ(host.Blocks(), 1);
+  EXPECT_EQ(host.Lamps(), std::vector<bool>{false});
+  EXPECT_EQ(host.Shown(), (std::vector<bool>{true, false}));
+
+  // A stop while stopped finds nothing to release.
+  sim.ClearCalls();
+  EXPECT_FALSE(SetRunning(false));
+  EXPECT_TRUE(sim.Calls().empty());
+  EXPECT_EQ(host.Shown().back(), false);
+}
+
+TEST_F(StreamTest, AFailedStepEndsTheStartHoldingWhatWasMadeUntilTheNextStopOrStart) {
+  struct Case {
+    SimCall call;
+    int capDev, capBuf, playDev, playBuf;
+  };
+  const Case cases[] = {
+      {SimCall::CaptureCreate, 0, 0, 0, 0},       {SimCall::CreateCaptureBuffer, 1, 0, 0, 0},
+      {SimCall::QueryNotify, 1, 1, 0, 0},         {SimCall::PlaybackCreate, 1, 1, 0, 0},
+      {SimCall::SetCooperativeLevel, 1, 1, 1, 0}, {SimCall::CreateSoundBuffer, 1, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.call));
+    sim.Fail(c.call);
+    EXPECT_FALSE(SetRunning(true));
+    EXPECT_FALSE(running);
+    EXPECT_EQ(host.Shown().back(), false);
+    ExpectHeld(c.capDev, c.capBuf, c.playDev, c.playBuf);
+    const Calls calls = sim.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Play"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CaptureStart"), 0);
+
+    EXPECT_FALSE(SetRunning(false));  // a stop releases the subset
+    ExpectHeld(0, 0, 0, 0);
+
+    EXPECT_FALSE(SetRunning(true));  // fails again, then a good start releases it first
+    sim.Fail(c.call, false);
+    EXPECT_TRUE(SetRunning(true));
+    ExpectHeld(1, 1, 1, 1);
+    EXPECT_FALSE(SetRunning(false));
+    ExpectHeld(0, 0, 0, 0);
+    sim.ClearCalls();
+  }
+  // Only the runs that started had a worker to switch the lamp off.
+  EXPECT_EQ(host.Lamps().size(), std::size(cases));
+}
+
+TEST_F(StreamTest, SizeReportsAndLocksThatFailAreTolerated) {
+  sim.SetReportedCaptureBytes(240000);
+  ASSERT_TRUE(SetRunning(true));
+  EXPECT_EQ(sim.NotificationOffsets(), (std::vector<uint32_t>{119999, 239999}));
+  SetRunning(false);
+
+  // A failed report keeps the earlier size; a failed playback report is ignored.
+  sim.SetReportedCaptureBytes(0);
+  sim.Fail(SimCall::CaptureGetCaps);
+  sim.Fail(SimCall::PlaybackGetCaps);
+  ASSERT_TRUE(SetRunning(true));
+  EXPECT_EQ(sim.NotificationOffsets(), (std::vector<uint32_t>{119999, 239999}));
+  SetRunning(false);
+
+  // A half whose capture lock fails is skipped; the playback half is unlocked
+  // and the stream goes on.
+  sim.Fail(SimCall::CaptureLock);
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  const int64_t unlocks = sim.PlaybackUnlocks();
+  const int blocks = host.Blocks();
+  sim.Advance(20000);  // frames: past the first notification at byte 119999
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(unlocks + 1));
+  EXPECT_EQ(host.Blocks(), blocks);
+  EXPECT_EQ(StreamStatistics().halvesSkipped, before.halvesSkipped + 1);
+  EXPECT_TRUE(running);
+  sim.Fail(SimCall::CaptureLock, false);
+  sim.Advance(20000);
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(unlocks + 2));
+  EXPECT_EQ(host.Blocks(), blocks + 1);
+}
+
+TEST_F(StreamTest, EachHalfIsPlayedOneBufferLaterAsTheOfflinePathGivesIt) {
+  const testing::SideSignal left{0.2, 4000.0, 1000.0, 0.3, 440.0};
+  const testing::SideSignal right{0.15, 2500.0, 700.0, 0.2, 300.0};
+  const std::vector<uint8_t> input = testing::MakeCapture(left, right, 4 * kHalfFrames);
+  sim.SetCaptureData(input);
+
+  ASSERT_TRUE(SetRunning(true));
+  sim.AdvanceHalves(1);
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(1));
+  sim.AdvanceHalves(1);
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(2));
+  sim.AdvanceHalves(2);  // both notifications at once: half 0 must come first
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(4));
+  sim.AdvanceHalves(2);
+  const std::vector<uint8_t> played = sim.Played();
+  SetRunning(false);
+  EXPECT_EQ(sim.PlayedWhileLocked(), 0);
+
+  DemodBank offline;
+  std::vector<uint8_t> expected(6 * kPlaybackHalfBytes, 0);  // first pass: as created
+  for (int h = 0; h < 4; ++h) {
+    ProcessHalf(offline, h % 2, &input[h * kCaptureHalfBytes],
+                &expected[(h + 2) * kPlaybackHalfBytes], {});
+  }
+  ASSERT_EQ(played.size(), expected.size());
+  for (int h = 0; h < 6; ++h) {
+    SCOPED_TRACE(h);
+    EXPECT_TRUE(std::equal(played.begin() + h * kPlaybackHalfBytes,
+                           played.begin() + (h + 1) * kPlaybackHalfBytes,
+                           expected.begin() + h * kPlaybackHalfBytes));
+  }
+  EXPECT_GE(host.Blocks(), 5);  // and halves of the last advance
+}
+
+TEST_F(StreamTest, ManyStartStopCyclesAgainstARunningClock) {
+  sim.SetCaptureSource([](int64_t first, int32_t frames, uint8_t* out) {
+    for (int32_t i = 0; i < frames * 6; ++i) out[i] = static_cast<uint8_t>((first * 6 + i) * 37);
+  });
+  sim.StartClock(4800, 40.0);  // a half every ~6 ms
+  std::mt19937 rng(7);
+  constexpr int kCycles = 25;
+  for (int i = 0; i < kCycles; ++i) {
+    ASSERT_TRUE(SetRunning(true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 40));
+    ASSERT_FALSE(SetRunning(false));
+    ExpectHeld(0, 0, 0, 0);
+  }
+  sim.StopClock();
+  EXPECT_EQ(host.Lamps().size(), static_cast<size_t>(kCycles));
+  EXPECT_GE(host.Blocks(), kCycles);  // at least the half each stop wakes
+}
+
+TEST_F(StreamTest, AStartWithoutSoundSystemFailsCleanly) {
+  ConfigureStream({});
+  EXPECT_FALSE(SetRunning(true));
+  EXPECT_EQ(host.Shown().size(), 0u);  // no host configured either
+  EXPECT_FALSE(running);
+}
+
+}  // namespace
+}  // namespace quadrion
