@@ -1,10 +1,12 @@
 #pragma once
-// CONTRACT SKETCH (to be implemented by the window work; keep these names and
-// signatures, additions are fine). Qt-free, in the library quadrion_settings,
-// so that the command-line tool can read the same file.
+// Qt-free, in the library quadrion_settings, so that the command-line tool can
+// read the same file as the window.
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quadrion {
 
@@ -12,6 +14,38 @@ namespace quadrion {
 class IniWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The integer rule of the settings file: optional sign and decimal digits, or
+// "0x"/"0X" and one to eight hexadecimal digits (taken as the 32 bits of a
+// two's-complement value). Surrounding blanks are ignored; anything else, or a
+// decimal outside 32 bits, is not an integer.
+std::optional<int32_t> ParseIniInteger(std::string_view text);
+
+// An INI text held as its lines, each kept byte for byte with its own line end,
+// so that a write changes exactly one line (or adds one or two) and nothing else.
+class IniDocument {
+ public:
+  IniDocument() = default;
+  explicit IniDocument(std::string_view bytes);
+
+  // The value text of the first key of that name in a section of that name
+  // (both matched without regard to letter case), trimmed of blanks.
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  // Replaces that key's line by "key=value", or adds the line at the end of
+  // the first section of that name, or adds the section at the end.
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+  std::string Bytes() const;
+
+ private:
+  struct Line {
+    std::string text;  // without the line end
+    std::string end;   // "\n", "\r\n" or "" for a last line without one
+  };
+  std::optional<size_t> FindLine(std::string_view section, std::string_view key) const;
+  std::string NewLineEnd() const;
+
+  std::vector<Line> lines_;
 };
 
 // A standard INI file: sections and keys match without regard to case; values
@@ -23,7 +57,11 @@ class IniFile {
   explicit IniFile(std::string path);
   int32_t ReadInteger(const std::string& section, const std::string& key,
                       int32_t defaultValue) const;
+  // Throws IniWriteError when the file cannot be written, and
+  // std::invalid_argument for a section or key that cannot stand in a file.
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+
+  const std::string& path() const { return path_; }
 
  private:
   std::string path_;

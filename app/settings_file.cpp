@@ -1,0 +1,39 @@
+#include "app/settings_file.h"
+
+#include "app/ini_file.h"
+
+namespace quadrion {
+
+std::string SettingsFileName(const std::string& executablePath) {
+  const size_t slash = executablePath.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = executablePath.find_last_of('.');
+  if (dot == std::string::npos || dot < nameStart) return executablePath + ".ini";
+  return executablePath.substr(0, dot) + ".ini";
+}
+
+StoredSettings ReadStoredSettings(const std::string& settingsPath) {
+  const IniFile ini(settingsPath);
+  auto read = [&](SettingKey k) {
+    return ini.ReadInteger(kSettingsSection, kSettingKeyNames[static_cast<size_t>(k)], 0);
+  };
+  StoredSettings s;
+  s.lev30k = read(SettingKey::kLev30k);
+  s.sepLight = read(SettingKey::kSepLight);
+  s.sepRight = read(SettingKey::kSepRight);
+  s.pregain = read(SettingKey::kPregain);
+  s.recDevNum = read(SettingKey::kRecDevNum);
+  s.playDevNum = read(SettingKey::kPlayDevNum);
+  return s;
+}
+
+void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& s) {
+  IniFile ini(settingsPath);
+  const std::array<int32_t, 6> values = {s.lev30k,  s.sepLight,  s.sepRight,
+                                         s.pregain, s.recDevNum, s.playDevNum};
+  for (size_t i = 0; i < values.size(); ++i) {
+    ini.WriteInteger(kSettingsSection, kSettingKeyNames[i], values[i]);
+  }
+}
+
+}  // namespace quadrion

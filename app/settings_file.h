@@ -1,0 +1,36 @@
+#pragma once
+// The settings file beside the executable: names and the six keys.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quadrion {
+
+// The executable's path with the extension of its file name replaced by ".ini"
+// (from the last dot of the file name on; a dot in a folder does not count),
+// or ".ini" appended to a name without a dot.
+std::string SettingsFileName(const std::string& executablePath);
+
+inline constexpr const char* kSettingsSection = "Setting";
+
+// The keys in the order in which they are read and written.
+enum class SettingKey { kLev30k, kSepLight, kSepRight, kPregain, kRecDevNum, kPlayDevNum };
+inline constexpr std::array<const char*, 6> kSettingKeyNames = {
+    "Lev30k", "SepLight", "SepRight", "Pregain", "RecDevNum", "PlayDevNum"};
+
+// The six values as stored, without any range applied (a missing or bad value is 0).
+struct StoredSettings {
+  int32_t lev30k = 0;
+  int32_t sepLight = 0;
+  int32_t sepRight = 0;
+  int32_t pregain = 0;
+  int32_t recDevNum = 0;
+  int32_t playDevNum = 0;
+};
+
+StoredSettings ReadStoredSettings(const std::string& settingsPath);
+// Writes the six keys in their order; throws IniWriteError at the first one
+// that cannot be written (the earlier ones stay written).
+void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& settings);
+
+}  // namespace quadrion

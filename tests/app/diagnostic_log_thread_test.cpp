@@ -1,0 +1,61 @@
+// The log's switch against a writing worker; runs under ThreadSanitizer with
+// the stream tests.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "app/diagnostic_log.h"
+#include "test_files.h"
+
+namespace quadrion {
+namespace {
+
+std::vector<std::string> CrlfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(pos) + "<incomplete>");
+      break;
+    }
+    lines.push_back(bytes.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+// A worker writing records the way the block processor does while the UI
+// thread switches the log on and off: every line in the file is complete.
+TEST(DiagnosticLog, SwitchingWhileRecordsAreWrittenLeavesCompleteLines) {
+  testing::TempDir dir;
+  const std::string path = dir.File("test.csv");
+  std::atomic<bool> enabled{false};
+  std::atomic<bool> stop{false};
+  DiagnosticLog log;
+  std::thread worker([&] {
+    int32_t n = 0;
+    while (!stop) {
+      if (enabled) log.WriteRecord({n, -n, n * 3, INT32_MIN + n});
+      n = (n + 1) & 0xFFFFFF;
+    }
+  });
+  const std::regex line("-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+");
+  for (int turn = 0; turn < 20; ++turn) {
+    ASSERT_TRUE(log.Open(path, enabled));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    log.Close(enabled);
+    const std::string bytes = testing::ReadBytes(path);
+    for (const std::string& l : CrlfLines(bytes)) ASSERT_TRUE(std::regex_match(l, line)) << l;
+    // Closed means closed: the worker goes on and the file stays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(testing::ReadBytes(path), bytes);
+  }
+  stop = true;
+  worker.join();
+}
+
+}  // namespace
+}  // namespace quadrion
