@@ -1,5 +1,7 @@
 #include "demod/fast_phase.h"
 
+#include <cmath>
+
 #include "demod/demodulate_sample.h"
 
 namespace quadrion {
@@ -21,14 +23,15 @@ constexpr double kPhaseBound = 1e-12;
 // alternating series u - u^3/3 + u^5/5 - ... converges quickly. Written without
 // branches so that a loop over it vectorises.
 inline __attribute__((always_inline)) double AtanApprox(double y, double x) {
-  const double ax = x < 0 ? -x : x;
-  const double ay = y < 0 ? -y : y;
+  const double ax = std::fabs(x);
+  const double ay = std::fabs(y);
   const double mx = ax > ay ? ax : ay;
   const double mn = ax > ay ? ay : ax;
   const bool shifted = mn > kTanEighthPi * mx;
   // Both inputs are floats (24-bit significands) within a factor of 2.5 of each
   // other in the shifted case, so mn - mx and mn + mx are exact: one rounding.
-  const double u = shifted ? (mn - mx) / (mn + mx) : mn / mx;
+  // One division, its operands chosen first, keeps the loop free of branches.
+  const double u = (shifted ? mn - mx : mn) / (shifted ? mn + mx : mx);
   const double z = u * u;
   double p = 1.0 / 29;
   p = 1.0 / 27 - z * p;
@@ -62,11 +65,11 @@ inline __attribute__((always_inline)) int32_t SettledPhase(int32_t i, int32_t q)
   const auto y = static_cast<double>(static_cast<float>(i));
   const auto x = static_cast<double>(static_cast<float>(q));
   // 0/0 would make the approximation NaN; the library decides that pair.
-  const bool zero = i == 0 && q == 0;
+  const bool zero = (i | q) == 0;
   const double a = AtanApprox(y, zero ? 1.0 : x);
   const int32_t lo = PhaseOfAngle(a - kPhaseBound);
   const int32_t hi = PhaseOfAngle(a + kPhaseBound);
-  return lo == hi && !zero ? lo : kPhaseUnsettled;
+  return (lo == hi) & !zero ? lo : kPhaseUnsettled;
 }
 
 }  // namespace

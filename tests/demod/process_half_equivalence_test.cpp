@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct Case {
   int halves = 1;
   int32_t frames = 8000;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<uint8_t> Fm(const testing::SideSignal& l, const testing::SideSignal& r, int half,
                         int32_t frames) {
