@@ -1,0 +1,172 @@
+#include "cli/cli_app.h"
+
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_error.h"
+#include "cli/demod_command.h"
+#include "cli/measure.h"
+#include "cli/synth_command.h"
+
+namespace quadrion::cli {
+namespace {
+
+template <typename T>
+std::optional<T> Given(const CLI::Option* option, T value) {
+  return option->count() ? std::optional<T>(value) : std::nullopt;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool stderrIsTerminal) {
+  CLI::App app{
+      "Quadrion: software demodulator for CD-4 discrete four-channel records.\n"
+      "Without a command it runs 'measure'."};
+  app.name("quadrion-cli");
+  app.require_subcommand(0, 1);
+
+  // demod
+  DemodOptions d;
+  int32_t threshold = 0, preGain = 0, sepLeft = 0, sepRight = 0;
+  std::string gate = "on";
+  bool quiet = false;
+  CLI::App* demod = app.add_subcommand(
+      "demod",
+      "Demodulate a flat 96 kHz stereo transfer of a CD-4 record into a four-channel "
+      "file (front left, front right, rear left, rear right)");
+  demod->add_option("INPUT", d.input, "The transfer: 2 channels, 96000 Hz, PCM 16/24/32 or float")
+      ->required();
+  demod->add_option("OUTPUT", d.output, "The result: .wav, .flac, .w64 or .rf64, 24-bit")
+      ->required();
+  CLI::Option* thresholdOption =
+      demod->add_option("--threshold", threshold, "Carrier threshold, 0 to 100 (default 0)")
+          ->check(CLI::Range(0, 100));
+  CLI::Option* preGainOption =
+      demod->add_option("--pregain", preGain, "Pre-gain shift in bits, 0 to 8 (default 0)")
+          ->check(CLI::Range(0, 8));
+  CLI::Option* sepLeftOption =
+      demod->add_option("--sep-left", sepLeft, "Left separation, 0 to 100 (default 0)")
+          ->check(CLI::Range(0, 100));
+  CLI::Option* sepRightOption =
+      demod->add_option("--sep-right", sepRight, "Right separation, 0 to 100 (default 0)")
+          ->check(CLI::Range(0, 100));
+  demod->add_option("--gate", gate, "Carrier gate: on (default) or off")
+      ->check(CLI::IsMember({"on", "off"}));
+  demod->add_option("--settings", d.settingsPath,
+                    "Positions from the window's settings file (explicit options win)");
+  demod->add_option("--log", d.logPath,
+                    "Diagnostic log of the left channel, one line per frame, as the window's");
+  CLI::Option* autoFlag = demod->add_flag(
+      "--auto", d.autoMeasure, "Measure threshold and separations first, as the Auto buttons do");
+  demod
+      ->add_option("--auto-seconds", d.autoSeconds,
+                   "Measure over this many seconds from the middle of the file (default: all)")
+      ->check(CLI::Range(0.25, 1e6))
+      ->needs(autoFlag);
+  demod->add_option("--sum-delay", d.sumDelay, "Length of the sum path's delay line (default 44)")
+      ->check(CLI::Range(0, 200));
+  demod->add_flag("--quiet", quiet, "No progress bar");
+
+  // synth
+  SynthOptions s;
+  std::vector<std::string> tones, sweeps;
+  double noiseDb = 0;
+  CLI::App* synth = app.add_subcommand(
+      "synth", "Synthesise the flat pick-up signal of a CD-4 record (96 kHz stereo 24-bit)");
+  synth->add_option("OUTPUT", s.output, "The signal: .wav, .flac, .w64 or .rf64")->required();
+  synth->add_option("--seconds", s.spec.seconds, "Duration (default 10)")
+      ->check(CLI::Range(0.01, 36000.0));
+  synth->add_option("--tone", tones, "CHANNEL:HZ:DBFS, CHANNEL one of lf, lr, rf, rr (repeatable)");
+  synth->add_option(
+      "--sweep", sweeps,
+      "CHANNEL:HZ1:HZ2:DBFS, a logarithmic sweep over the whole duration (repeatable)");
+  synth
+      ->add_option("--carrier-db", s.spec.carrierDb,
+                   "Carrier peak relative to full scale (default -20)")
+      ->check(CLI::Range(-120.0, 0.0));
+  CLI::Option* noiseOption =
+      synth->add_option("--noise-db", noiseDb, "White noise RMS relative to a full-scale sine")
+          ->check(CLI::Range(-150.0, 0.0));
+  synth
+      ->add_option("--dropout", s.spec.dropoutMs,
+                   "A carrier gap of this many ms at the middle of every second")
+      ->check(CLI::Range(0.0, 500.0));
+  synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)");
+  synth->add_flag("--quiet", quiet, "No progress bar");
+
+  // measure
+  MeasureOptions m;
+  int32_t mThreshold = 0, mSepLeft = 0, mSepRight = 0;
+  CLI::App* measure = app.add_subcommand(
+      "measure",
+      "Synthesise tones, demodulate them in process and tabulate levels, separations "
+      "and response");
+  CLI::Option* mThresholdOption =
+      measure->add_option("--threshold", mThreshold, "Carrier threshold, 0 to 100 (default 0)")
+          ->check(CLI::Range(0, 100));
+  CLI::Option* mSepLeftOption =
+      measure
+          ->add_option("--sep-left", mSepLeft,
+                       "Left separation, 0 to 100 (default " + std::to_string(kNominalSeparation) +
+                           ", the synth's nominal)")
+          ->check(CLI::Range(0, 100));
+  CLI::Option* mSepRightOption = measure
+                                     ->add_option("--sep-right", mSepRight,
+                                                  "Right separation, 0 to 100 (default " +
+                                                      std::to_string(kNominalSeparation) + ")")
+                                     ->check(CLI::Range(0, 100));
+  measure->add_flag("--auto", m.autoMeasure,
+                    "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
+  measure->add_option("--sum-delay", m.sumDelay, "Length of the sum path's delay line (default 44)")
+      ->check(CLI::Range(0, 200));
+  measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
+      ->delimiter(',')
+      ->check(CLI::Range(10.0, 30000.0));
+  measure->add_option("--level", m.toneDb, "Tone level in dBFS (default -10)")
+      ->check(CLI::Range(-60.0, 0.0));
+  measure
+      ->add_option("--carrier-db", m.carrierDb, "Carrier peak relative to full scale (default -20)")
+      ->check(CLI::Range(-60.0, 0.0));
+  measure->add_option("--csv", m.csvPath, "Also write the table as CSV");
+  measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)");
+  measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
+      ->check(CLI::Range(1, 64));
+
+  std::vector<const char*> argv{"quadrion-cli"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+    if (*synth) {
+      for (const std::string& t : tones) s.spec.components.push_back(ParseTone(t));
+      for (const std::string& t : sweeps) s.spec.components.push_back(ParseSweep(t));
+    }
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, out, err);
+    return code == 0 ? kExitOk : kExitUsage;
+  } catch (const CliError& e) {
+    err << "quadrion-cli: " << e.what() << '\n';
+    return e.exitCode();
+  }
+
+  const bool progress = stderrIsTerminal && !quiet;
+  if (*demod) {
+    d.threshold = Given(thresholdOption, threshold);
+    d.preGain = Given(preGainOption, preGain);
+    d.sepLeft = Given(sepLeftOption, sepLeft);
+    d.sepRight = Given(sepRightOption, sepRight);
+    d.gate = gate == "on";
+    d.progress = progress;
+    return RunDemod(d, out, err);
+  }
+  if (*synth) {
+    s.spec.noiseDb = Given(noiseOption, noiseDb);
+    s.progress = progress;
+    return RunSynth(s, out, err);
+  }
+  m.threshold = Given(mThresholdOption, mThreshold);
+  m.sepLeft = Given(mSepLeftOption, mSepLeft);
+  m.sepRight = Given(mSepRightOption, mSepRight);
+  return RunMeasure(m, out, err);
+}
+
+}  // namespace quadrion::cli

@@ -1,0 +1,14 @@
+#pragma once
+// The command line of quadrion-cli: demod, synth and measure (the default).
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quadrion::cli {
+
+// args excludes the program name. Returns the exit status: 0 success, 1 a
+// processing or I/O error, 2 a usage error, 130 interrupted.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool stderrIsTerminal);
+
+}  // namespace quadrion::cli

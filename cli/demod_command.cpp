@@ -1,0 +1,185 @@
+#include "cli/demod_command.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/half_feeder.h"
+#include "cli/interrupt.h"
+#include "cli/log_file.h"
+#include "cli/progress.h"
+#include "cli/run_measurement.h"
+#include "cli/settings_source.h"
+#include "cli/sound_io.h"
+
+namespace quadrion::cli {
+namespace {
+
+struct Stretch {
+  int64_t start = 0;
+  int64_t frames = 0;
+};
+
+// --auto-seconds measures the middle of the file: lead-in and run-out grooves
+// carry the carrier but no music.
+Stretch AutoStretch(int64_t total, double seconds) {
+  if (seconds <= 0) return {0, total};
+  const auto wanted = static_cast<int64_t>(seconds * kSampleRate);
+  if (wanted >= total) return {0, total};
+  return {(total - wanted) / 2, wanted};
+}
+
+void ApplyPositions(ControlPositions& p, const BlockSettings& s) {
+  p.threshold = s.threshold;
+  p.preGain = s.preGain;
+  p.sepL = s.sepL;
+  p.sepR = s.sepR;
+}
+
+// One pass of the chain over a stretch, its output discarded.
+RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSettings& settings,
+                       const DemodOptions& o, Progress& progress, const char* label) {
+  DemodBank bank(o.sumDelay);
+  bank.carrierGate = o.gate;
+  ControlPositions positions;
+  ApplyPositions(positions, settings);
+  HalfFeeder feeder(bank, {&positions, nullptr, nullptr});
+  std::vector<int32_t> words(static_cast<size_t>(kHalfFrames) * 2);
+  std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
+  RunMeasurement m;
+  in.Seek(stretch.start);
+  progress.Begin(label, stretch.frames);
+  for (int64_t done = 0; done < stretch.frames;) {
+    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
+    const int32_t got = in.Read(words.data(), want);
+    m.Add(feeder.Process(words.data(), got, out.data()), got);
+    done += got;
+    progress.Update(done);
+    ThrowIfInterrupted();
+  }
+  progress.End();
+  return m;
+}
+
+std::string SideValue(const std::optional<int32_t>& v) {
+  return v ? std::to_string(*v) : std::string("none (no sum signal)");
+}
+
+void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
+  // Usage errors first, before anything is read or created.
+  const OutputKind kind = OutputKindFor(o.output);
+  if (SameFile(o.input, o.output)) {
+    throw UsageError("OUTPUT " + o.output + " is the INPUT file; choose another name");
+  }
+  if (!o.logPath.empty() &&
+      (SameFile(o.logPath, o.input) || SameFile(o.logPath, o.output) || o.logPath == o.output)) {
+    throw UsageError("the log file " + o.logPath + " must differ from INPUT and OUTPUT");
+  }
+  std::vector<std::string> notes;
+  BlockSettings s;
+  if (!o.settingsPath.empty()) s = ReadSettingsFile(o.settingsPath, notes);
+  for (const std::string& n : notes) err << "note: " << n << '\n';
+  if (o.threshold) s.threshold = *o.threshold;
+  if (o.preGain) s.preGain = *o.preGain;
+  if (o.sepLeft) s.sepL = *o.sepLeft;
+  if (o.sepRight) s.sepR = *o.sepRight;
+
+  InputFile in(o.input);
+  CheckOutputFits(o.output, kind, in.frames(), 4);
+  Progress progress(o.progress, err);
+
+  if (o.autoMeasure) {
+    const Stretch stretch = AutoStretch(in.frames(), o.autoSeconds);
+    const bool needSep = !o.sepLeft || !o.sepRight;
+    if (!o.threshold) {
+      // The threshold decides which samples reach the discriminator, so the
+      // separations are measured with it in force.
+      s.threshold = Measure(in, stretch, s, o, progress, "threshold").AutoThreshold();
+    }
+    if (needSep) {
+      const RunMeasurement m = Measure(in, stretch, s, o, progress, "separation");
+      const std::optional<int32_t> left = m.AutoSeparation(0);
+      const std::optional<int32_t> right = m.AutoSeparation(1);
+      if (!o.sepLeft && left) s.sepL = *left;
+      if (!o.sepRight && right) s.sepR = *right;
+      if ((!o.sepLeft && !left) || (!o.sepRight && !right)) {
+        err << "note: a side without sum signal keeps its separation\n";
+      }
+    }
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "auto (%.1f s%s): threshold %d, separation left %d, right %d\n",
+                  static_cast<double>(stretch.frames) / kSampleRate,
+                  stretch.frames == in.frames() ? ", whole file" : " from the middle", s.threshold,
+                  s.sepL, s.sepR);
+    out << line;
+  }
+
+  OutputFile output(o.output, 4);
+  std::unique_ptr<LogFile> log;
+  if (!o.logPath.empty()) log = std::make_unique<LogFile>(o.logPath);
+
+  DemodBank bank(o.sumDelay);
+  bank.carrierGate = o.gate;
+  bank.logEnabled = log != nullptr;
+  ControlPositions positions;
+  ApplyPositions(positions, s);
+  HalfFeeder feeder(bank, {&positions, nullptr, log.get()});
+  std::vector<int32_t> words(static_cast<size_t>(kHalfFrames) * 2);
+  std::vector<int32_t> result(static_cast<size_t>(kHalfFrames) * 4);
+  RunMeasurement m;
+  in.Seek(0);
+  progress.Begin("demod", in.frames());
+  for (int64_t done = 0; done < in.frames();) {
+    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, in.frames() - done));
+    const int32_t got = in.Read(words.data(), want);
+    m.Add(feeder.Process(words.data(), got, result.data()), got);
+    output.Write(result.data(), got);
+    if (log) log->CheckWritten();
+    done += got;
+    progress.Update(done);
+    ThrowIfInterrupted();
+  }
+  progress.End();
+  output.Commit();
+  if (log) log->Commit();
+  const double seconds = progress.Elapsed();
+
+  const double duration = static_cast<double>(m.frames()) / kSampleRate;
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "%s -> %s\n"
+                "  frames       %lld (%.2f s)\n"
+                "  carrier seen in %.1f%% of %lld halves\n"
+                "  mean gauges  LF %.1f  LR %.1f  RF %.1f  RR %.1f\n"
+                "  used         threshold %d, pre-gain %d, separation left %d, right %d, gate %s, "
+                "sum delay %d\n"
+                "  Auto picks   threshold %d, separation left %s, right %s\n"
+                "  speed        %.0fx real time (%.2f s)\n",
+                o.input.c_str(), o.output.c_str(), static_cast<long long>(m.frames()), duration,
+                100.0 * m.CarrierShare(), static_cast<long long>(m.halves()), m.MeanGauge(0),
+                m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
+                s.sepR, o.gate ? "on" : "off", o.sumDelay, m.AutoThreshold(),
+                SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str(),
+                seconds > 0 ? duration / seconds : 0.0, seconds);
+  out << text;
+}
+
+}  // namespace
+
+int RunDemod(const DemodOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    Demodulate(options, out, err);
+    return kExitOk;
+  } catch (const CliError& e) {
+    if (options.progress) err << '\n';
+    err << "quadrion-cli demod: " << e.what() << '\n';
+    return e.exitCode();
+  } catch (const std::exception& e) {
+    err << "quadrion-cli demod: " << e.what() << '\n';
+    return kExitFailure;
+  }
+}
+
+}  // namespace quadrion::cli

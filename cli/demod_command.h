@@ -1,0 +1,33 @@
+#pragma once
+// quadrion-cli demod: a stereo 96 kHz transfer through the live chain into a
+// four-channel file.
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "demod/demod_bank.h"
+
+namespace quadrion::cli {
+
+struct DemodOptions {
+  std::string input;
+  std::string output;
+  // Explicit positions win over --auto and the settings file.
+  std::optional<int32_t> threshold;
+  std::optional<int32_t> preGain;
+  std::optional<int32_t> sepLeft;
+  std::optional<int32_t> sepRight;
+  bool gate = true;
+  std::string settingsPath;
+  std::string logPath;
+  bool autoMeasure = false;
+  double autoSeconds = 0;  // 0: the whole file
+  int32_t sumDelay = kSumDelayLength;
+  bool progress = false;  // draw the progress bar
+};
+
+// Returns the exit status; messages go to err, the summary to out.
+int RunDemod(const DemodOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace quadrion::cli

@@ -1,0 +1,28 @@
+#include "cli/half_feeder.h"
+
+#include "demod/sample24.h"
+
+namespace quadrion::cli {
+
+HalfFeeder::HalfFeeder(DemodBank& bank, BlockPorts ports)
+    : bank_(bank),
+      ports_(ports),
+      capture_(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes),
+      playback_(static_cast<size_t>(kHalfFrames) * kPlaybackFrameBytes) {}
+
+BlockResult HalfFeeder::Process(const int32_t* in, int32_t frames, int32_t* out) {
+  uint8_t* c = capture_.data();
+  for (int32_t i = 0; i < frames * 2; ++i) {
+    const auto w = static_cast<uint32_t>(in[i]);
+    c[3 * i] = static_cast<uint8_t>(w >> 8);
+    c[3 * i + 1] = static_cast<uint8_t>(w >> 16);
+    c[3 * i + 2] = static_cast<uint8_t>(w >> 24);
+  }
+  const BlockResult r = ProcessHalf(bank_, k_, capture_.data(), playback_.data(), ports_, frames);
+  k_ ^= 1;
+  const uint8_t* p = playback_.data();
+  for (int32_t i = 0; i < frames * 4; ++i) out[i] = ReadSample24(p + 3 * i);
+  return r;
+}
+
+}  // namespace quadrion::cli

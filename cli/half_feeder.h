@@ -1,0 +1,29 @@
+#pragma once
+// Feeds a stream of capture words through ProcessHalf in halves of 24000
+// frames, as a live run on a fresh demodulator would see them.
+#include <cstdint>
+#include <vector>
+
+#include "demod/block_processor.h"
+
+namespace quadrion::cli {
+
+class HalfFeeder {
+ public:
+  HalfFeeder(DemodBank& bank, BlockPorts ports);
+
+  // `frames` (at most kHalfFrames) stereo words in, as many four-channel words
+  // out (front left, front right, rear left, rear right; bits 8 to 31 of each
+  // value, as WriteSample24 writes them). Each call is one half: frame numbers
+  // start at 0, the half index alternates.
+  BlockResult Process(const int32_t* in, int32_t frames, int32_t* out);
+
+ private:
+  DemodBank& bank_;
+  BlockPorts ports_;
+  int k_ = 0;
+  std::vector<uint8_t> capture_;
+  std::vector<uint8_t> playback_;
+};
+
+}  // namespace quadrion::cli

@@ -1,0 +1,29 @@
+#pragma once
+// The diagnostic log of an offline run: the window's line format, written
+// under a temporary name and renamed when the run completes.
+#include <string>
+#include <vector>
+
+#include "cli/temp_file.h"
+#include "demod/block_processor.h"
+
+namespace quadrion::cli {
+
+class LogFile : public LogRecordSink {
+ public:
+  explicit LogFile(const std::string& path);
+  void WriteRecord(const LogRecord& record) override;
+  // Throws a Failure when a write has failed since the last check.
+  void CheckWritten();
+  void Commit();
+
+ private:
+  void Flush();
+
+  TempFile temp_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace quadrion::cli

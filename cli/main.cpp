@@ -1,0 +1,12 @@
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/cli_app.h"
+#include "cli/interrupt.h"
+
+int main(int argc, char** argv) {
+  quadrion::cli::InstallInterruptHandler();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return quadrion::cli::RunCli(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// quadrion-cli measure: tones through synth and the chain, in process, and the
+// levels, separations and response they give.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "demod/demod_bank.h"
+#include "demod/demodulate_sample.h"
+
+namespace quadrion::cli {
+
+struct MeasureOptions {
+  std::optional<int32_t> threshold;
+  std::optional<int32_t> sepLeft;  // default: the synth's nominal separation
+  std::optional<int32_t> sepRight;
+  bool autoMeasure = false;
+  int32_t sumDelay = kSumDelayLength;
+  std::vector<double> frequencies = {100, 300, 1000, 3000, 5000, 8000, 10000, 12000, 15000};
+  double toneDb = -10.0;
+  double carrierDb = -20.0;
+  std::string csvPath;
+  std::string plotPath;
+  int threads = 0;  // 0: one per core
+};
+
+// One tone on one channel: the levels of the four outputs, in the order LF, LR, RF, RR.
+struct ToneRow {
+  int channel = 0;
+  double hz = 0;
+  std::array<double, 4> levelDb{};
+};
+
+struct MeasureTable {
+  BlockSettings settings;
+  int32_t sumDelay = kSumDelayLength;
+  double toneDb = 0;
+  double carrierDb = 0;
+  std::vector<double> frequencies;
+  std::vector<ToneRow> rows;  // channel by channel, frequencies in order
+
+  // Wanted level minus the level of output `other`.
+  static double Separation(const ToneRow& row, int other);
+  // Wanted minus the loudest other output.
+  static double WorstSeparation(const ToneRow& row);
+  // Wanted level relative to the same channel's tone nearest 1 kHz.
+  double Response(const ToneRow& row) const;
+};
+
+// Levels below this are shown as it (an output that stays exactly 0).
+inline constexpr double kFloorDb = -200.0;
+
+// Seconds of each tone, and where its analysis starts (the filters settle first).
+inline constexpr double kToneSeconds = 1.0;
+inline constexpr double kAnalysisStart = 0.5;
+
+// Chooses the settings (explicit, --auto or nominal) and runs every tone.
+MeasureTable RunToneTable(const MeasureOptions& options, std::ostream& out);
+
+// The amplitude of the component at `hz` of samples x (Hann window), relative to
+// `fullScale`, in dB; kFloorDb at most.
+double ToneLevelDb(const std::vector<double>& x, double hz, double fullScale);
+
+int RunMeasure(const MeasureOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace quadrion::cli

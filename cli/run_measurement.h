@@ -1,0 +1,42 @@
+#pragma once
+// What a run of many halves measured, and what the window's "Auto" buttons
+// would pick from it.
+//
+// A whole run is judged as one long block: the separation is the ratio of the
+// sum- and difference-term levels totalled over every half (the same ratio a
+// single block takes, over more frames), and the threshold is the one a block
+// would get whose carrier power is the run's mean power per frame. A short last
+// half counts by its frames. Both are limited to the scroll bars' 0 to 100.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "demod/block_processor.h"
+
+namespace quadrion::cli {
+
+class RunMeasurement {
+ public:
+  void Add(const BlockResult& result, int32_t frames);
+
+  int64_t frames() const { return frames_; }
+  int64_t halves() const { return halves_; }
+  // Share (0 to 1) of the halves in which some sample had its carrier phase measured.
+  double CarrierShare() const;
+  // The frame-weighted mean of gauge i (LF, LR, RF, RR), as the gauge shows it (0 to 100).
+  double MeanGauge(int i) const;
+  int32_t AutoThreshold() const;
+  // Empty when the side's sum term never reached a level step (silence).
+  std::optional<int32_t> AutoSeparation(int side) const;
+
+ private:
+  int64_t frames_ = 0;
+  int64_t halves_ = 0;
+  int64_t carrierHalves_ = 0;
+  std::array<int64_t, 2> sumLevel_{};
+  std::array<int64_t, 2> diffLevel_{};
+  std::array<double, 4> gaugeFrames_{};
+  __extension__ __int128 powerSum_ = 0;
+};
+
+}  // namespace quadrion::cli

@@ -1,0 +1,32 @@
+#include "cli/settings_source.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/ini_file.h"
+#include "cli/cli_error.h"
+
+namespace quadrion::cli {
+
+BlockSettings ReadSettingsFile(const std::string& path, std::vector<std::string>& notes) {
+  if (!std::ifstream(path)) throw UsageError("cannot read the settings file " + path);
+  const IniFile ini(path);
+  auto read = [&](const char* key, int32_t top) {
+    const int32_t v = ini.ReadInteger("Setting", key, 0);
+    const int32_t limited = std::clamp(v, 0, top);
+    if (limited != v) {
+      notes.push_back(path + ": " + key + "=" + std::to_string(v) + " is outside 0 to " +
+                      std::to_string(top) + "; using " + std::to_string(limited) +
+                      " as the window does");
+    }
+    return limited;
+  };
+  BlockSettings s;
+  s.threshold = read("Lev30k", 100);
+  s.sepL = read("SepLight", 100);
+  s.sepR = read("SepRight", 100);
+  s.preGain = read("Pregain", 8);
+  return s;
+}
+
+}  // namespace quadrion::cli

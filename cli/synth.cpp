@@ -1,0 +1,106 @@
+#include "cli/synth.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/coefficients.h"
+#include "dsp/quantize.h"
+
+namespace quadrion::cli {
+namespace {
+constexpr double kFullScale = 32768.0;  // 16-bit units, the chain's input domain
+constexpr double kRate = 96000.0;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+}  // namespace
+
+std::optional<int> ParseChannel(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (int i = 0; i < 4; ++i) {
+    if (lower == kChannelNames[i]) return i;
+  }
+  return std::nullopt;
+}
+
+PreEmphasis::PreEmphasis() {
+  std::array<int32_t, kSectionCoefs> q{};
+  QuantizeTable(kSectionCoefs, 16, coefEq.data(), q.data());
+  for (int i = 0; i < kSectionCoefs; ++i) c_[i] = q[i] / 65536.0;
+}
+
+double PreEmphasis::Process(double x) {
+  // The equaliser is y = c0 x + c1 x1 + c2 x2 + c3 y1 + c4 y2; solved for x.
+  // Its zeros lie inside the unit circle, so the inverse is stable.
+  const double y = (x - c_[3] * x1_ - c_[4] * x2_ - c_[1] * y1_ - c_[2] * y2_) / c_[0];
+  x2_ = x1_;
+  x1_ = x;
+  y2_ = y1_;
+  y1_ = y;
+  return y;
+}
+
+Synthesiser::Synthesiser(SynthSpec spec)
+    : spec_(std::move(spec)),
+      frames_(static_cast<int64_t>(std::llround(spec_.seconds * kRate))),
+      carrierAmplitude_(kFullScale * std::pow(10.0, spec_.carrierDb / 20.0)),
+      noiseSigma_(spec_.noiseDb
+                      ? kFullScale / std::numbers::sqrt2 * std::pow(10.0, *spec_.noiseDb / 20.0)
+                      : 0.0),
+      random_(spec_.seed) {
+  for (const Component& c : spec_.components) amplitudes_.push_back(std::pow(10.0, c.dbfs / 20.0));
+}
+
+double Synthesiser::Content(int channel, double t) const {
+  double v = 0;
+  for (size_t k = 0; k < spec_.components.size(); ++k) {
+    const Component& c = spec_.components[k];
+    if (c.channel != channel) continue;
+    double phase;
+    if (c.fromHz == c.toHz || spec_.seconds <= 0) {
+      phase = kTwoPi * c.fromHz * t;
+    } else {
+      const double rate = std::log(c.toHz / c.fromHz) / spec_.seconds;
+      phase = kTwoPi * c.fromHz * std::expm1(rate * t) / rate;
+    }
+    v += amplitudes_[k] * std::sin(phase);
+  }
+  return v;
+}
+
+int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
+  const auto made = static_cast<int32_t>(std::clamp<int64_t>(frames_ - n_, 0, count));
+  const double gapSeconds = spec_.dropoutMs / 1000.0;
+  for (int32_t i = 0; i < made; ++i, ++n_) {
+    const double t = static_cast<double>(n_) / kRate;
+    const double second = t - std::floor(t);
+    const bool gap = gapSeconds > 0 && second >= 0.5 && second < 0.5 + gapSeconds;
+    for (int side = 0; side < 2; ++side) {
+      const double front = Content(2 * side, t);
+      const double rear = Content(2 * side + 1, t);
+      const double baseband = pre_[2 * side].Process(kSumScale * (front + rear));
+      const double deviation = pre_[2 * side + 1].Process(kDiffScale * (front - rear));
+      // The phase is the integral of the frequency: from one sample to the next
+      // it grows by the mean of their deviations (the trapezoid rule), which
+      // centres the deviation on the samples as the baseband is.
+      double& turn = carrierTurn_[side];
+      if (n_ > 0) turn += kCarrierHz / kRate + (lastDeviation_[side] + deviation) / 131072.0;
+      turn -= std::floor(turn);
+      lastDeviation_[side] = deviation;
+      double x = baseband;
+      if (!gap) x += carrierAmplitude_ * std::cos(kTwoPi * turn);
+      if (noiseSigma_ > 0) x += noiseSigma_ * normal_(random_);
+      double s = std::nearbyint(x * 256.0);
+      if (s > 8388607.0 || s < -8388608.0) {
+        ++clipped_;
+        s = std::clamp(s, -8388608.0, 8388607.0);
+      }
+      words[2 * i + side] =
+          static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(s)) << 8);
+    }
+  }
+  return made;
+}
+
+}  // namespace quadrion::cli

@@ -1,0 +1,94 @@
+#pragma once
+// A scratch folder per test, sound files in and out, and the tool run in process.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_app.h"
+
+namespace quadrion::cli::testing {
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+inline ToolRun RunTool(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  ToolRun r;
+  r.code = RunCli(args, out, err, false);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+struct Sound {
+  SF_INFO info{};
+  std::vector<int32_t> words;  // as sf_readf_int gives them
+};
+
+inline Sound ReadSound(const std::string& path) {
+  Sound s;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &s.info);
+  if (!f) {
+    ADD_FAILURE() << "cannot open " << path << ": " << sf_strerror(nullptr);
+    return s;
+  }
+  s.words.resize(static_cast<size_t>(s.info.frames * s.info.channels));
+  EXPECT_EQ(sf_readf_int(f, s.words.data(), s.info.frames), s.info.frames);
+  sf_close(f);
+  return s;
+}
+
+// Writes interleaved words (sample in the top bits) with libsndfile.
+inline void WriteSound(const std::string& path, int format, int channels, int rate,
+                       const std::vector<int32_t>& words) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  const auto frames = static_cast<sf_count_t>(words.size() / channels);
+  ASSERT_EQ(sf_writef_int(f, words.data(), frames), frames);
+  sf_close(f);
+}
+
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quadrion-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::set<std::string> Listing() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string dir_;
+};
+
+inline std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace quadrion::cli::testing

@@ -1,0 +1,189 @@
+// demod must give, byte for byte, what the block processor gives in memory for
+// the same frames on a fresh demodulator, and the window's log lines.
+#include <cstdio>
+#include <fstream>
+
+#include "cli/synth.h"
+#include "cli_fixture.h"
+#include "demod/block_processor.h"
+#include "demod/sample24.h"
+
+namespace quadrion::cli::testing {
+namespace {
+
+class RecordCollector : public LogRecordSink {
+ public:
+  void WriteRecord(const LogRecord& r) override { records.push_back(r); }
+  std::vector<LogRecord> records;
+};
+
+// The live chain in memory: halves of 24000 capture frames through ProcessHalf.
+std::vector<int32_t> Reference(const std::vector<int32_t>& words, const BlockSettings& s, bool gate,
+                               int32_t sumDelay, std::vector<LogRecord>* log) {
+  DemodBank bank(sumDelay);
+  bank.carrierGate = gate;
+  bank.logEnabled = log != nullptr;
+  ControlPositions p;
+  p.threshold = s.threshold;
+  p.preGain = s.preGain;
+  p.sepL = s.sepL;
+  p.sepR = s.sepR;
+  RecordCollector sink;
+  const auto frames = static_cast<int32_t>(words.size() / 2);
+  std::vector<uint8_t> capture(kHalfFrames * kCaptureFrameBytes);
+  std::vector<uint8_t> playback(kHalfFrames * kPlaybackFrameBytes);
+  std::vector<int32_t> out;
+  int k = 0;
+  for (int32_t start = 0; start < frames; start += kHalfFrames, k ^= 1) {
+    const int32_t n = std::min(kHalfFrames, frames - start);
+    for (int32_t i = 0; i < 2 * n; ++i) WriteSample24(words[2 * start + i], &capture[3 * i]);
+    ProcessHalf(bank, k, capture.data(), playback.data(), {&p, nullptr, &sink}, n);
+    for (int32_t i = 0; i < 4 * n; ++i) out.push_back(ReadSample24(&playback[3 * i]));
+  }
+  if (log) *log = sink.records;
+  return out;
+}
+
+std::vector<int32_t> GrooveWords(int32_t frames) {
+  SynthSpec spec;
+  spec.seconds = frames / 96000.0;
+  spec.components = {
+      {kLf, 1000, 1000, -12}, {kLr, 300, 300, -14}, {kRf, 2500, 2500, -16}, {kRr, 700, 5000, -12}};
+  spec.noiseDb = -50;
+  Synthesiser synth(spec);
+  std::vector<int32_t> words(static_cast<size_t>(synth.frames()) * 2);
+  synth.Generate(words.data(), static_cast<int32_t>(synth.frames()));
+  return words;
+}
+
+struct Case {
+  const char* name;
+  int inputFormat;
+  const char* output;
+  int32_t frames;
+  std::vector<std::string> options;
+  BlockSettings expected;  // what the options (and settings file) amount to
+  bool gate = true;
+  int32_t sumDelay = 44;
+  bool log = false;
+};
+
+size_t FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  const auto m = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return static_cast<size_t>(m.first - a.begin());
+}
+
+class DemodFileTest : public ScratchTest {};
+
+TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
+  const Case cases[] = {
+      {"24-bit wav, two halves and a short one, log on",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+       "out.wav",
+       2 * kHalfFrames + 1234,
+       {"--sep-left", "12", "--sep-right", "12"},
+       {0, 0, 12, 12},
+       true,
+       44,
+       true},
+      {"16-bit wav to flac, all positions, other sum delay",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       "out.flac",
+       kHalfFrames + 7,
+       {"--threshold", "3", "--pregain", "2", "--sep-left", "9", "--sep-right", "14", "--sum-delay",
+        "51"},
+       {3, 2, 9, 14},
+       true,
+       51},
+      {"float w64 to rf64, gate off",
+       SF_FORMAT_W64 | SF_FORMAT_FLOAT,
+       "out.rf64",
+       5000,
+       {"--gate", "off", "--sep-left", "5"},
+       {0, 0, 5, 0},
+       false},
+      {"settings file, explicit option wins, stored value limited",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+       "out.w64",
+       3000,
+       {"--settings", "quadrion.ini", "--sep-left", "20"},
+       {3, 1, 20, 100}},
+  };
+  std::ofstream(Path("quadrion.ini")) << "[Other]\nLev30k=99\n[setting]\nSepRight=150\n"
+                                         "Lev30k=0x3\nPregain=1\nSepLight=7\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> words = GrooveWords(c.frames);
+    const int subtype = c.inputFormat & SF_FORMAT_SUBMASK;
+    if (subtype == SF_FORMAT_PCM_16) {
+      for (int32_t& w : words) w = static_cast<int32_t>(static_cast<uint32_t>(w) & 0xFFFF0000u);
+    }
+    if (subtype == SF_FORMAT_FLOAT) {
+      // Whole 24-bit steps are exact in float; libsndfile writes ints unscaled.
+      SF_INFO info{};
+      info.samplerate = 96000;
+      info.channels = 2;
+      info.format = c.inputFormat;
+      SNDFILE* f = sf_open(Path("in").c_str(), SFM_WRITE, &info);
+      ASSERT_NE(f, nullptr);
+      std::vector<float> v(words.size());
+      for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(words[i] >> 8) / 8388608.0f;
+      sf_writef_float(f, v.data(), c.frames);
+      sf_close(f);
+    } else {
+      WriteSound(Path("in"), c.inputFormat, 2, 96000, words);
+    }
+    std::vector<std::string> args = {"demod", Path("in"), Path(c.output)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (c.log) args.insert(args.end(), {"--log", Path("log.csv")});
+    const ToolRun run = [&] {
+      // Relative names (the settings file) resolve in the scratch folder.
+      const auto cwd = std::filesystem::current_path();
+      std::filesystem::current_path(dir_);
+      const ToolRun r = RunTool(args);
+      std::filesystem::current_path(cwd);
+      return r;
+    }();
+    ASSERT_EQ(run.code, 0) << run.err;
+
+    std::vector<LogRecord> records;
+    const std::vector<int32_t> expected =
+        Reference(words, c.expected, c.gate, c.sumDelay, c.log ? &records : nullptr);
+    const Sound out = ReadSound(Path(c.output));
+    EXPECT_EQ(out.info.channels, 4);
+    EXPECT_EQ(out.info.samplerate, 96000);
+    EXPECT_EQ(out.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24);
+    ASSERT_EQ(out.words.size(), expected.size());
+    const size_t diff = FirstDifference(out.words, expected);
+    EXPECT_EQ(diff, expected.size()) << "first different sample " << diff << " (frame " << diff / 4
+                                     << ", channel " << diff % 4 << ")";
+
+    if (std::string(c.output) == "out.wav") {
+      EXPECT_EQ(out.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAVEX);
+      SF_INFO info{};
+      SNDFILE* f = sf_open(Path(c.output).c_str(), SFM_READ, &info);
+      int map[4] = {};
+      ASSERT_EQ(sf_command(f, SFC_GET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+      sf_close(f);
+      EXPECT_EQ(map[0], SF_CHANNEL_MAP_LEFT);
+      EXPECT_EQ(map[1], SF_CHANNEL_MAP_RIGHT);
+      EXPECT_EQ(map[2], SF_CHANNEL_MAP_REAR_LEFT);
+      EXPECT_EQ(map[3], SF_CHANNEL_MAP_REAR_RIGHT);
+    }
+    if (c.log) {
+      ASSERT_EQ(records.size(), static_cast<size_t>(c.frames));
+      std::string lines;
+      char line[64];
+      for (const LogRecord& r : records) {
+        std::snprintf(line, sizeof line, "%d,%d,%d,%d\r\n", r.inSample, r.carrierBand, r.scaledSum,
+                      r.diffTerm);
+        lines += line;
+      }
+      EXPECT_TRUE(FileText(Path("log.csv")) == lines) << "log lines differ";
+    }
+    std::filesystem::remove(Path(c.output));
+  }
+}
+
+}  // namespace
+}  // namespace quadrion::cli::testing

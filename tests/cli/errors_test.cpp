@@ -1,0 +1,113 @@
+// Bad input, bad options and an interrupt each give a clear message and the
+// right exit status, and leave no output, no temporary file and any existing
+// OUTPUT as it was.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "cli/interrupt.h"
+#include "cli_fixture.h"
+
+namespace quadrion::cli::testing {
+namespace {
+
+class DemodErrorTest : public ScratchTest {
+ protected:
+  void WriteInput(const std::string& name, int rate, int channels, int32_t frames,
+                  int format = SF_FORMAT_WAV | SF_FORMAT_PCM_24) {
+    std::vector<int32_t> words(static_cast<size_t>(frames) * channels);
+    for (size_t i = 0; i < words.size(); ++i)
+      words[i] = static_cast<int32_t>(i * 2654435761u) & ~0xFF;
+    WriteSound(Path(name), format, channels, rate, words);
+  }
+};
+
+TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
+  WriteInput("good.wav", 96000, 2, 30000);
+  WriteInput("cd.wav", 44100, 2, 1000);
+  WriteInput("hires.flac", 192000, 2, 1000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+  WriteInput("mono.wav", 96000, 1, 1000);
+  WriteInput("quad.wav", 96000, 4, 1000);
+  WriteInput("byte.wav", 96000, 2, 1000, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+  WriteInput("cut.wav", 96000, 2, 30000);
+  ASSERT_EQ(truncate(Path("cut.wav").c_str(), 44 + 6 * 20000), 0);
+  std::ofstream(Path("garbage.wav")) << "this is not a sound file at all, only text";
+  std::ofstream(Path("afile")) << "x";
+  std::ofstream(Path("out.wav")) << "an earlier result";
+  ASSERT_EQ(symlink(Path("good.wav").c_str(), Path("link.wav").c_str()), 0);
+
+  struct Case {
+    std::vector<std::string> args;  // names are in the scratch folder
+    int code;
+    std::vector<std::string> words;  // the message names these
+  };
+  const Case cases[] = {
+      {{"cd.wav", "out.wav"}, 1, {"cd.wav", "44100 Hz", "96000 Hz", "resample"}},
+      {{"hires.flac", "out.wav"}, 1, {"hires.flac", "192000 Hz", "resample"}},
+      {{"mono.wav", "out.wav"}, 1, {"mono.wav", "1 channel", "2 channels"}},
+      {{"quad.wav", "out.wav"}, 1, {"quad.wav", "4 channels"}},
+      {{"byte.wav", "out.wav"}, 1, {"byte.wav", "8-bit"}},
+      {{"cut.wav", "out.wav"}, 1, {"cut.wav", "truncated"}},
+      {{"garbage.wav", "out.wav"}, 1, {"garbage.wav", "cannot read"}},
+      {{"missing.wav", "out.wav"}, 1, {"missing.wav", "cannot read"}},
+      {{"good.wav", "no/such/folder/out.wav"}, 1, {"no/such/folder", "cannot create"}},
+      {{"good.wav", "afile/out.wav"}, 1, {"afile", "cannot create"}},
+      {{"good.wav", "good.wav"}, 2, {"INPUT"}},
+      {{"good.wav", "link.wav"}, 2, {"INPUT"}},
+      {{"good.wav", "out.mp3"}, 2, {"out.mp3", ".wav"}},
+      {{"good.wav", "out.wav", "--sep-left", "101"}, 2, {"--sep-left", "101"}},
+      {{"good.wav", "out.wav", "--pregain", "9"}, 2, {"--pregain"}},
+      {{"good.wav", "out.wav", "--threshold", "-1"}, 2, {"--threshold"}},
+      {{"good.wav", "out.wav", "--gate", "maybe"}, 2, {"--gate"}},
+      {{"good.wav", "out.wav", "--sum-delay", "201"}, 2, {"--sum-delay"}},
+      {{"good.wav", "out.wav", "--auto-seconds", "5"}, 2, {"--auto"}},
+      {{"good.wav", "out.wav", "--settings", "none.ini"}, 2, {"none.ini"}},
+      {{"good.wav", "out.wav", "--log", "good.wav"}, 2, {"good.wav"}},
+      {{"good.wav"}, 2, {"OUTPUT"}},
+  };
+  const auto before = Listing();
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"demod"};
+    std::string command = "demod";
+    for (const std::string& a : c.args) {
+      args.push_back(a.starts_with("-") || std::isdigit(static_cast<unsigned char>(a[0])) ||
+                             a == "maybe"
+                         ? a
+                         : Path(a));
+      command += " " + a;
+    }
+    SCOPED_TRACE(command);
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.code, c.code);
+    for (const std::string& w : c.words) EXPECT_NE(run.err.find(w), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(FileText(Path("out.wav")), "an earlier result");
+  }
+}
+
+TEST_F(DemodErrorTest, AnInterruptLeavesNoOutputAndKeepsTheOldOne) {
+  WriteInput("good.wav", 96000, 2, 3 * 24000);
+  std::ofstream(Path("out.wav")) << "an earlier result";
+  const auto before = Listing();
+  RequestInterrupt();
+  const ToolRun run = RunTool({"demod", Path("good.wav"), Path("out.wav"), "--log", Path("log.csv")});
+  ClearInterrupt();
+  EXPECT_EQ(run.code, 130);
+  EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+  EXPECT_EQ(Listing(), before);
+  EXPECT_EQ(FileText(Path("out.wav")), "an earlier result");
+}
+
+TEST_F(DemodErrorTest, AnUnwritableFolderIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes to any folder";
+  WriteInput("good.wav", 96000, 2, 1000);
+  ASSERT_EQ(mkdir(Path("locked").c_str(), 0555), 0);
+  const ToolRun run = RunTool({"demod", Path("good.wav"), Path("locked/out.wav")});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("locked"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(Path("locked")));
+}
+
+}  // namespace
+}  // namespace quadrion::cli::testing
