@@ -12,6 +12,7 @@
 #include "demod/block_processor.h"
 #include "demod/fast_phase.h"
 #include "demod/sample24.h"
+#include "dsp/simd_level.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ void SetCounters(benchmark::State& state, int64_t framesPerIteration) {
 template <BlockResult (*Process)(DemodBank&, int, const uint8_t*, uint8_t*, const BlockPorts&,
                                  int32_t)>
 void BM_Half(benchmark::State& state) {
+  // The argument is the vector level (0 baseline, 1 AVX2, 2 AVX-512).
+  const auto level = static_cast<SimdLevel>(state.range(0));
+  if (level > CpuSimdLevel()) {
+    state.SkipWithError("this CPU lacks the instructions of that level");
+    return;
+  }
+  SetSimdLevel(level);
   DemodBank bank;
   ControlPositions positions;
   positions.threshold = 10;
@@ -67,9 +75,16 @@ void BM_Half(benchmark::State& state) {
   if (!seen) state.SkipWithError("the carrier was not seen: the benchmark misses the phase step");
   SetCounters(state, kHalfFrames);
 }
-BENCHMARK(BM_Half<ProcessHalf>)->Name("ProcessHalf")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Half<ProcessHalf>)
+    ->Name("ProcessHalf")
+    ->ArgName("level")
+    ->Arg(2)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Half<ProcessHalfPerSample>)
     ->Name("ProcessHalfPerSample")
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond);
 
 // The phase step alone, per (I, Q) pair, against the library's atan2.
@@ -83,6 +98,7 @@ std::vector<int32_t> RandomWords(uint32_t seed, int count) {
 }
 
 void BM_PhaseBlock(benchmark::State& state) {
+  SetSimdLevel(static_cast<SimdLevel>(state.range(0)));
   const std::vector<int32_t> i = RandomWords(1, 4096), q = RandomWords(2, 4096);
   std::vector<int32_t> phase(4096);
   for (auto _ : state) {
@@ -91,7 +107,7 @@ void BM_PhaseBlock(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 4096);
 }
-BENCHMARK(BM_PhaseBlock);
+BENCHMARK(BM_PhaseBlock)->ArgName("level")->DenseRange(0, static_cast<int>(CpuSimdLevel()));
 
 void BM_PhaseOfIQ(benchmark::State& state) {
   const std::vector<int32_t> i = RandomWords(1, 4096), q = RandomWords(2, 4096);
@@ -106,6 +122,7 @@ BENCHMARK(BM_PhaseOfIQ);
 
 // One 51-tap filter over a half of one side.
 void BM_FirBlock(benchmark::State& state) {
+  SetSimdLevel(static_cast<SimdLevel>(state.range(0)));
   DemodBank bank;
   const std::vector<int32_t> in = RandomWords(3, kHalfFrames);
   std::vector<int32_t> out(kHalfFrames);
@@ -115,7 +132,7 @@ void BM_FirBlock(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kHalfFrames);
 }
-BENCHMARK(BM_FirBlock);
+BENCHMARK(BM_FirBlock)->ArgName("level")->DenseRange(0, static_cast<int>(CpuSimdLevel()));
 
 }  // namespace
 

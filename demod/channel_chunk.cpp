@@ -68,29 +68,26 @@ void RunChannelChunk(DemodBank& bank, int ch, const uint8_t* capture, int32_t n0
   c.prevPhase = prev;
   out.phaseMeasured = anyMeasured;
 
-  // Difference path.
+  // The recursive sections of both paths. The two paths run in the same loops so
+  // that their latency-bound chains overlap; each object still sees its samples
+  // in order. `a` and `iv` take the low-passes, `b` and `qv` the high-pass inputs.
   c.lpfDiff.processBlock(b, a, count);
+  c.lpfSum.processBlock(out.inSample, iv, count);
   const int32_t* eq = bank.qEq.data();
   const int32_t* hp = bank.qHpf.data();
   for (int n = 0; n < count; ++n) {
     const int32_t e = c.eqDiff.process(a[n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
+    const int32_t e2 = c.eqSum.process(iv[n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
     b[n] = WrapShl(e, 14) >> 16;
+    qv[n] = WrapShl(e2, 16) >> 16;
   }
   for (int n = 0; n < count; ++n) {
     const int64_t h = c.hpfDiff.process(b[n], hp[0], hp[1], hp[2], hp[3], hp[4]);
+    const int64_t h2 = c.hpfSum.process(qv[n], hp[0], hp[1], hp[2], hp[3], hp[4]);
     out.diffTerm[n] = WrapShl(Low32(h), 16);
+    a[n] = WrapShl(Low32(h2), 16);
   }
-
-  // Sum path.
-  c.lpfSum.processBlock(out.inSample, a, count);
-  for (int n = 0; n < count; ++n) {
-    const int32_t e2 = c.eqSum.process(a[n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
-    b[n] = WrapShl(e2, 16) >> 16;
-  }
-  for (int n = 0; n < count; ++n) {
-    const int64_t h2 = c.hpfSum.process(b[n], hp[0], hp[1], hp[2], hp[3], hp[4]);
-    out.sumTerm[n] = c.sumDelay.process(WrapShl(Low32(h2), 16)) >> 5;
-  }
+  for (int n = 0; n < count; ++n) out.sumTerm[n] = c.sumDelay.process(a[n]) >> 5;
 
   // Matrix.
   const int32_t sep = ch == 0 ? s.sepL : s.sepR;

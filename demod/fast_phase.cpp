@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "demod/demodulate_sample.h"
+#include "dsp/simd_level.h"
 
 namespace quadrion {
 
@@ -79,10 +80,42 @@ int32_t FastPhaseOfIQ(int32_t i, int32_t q) {
   return p != kPhaseUnsettled ? p : PhaseOfIQ(i, q);
 }
 
-// Cloned for AVX2 and AVX-512 and picked at load time by the CPU it runs on.
-__attribute__((target_clones("default", "avx2", "arch=x86-64-v4"))) void PhaseBlock(
-    const int32_t* i, const int32_t* q, int32_t* phase, int count) {
+namespace {
+
+inline __attribute__((always_inline)) void PhaseLoop(const int32_t* i, const int32_t* q,
+                                                     int32_t* phase, int count) {
   for (int n = 0; n < count; ++n) phase[n] = SettledPhase(i[n], q[n]);
+}
+
+void PhaseLoopBaseline(const int32_t* i, const int32_t* q, int32_t* phase, int count) {
+  PhaseLoop(i, q, phase, count);
+}
+
+#if QUADRION_HAVE_SIMD_LEVELS
+QUADRION_TARGET_AVX2 void PhaseLoopAvx2(const int32_t* i, const int32_t* q, int32_t* phase,
+                                        int count) {
+  PhaseLoop(i, q, phase, count);
+}
+
+QUADRION_TARGET_AVX512 void PhaseLoopAvx512(const int32_t* i, const int32_t* q, int32_t* phase,
+                                            int count) {
+  PhaseLoop(i, q, phase, count);
+}
+#endif
+
+}  // namespace
+
+void PhaseBlock(const int32_t* i, const int32_t* q, int32_t* phase, int count) {
+  switch (ActiveSimdLevel()) {
+#if QUADRION_HAVE_SIMD_LEVELS
+    case SimdLevel::kAvx512:
+      return PhaseLoopAvx512(i, q, phase, count);
+    case SimdLevel::kAvx2:
+      return PhaseLoopAvx2(i, q, phase, count);
+#endif
+    default:
+      return PhaseLoopBaseline(i, q, phase, count);
+  }
 }
 
 }  // namespace quadrion

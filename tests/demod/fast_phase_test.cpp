@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "demod/demodulate_sample.h"
+#include "dsp/simd_level.h"
 
 namespace quadrion {
 namespace {
@@ -29,17 +31,26 @@ int64_t CheckPairs(const std::vector<Pair>& pairs) {
     is.push_back(p.i);
     qs.push_back(p.q);
   }
-  PhaseBlock(is.data(), qs.data(), block.data(), static_cast<int>(pairs.size()));
-  int64_t unsettled = 0;
+  std::vector<int32_t> want(pairs.size());
   for (size_t n = 0; n < pairs.size(); ++n) {
-    const int32_t want = PhaseOfIQ(pairs[n].i, pairs[n].q);
-    EXPECT_EQ(FastPhaseOfIQ(pairs[n].i, pairs[n].q), want) << pairs[n].i << ", " << pairs[n].q;
-    if (block[n] == kPhaseUnsettled) {
-      ++unsettled;
-    } else {
-      EXPECT_EQ(block[n], want) << pairs[n].i << ", " << pairs[n].q;
+    want[n] = PhaseOfIQ(pairs[n].i, pairs[n].q);
+    EXPECT_EQ(FastPhaseOfIQ(pairs[n].i, pairs[n].q), want[n]) << pairs[n].i << ", " << pairs[n].q;
+    if (::testing::Test::HasFailure()) return 0;
+  }
+  // The block version at every vector level this CPU has; the best is left active.
+  int64_t unsettled = 0;
+  for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
+    SetSimdLevel(static_cast<SimdLevel>(level));
+    PhaseBlock(is.data(), qs.data(), block.data(), static_cast<int>(pairs.size()));
+    unsettled = 0;
+    for (size_t n = 0; n < pairs.size(); ++n) {
+      if (block[n] == kPhaseUnsettled) {
+        ++unsettled;
+        continue;
+      }
+      EXPECT_EQ(block[n], want[n]) << pairs[n].i << ", " << pairs[n].q << " at level " << level;
+      if (::testing::Test::HasFailure()) return 0;
     }
-    if (::testing::Test::HasFailure()) break;
   }
   return unsettled;
 }

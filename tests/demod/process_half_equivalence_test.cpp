@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "demod/block_processor.h"
+#include "dsp/simd_level.h"
 #include "fm_signal.h"
 
 namespace quadrion {
@@ -97,10 +98,7 @@ std::vector<Case> Cases() {
   };
 }
 
-class ProcessHalfEquivalence : public ::testing::TestWithParam<Case> {};
-
-TEST_P(ProcessHalfEquivalence, SameBytesResultsAndRecords) {
-  const Case& c = GetParam();
+void ExpectSameAsReference(const Case& c) {
   DemodBank fastBank, refBank;
   ControlPositions positions;
   positions.threshold = c.threshold;
@@ -153,6 +151,17 @@ TEST_P(ProcessHalfEquivalence, SameBytesResultsAndRecords) {
         << "record " << i;
   }
   EXPECT_EQ(ref.records.size(), c.log ? static_cast<size_t>(c.halves) * c.frames : 0u);
+}
+
+class ProcessHalfEquivalence : public ::testing::TestWithParam<Case> {};
+
+// At every vector level this CPU has; the best one is left active.
+TEST_P(ProcessHalfEquivalence, SameBytesResultsAndRecords) {
+  for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
+    SCOPED_TRACE("vector level " + std::to_string(level));
+    SetSimdLevel(static_cast<SimdLevel>(level));
+    ExpectSameAsReference(GetParam());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessHalfEquivalence, ::testing::ValuesIn(Cases()),

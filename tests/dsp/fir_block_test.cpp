@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dsp/fir.h"
+#include "dsp/simd_level.h"
 
 namespace quadrion {
 namespace {
@@ -12,7 +14,7 @@ namespace {
 // Runs a block-fed and a sample-fed filter side by side over random full-range
 // inputs in blocks of awkward sizes, mixed with single process() calls, the
 // block filter writing over its own input.
-void ExpectBlockMatchesSamples(const std::vector<int32_t>& coef) {
+void ExpectBlockMatchesSamplesAt(const std::vector<int32_t>& coef) {
   const int taps = static_cast<int>(coef.size());
   fir block(taps, coef.data()), single(taps, coef.data());
   std::mt19937 rng(99);
@@ -25,6 +27,15 @@ void ExpectBlockMatchesSamples(const std::vector<int32_t>& coef) {
     ASSERT_EQ(buf, want) << "block of " << count;
     const auto x = static_cast<int32_t>(rng());
     ASSERT_EQ(block.process(x), single.process(x)) << "after a block of " << count;
+  }
+}
+
+// At every vector level this CPU has; the best one is left active.
+void ExpectBlockMatchesSamples(const std::vector<int32_t>& coef) {
+  for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
+    SCOPED_TRACE("vector level " + std::to_string(level));
+    SetSimdLevel(static_cast<SimdLevel>(level));
+    ExpectBlockMatchesSamplesAt(coef);
   }
 }
 

@@ -1,0 +1,44 @@
+#include "dsp/simd_level.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace quadrion {
+
+namespace {
+
+SimdLevel DetectSimdLevel() {
+#if QUADRION_HAVE_SIMD_LEVELS
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("fma")) {
+    return SimdLevel::kAvx512;
+  }
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return SimdLevel::kAvx2;
+#endif
+  return SimdLevel::kBaseline;
+}
+
+std::atomic<int>& Active() {
+  static std::atomic<int> level{static_cast<int>(CpuSimdLevel())};
+  return level;
+}
+
+}  // namespace
+
+SimdLevel CpuSimdLevel() {
+  static const SimdLevel level = DetectSimdLevel();
+  return level;
+}
+
+SimdLevel ActiveSimdLevel() {
+  return static_cast<SimdLevel>(Active().load(std::memory_order_relaxed));
+}
+
+void SetSimdLevel(SimdLevel level) {
+  Active().store(std::min(static_cast<int>(level), static_cast<int>(CpuSimdLevel())),
+                 std::memory_order_relaxed);
+}
+
+}  // namespace quadrion
