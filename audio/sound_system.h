@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "audio/events.h"
 
@@ -138,7 +139,14 @@ class SoundSystem {
   virtual bool EnumerateCapture(DeviceFoundCallback callback, void* context) = 0;
 };
 
-// The ALSA implementation, process-wide.
+// The ALSA implementation, process-wide. Capture and playback are S24_3LE at
+// 96000 Hz with the channels of the format; each buffer is a ring in memory
+// that an I/O thread moves between the device and the ring, so that locking,
+// looping and notifications behave alike on every device.
 SoundSystem& AlsaSoundSystem();
+
+// The id enumeration reports for an ALSA PCM name (stable from run to run);
+// also makes the name openable by that id without enumerating.
+DeviceGuid AlsaDeviceGuid(const std::string& pcmName);
 
 }  // namespace quadrion

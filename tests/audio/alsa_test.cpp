@@ -1,0 +1,410 @@
+// The ALSA layer against real PCMs, no sound hardware needed: `type file` PCMs
+// for enumeration and byte-exact data, and the JACK dummy server (started by
+// scripts/test.sh, which exports QUADRION_JACK=1) for the live chain in real
+// time. QUADRION_STREAM_SECONDS=60 lengthens the live run and prints its speed.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/device_catalogue.h"
+#include "audio/sound_system.h"
+#include "audio/stream_engine.h"
+#include "demod/sample24.h"
+#include "tests/demod/fm_signal.h"
+
+namespace quadrion {
+namespace {
+
+namespace fs = std::filesystem;
+
+const testing::SideSignal kLeft{0.2, 4000.0, 1000.0, 0.3, 440.0};
+const testing::SideSignal kRight{0.15, 2500.0, 700.0, 0.2, 300.0};
+
+// One asoundrc for the whole process: ALSA reads its configuration once.
+class AlsaEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("quadrion-alsa-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // Eight identical halves: wherever a fast file PCM has got to, a half of
+    // the ring holds the same bytes.
+    half = testing::MakeCapture(kLeft, kRight, kHalfFrames);
+    std::ofstream in(dir / "in_2ch.raw", std::ios::binary);
+    for (int i = 0; i < 8; ++i) in.write(reinterpret_cast<const char*>(half.data()), half.size());
+    in.close();
+    const std::string d = dir.string();
+    std::ofstream rc(dir / "asoundrc");
+    rc << "pcm.t_cap { type file slave.pcm \"null\" file \"/dev/null\" infile \"" << d
+       << "/in_2ch.raw\" format \"raw\" hint { show on description \"Test capture\" } }\n"
+       << "pcm.t_play { type file slave.pcm \"null\" file \"" << d
+       << "/out_4ch.raw\" format \"raw\" perm 0644 hint { show on description \"Test "
+          "playback\" } }\n"
+       << "pcm.jack_cap_raw { type jack capture_ports { 0 \"qtest:out_1\" 1 \"qtest:out_2\" } }\n"
+       << "pcm.jack_play_raw { type jack playback_ports { 0 \"qtest:in_1\" 1 \"qtest:in_2\" "
+          "2 \"qtest:in_3\" 3 \"qtest:in_4\" } }\n"
+       << "pcm.jack_cap { type plug slave.pcm \"jack_cap_raw\" }\n"
+       << "pcm.jack_play { type plug slave.pcm \"jack_play_raw\" }\n";
+    rc.close();
+    const std::string path = "/usr/share/alsa/alsa.conf:" + (dir / "asoundrc").string();
+    ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  static inline fs::path dir;
+  static inline std::vector<uint8_t> half;
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new AlsaEnvironment);
+
+struct Listed {
+  std::vector<std::pair<DeviceGuid, std::string>> devices;
+  int nulls = 0;
+};
+
+bool Collect(const DeviceGuid* guid, const char* description, const char*, void* context) {
+  auto* l = static_cast<Listed*>(context);
+  if (guid == nullptr) {
+    ++l->nulls;
+    if (!l->devices.empty()) l->nulls += 100;  // the primary entry must come first
+  } else {
+    l->devices.emplace_back(*guid, description);
+  }
+  return true;
+}
+
+TEST(AlsaFileTest, EnumeratesDefaultFirstAndUserPcmsWithStableIds) {
+  Listed capture;
+  ASSERT_TRUE(AlsaSoundSystem().EnumerateCapture(Collect, &capture));
+  EXPECT_EQ(capture.nulls, 1);
+  ASSERT_FALSE(capture.devices.empty());
+  EXPECT_EQ(capture.devices[0].first, AlsaDeviceGuid("default"));
+  bool found = false;
+  for (const auto& [guid, description] : capture.devices) {
+    if (description == "Test capture") {
+      found = true;
+      EXPECT_EQ(guid, AlsaDeviceGuid("t_cap"));
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(AlsaDeviceGuid("t_cap").IsNull());
+  EXPECT_NE(AlsaDeviceGuid("t_cap"), AlsaDeviceGuid("t_play"));
+
+  // An id nobody reported opens nothing.
+  DeviceGuid unknown;
+  unknown.bytes[5] = 9;
+  std::unique_ptr<CaptureDevice> device;
+  EXPECT_FALSE(AlsaSoundSystem().CaptureCreate(&unknown, device));
+}
+
+TEST(AlsaFileTest, CapturesAndPlaysByteExactThroughFilePcms) {
+  const DeviceGuid capId = AlsaDeviceGuid("t_cap");
+  const DeviceGuid playId = AlsaDeviceGuid("t_play");
+  SoundSystem& sound = AlsaSoundSystem();
+
+  const SoundFormat recFormat = CaptureFormat();
+  std::unique_ptr<CaptureDevice> recDevice;
+  ASSERT_TRUE(sound.CaptureCreate(&capId, recDevice));
+  std::unique_ptr<CaptureBuffer> recBuffer;
+  ASSERT_TRUE(recDevice->CreateCaptureBuffer({0, kCaptureBufferBytes, &recFormat}, recBuffer));
+  uint32_t bytes = 0;
+  ASSERT_TRUE(recBuffer->GetCaps(bytes));
+  EXPECT_EQ(bytes, kCaptureBufferBytes);
+  AutoResetEvent half0, half1;
+  const PositionNotify positions[] = {{bytes / 2 - 1, &half0}, {bytes - 1, &half1}};
+  ASSERT_TRUE(recBuffer->QueryNotify()->SetNotificationPositions(positions));
+  ASSERT_TRUE(recBuffer->Start(kLooping));
+  half0.Wait();
+  LockedRegion cap;
+  ASSERT_TRUE(recBuffer->Lock(0, kCaptureHalfBytes, cap, 0));
+  ASSERT_EQ(cap.bytes1, kCaptureHalfBytes);
+  EXPECT_EQ(cap.ptr2, nullptr);
+  EXPECT_TRUE(std::equal(cap.ptr1, cap.ptr1 + kCaptureHalfBytes, AlsaEnvironment::half.begin()));
+
+  // Fill both playback halves from the captured half before playing: the
+  // first pass must reach the file unchanged.
+  std::unique_ptr<PlaybackDevice> playDevice;
+  ASSERT_TRUE(sound.PlaybackCreate(&playId, playDevice));
+  ASSERT_TRUE(playDevice->SetCooperativeLevel(0, kCooperativePriority));
+  const SoundFormat playFormat = PlaybackFormat();
+  std::unique_ptr<PlaybackBuffer> playBuffer;
+  ASSERT_TRUE(playDevice->CreateSoundBuffer(
+      {kPlaybackBufferFlags, kPlaybackBufferBytes, &playFormat}, playBuffer));
+  DemodBank bank;
+  std::vector<uint8_t> expected(kPlaybackBufferBytes);
+  for (uint32_t k = 0; k < 2; ++k) {
+    LockedRegion play;
+    ASSERT_TRUE(playBuffer->Lock(k * kPlaybackHalfBytes, kPlaybackHalfBytes, play, 0));
+    ProcessHalf(bank, static_cast<int>(k), cap.ptr1, play.ptr1, {});
+    std::copy(play.ptr1, play.ptr1 + kPlaybackHalfBytes, expected.begin() + k * kPlaybackHalfBytes);
+    ASSERT_TRUE(playBuffer->Unlock(play));
+  }
+  ASSERT_TRUE(recBuffer->Unlock(cap));
+  ASSERT_TRUE(playBuffer->Play(0, 0, kLooping));
+  const fs::path out = AlsaEnvironment::dir / "out_4ch.raw";
+  for (int i = 0; i < 200 && (!fs::exists(out) || fs::file_size(out) < kPlaybackBufferBytes); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  playBuffer->Stop();
+  recBuffer->Stop();
+  std::ifstream file(out, std::ios::binary);
+  std::vector<uint8_t> written(kPlaybackBufferBytes);
+  file.read(reinterpret_cast<char*>(written.data()), written.size());
+  ASSERT_EQ(file.gcount(), static_cast<std::streamsize>(kPlaybackBufferBytes));
+  EXPECT_TRUE(written == expected);
+}
+
+// --- the live chain through the JACK dummy server ---
+
+class JackPeer {
+ public:
+  // Feeds `signal` (2 channels, 24-bit values) once `feeding` is set and
+  // records the four inputs from activation on.
+  JackPeer(std::vector<int32_t> signal, size_t recordFrames)
+      : signal_(std::move(signal)), record_(recordFrames * 4, 0) {}
+  ~JackPeer() { Close(); }
+
+  bool Open() {
+    jack_status_t status{};
+    client_ = jack_client_open("qtest", JackNoStartServer, &status);
+    if (client_ == nullptr) return false;
+    for (int i = 0; i < 2; ++i) {
+      out_[i] = jack_port_register(client_, ("out_" + std::to_string(i + 1)).c_str(),
+                                   JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    }
+    for (int i = 0; i < 4; ++i) {
+      in_[i] = jack_port_register(client_, ("in_" + std::to_string(i + 1)).c_str(),
+                                  JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    }
+    jack_set_process_callback(client_, &JackPeer::Process, this);
+    return jack_activate(client_) == 0;
+  }
+  void Close() {
+    if (client_ == nullptr) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+    client_ = nullptr;
+  }
+  void StartFeeding() { feeding_ = true; }
+  int64_t Fed() const { return fed_.load(); }
+  int64_t Recorded() const { return recorded_.load(); }
+  int64_t FeedStartFrame() const { return feedStart_.load(); }
+  const std::vector<int32_t>& record() const { return record_; }
+
+ private:
+  static int Process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<JackPeer*>(arg);
+    float* out[2];
+    for (int i = 0; i < 2; ++i) {
+      out[i] = static_cast<float*>(jack_port_get_buffer(self->out_[i], frames));
+    }
+    const auto total = static_cast<int64_t>(self->signal_.size() / 2);
+    int64_t fed = self->fed_.load();
+    const bool feeding = self->feeding_.load();
+    int64_t rec = self->recorded_.load();
+    if (feeding && fed == 0) self->feedStart_ = rec;
+    for (jack_nframes_t n = 0; n < frames; ++n) {
+      for (int ch = 0; ch < 2; ++ch) {
+        const int32_t v =
+            feeding && fed < total ? self->signal_[static_cast<size_t>(fed * 2 + ch)] : 0;
+        out[ch][n] = static_cast<float>(v) / 8388608.0f;
+      }
+      if (feeding && fed < total) ++fed;
+    }
+    for (int i = 0; i < 4; ++i) {
+      const auto* in = static_cast<const float*>(jack_port_get_buffer(self->in_[i], frames));
+      for (jack_nframes_t n = 0; n < frames; ++n) {
+        const auto idx = static_cast<size_t>((rec + n) * 4 + i);
+        if (idx < self->record_.size()) {
+          self->record_[idx] = static_cast<int32_t>(std::lrintf(in[n] * 8388608.0f));
+        }
+      }
+    }
+    self->fed_ = fed;
+    self->recorded_ =
+        std::min<int64_t>(rec + frames, static_cast<int64_t>(self->record_.size() / 4));
+    return 0;
+  }
+
+  std::vector<int32_t> signal_;
+  std::vector<int32_t> record_;
+  jack_client_t* client_ = nullptr;
+  jack_port_t* out_[2]{};
+  jack_port_t* in_[4]{};
+  std::atomic<bool> feeding_{false};
+  std::atomic<int64_t> fed_{0};
+  std::atomic<int64_t> recorded_{0};
+  std::atomic<int64_t> feedStart_{-1};
+};
+
+TEST(AlsaJackTest, ADeviceThatRefusesTheFormatFailsTheBufferCreation) {
+  if (std::getenv("QUADRION_JACK") == nullptr) GTEST_SKIP() << "no JACK dummy server";
+  // The bare JACK PCMs take float samples only.
+  const DeviceGuid capId = AlsaDeviceGuid("jack_cap_raw");
+  const DeviceGuid playId = AlsaDeviceGuid("jack_play_raw");
+  std::unique_ptr<CaptureDevice> recDevice;
+  ASSERT_TRUE(AlsaSoundSystem().CaptureCreate(&capId, recDevice));
+  const SoundFormat recFormat = CaptureFormat();
+  std::unique_ptr<CaptureBuffer> recBuffer;
+  EXPECT_FALSE(recDevice->CreateCaptureBuffer({0, kCaptureBufferBytes, &recFormat}, recBuffer));
+  std::unique_ptr<PlaybackDevice> playDevice;
+  ASSERT_TRUE(AlsaSoundSystem().PlaybackCreate(&playId, playDevice));
+  const SoundFormat playFormat = PlaybackFormat();
+  std::unique_ptr<PlaybackBuffer> playBuffer;
+  EXPECT_FALSE(playDevice->CreateSoundBuffer(
+      {kPlaybackBufferFlags, kPlaybackBufferBytes, &playFormat}, playBuffer));
+}
+
+class NullHost : public StreamHost {
+ public:
+  void ShowRunning(bool) override {}
+  void SetCarrierLamp(bool) override {}
+  uintptr_t WindowHandle() const override { return 0; }
+};
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
+  if (std::getenv("QUADRION_JACK") == nullptr) GTEST_SKIP() << "no JACK dummy server";
+  const char* longRun = std::getenv("QUADRION_STREAM_SECONDS");
+  const int32_t seconds = longRun != nullptr ? std::max(2, std::atoi(longRun)) : 2;
+  const int32_t signalFrames = seconds * 96000;
+
+  // The signal, and its 24-bit values for the feeder.
+  const std::vector<uint8_t> capture = testing::MakeCapture(kLeft, kRight, signalFrames);
+  std::vector<int32_t> signal(static_cast<size_t>(signalFrames) * 2);
+  for (size_t i = 0; i < signal.size(); ++i) signal[i] = ReadSample24(&capture[i * 3]) >> 8;
+
+  JackPeer peer(signal, static_cast<size_t>(signalFrames) + 4 * 96000);
+  ASSERT_TRUE(peer.Open());
+
+  DemodBank bank;
+  NullHost host;
+  StreamSetup setup;
+  setup.sound = &AlsaSoundSystem();
+  setup.bank = &bank;
+  setup.host = &host;
+  ConfigureStream(setup);
+  recDevGuid = AlsaDeviceGuid("jack_cap");
+  playDevGuid = AlsaDeviceGuid("jack_play");
+
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // capture is running
+  const double cpu0 = CpuSeconds();
+  const auto wall0 = std::chrono::steady_clock::now();
+  peer.StartFeeding();
+  while (peer.Fed() < signalFrames) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double cpu = CpuSeconds() - cpu0;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  // One buffer, the plug-in latencies and the silent tail still to come out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_TRUE(running);
+  SetRunning(false);
+  peer.Close();
+  ConfigureStream({});
+  const StreamStats after = StreamStatistics();
+  EXPECT_EQ(after.halvesSkipped, before.halvesSkipped);
+  if (longRun != nullptr) {
+    const int64_t halves = after.halvesProcessed - before.halvesProcessed;
+    std::printf(
+        "live stream: %.1f s, CPU %.2f s = %.1f%% of one core; %lld halves, longest %.2f ms, "
+        "mean %.2f ms\n",
+        wall, cpu, 100.0 * cpu / wall, static_cast<long long>(halves),
+        (after.longestHalfNanos) / 1e6,
+        halves > 0 ? (after.totalHalfNanos - before.totalHalfNanos) / 1e6 / halves : 0.0);
+  }
+
+  // The carrier oscillator follows the frame's place in the half modulo 16, so
+  // the signal's first captured frame p frames past such a boundary is
+  // demodulated as the offline path demodulates `p` silent frames and then the
+  // signal. Try each p on a short stretch, then compare the whole run.
+  const std::vector<int32_t>& rec = peer.record();
+  const int64_t recorded = peer.Recorded();
+  int64_t firstRecorded = 0;
+  while (firstRecorded < recorded && rec[firstRecorded * 4] == 0 &&
+         rec[firstRecorded * 4 + 1] == 0 && rec[firstRecorded * 4 + 2] == 0 &&
+         rec[firstRecorded * 4 + 3] == 0) {
+    ++firstRecorded;
+  }
+  ASSERT_LT(firstRecorded, recorded) << "nothing came out";
+  struct Offline {
+    std::vector<uint8_t> out;
+    int64_t offset = 0;  // recorder frame of offline frame 0
+    int32_t Sample(int64_t frame, int ch) const {
+      return ReadSample24(&out[static_cast<size_t>(frame * 12 + ch * 3)]) >> 8;
+    }
+  };
+  auto offline = [&](int32_t p, int32_t frames) {
+    std::vector<uint8_t> in(static_cast<size_t>(frames) * kCaptureFrameBytes, 0);
+    const size_t signalBytes = std::min(capture.size(), in.size() - p * kCaptureFrameBytes);
+    std::copy_n(capture.begin(), signalBytes, in.begin() + p * kCaptureFrameBytes);
+    Offline o;
+    o.out.assign(static_cast<size_t>(frames) * kPlaybackFrameBytes, 0);
+    DemodBank fresh;
+    for (int32_t f = 0; f < frames; f += kHalfFrames) {
+      ProcessHalf(fresh, 0, &in[static_cast<size_t>(f) * kCaptureFrameBytes],
+                  &o.out[static_cast<size_t>(f) * kPlaybackFrameBytes], {},
+                  std::min(kHalfFrames, frames - f));
+    }
+    int64_t first = 0;
+    while (first < frames && o.Sample(first, 0) == 0 && o.Sample(first, 1) == 0 &&
+           o.Sample(first, 2) == 0 && o.Sample(first, 3) == 0) {
+      ++first;
+    }
+    o.offset = firstRecorded - first;
+    return o;
+  };
+  auto mismatches = [&](const Offline& o, int64_t from, int64_t to, int64_t* firstBad) {
+    int64_t bad = 0;
+    for (int64_t f = from; f < to; ++f) {
+      for (int ch = 0; ch < 4; ++ch) {
+        const int64_t r = o.offset + f;
+        if (r < 0 || r >= recorded || rec[static_cast<size_t>(r * 4 + ch)] != o.Sample(f, ch)) {
+          if (bad++ == 0 && firstBad != nullptr) *firstBad = f;
+        }
+      }
+    }
+    return bad;
+  };
+  constexpr int32_t kProbe = 4800;
+  int32_t phase = -1;
+  for (int32_t p = 0; p < 16 && phase < 0; ++p) {
+    if (mismatches(offline(p, p + kProbe), p, p + kProbe, nullptr) == 0) phase = p;
+  }
+  ASSERT_GE(phase, 0) << "no alignment of the signal reproduces the output";
+  const int32_t total = phase + signalFrames + kHalfFrames;  // and a silent tail
+  const Offline expected = offline(phase, total);
+  const int64_t delay = expected.offset + phase - peer.FeedStartFrame();
+  // One buffer of the ring, plus at most a few periods of the plug-ins.
+  EXPECT_GE(delay, 48000);
+  EXPECT_LT(delay, 3 * 48000);
+  const int64_t compare = std::min<int64_t>(total, recorded - expected.offset);
+  EXPECT_GE(compare, phase + signalFrames);
+  int64_t firstMismatch = -1;
+  EXPECT_EQ(mismatches(expected, 0, compare, &firstMismatch), 0)
+      << "first at offline frame " << firstMismatch << ", delay " << delay << ", phase " << phase;
+}
+
+}  // namespace
+}  // namespace quadrion
