@@ -120,11 +120,15 @@ void BM_PhaseOfIQ(benchmark::State& state) {
 }
 BENCHMARK(BM_PhaseOfIQ);
 
-// One 51-tap filter over a half of one side.
+// One 51-tap filter over a half of one side. Argument 0: the vector level;
+// argument 1: 16-bit inputs, as in the chain (1), or wider ones (0).
 void BM_FirBlock(benchmark::State& state) {
   SetSimdLevel(static_cast<SimdLevel>(state.range(0)));
   DemodBank bank;
-  const std::vector<int32_t> in = RandomWords(3, kHalfFrames);
+  std::vector<int32_t> in = RandomWords(3, kHalfFrames);
+  if (state.range(1)) {
+    for (auto& v : in) v >>= 12;
+  }
   std::vector<int32_t> out(kHalfFrames);
   for (auto _ : state) {
     bank.channel(0).lpfSum.processBlock(in.data(), out.data(), kHalfFrames);
@@ -132,7 +136,9 @@ void BM_FirBlock(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kHalfFrames);
 }
-BENCHMARK(BM_FirBlock)->ArgName("level")->DenseRange(0, static_cast<int>(CpuSimdLevel()));
+BENCHMARK(BM_FirBlock)
+    ->ArgNames({"level", "int16"})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(CpuSimdLevel()), 1), {1, 0}});
 
 }  // namespace
 

@@ -26,13 +26,15 @@ void fir::processBlock(const int32_t* in, int32_t* out, int count) {
   constexpr int kTaps = kFirBlockTaps;
   bool symmetric = taps_ == kTaps;
   for (int i = 0; symmetric && i < kTaps / 2; ++i) symmetric = coef_[i] == coef_[kTaps - 1 - i];
-  if (!symmetric || count <= 0) {
+  const bool coefFit16 = taps_ == kTaps && FitsInt16(coef_, kTaps);
+  if ((!symmetric && !coefFit16) || count <= 0) {
     for (int n = 0; n < count; ++n) out[n] = process(in[n]);
     return;
   }
-  // Lay the history and the inputs out in time order and run the folded kernel
-  // over sub-blocks of a stack buffer; nothing is allocated.
-  constexpr int kSub = 512;
+  // Lay the history and the inputs out in time order and run a kernel over
+  // sub-blocks of a stack buffer; nothing is allocated. Sub-blocks whose values
+  // all fit 16 bits take the 16-bit multiply-add kernel, the others the folded one.
+  constexpr int kSub = kFirBlockMaxCount;
   int32_t x[kTaps - 1 + kSub];
   // At the start of a call the input of j calls ago sits at index_ + taps_ - j.
   std::memcpy(x, &buffer_[index_ + 1], (kTaps - 1) * sizeof(int32_t));
@@ -40,7 +42,19 @@ void fir::processBlock(const int32_t* in, int32_t* out, int count) {
   while (count > 0) {
     m = std::min(count, kSub);
     std::memcpy(x + kTaps - 1, in, m * sizeof(int32_t));  // before out is written: they may alias
-    FirBlockSymmetric51(x, coef_, out, m);
+    if (coefFit16 && FitsInt16(x, kTaps - 1 + m)) {
+      FirBlock51Int16(x, coef_, out, m);
+    } else if (symmetric) {
+      FirBlockSymmetric51(x, coef_, out, m);
+    } else {
+      for (int n = 0; n < m; ++n) {
+        uint32_t sum = 0;
+        for (int i = 0; i < kTaps; ++i) {
+          sum += static_cast<uint32_t>(x[n + kTaps - 1 - i]) * static_cast<uint32_t>(coef_[i]);
+        }
+        out[n] = static_cast<int32_t>(sum);
+      }
+    }
     in += m;
     out += m;
     count -= m;

@@ -1,5 +1,7 @@
 #include "dsp/fir_block.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "dsp/simd_level.h"
@@ -68,6 +70,97 @@ QUADRION_TARGET_AVX512 void KernelAvx512(const int32_t* x, const int32_t* coef, 
 }
 #endif
 
+// Pair words: p[k] holds x[k + 1] in its low and x[k] in its high 16 bits, for
+// k < count + 49. Coefficient words: w[0] = (c0, 0), w[j] = (c[2j - 1], c[2j]).
+// Output n is then the sum over j of the pair products of p[n + 49] with w[0]
+// and of p[n + 50 - 2j] with w[j], j = 1 to 25.
+inline __attribute__((always_inline)) void MakePairs(const int32_t* x, const int32_t* coef,
+                                                     int count, uint32_t* p, uint32_t* w) {
+  for (int k = 0; k < count + kFirBlockTaps - 2; ++k) {
+    p[k] = (static_cast<uint32_t>(x[k + 1]) & 0xFFFFu) | (static_cast<uint32_t>(x[k]) << 16);
+  }
+  w[0] = static_cast<uint32_t>(coef[0]) & 0xFFFFu;
+  for (int j = 1; j <= kHalf; ++j) {
+    w[j] = (static_cast<uint32_t>(coef[2 * j - 1]) & 0xFFFFu) |
+           (static_cast<uint32_t>(coef[2 * j]) << 16);
+  }
+}
+
+inline int32_t PairTail(const uint32_t* p, const uint32_t* w, int n) {
+  auto madd = [](uint32_t a, uint32_t b) {
+    const auto lo = static_cast<int32_t>(static_cast<int16_t>(a & 0xFFFFu)) *
+                    static_cast<int32_t>(static_cast<int16_t>(b & 0xFFFFu));
+    const auto hi = static_cast<int32_t>(static_cast<int16_t>(a >> 16)) *
+                    static_cast<int32_t>(static_cast<int16_t>(b >> 16));
+    return static_cast<uint32_t>(lo) + static_cast<uint32_t>(hi);
+  };
+  uint32_t acc = madd(p[n + kFirBlockTaps - 2], w[0]);
+  for (int j = 1; j <= kHalf; ++j) acc += madd(p[n + kFirBlockTaps - 1 - 2 * j], w[j]);
+  return static_cast<int32_t>(acc);
+}
+
+constexpr int kMaxPairs = kFirBlockMaxCount + kFirBlockTaps;
+
+void Int16Baseline(const int32_t* x, const int32_t* coef, int32_t* out, int count) {
+  uint32_t p[kMaxPairs], w[kHalf + 1];
+  MakePairs(x, coef, count, p, w);
+  __m128i c[kHalf + 1];
+  for (int j = 0; j <= kHalf; ++j) c[j] = _mm_set1_epi32(static_cast<int>(w[j]));
+  int n = 0;
+  for (; n + 4 <= count; n += 4) {
+    const uint32_t* q = p + n;
+    __m128i acc = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 49)), c[0]);
+    for (int j = 1; j <= kHalf; ++j) {
+      acc = _mm_add_epi32(
+          acc,
+          _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 50 - 2 * j)), c[j]));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), acc);
+  }
+  for (; n < count; ++n) out[n] = PairTail(p, w, n);
+}
+
+#if QUADRION_HAVE_SIMD_LEVELS
+QUADRION_TARGET_AVX2 void Int16Avx2(const int32_t* x, const int32_t* coef, int32_t* out,
+                                    int count) {
+  uint32_t p[kMaxPairs], w[kHalf + 1];
+  MakePairs(x, coef, count, p, w);
+  __m256i c[kHalf + 1];
+  for (int j = 0; j <= kHalf; ++j) c[j] = _mm256_set1_epi32(static_cast<int>(w[j]));
+  int n = 0;
+  for (; n + 8 <= count; n += 8) {
+    const uint32_t* q = p + n;
+    __m256i acc =
+        _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 49)), c[0]);
+    for (int j = 1; j <= kHalf; ++j) {
+      acc = _mm256_add_epi32(
+          acc, _mm256_madd_epi16(
+                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 50 - 2 * j)), c[j]));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), acc);
+  }
+  for (; n < count; ++n) out[n] = PairTail(p, w, n);
+}
+
+QUADRION_TARGET_AVX512 void Int16Avx512(const int32_t* x, const int32_t* coef, int32_t* out,
+                                        int count) {
+  uint32_t p[kMaxPairs], w[kHalf + 1];
+  MakePairs(x, coef, count, p, w);
+  __m512i c[kHalf + 1];
+  for (int j = 0; j <= kHalf; ++j) c[j] = _mm512_set1_epi32(static_cast<int>(w[j]));
+  int n = 0;
+  for (; n + 16 <= count; n += 16) {
+    const uint32_t* q = p + n;
+    __m512i acc = _mm512_madd_epi16(_mm512_loadu_si512(q + 49), c[0]);
+    for (int j = 1; j <= kHalf; ++j) {
+      acc = _mm512_add_epi32(acc, _mm512_madd_epi16(_mm512_loadu_si512(q + 50 - 2 * j), c[j]));
+    }
+    _mm512_storeu_si512(out + n, acc);
+  }
+  for (; n < count; ++n) out[n] = PairTail(p, w, n);
+}
+#endif
+
 }  // namespace
 
 void FirBlockSymmetric51(const int32_t* x, const int32_t* coef, int32_t* out, int count) {
@@ -81,6 +174,26 @@ void FirBlockSymmetric51(const int32_t* x, const int32_t* coef, int32_t* out, in
     default:
       return KernelBaseline(x, coef, out, count);
   }
+}
+
+void FirBlock51Int16(const int32_t* x, const int32_t* coef, int32_t* out, int count) {
+  switch (ActiveSimdLevel()) {
+#if QUADRION_HAVE_SIMD_LEVELS
+    case SimdLevel::kAvx512:
+      return Int16Avx512(x, coef, out, count);
+    case SimdLevel::kAvx2:
+      return Int16Avx2(x, coef, out, count);
+#endif
+    default:
+      return Int16Baseline(x, coef, out, count);
+  }
+}
+
+bool FitsInt16(const int32_t* v, int n) {
+  uint32_t outside = 0;
+  // Adding 2^15 maps -32768..32767 to 0..65535: anything else has high bits set.
+  for (int i = 0; i < n; ++i) outside |= (static_cast<uint32_t>(v[i]) + 0x8000u) & 0xFFFF0000u;
+  return outside == 0;
 }
 
 }  // namespace quadrion

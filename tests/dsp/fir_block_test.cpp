@@ -1,6 +1,7 @@
 // fir::processBlock against fir::process: the same outputs and the same state.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,48 +12,73 @@
 namespace quadrion {
 namespace {
 
-// Runs a block-fed and a sample-fed filter side by side over random full-range
-// inputs in blocks of awkward sizes, mixed with single process() calls, the
-// block filter writing over its own input.
-void ExpectBlockMatchesSamplesAt(const std::vector<int32_t>& coef) {
+using Source = std::function<int32_t(std::mt19937&)>;
+
+// Runs a block-fed and a sample-fed filter side by side in blocks of awkward
+// sizes, mixed with single process() calls, the block filter writing over its
+// own input.
+void ExpectBlockMatchesSamplesAt(const std::vector<int32_t>& coef, const Source& source) {
   const int taps = static_cast<int>(coef.size());
   fir block(taps, coef.data()), single(taps, coef.data());
   std::mt19937 rng(99);
-  for (int count : {1, 7, 16, 50, 51, 52, 300, 512, 513, 1100, 0, 3}) {
+  for (int count : {1, 7, 16, 50, 51, 52, 300, 512, 513, 1100, 0, 3, 700}) {
     std::vector<int32_t> buf(count);
-    for (auto& v : buf) v = static_cast<int32_t>(rng());
+    for (auto& v : buf) v = source(rng);
     std::vector<int32_t> want(count);
     for (int n = 0; n < count; ++n) want[n] = single.process(buf[n]);
     block.processBlock(buf.data(), buf.data(), count);
     ASSERT_EQ(buf, want) << "block of " << count;
-    const auto x = static_cast<int32_t>(rng());
+    const int32_t x = source(rng);
     ASSERT_EQ(block.process(x), single.process(x)) << "after a block of " << count;
   }
 }
 
 // At every vector level this CPU has; the best one is left active.
-void ExpectBlockMatchesSamples(const std::vector<int32_t>& coef) {
+void ExpectBlockMatchesSamples(const std::vector<int32_t>& coef, const Source& source) {
   for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
     SCOPED_TRACE("vector level " + std::to_string(level));
     SetSimdLevel(static_cast<SimdLevel>(level));
-    ExpectBlockMatchesSamplesAt(coef);
+    ExpectBlockMatchesSamplesAt(coef, source);
   }
 }
 
+std::vector<int32_t> Table(uint32_t seed, int taps, bool symmetric, int32_t lo, int32_t hi) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> d(lo, hi);
+  std::vector<int32_t> coef(taps);
+  for (auto& c : coef) c = d(rng);
+  if (symmetric) {
+    for (int i = 0; i < taps / 2; ++i) coef[taps - 1 - i] = coef[i];
+  }
+  // The extremes of the 16-bit range, where the pair sums of the 16-bit path wrap.
+  if (hi == 32767) coef[0] = coef[taps - 1] = -32768;
+  return coef;
+}
+
+const Source kFullRange = [](std::mt19937& rng) { return static_cast<int32_t>(rng()); };
+// 16-bit samples, often at the extremes, now and then one step outside (32768
+// is what the discriminator can give): the filter changes kernel mid-stream.
+const Source kMostly16 = [](std::mt19937& rng) {
+  const uint32_t r = rng();
+  if (r % 997 == 0) return int32_t{32768};
+  if (r % 5 == 0) return r % 2 ? int32_t{-32768} : int32_t{32767};
+  return static_cast<int32_t>(r) >> 16;
+};
+
 TEST(FirBlock, SymmetricTableWithWrappingSums) {
-  std::mt19937 rng(5);
-  std::vector<int32_t> coef(51);
-  for (int i = 0; i <= 25; ++i) coef[i] = coef[50 - i] = static_cast<int32_t>(rng());
-  ExpectBlockMatchesSamples(coef);
+  ExpectBlockMatchesSamples(Table(5, 51, true, INT32_MIN, INT32_MAX), kFullRange);
+  ExpectBlockMatchesSamples(Table(5, 51, true, INT32_MIN, INT32_MAX), kMostly16);
+}
+
+TEST(FirBlock, SixteenBitTablesAndSamples) {
+  ExpectBlockMatchesSamples(Table(7, 51, true, -32768, 32767), kMostly16);
+  ExpectBlockMatchesSamples(Table(8, 51, false, -32768, 32767), kMostly16);
+  ExpectBlockMatchesSamples(Table(8, 51, false, -32768, 32767), kFullRange);
 }
 
 TEST(FirBlock, OtherTablesTakeThePlainPath) {
-  std::mt19937 rng(6);
-  std::vector<int32_t> asymmetric(51), shorter(9);
-  for (auto& c : asymmetric) c = static_cast<int32_t>(rng());
-  for (auto& c : shorter) c = static_cast<int32_t>(rng() % 100000);
-  ExpectBlockMatchesSamples(asymmetric);
-  ExpectBlockMatchesSamples(shorter);
+  ExpectBlockMatchesSamples(Table(6, 51, false, INT32_MIN, INT32_MAX), kFullRange);
+  ExpectBlockMatchesSamples(Table(6, 9, true, -100000, 100000), kMostly16);
 }
 
 }  // namespace
