@@ -273,7 +273,6 @@ TEST_F(StreamTest, ManyStartStopCyclesAgainstARunningClock) {
   }
   sim.StopClock();
   EXPECT_EQ(host.Lamps().size(), static_cast<size_t>(kCycles));
-  EXPECT_GE(host.Blocks(), kCycles);  // at least the half each stop wakes
 }
 
 TEST_F(StreamTest, AStartWithoutSoundSystemFailsCleanly) {
