@@ -1,0 +1,439 @@
+#include "app/QuadrionUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QThread>
+#include <algorithm>
+
+#include "app/needle_gauge.h"
+#include "app/settings_file.h"
+#include "demod/demod_bank.h"
+
+namespace quadrion {
+
+TQuadrionform* Quadrionform = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 484;
+constexpr int kClientHeight = 233;
+
+// Tahoma where installed, else a sans font of about its width (the layout's
+// label widths were measured in Tahoma), else the system's sans font. Sizes
+// are pixels at 96 dpi; Qt scales them with the screen.
+QFont WindowFont(int pixelSize) {
+  QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  for (const char* candidate : {"Tahoma", "DejaVu Sans Condensed"}) {
+    if (QFontDatabase::hasFamily(QString::fromUtf8(candidate))) {
+      family = QString::fromUtf8(candidate);
+      break;
+    }
+  }
+  QFont font(family);
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, QRect geometry) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setObjectName(QString::fromUtf8(name));
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(geometry);
+  return label;
+}
+
+QScrollBar* MakeScrollBar(QWidget* parent, const char* name, QRect geometry, int maximum) {
+  auto* bar = new QScrollBar(Qt::Horizontal, parent);
+  bar->setObjectName(QString::fromUtf8(name));
+  bar->setGeometry(geometry);
+  bar->setRange(0, maximum);
+  bar->setValue(0);
+  bar->setSingleStep(1);
+  bar->setPageStep(1);
+  bar->setFocusPolicy(Qt::StrongFocus);
+  return bar;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, QRect geometry) {
+  auto* button = new QPushButton(QString::fromUtf8(text), parent);
+  button->setObjectName(QString::fromUtf8(name));
+  button->setGeometry(geometry);
+  button->setAutoDefault(false);
+  return button;
+}
+
+NeedleGauge* MakeGauge(QWidget* parent, const char* name, const char* hint, QRect geometry) {
+  auto* gauge = new NeedleGauge(parent);
+  gauge->setObjectName(QString::fromUtf8(name));
+  gauge->setGeometry(geometry);
+  gauge->setToolTip(QString::fromUtf8(hint));
+  return gauge;
+}
+
+QComboBox* MakeCombo(QWidget* parent, const char* name, QRect geometry) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(QString::fromUtf8(name));
+  combo->setGeometry(geometry);
+  combo->setEditable(true);
+  // Typed text never becomes an item: item i must stay the device of table entry i.
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->setEditText(QString::fromUtf8(name));
+  return combo;
+}
+
+}  // namespace
+
+QColor ButtonFaceColour() {
+  return QApplication::palette().color(QPalette::Button);
+}
+
+void LampLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+  QLabel::mouseDoubleClickEvent(event);
+  emit doubleClicked();
+}
+
+void ComboListView::AppendItem(const std::string& description) {
+  // Adding to an empty box selects the item; the box keeps showing its text
+  // until a device is chosen.
+  const QString shown = combo_->currentText();
+  const int index = combo_->currentIndex();
+  combo_->addItem(QString::fromStdString(description));
+  if (index < 0) {
+    combo_->setCurrentIndex(-1);
+    combo_->setEditText(shown);
+  }
+}
+
+void ComboListView::SetText(const std::string& text) {
+  const QString t = QString::fromStdString(text);
+  combo_->setCurrentIndex(combo_->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  combo_->setEditText(t);
+}
+
+std::string ComboListView::ItemText(int32_t index) const {
+  return combo_->itemText(index).toStdString();
+}
+
+TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, QWidget* parent)
+    : QMainWindow(parent),
+      executablePath_(std::move(executablePath)),
+      playListView_(nullptr),
+      recListView_(nullptr) {
+  // 1. The window and its controls; reachable process-wide from here on.
+  Quadrionform = this;
+  try {
+    Construct(sound);
+  } catch (...) {
+    // Nothing may be left pointing at a window that was never finished.
+    demodBank.reset();
+    Quadrionform = nullptr;
+    throw;
+  }
+}
+
+void TQuadrionform::Construct(SoundSystem& sound) {
+  CreateControls();
+  CreateMenu();
+  playListView_ = ComboListView(PlayDevList);
+  recListView_ = ComboListView(RecDevList);
+  ConnectHandlers();
+
+  // 2. The device lists.
+  EnumerateDevices(sound, playListView_, recListView_);
+  // 3. The settings file.
+  ReadSettings();
+  // 4. The saved devices.
+  SelectSavedDevices(playDevIndex, recDevIndex, playListView_, recListView_);
+  // 5. The demodulator with its flags.
+  demodBank = std::make_unique<DemodBank>();
+  demodBank->carrierGate = true;
+  demodBank->autoSepL = false;
+  demodBank->autoSepR = false;
+  demodBank->auto30k = false;
+  demodBank->logEnabled = false;
+
+  streamSetup_.sound = &sound;
+  streamSetup_.bank = demodBank.get();
+  streamSetup_.ports = BlockPorts{&positions_, this, &log_};
+  streamSetup_.host = this;
+  ConfigureStream(streamSetup_);
+}
+
+TQuadrionform::~TQuadrionform() {
+  Close();
+  ConfigureStream(StreamSetup{});
+  if (Quadrionform == this) Quadrionform = nullptr;
+}
+
+void TQuadrionform::CreateControls() {
+  setObjectName(QStringLiteral("Quadrionform"));
+  setWindowTitle(QStringLiteral("Quadrion"));
+  setFont(WindowFont(11));
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  client->setFixedSize(kClientWidth, kClientHeight);
+  client->setAutoFillBackground(true);
+  QPalette face = client->palette();
+  face.setColor(QPalette::Window, ButtonFaceColour());
+  client->setPalette(face);
+  setCentralWidget(client);
+
+  Label1 = MakeLabel(client, "Label1", "30kHz level", {8, 8, 54, 13});
+  Label2 = MakeLabel(client, "Label2", "Lch separation", {8, 40, 70, 13});
+  Label3 = MakeLabel(client, "Label3", "Rch separation", {6, 72, 72, 13});
+  lev30k = MakeScrollBar(client, "lev30k", {84, 8, 289, 17}, 100);
+  levsepL = MakeScrollBar(client, "levsepL", {84, 40, 289, 17}, 100);
+  levsepR = MakeScrollBar(client, "levsepR", {84, 72, 289, 17}, 100);
+  Auto30k = MakeButton(client, "Auto30k", "Auto", {379, 8, 65, 17});
+  AutosepLch = MakeButton(client, "AutosepLch", "Auto", {379, 40, 65, 17});
+  AutosepRch = MakeButton(client, "AutosepRch", "Auto", {379, 71, 65, 17});
+  levCH1 = MakeGauge(client, "levCH1", "LeftFront/CH1", {27, 108, 81, 49});
+  levCH2 = MakeGauge(client, "levCH2", "LeftRear/CH2", {27, 163, 81, 49});
+  levCH3 = MakeGauge(client, "levCH3", "RightFront/CH3", {184, 108, 81, 49});
+  levCH4 = MakeGauge(client, "levCH4", "RightRear/CH4", {184, 163, 81, 49});
+  btnStartStop = MakeButton(client, "btnStartStop", "Start", {114, 113, 64, 33});
+
+  CD4rader = new LampLabel(QStringLiteral("CD-4"), client);
+  CD4rader->setObjectName(QStringLiteral("CD4rader"));
+  CD4rader->setGeometry(126, 152, 36, 19);
+  CD4rader->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  CD4rader->setFont(WindowFont(16));
+  CD4rader->setAutoFillBackground(true);  // opaque: its own background shows
+  ColourLamp(ButtonFaceColour());
+
+  PlayDevList = MakeCombo(client, "PlayDevList", {288, 105, 145, 21});
+  RecDevList = MakeCombo(client, "RecDevList", {288, 132, 145, 21});
+  Label4 = MakeLabel(client, "Label4", "PreGain", {323, 176, 37, 13});
+  levgain = MakeScrollBar(client, "levgain", {288, 195, 113, 17}, 8);
+
+  // Labels size themselves to their text, as the layout's did in Tahoma: a
+  // wider fallback font must not cut the text off.
+  for (QLabel* label : {Label1, Label2, Label3, Label4}) {
+    label->ensurePolished();
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+  }
+
+  SaveEn = new QCheckBox(QStringLiteral("SaveEn"), client);
+  SaveEn->setObjectName(QStringLiteral("SaveEn"));
+  SaveEn->setGeometry(408, 172, 97, 17);
+  SaveEn->setChecked(false);
+  SaveEn->setVisible(false);
+
+  // Tab order: the layout's tab indexes 0 to 10.
+  QWidget* order[] = {PlayDevList, RecDevList, lev30k,       levsepL, levsepR, Auto30k,
+                      AutosepLch,  AutosepRch, btnStartStop, levgain, SaveEn};
+  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+
+  // Single fixed border: the client area stays 484 x 233 below the menu bar.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TQuadrionform::CreateMenu() {
+  MainMenu1 = menuBar();
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  File1 = MainMenu1->addMenu(QStringLiteral("File"));
+  File1->setObjectName(QStringLiteral("File1"));
+  auto item = [this](const char* name, const char* caption) {
+    QAction* a = File1->addAction(QString::fromUtf8(caption));
+    a->setObjectName(QString::fromUtf8(name));
+    return a;
+  };
+  auto separator = [this](const char* name) {
+    QAction* a = File1->addSeparator();
+    a->setObjectName(QString::fromUtf8(name));
+    return a;
+  };
+  menuStart = item("menuStart", "Start");
+  menuStop = item("menuStop", "Stop");
+  N1 = separator("N1");
+  menuStoreConfig = item("menuStoreConfig", "Store config");
+  Close1 = separator("Close1");
+  menuClose = item("menuClose", "Close");
+  N2 = separator("N2");
+  Debug1 = item("Debug1", "Debug");
+  ShowRunning(false);
+}
+
+void TQuadrionform::ConnectHandlers() {
+  // Queued: each handler runs from its own event, so that an exception it
+  // raises unwinds only through the dispatch that shows it.
+  constexpr auto queued = Qt::QueuedConnection;
+  connect(btnStartStop, &QPushButton::clicked, this, &TQuadrionform::btnStartStopClick, queued);
+  connect(menuStart, &QAction::triggered, this, &TQuadrionform::menuStartClick, queued);
+  connect(menuStop, &QAction::triggered, this, &TQuadrionform::menuStopClick, queued);
+  connect(menuStoreConfig, &QAction::triggered, this, &TQuadrionform::menuStoreConfigClick, queued);
+  connect(menuClose, &QAction::triggered, this, &TQuadrionform::menuCloseClick, queued);
+  connect(Debug1, &QAction::triggered, this, &TQuadrionform::Debug1Click, queued);
+  connect(SaveEn, &QCheckBox::clicked, this, &TQuadrionform::SaveEnClick, queued);
+  connect(Auto30k, &QPushButton::clicked, this, &TQuadrionform::Auto30kClick, queued);
+  connect(AutosepLch, &QPushButton::clicked, this, &TQuadrionform::AutosepLchClick, queued);
+  connect(AutosepRch, &QPushButton::clicked, this, &TQuadrionform::AutosepRchClick, queued);
+  connect(CD4rader, &LampLabel::doubleClicked, this, &TQuadrionform::CD4raderDblClick, queued);
+  connect(PlayDevList, &QComboBox::activated, this, &TQuadrionform::PlayDevListSelect, queued);
+  connect(RecDevList, &QComboBox::activated, this, &TQuadrionform::RecDevListSelect, queued);
+
+  // The worker reads the positions from these, never from the controls.
+  connect(lev30k, &QScrollBar::valueChanged, this, [this](int v) { positions_.threshold = v; });
+  connect(levgain, &QScrollBar::valueChanged, this, [this](int v) { positions_.preGain = v; });
+  connect(levsepL, &QScrollBar::valueChanged, this, [this](int v) { positions_.sepL = v; });
+  connect(levsepR, &QScrollBar::valueChanged, this, [this](int v) { positions_.sepR = v; });
+}
+
+std::string TQuadrionform::settingsFileName() const {
+  return SettingsFileName(executablePath_);
+}
+
+void TQuadrionform::ReadSettings() {
+  const StoredSettings s = ReadStoredSettings(settingsFileName());
+  // The scroll bars limit a value outside their range to the nearer end.
+  lev30k->setValue(s.lev30k);
+  levsepL->setValue(s.sepLight);
+  levsepR->setValue(s.sepRight);
+  levgain->setValue(s.pregain);
+  recDevIndex = s.recDevNum;
+  playDevIndex = s.playDevNum;
+}
+
+void TQuadrionform::SetStopPause(std::chrono::milliseconds pause) {
+  streamSetup_.stopPause = pause;
+  if (!running) ConfigureStream(streamSetup_);
+}
+
+void TQuadrionform::ShowRunning(bool isRunning) {
+  btnStartStop->setText(isRunning ? QStringLiteral("Stop") : QStringLiteral("Start"));
+  menuStart->setEnabled(!isRunning);
+  menuStop->setEnabled(isRunning);
+}
+
+void TQuadrionform::SetCarrierLamp(bool seen) {
+  if (QThread::currentThread() != thread()) {
+    if (updates_.Push(LampUpdate{seen})) {
+      QMetaObject::invokeMethod(this, "ApplyWindowUpdates", Qt::QueuedConnection);
+    }
+    return;
+  }
+  ColourLamp(seen ? QColor::fromRgb(kLampRed) : ButtonFaceColour());
+}
+
+uintptr_t TQuadrionform::WindowHandle() const {
+  return static_cast<uintptr_t>(winId());
+}
+
+void TQuadrionform::BlockFinished(const BlockResult& result) {
+  if (updates_.Push(result)) {
+    QMetaObject::invokeMethod(this, "ApplyWindowUpdates", Qt::QueuedConnection);
+  }
+}
+
+void TQuadrionform::ApplyWindowUpdates() {
+  for (const WindowUpdate& update : updates_.TakeAll()) {
+    if (const auto* block = std::get_if<BlockResult>(&update)) {
+      ApplyBlockResult(*block);
+    } else {
+      SetCarrierLamp(std::get<LampUpdate>(update).seen);
+    }
+  }
+}
+
+void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
+  levCH1->setValue(r.gaugeLevels[0]);
+  levCH2->setValue(r.gaugeLevels[1]);
+  levCH3->setValue(r.gaugeLevels[2]);
+  levCH4->setValue(r.gaugeLevels[3]);
+  if (r.sepLPosition) levsepL->setValue(*r.sepLPosition);
+  if (r.sepRPosition) levsepR->setValue(*r.sepRPosition);
+  if (r.thresholdPosition) lev30k->setValue(*r.thresholdPosition);
+  if (r.lampState) SetCarrierLamp(*r.lampState);
+}
+
+void TQuadrionform::ColourLamp(const QColor& colour) {
+  QPalette pal = CD4rader->palette();
+  pal.setColor(QPalette::Window, colour);
+  CD4rader->setPalette(pal);
+}
+
+void TQuadrionform::btnStartStopClick() {
+  SetRunning(!running);
+}
+void TQuadrionform::menuStartClick() {
+  SetRunning(true);
+}
+void TQuadrionform::menuStopClick() {
+  SetRunning(false);
+}
+
+void TQuadrionform::menuStoreConfigClick() {
+  WriteStoredSettings(settingsFileName(), {lev30k->value(), levsepL->value(), levsepR->value(),
+                                           levgain->value(), recDevIndex, playDevIndex});
+}
+
+void TQuadrionform::menuCloseClick() {
+  close();
+}
+
+void TQuadrionform::Debug1Click() {
+  SaveEn->setVisible(true);
+}
+
+void TQuadrionform::SaveEnClick() {
+  if (!demodBank) return;
+  if (SaveEn->isChecked()) {
+    log_.Open(kLogFileName, demodBank->logEnabled);
+  } else {
+    log_.Close(demodBank->logEnabled);
+  }
+}
+
+void TQuadrionform::Auto30kClick() {
+  if (demodBank) demodBank->auto30k = true;
+}
+void TQuadrionform::AutosepLchClick() {
+  if (demodBank) demodBank->autoSepL = true;
+}
+void TQuadrionform::AutosepRchClick() {
+  if (demodBank) demodBank->autoSepR = true;
+}
+
+void TQuadrionform::CD4raderDblClick() {
+  if (!demodBank) return;
+  const bool gate = !demodBank->carrierGate;
+  demodBank->carrierGate = gate;
+  ColourLamp(gate ? ButtonFaceColour() : QColor::fromRgb(kLampGreen));
+}
+
+void TQuadrionform::PlayDevListSelect(int index) {
+  ::quadrion::PlayDevListSelect(index, playDevIndex);
+}
+
+void TQuadrionform::RecDevListSelect(int index) {
+  ::quadrion::RecDevListSelect(index, recDevIndex);
+}
+
+void TQuadrionform::Close() {
+  if (closed_) return;
+  closed_ = true;
+  // Once this returns the worker has left and no block runs any more.
+  SetRunning(false);
+  if (demodBank) log_.Close(demodBank->logEnabled);
+  // A start that might still be asked for finds no demodulator and fails.
+  streamSetup_.bank = nullptr;
+  ConfigureStream(streamSetup_);
+  demodBank.reset();
+}
+
+void TQuadrionform::closeEvent(QCloseEvent* event) {
+  Close();
+  event->accept();
+}
+
+}  // namespace quadrion

@@ -1,0 +1,163 @@
+#pragma once
+// The main window: every operating control, the File menu and their handlers.
+#include <QLabel>
+#include <QMainWindow>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "app/diagnostic_log.h"
+#include "app/window_updates.h"
+#include "audio/device_catalogue.h"
+#include "audio/stream_engine.h"
+#include "demod/block_processor.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QScrollBar;
+
+namespace quadrion {
+
+class NeedleGauge;
+class SoundSystem;
+
+// The carrier indicator: an opaque label that reports double clicks.
+class LampLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+ signals:
+  void doubleClicked();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A combo box as the device catalogue sees it.
+class ComboListView : public DeviceListView {
+ public:
+  explicit ComboListView(QComboBox* combo) : combo_(combo) {}
+  void AppendItem(const std::string& description) override;
+  void SetText(const std::string& text) override;
+  std::string ItemText(int32_t index) const override;
+
+ private:
+  QComboBox* combo_;
+};
+
+class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultSink {
+  Q_OBJECT
+ public:
+  // Builds the whole system state: lists the devices of `sound`, reads the
+  // settings file beside `executablePath`, selects the saved devices and builds
+  // the demodulator. `sound` must outlive the window.
+  TQuadrionform(SoundSystem& sound, std::string executablePath, QWidget* parent = nullptr);
+  // Runs the close sequence if the window was not closed.
+  ~TQuadrionform() override;
+
+  // Controls, named as in the layout.
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QScrollBar* lev30k;
+  QScrollBar* levsepL;
+  QScrollBar* levsepR;
+  QPushButton* Auto30k;
+  QPushButton* AutosepLch;
+  QPushButton* AutosepRch;
+  NeedleGauge* levCH1;
+  NeedleGauge* levCH2;
+  NeedleGauge* levCH3;
+  NeedleGauge* levCH4;
+  QPushButton* btnStartStop;
+  LampLabel* CD4rader;
+  QComboBox* PlayDevList;
+  QComboBox* RecDevList;
+  QLabel* Label4;
+  QScrollBar* levgain;
+  QCheckBox* SaveEn;
+
+  QMenuBar* MainMenu1;
+  QMenu* File1;
+  QAction* menuStart;
+  QAction* menuStop;
+  QAction* N1;
+  QAction* menuStoreConfig;
+  QAction* Close1;
+  QAction* menuClose;
+  QAction* N2;
+  QAction* Debug1;
+
+  int32_t playDevIndex = 0;
+  int32_t recDevIndex = 0;
+
+  // The four scroll-bar positions as the worker reads them.
+  const ControlPositions& positions() const { return positions_; }
+  // The settings file, worked out afresh for every read and write.
+  std::string settingsFileName() const;
+  // How long a stop lets playback loop on (tests shorten it); only while stopped.
+  void SetStopPause(std::chrono::milliseconds pause);
+
+  // StreamHost.
+  void ShowRunning(bool running) override;
+  // Any thread: from the worker it is handed to the UI thread.
+  void SetCarrierLamp(bool seen) override;
+  uintptr_t WindowHandle() const override;
+
+  // BlockResultSink, on the worker: the result is copied and applied on the UI thread.
+  void BlockFinished(const BlockResult& result) override;
+
+  // Handlers. They run from the event queue, so that an exception leaves
+  // through the application's event dispatch, which shows it.
+  void btnStartStopClick();
+  void menuStartClick();
+  void menuStopClick();
+  void menuStoreConfigClick();
+  void menuCloseClick();
+  void Debug1Click();
+  void SaveEnClick();
+  void Auto30kClick();
+  void AutosepLchClick();
+  void AutosepRchClick();
+  void CD4raderDblClick();
+  void PlayDevListSelect(int index);
+  void RecDevListSelect(int index);
+  // The window's close: stops the stream, then releases the demodulator.
+  void Close();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  Q_INVOKABLE void ApplyWindowUpdates();
+  void Construct(SoundSystem& sound);
+  void CreateControls();
+  void CreateMenu();
+  void ConnectHandlers();
+  void ReadSettings();
+  void ApplyBlockResult(const BlockResult& result);
+  void ColourLamp(const QColor& colour);
+
+  std::string executablePath_;
+  ControlPositions positions_;
+  DiagnosticLog log_;
+  StreamSetup streamSetup_;
+  WindowUpdateQueue updates_;
+  ComboListView playListView_;
+  ComboListView recListView_;
+  bool closed_ = false;
+};
+
+// The one main window, set from the start of its construction to its end.
+extern TQuadrionform* Quadrionform;
+
+// Colours of the carrier indicator.
+QColor ButtonFaceColour();
+inline constexpr QRgb kLampRed = 0xFFFF0000;
+inline constexpr QRgb kLampGreen = 0xFF008000;
+
+}  // namespace quadrion

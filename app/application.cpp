@@ -1,0 +1,51 @@
+#include "app/application.h"
+
+#include <QMessageBox>
+#include <exception>
+#include <memory>
+
+#include "app/QuadrionUnit.h"
+
+namespace quadrion {
+
+std::function<void(const QString&)> Application::errorBox;
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Quadrion"));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ShowException(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    ShowException(QString());
+  }
+  return false;
+}
+
+void Application::ShowException(const QString& message) {
+  if (errorBox) {
+    errorBox(message);
+    return;
+  }
+  QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Quadrion"), message);
+}
+
+int RunQuadrion(Application& app, SoundSystem& sound, const std::string& executablePath) {
+  std::unique_ptr<TQuadrionform> window;
+  try {
+    window = std::make_unique<TQuadrionform>(sound, executablePath);
+  } catch (const std::exception& e) {
+    Application::ShowException(QString::fromLocal8Bit(e.what()));
+    return 1;
+  } catch (...) {
+    Application::ShowException(QString());
+    return 1;
+  }
+  window->show();
+  return app.exec();
+}
+
+}  // namespace quadrion

@@ -1,0 +1,117 @@
+// The settings file as the window reads and stores it, and errors shown by the
+// application's event dispatch.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "window_fixture.h"
+
+namespace quadrion::testing {
+namespace {
+
+TEST_F(WindowTest, StartUpReadsTheSettingsAndSelectsTheSavedDevices) {
+  struct Case {
+    const char* name;
+    const char* file;  // null: no settings file
+    int lev30k, sepL, sepR, gain;
+    int32_t playIndex, recIndex;
+    const char* playText;
+    const char* recText;
+    DeviceGuid playGuid, recGuid;
+  };
+  const Case cases[] = {
+      {"no file", nullptr, 0, 0, 0, 0, 0, 0, "Speakers A", "Line In", Guid(1), Guid(3)},
+      {"hex, out of range, index beyond the list",
+       "[Window]\nleft=0\n[setting]\nPlayDevNum=2\nlev30k=0x1E\nPregain=12\nSepLight=-3\n"
+       "SepRight=150\nRecDevNum=1\n",
+       30, 0, 100, 8, 2, 1, "PlayDevList", "Mic", DeviceGuid{}, Guid(4)},
+      {"negative index, bad values", "[Setting]\nRecDevNum=-1\nLev30k=abc\nSepLight=\n", 0, 0, 0, 0,
+       0, -1, "Speakers A", "RecDevList", Guid(1), DeviceGuid{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(SettingsPath());
+    if (c.file) WriteBytes(SettingsPath(), c.file);
+    playDevGuid = {};
+    recDevGuid = {};
+    TQuadrionform& w = Open();
+    EXPECT_EQ(w.settingsFileName(), SettingsPath());
+    EXPECT_EQ(w.lev30k->value(), c.lev30k);
+    EXPECT_EQ(w.levsepL->value(), c.sepL);
+    EXPECT_EQ(w.levsepR->value(), c.sepR);
+    EXPECT_EQ(w.levgain->value(), c.gain);
+    EXPECT_EQ(w.positions().threshold, c.lev30k);
+    EXPECT_EQ(w.positions().preGain, c.gain);
+    EXPECT_EQ(w.playDevIndex, c.playIndex);
+    EXPECT_EQ(w.recDevIndex, c.recIndex);
+    EXPECT_EQ(w.PlayDevList->currentText(), c.playText);
+    EXPECT_EQ(w.RecDevList->currentText(), c.recText);
+    EXPECT_EQ(w.PlayDevList->count(), 2);
+    EXPECT_EQ(playDevGuid, c.playGuid);
+    EXPECT_EQ(recDevGuid, c.recGuid);
+  }
+}
+
+TEST_F(WindowTest, StoreConfigWritesTheSixKeysAndKeepsTheRest) {
+  WriteBytes(SettingsPath(), "[Window]\nleft=0\n[Setting]\nPlayDevNum=7\nPregain=12\nColour=1\n");
+  TQuadrionform& w = Open();
+  EXPECT_EQ(w.levgain->value(), 8);
+  w.lev30k->setValue(20);
+  w.levsepR->setValue(150);         // the bar takes 100
+  emit w.RecDevList->activated(1);  // the user picks "Mic"
+  Pump();
+  EXPECT_EQ(w.recDevIndex, 1);
+  EXPECT_EQ(recDevGuid, Guid(4));
+  EXPECT_EQ(playDevGuid, DeviceGuid{});  // the playback choice is untouched
+
+  w.menuStoreConfig->trigger();
+  Pump();
+  EXPECT_TRUE(ShownErrors().empty());
+  EXPECT_EQ(ReadBytes(SettingsPath()),
+            "[Window]\nleft=0\n[Setting]\nPlayDevNum=7\nPregain=8\nColour=1\nLev30k=20\n"
+            "SepLight=0\nSepRight=100\nRecDevNum=1\n");
+}
+
+TEST_F(WindowTest, StoreConfigThatCannotWriteIsShownAndTheWindowGoesOn) {
+  window.reset();
+  window = std::make_unique<TQuadrionform>(sim, dir.File("gone/quadrion"));
+  window->SetStopPause(std::chrono::milliseconds(0));
+  TQuadrionform& w = *window;
+  w.menuStoreConfig->trigger();
+  Pump();
+  ASSERT_EQ(ShownErrors().size(), 1u);
+  EXPECT_TRUE(ShownErrors()[0].contains(QString::fromStdString(dir.File("gone/quadrion.ini"))))
+      << ShownErrors()[0].toStdString();
+  // Still usable.
+  QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
+  Pump();
+  EXPECT_EQ(w.btnStartStop->text(), "Stop");
+  w.menuStop->trigger();
+  Pump();
+  EXPECT_EQ(w.btnStartStop->text(), "Start");
+}
+
+// A sound system that fails while the window is being built.
+class BrokenSoundSystem : public SimSoundSystem {
+ public:
+  bool EnumerateCapture(DeviceFoundCallback, void*) override {
+    throw std::runtime_error("no sound system");
+  }
+};
+
+TEST(StartUp, AnExceptionDuringConstructionIsShownAndEndsTheProgram) {
+  ShownErrors().clear();
+  BrokenSoundSystem broken;
+  auto* app = static_cast<Application*>(QCoreApplication::instance());
+  EXPECT_EQ(RunQuadrion(*app, broken, "/tmp/quadrion"), 1);
+  ASSERT_EQ(ShownErrors().size(), 1u);
+  EXPECT_EQ(ShownErrors()[0], "no sound system");
+  EXPECT_EQ(Quadrionform, nullptr);
+  EXPECT_EQ(demodBank, nullptr);
+}
+
+}  // namespace
+}  // namespace quadrion::testing
