@@ -87,10 +87,10 @@ BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capt
 }
 
 // The same bytes, results and records as ProcessHalfPerSample, computed a chunk of
-// frames at a time and stage by stage within each side (see channel_chunk.h).
-// One difference: carrierGate is read once per side and chunk (256 frames, under
-// 3 ms of audio) instead of once per sample, so a toggle takes effect at the next
-// chunk boundary rather than at the next sample.
+// frames at a time and stage by stage (see channel_chunk.h). One difference:
+// carrierGate is read once per chunk (256 frames, under 3 ms of audio) instead of
+// once per sample, so a toggle takes effect at the next chunk boundary rather
+// than at the next sample.
 BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint8_t* playback,
                         const BlockPorts& ports, int32_t frames) {
   const BlockStart b = BeginBlock(bank, ports.positions);
@@ -99,17 +99,21 @@ BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint
   ChannelChunk chunks[2];
   for (int32_t n0 = 0; n0 < frames; n0 += kChunkFrames) {
     const int count = static_cast<int>(std::min<int32_t>(kChunkFrames, frames - n0));
+    RunChunk(bank, capture, n0, count, b.settings, bank.carrierGate.load(std::memory_order_relaxed),
+             chunks);
     for (int ch = 0; ch < 2; ++ch) {
-      ChannelChunk& c = chunks[ch];
-      RunChannelChunk(bank, ch, capture, n0, count, b.settings,
-                      bank.carrierGate.load(std::memory_order_relaxed), c);
+      const ChannelChunk& c = chunks[ch];
       r.powerSum += c.powerSum;
       r.carrierSeen |= c.phaseMeasured;
       uint8_t* dst = playback + static_cast<int64_t>(n0) * kPlaybackFrameBytes + ch * 3;
-      int32_t front = 0, rear = 0, sum = 0, diff = 0;
       for (int n = 0; n < count; ++n) {
         WriteSample24(c.front[n], dst + n * kPlaybackFrameBytes);
         WriteSample24(c.rear[n], dst + n * kPlaybackFrameBytes + 6);
+      }
+      // A chunk's increments are summed apart from the block's sums: no sum of
+      // them comes near overflowing, so the totals are the same.
+      int32_t front = 0, rear = 0, sum = 0, diff = 0;
+      for (int n = 0; n < count; ++n) {
         front += LevelIncrement(c.front[n]);
         rear += LevelIncrement(c.rear[n]);
         sum += LevelIncrement(c.sumTerm[n]);

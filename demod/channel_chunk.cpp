@@ -6,95 +6,118 @@
 
 namespace quadrion {
 
-void RunChannelChunk(DemodBank& bank, int ch, const uint8_t* capture, int32_t n0, int count,
-                     const BlockSettings& s, bool gate, ChannelChunk& out) {
-  DemodChannel& c = bank.channel(ch);
-  // Scratch lives on the stack: a few kilobytes, no allocation.
+namespace {
+
+// Stack scratch of one side: a few kilobytes, no allocation.
+struct Scratch {
   int32_t a[kChunkFrames];
   int32_t b[kChunkFrames];
-  int32_t iv[kChunkFrames];
-  int32_t qv[kChunkFrames];
+  int32_t i[kChunkFrames];
+  int32_t q[kChunkFrames];
   int32_t phase[kChunkFrames];
+};
 
-  // Pre-gain.
+// Pre-gain, carrier band, mixing, I and Q, power, gate, phase and discriminator,
+// then the two low-passes: on return s.a holds the lpfDiff and s.i the lpfSum
+// outputs.
+void FrontStages(DemodBank& bank, int ch, const uint8_t* capture, int32_t n0, int count,
+                 const BlockSettings& settings, bool gate, ChannelChunk& out, Scratch& s) {
+  DemodChannel& c = bank.channel(ch);
+
   const uint8_t* src = capture + static_cast<int64_t>(n0) * 6 + ch * 3;
   for (int n = 0; n < count; ++n) {
-    out.inSample[n] = WrapShl(ReadSample24(src + n * 6), s.preGain) >> 16;
+    out.inSample[n] = WrapShl(ReadSample24(src + n * 6), settings.preGain) >> 16;
   }
 
-  // Carrier band and mixing.
-  c.bpf30k.processBlock(out.inSample, a, count);
-  for (int n = 0; n < count; ++n) out.carrierBand[n] = a[n] >> 16;
+  c.bpf30k.processBlock(out.inSample, s.a, count);
+  for (int n = 0; n < count; ++n) out.carrierBand[n] = s.a[n] >> 16;
   const int32_t period = bank.oscPeriod;
   int32_t k = n0 % period;
   for (int n = 0; n < count; ++n) {
-    a[n] = bank.oscCos[k];
-    b[n] = bank.oscSin[k];
+    s.a[n] = bank.oscCos[k];
+    s.b[n] = bank.oscSin[k];
     k = k + 1 == period ? 0 : k + 1;
   }
   for (int n = 0; n < count; ++n) {
-    a[n] = WrapMul(a[n], out.carrierBand[n]) >> 16;
-    b[n] = WrapMul(b[n], out.carrierBand[n]) >> 16;
+    s.a[n] = WrapMul(s.a[n], out.carrierBand[n]) >> 16;
+    s.b[n] = WrapMul(s.b[n], out.carrierBand[n]) >> 16;
   }
-  c.lpfI.processBlock(a, iv, count);
-  c.lpfQ.processBlock(b, qv, count);
+  c.lpfI.processBlock(s.a, s.i, count);
+  c.lpfQ.processBlock(s.b, s.q, count);
 
-  // Power and gate; `a` holds the power.
+  // Power and gate; s.a holds the power.
   int64_t powerSum = 0;
   for (int n = 0; n < count; ++n) {
-    const int32_t i16 = iv[n] >> 16;
-    const int32_t q16 = qv[n] >> 16;
-    a[n] = WrapAdd(WrapMul(i16, i16), WrapMul(q16, q16));
-    powerSum += a[n];
+    const int32_t i16 = s.i[n] >> 16;
+    const int32_t q16 = s.q[n] >> 16;
+    s.a[n] = WrapAdd(WrapMul(i16, i16), WrapMul(q16, q16));
+    powerSum += s.a[n];
   }
   out.powerSum = powerSum;
-  const int32_t threshold2 = WrapMul(s.threshold, s.threshold);
+  const int32_t threshold2 = WrapMul(settings.threshold, settings.threshold);
   bool anyMeasured = false;
   if (gate) {
-    for (int n = 0; n < count; ++n) anyMeasured |= a[n] > threshold2;
+    for (int n = 0; n < count; ++n) anyMeasured |= s.a[n] > threshold2;
   }
-  if (anyMeasured) PhaseBlock(iv, qv, phase, count);
+  if (anyMeasured) PhaseBlock(s.i, s.q, s.phase, count);
 
-  // Phase and discriminator; `b` holds the phase step.
+  // Phase and discriminator; s.b holds the phase step.
   int32_t prev = c.prevPhase;
   for (int n = 0; n < count; ++n) {
     int32_t theta = prev;
-    if (anyMeasured && a[n] > threshold2) {
-      theta = phase[n] != kPhaseUnsettled ? phase[n] : PhaseOfIQ(iv[n], qv[n]);
+    if (anyMeasured && s.a[n] > threshold2) {
+      theta = s.phase[n] != kPhaseUnsettled ? s.phase[n] : PhaseOfIQ(s.i[n], s.q[n]);
     }
-    b[n] = WrapPhaseStep(theta - prev);
+    s.b[n] = WrapPhaseStep(theta - prev);
     prev = theta;
   }
   c.prevPhase = prev;
   out.phaseMeasured = anyMeasured;
 
-  // The recursive sections of both paths. The two paths run in the same loops so
-  // that their latency-bound chains overlap; each object still sees its samples
-  // in order. `a` and `iv` take the low-passes, `b` and `qv` the high-pass inputs.
-  c.lpfDiff.processBlock(b, a, count);
-  c.lpfSum.processBlock(out.inSample, iv, count);
+  c.lpfDiff.processBlock(s.b, s.a, count);
+  c.lpfSum.processBlock(out.inSample, s.i, count);
+}
+
+}  // namespace
+
+void RunChunk(DemodBank& bank, const uint8_t* capture, int32_t n0, int count,
+              const BlockSettings& settings, bool gate, ChannelChunk (&out)[2]) {
+  Scratch s[2];
+  for (int ch = 0; ch < 2; ++ch) {
+    FrontStages(bank, ch, capture, n0, count, settings, gate, out[ch], s[ch]);
+  }
+
+  // The recursive sections: the two paths of a side share each loop so that
+  // their chains overlap. Each object still sees its samples in order.
   const int32_t* eq = bank.qEq.data();
   const int32_t* hp = bank.qHpf.data();
-  for (int n = 0; n < count; ++n) {
-    const int32_t e = c.eqDiff.process(a[n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
-    const int32_t e2 = c.eqSum.process(iv[n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
-    b[n] = WrapShl(e, 14) >> 16;
-    qv[n] = WrapShl(e2, 16) >> 16;
+  for (int ch = 0; ch < 2; ++ch) {
+    DemodChannel& c = bank.channel(ch);
+    Scratch& t = s[ch];
+    for (int n = 0; n < count; ++n) {
+      const int32_t e = c.eqDiff.process(t.a[n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
+      const int32_t e2 = c.eqSum.process(t.i[n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
+      t.b[n] = WrapShl(e, 14) >> 16;
+      t.q[n] = WrapShl(e2, 16) >> 16;
+    }
+    for (int n = 0; n < count; ++n) {
+      const int64_t h = c.hpfDiff.process(t.b[n], hp[0], hp[1], hp[2], hp[3], hp[4]);
+      const int64_t h2 = c.hpfSum.process(t.q[n], hp[0], hp[1], hp[2], hp[3], hp[4]);
+      out[ch].diffTerm[n] = WrapShl(Low32(h), 16);
+      t.a[n] = WrapShl(Low32(h2), 16);
+    }
   }
-  for (int n = 0; n < count; ++n) {
-    const int64_t h = c.hpfDiff.process(b[n], hp[0], hp[1], hp[2], hp[3], hp[4]);
-    const int64_t h2 = c.hpfSum.process(qv[n], hp[0], hp[1], hp[2], hp[3], hp[4]);
-    out.diffTerm[n] = WrapShl(Low32(h), 16);
-    a[n] = WrapShl(Low32(h2), 16);
-  }
-  for (int n = 0; n < count; ++n) out.sumTerm[n] = c.sumDelay.process(a[n]) >> 5;
 
-  // Matrix.
-  const int32_t sep = ch == 0 ? s.sepL : s.sepR;
-  for (int n = 0; n < count; ++n) {
-    const int32_t scaledSum = WrapMul(sep, out.sumTerm[n]);
-    out.front[n] = WrapAdd(scaledSum, out.diffTerm[n]);
-    out.rear[n] = WrapSub(scaledSum, out.diffTerm[n]);
+  for (int ch = 0; ch < 2; ++ch) {
+    DemodChannel& c = bank.channel(ch);
+    ChannelChunk& o = out[ch];
+    for (int n = 0; n < count; ++n) o.sumTerm[n] = c.sumDelay.process(s[ch].a[n]) >> 5;
+    const int32_t sep = ch == 0 ? settings.sepL : settings.sepR;
+    for (int n = 0; n < count; ++n) {
+      const int32_t scaledSum = WrapMul(sep, o.sumTerm[n]);
+      o.front[n] = WrapAdd(scaledSum, o.diffTerm[n]);
+      o.rear[n] = WrapSub(scaledSum, o.diffTerm[n]);
+    }
   }
 }
 

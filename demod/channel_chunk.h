@@ -1,8 +1,8 @@
 #pragma once
-// One side's chain run stage by stage over a chunk of frames: each filter object
+// Both sides' chains run stage by stage over a chunk of frames: each filter object
 // takes the whole chunk before the next one starts. The objects of a side never
-// depend on the other side's, and within a side each object sees its inputs in
-// the same order as sample by sample, so the results are the same bits.
+// depend on the other side's, and each object sees its inputs in the same order
+// as sample by sample, so the results are the same bits.
 #include <cstdint>
 
 #include "demod/demod_bank.h"
@@ -24,9 +24,10 @@ struct ChannelChunk {
   bool phaseMeasured = false;  // some frame of the chunk had its phase measured
 };
 
-// Demodulates frames n0 .. n0 + count - 1 (count <= kChunkFrames) of side ch from
-// the capture region (frames of 6 bytes). `gate` is carrierGate for the chunk.
-void RunChannelChunk(DemodBank& bank, int ch, const uint8_t* capture, int32_t n0, int count,
-                     const BlockSettings& s, bool gate, ChannelChunk& out);
+// Demodulates frames n0 .. n0 + count - 1 (count <= kChunkFrames) of both sides
+// from the capture region (frames of 6 bytes) into out[0] (left) and out[1]
+// (right). `gate` is carrierGate for the whole chunk.
+void RunChunk(DemodBank& bank, const uint8_t* capture, int32_t n0, int count,
+              const BlockSettings& s, bool gate, ChannelChunk (&out)[2]);
 
 }  // namespace quadrion
