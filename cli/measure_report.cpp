@@ -98,12 +98,13 @@ void DrawPanel(Svg& svg, const Panel& p, const MeasureTable& t, double fLow, dou
     for (const ToneRow& r : t.rows) {
       if (r.channel != c) continue;
       const double v = separation ? MeasureTable::WorstSeparation(r) : t.Response(r);
-      points << Fixed(x(r.hz)) << ',' << Fixed(y(v)) << ' ';
+      points << (points.tellp() > 0 ? " L " : "M ") << Fixed(x(r.hz)) << ' ' << Fixed(y(v));
       svg.raw() << "<circle cx='" << Fixed(x(r.hz)) << "' cy='" << Fixed(y(v)) << "' r='3' fill='"
                 << kColours[c] << "'/>\n";
     }
-    svg.raw() << "<polyline fill='none' stroke='" << kColours[c] << "' stroke-width='2' points='"
-              << points.str() << "'/>\n";
+    // Front and rear tones often coincide: rear lines are dashed so that both show.
+    svg.raw() << "<path fill='none' stroke='" << kColours[c] << "' stroke-width='"
+              << (c % 2 ? "2' stroke-dasharray='6 4" : "3") << "' d='" << points.str() << "'/>\n";
   }
 }
 
@@ -203,7 +204,7 @@ std::string PlotSvg(const MeasureTable& t) {
   svg.Text(top.left + top.width / 2, kHeight - 20, "frequency (Hz)", "middle", 12);
   for (int c = 0; c < 4; ++c) {
     const double y = 110 + 26.0 * c;
-    svg.Line(720, y, 750, y, kColours[c], 3);
+    svg.Line(720, y, 750, y, kColours[c], c % 2 ? 2 : 3, c % 2 ? "6 4" : nullptr);
     svg.Text(758, y + 4, std::string("tone on ") + kUpperNames[c], "start", 12);
   }
   svg.raw() << "</svg>\n";
