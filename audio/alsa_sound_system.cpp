@@ -138,7 +138,8 @@ snd_pcm_t* OpenPcm(const std::string& name, snd_pcm_stream_t stream) {
 
 class Ring {
  public:
-  explicit Ring(uint32_t bytes) : data_(bytes, 0) {}
+  // Room for the locks kept up front: the worker's Lock allocates nothing.
+  explicit Ring(uint32_t bytes) : data_(bytes, 0) { locks_.reserve(4); }
   uint32_t size() const { return static_cast<uint32_t>(data_.size()); }
 
   // Caller holds the owner's mutex for these.

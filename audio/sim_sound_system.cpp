@@ -77,7 +77,7 @@ namespace {
 
 // A ring of bytes with a cursor and the spans currently locked.
 struct SimRing {
-  explicit SimRing(uint32_t bytes) : data(bytes, 0) {}
+  explicit SimRing(uint32_t bytes) : data(bytes, 0) { locks.reserve(4); }
   std::vector<uint8_t> data;
   uint32_t cursor = 0;
   struct Span {

@@ -37,6 +37,7 @@ struct StreamSetup {
   std::chrono::milliseconds stopPause{500};
 };
 
+// Ignored while a worker runs (the worker reads the setup); call it stopped.
 void ConfigureStream(const StreamSetup& setup);
 
 // Starts (true) or stops (false) the live chain; returns the resulting state
