@@ -87,6 +87,11 @@ TEST_F(WindowTest, EveryControlStandsWhereTheLayoutPutsIt) {
   EXPECT_EQ(w.font().pixelSize(), 11);
   EXPECT_EQ(w.CD4rader->font().pixelSize(), 16);
   EXPECT_TRUE(w.CD4rader->autoFillBackground());
+
+  // At any scale (QT_SCALE_FACTOR) the layout stays in logical pixels and the
+  // picture has the device pixels.
+  const QPixmap picture = w.grab();
+  EXPECT_EQ(picture.size(), w.size() * w.devicePixelRatio());
 }
 
 TEST_F(WindowTest, RangesHintsTabOrderAndMenu) {
