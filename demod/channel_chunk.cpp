@@ -2,6 +2,7 @@
 
 #include "demod/fast_phase.h"
 #include "demod/sample24.h"
+#include "demod/section_lanes.h"
 #include "dsp/wrap.h"
 
 namespace quadrion {
@@ -87,26 +88,9 @@ void RunChunk(DemodBank& bank, const uint8_t* capture, int32_t n0, int count,
     FrontStages(bank, ch, capture, n0, count, settings, gate, out[ch], s[ch]);
   }
 
-  // The recursive sections: the two paths of a side share each loop so that
-  // their chains overlap. Each object still sees its samples in order.
-  const int32_t* eq = bank.qEq.data();
-  const int32_t* hp = bank.qHpf.data();
-  for (int ch = 0; ch < 2; ++ch) {
-    DemodChannel& c = bank.channel(ch);
-    Scratch& t = s[ch];
-    for (int n = 0; n < count; ++n) {
-      const int32_t e = c.eqDiff.process(t.a[n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
-      const int32_t e2 = c.eqSum.process(t.i[n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
-      t.b[n] = WrapShl(e, 14) >> 16;
-      t.q[n] = WrapShl(e2, 16) >> 16;
-    }
-    for (int n = 0; n < count; ++n) {
-      const int64_t h = c.hpfDiff.process(t.b[n], hp[0], hp[1], hp[2], hp[3], hp[4]);
-      const int64_t h2 = c.hpfSum.process(t.q[n], hp[0], hp[1], hp[2], hp[3], hp[4]);
-      out[ch].diffTerm[n] = WrapShl(Low32(h), 16);
-      t.a[n] = WrapShl(Low32(h2), 16);
-    }
-  }
+  // The recursive sections; s[ch].a then holds the sum path before its delay.
+  RunSectionLanes(bank, {s[0].a, s[0].i, s[1].a, s[1].i},
+                  {out[0].diffTerm, s[0].a, out[1].diffTerm, s[1].a}, count);
 
   for (int ch = 0; ch < 2; ++ch) {
     DemodChannel& c = bank.channel(ch);

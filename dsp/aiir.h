@@ -26,6 +26,20 @@ class aiir {
     return static_cast<int32_t>(static_cast<uint32_t>(y));
   }
 
+  // The state, for block versions of process() that carry several sections in
+  // the lanes of a vector.
+  struct State {
+    int64_t x1, x2, y1, y2;
+  };
+  State state() const { return {x1_, x2_, y1_, y2_}; }
+  void setState(const State& s) {
+    x1_ = s.x1;
+    x2_ = s.x2;
+    y1_ = s.y1;
+    y2_ = s.y2;
+  }
+  int32_t shift() const { return shift_; }
+
  private:
   int64_t x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
   int32_t shift_;

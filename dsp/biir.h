@@ -25,6 +25,18 @@ class biir {
     return y;
   }
 
+  // The state, for block versions of process() that carry several sections in
+  // the lanes of a vector.
+  struct State {
+    int64_t w1, w2;
+  };
+  State state() const { return {w1_, w2_}; }
+  void setState(const State& s) {
+    w1_ = s.w1;
+    w2_ = s.w2;
+  }
+  int32_t shift() const { return shift_; }
+
  private:
   int64_t w1_ = 0, w2_ = 0;
   int32_t shift_;

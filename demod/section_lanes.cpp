@@ -1,0 +1,146 @@
+#include "demod/section_lanes.h"
+
+#include "dsp/simd_level.h"
+#include "dsp/wrap.h"
+
+// The lane vectors are wider than the baseline's registers; the helpers that
+// pass them are always inlined.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace quadrion {
+
+namespace {
+
+struct Sections {
+  aiir* eq[kSectionLanes];
+  biir* hp[kSectionLanes];
+};
+
+Sections SectionsOf(DemodBank& bank) {
+  DemodChannel& l = bank.channel(0);
+  DemodChannel& r = bank.channel(1);
+  return {{&l.eqDiff, &l.eqSum, &r.eqDiff, &r.eqSum},
+          {&l.hpfDiff, &l.hpfSum, &r.hpfDiff, &r.hpfSum}};
+}
+
+// Left shift that keeps the kept bits of the equaliser output in the top of 32.
+constexpr int kKeepShift[kSectionLanes] = {14, 16, 14, 16};
+
+// One section call after another, as the per-sample chain makes them.
+void RunScalar(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
+               int32_t* const (&out)[kSectionLanes], int count) {
+  const Sections s = SectionsOf(bank);
+  const int32_t* eq = bank.qEq.data();
+  const int32_t* hp = bank.qHpf.data();
+  for (int k = 0; k < kSectionLanes; ++k) {
+    for (int n = 0; n < count; ++n) {
+      const int32_t e = s.eq[k]->process(lpf[k][n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
+      const int32_t t = WrapShl(e, kKeepShift[k]) >> 16;
+      const int64_t h = s.hp[k]->process(t, hp[0], hp[1], hp[2], hp[3], hp[4]);
+      out[k][n] = WrapShl(Low32(h), 16);
+    }
+  }
+}
+
+typedef int64_t I4 __attribute__((vector_size(32)));
+typedef uint64_t U4 __attribute__((vector_size(32)));
+
+// Same bits, other signedness (vector casts reinterpret).
+inline __attribute__((always_inline)) U4 AsU(I4 v) {
+  return (U4)v;
+}
+inline __attribute__((always_inline)) I4 AsI(U4 v) {
+  return (I4)v;
+}
+
+inline __attribute__((always_inline)) U4 Splat(int32_t c) {
+  const auto v = static_cast<uint64_t>(int64_t{c});
+  return U4{v, v, v, v};
+}
+
+// The four chains in lanes. Vector arithmetic on U4 wraps modulo 2^64 like the
+// sections' unsigned sums; shifts on I4 are arithmetic.
+inline __attribute__((always_inline)) void RunLanes(DemodBank& bank,
+                                                    const int32_t* const (&lpf)[kSectionLanes],
+                                                    int32_t* const (&out)[kSectionLanes],
+                                                    int count) {
+  const Sections s = SectionsOf(bank);
+  const int eqShift = s.eq[0]->shift();
+  const int hpShift = s.hp[0]->shift();
+  I4 x1, x2, y1, y2, w1, w2;
+  for (int k = 0; k < kSectionLanes; ++k) {
+    const aiir::State a = s.eq[k]->state();
+    const biir::State b = s.hp[k]->state();
+    x1[k] = a.x1;
+    x2[k] = a.x2;
+    y1[k] = a.y1;
+    y2[k] = a.y2;
+    w1[k] = b.w1;
+    w2[k] = b.w2;
+  }
+  const U4 e0 = Splat(bank.qEq[0]), e1 = Splat(bank.qEq[1]), e2 = Splat(bank.qEq[2]),
+           e3 = Splat(bank.qEq[3]), e4 = Splat(bank.qEq[4]);
+  const U4 h0 = Splat(bank.qHpf[0]), h1 = Splat(bank.qHpf[1]), h2 = Splat(bank.qHpf[2]),
+           h3 = Splat(bank.qHpf[3]), h4 = Splat(bank.qHpf[4]);
+  // (low 32 bits << keep) placed in the top half of the lane.
+  const U4 keep = {32 + kKeepShift[0], 32 + kKeepShift[1], 32 + kKeepShift[2], 32 + kKeepShift[3]};
+  for (int n = 0; n < count; ++n) {
+    const I4 x = {lpf[0][n] >> 16, lpf[1][n] >> 16, lpf[2][n] >> 16, lpf[3][n] >> 16};
+    // Equaliser: the input term is a 32-bit product, sign-extended.
+    const U4 in = AsU(AsI(AsU(x) * e0 << 32) >> 32);
+    const U4 sum = in + AsU(x1) * e1 + AsU(x2) * e2 + AsU(y1) * e3 + AsU(y2) * e4;
+    const I4 y = AsI(sum) >> eqShift;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    // The kept 16 bits of the equaliser output, sign-extended.
+    const I4 t = AsI(AsU(y) << keep) >> 48;
+    // High-pass: the input term is t << shift in 32 bits, sign-extended.
+    const U4 hin = AsU(AsI(AsU(t) << (32 + hpShift)) >> 32);
+    const U4 node = hin + h0 * AsU(w1) + h1 * AsU(w2);
+    const I4 w = AsI(node) >> hpShift;
+    const U4 o = h2 * AsU(w) + h3 * AsU(w1) + h4 * AsU(w2);
+    const I4 h = AsI(o) >> hpShift;
+    w2 = w1;
+    w1 = w;
+    const U4 result = AsU(h) << 16;
+    for (int k = 0; k < kSectionLanes; ++k) out[k][n] = static_cast<int32_t>(result[k]);
+  }
+  for (int k = 0; k < kSectionLanes; ++k) {
+    s.eq[k]->setState({x1[k], x2[k], y1[k], y2[k]});
+    s.hp[k]->setState({w1[k], w2[k]});
+  }
+}
+
+#if QUADRION_HAVE_SIMD_LEVELS
+QUADRION_TARGET_AVX512 void RunLanesAvx512(DemodBank& bank,
+                                           const int32_t* const (&lpf)[kSectionLanes],
+                                           int32_t* const (&out)[kSectionLanes], int count) {
+  RunLanes(bank, lpf, out, count);
+}
+#endif
+
+[[maybe_unused]] bool SameShifts(DemodBank& bank) {
+  const Sections s = SectionsOf(bank);
+  for (int k = 1; k < kSectionLanes; ++k) {
+    if (s.eq[k]->shift() != s.eq[0]->shift() || s.hp[k]->shift() != s.hp[0]->shift()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RunSectionLanes(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
+                     int32_t* const (&out)[kSectionLanes], int count) {
+#if QUADRION_HAVE_SIMD_LEVELS
+  // Without AVX-512 the 64-bit lane products are emulated and lose to the
+  // scalar multiplier.
+  if (ActiveSimdLevel() == SimdLevel::kAvx512 && SameShifts(bank)) {
+    return RunLanesAvx512(bank, lpf, out, count);
+  }
+#endif
+  RunScalar(bank, lpf, out, count);
+}
+
+}  // namespace quadrion
