@@ -1,5 +1,7 @@
 #include "cli/demod_command.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -15,6 +17,15 @@
 
 namespace quadrion::cli {
 namespace {
+
+// Processor time of this process so far, in seconds: the speed on one core,
+// whatever else the machine is doing.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 struct Stretch {
   int64_t start = 0;
@@ -130,6 +141,7 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<int32_t> result(static_cast<size_t>(kHalfFrames) * 4);
   RunMeasurement m;
   in.Seek(0);
+  const double cpuStart = CpuSeconds();
   progress.Begin("demod", in.frames());
   for (int64_t done = 0; done < in.frames();) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, in.frames() - done));
@@ -145,6 +157,7 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   output.Commit();
   if (log) log->Commit();
   const double seconds = progress.Elapsed();
+  const double cpu = CpuSeconds() - cpuStart;
 
   const double duration = static_cast<double>(m.frames()) / kSampleRate;
   char text[1024];
@@ -156,13 +169,13 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
                 "  used         threshold %d, pre-gain %d, separation left %d, right %d, gate %s, "
                 "sum delay %d\n"
                 "  Auto picks   threshold %d, separation left %s, right %s\n"
-                "  speed        %.0fx real time (%.2f s)\n",
+                "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
                 o.input.c_str(), o.output.c_str(), static_cast<long long>(m.frames()), duration,
                 100.0 * m.CarrierShare(), static_cast<long long>(m.halves()), m.MeanGauge(0),
                 m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
                 s.sepR, o.gate ? "on" : "off", o.sumDelay, m.AutoThreshold(),
                 SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str(),
-                seconds > 0 ? duration / seconds : 0.0, seconds);
+                seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
   out << text;
 }
 
