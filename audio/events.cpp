@@ -16,6 +16,8 @@ std::condition_variable& EventSignal() {
   return cv;
 }
 
+int32_t waiters = 0;  // guarded by EventMutex()
+
 }  // namespace
 
 void AutoResetEvent::Set() {
@@ -28,19 +30,28 @@ void AutoResetEvent::Set() {
 
 void AutoResetEvent::Wait() {
   std::unique_lock lock(EventMutex());
+  ++waiters;
   EventSignal().wait(lock, [this] { return signalled_; });
+  --waiters;
   signalled_ = false;
 }
 
 int32_t WaitForEither(AutoResetEvent& first, AutoResetEvent& second) {
   std::unique_lock lock(EventMutex());
+  ++waiters;
   EventSignal().wait(lock, [&] { return first.signalled_ || second.signalled_; });
+  --waiters;
   if (first.signalled_) {
     first.signalled_ = false;
     return 0;
   }
   second.signalled_ = false;
   return 1;
+}
+
+int32_t EventWaiters() {
+  std::lock_guard lock(EventMutex());
+  return waiters;
 }
 
 }  // namespace quadrion

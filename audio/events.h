@@ -19,11 +19,19 @@ class AutoResetEvent {
 
  private:
   friend int32_t WaitForEither(AutoResetEvent& first, AutoResetEvent& second);
+
+  // Threads blocked in a wait right now, process-wide (for tests that must know
+  // a waiter has got there).
+  int32_t EventWaiters();
   bool signalled_ = false;  // guarded by the shared mutex
 };
 
 // Waits without time-out until either event is signalled, resets that one and
 // returns its index (0 for first); with both signalled, 0.
 int32_t WaitForEither(AutoResetEvent& first, AutoResetEvent& second);
+
+// Threads blocked in a wait right now, process-wide (for tests that must know
+// a waiter has got there).
+int32_t EventWaiters();
 
 }  // namespace quadrion

@@ -76,13 +76,14 @@ void ProcessOneHalf(int k) {
   const bool playLocked = playBuffer->Lock(k * kPlaybackHalfBytes, kPlaybackHalfBytes, play, 0);
   const bool whole = capLocked && playLocked && WholeSpan(cap, kCaptureHalfBytes) &&
                      WholeSpan(play, kPlaybackHalfBytes);
-  if (whole) ProcessHalf(*setup.bank, k, cap.ptr1, play.ptr1, setup.ports);
+  if (whole) {
+    ProcessHalf(*setup.bank, k, cap.ptr1, play.ptr1, setup.ports);
+  } else {
+    ++halvesSkipped;
+  }
   if (capLocked) recBuffer->Unlock(cap);
   if (playLocked) playBuffer->Unlock(play);
-  if (!whole) {
-    ++halvesSkipped;
-    return;
-  }
+  if (!whole) return;
   const int64_t took =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
           .count();

@@ -294,7 +294,7 @@ TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
   std::vector<int32_t> signal(static_cast<size_t>(signalFrames) * 2);
   for (size_t i = 0; i < signal.size(); ++i) signal[i] = ReadSample24(&capture[i * 3]) >> 8;
 
-  JackPeer peer(signal, static_cast<size_t>(signalFrames) + 4 * 96000);
+  JackPeer peer(signal, static_cast<size_t>(signalFrames) + 8 * 96000);
   ASSERT_TRUE(peer.Open());
 
   DemodBank bank;
@@ -313,7 +313,12 @@ TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
   const double cpu0 = CpuSeconds();
   const auto wall0 = std::chrono::steady_clock::now();
   peer.StartFeeding();
-  while (peer.Fed() < signalFrames) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A stalled server ends the wait rather than the test run.
+  const auto giveUp = wall0 + std::chrono::seconds(seconds + 20);
+  while (peer.Fed() < signalFrames && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(peer.Fed(), signalFrames) << "the JACK server stopped feeding";
   const double cpu = CpuSeconds() - cpu0;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();

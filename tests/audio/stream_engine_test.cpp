@@ -133,9 +133,12 @@ TEST_F(StreamTest, StartsInOrderAndAnImmediateStopServesHalfZeroAndReleasesAll) 
   EXPECT_TRUE(sim.PlaybackPlaying());
   ExpectHeld(1, 1, 1, 1);
 
-  // Give the worker time to reach its wait; a stop before that would find it
-  // leaving at its first check instead.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Let the worker reach its wait; a stop before that would find it leaving at
+  // its first check instead.
+  for (int i = 0; i < 1000 && EventWaiters() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(EventWaiters(), 1);
   sim.ClearCalls();
   EXPECT_FALSE(SetRunning(false));  // before any notification
   EXPECT_FALSE(running);
