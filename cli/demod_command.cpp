@@ -56,15 +56,13 @@ RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSetting
   ControlPositions positions;
   ApplyPositions(positions, settings);
   HalfFeeder feeder(bank, {&positions, nullptr, nullptr});
-  std::vector<int32_t> words(static_cast<size_t>(kHalfFrames) * 2);
-  std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
   RunMeasurement m;
   in.Seek(stretch.start);
   progress.Begin(label, stretch.frames);
   for (int64_t done = 0; done < stretch.frames;) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
-    const int32_t got = in.Read(words.data(), want);
-    m.Add(feeder.Process(words.data(), got, out.data()), got);
+    const int32_t got = in.ReadCapture(feeder.capture(), want);
+    m.Add(feeder.Run(got), got);
     done += got;
     progress.Update(done);
     ThrowIfInterrupted();
@@ -137,17 +135,15 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   ControlPositions positions;
   ApplyPositions(positions, s);
   HalfFeeder feeder(bank, {&positions, nullptr, log.get()});
-  std::vector<int32_t> words(static_cast<size_t>(kHalfFrames) * 2);
-  std::vector<int32_t> result(static_cast<size_t>(kHalfFrames) * 4);
   RunMeasurement m;
   in.Seek(0);
   const double cpuStart = CpuSeconds();
   progress.Begin("demod", in.frames());
   for (int64_t done = 0; done < in.frames();) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, in.frames() - done));
-    const int32_t got = in.Read(words.data(), want);
-    m.Add(feeder.Process(words.data(), got, result.data()), got);
-    output.Write(result.data(), got);
+    const int32_t got = in.ReadCapture(feeder.capture(), want);
+    m.Add(feeder.Run(got), got);
+    output.WriteBytes(feeder.playback(), got);
     if (log) log->CheckWritten();
     done += got;
     progress.Update(done);

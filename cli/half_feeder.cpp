@@ -18,10 +18,15 @@ BlockResult HalfFeeder::Process(const int32_t* in, int32_t frames, int32_t* out)
     c[3 * i + 1] = static_cast<uint8_t>(w >> 16);
     c[3 * i + 2] = static_cast<uint8_t>(w >> 24);
   }
-  const BlockResult r = ProcessHalf(bank_, k_, capture_.data(), playback_.data(), ports_, frames);
-  k_ ^= 1;
+  const BlockResult r = Run(frames);
   const uint8_t* p = playback_.data();
   for (int32_t i = 0; i < frames * 4; ++i) out[i] = ReadSample24(p + 3 * i);
+  return r;
+}
+
+BlockResult HalfFeeder::Run(int32_t frames) {
+  const BlockResult r = ProcessHalf(bank_, k_, capture_.data(), playback_.data(), ports_, frames);
+  k_ ^= 1;
   return r;
 }
 

@@ -18,6 +18,12 @@ class HalfFeeder {
   // start at 0, the half index alternates.
   BlockResult Process(const int32_t* in, int32_t frames, int32_t* out);
 
+  // The same on bytes: fill capture() with `frames` 6-byte frames, Run, and
+  // read the 12-byte frames from playback().
+  uint8_t* capture() { return capture_.data(); }
+  const uint8_t* playback() const { return playback_.data(); }
+  BlockResult Run(int32_t frames);
+
  private:
   DemodBank& bank_;
   BlockPorts ports_;

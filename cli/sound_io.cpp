@@ -72,6 +72,25 @@ int FormatFor(OutputKind kind, int channels) {
   return (channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
 }
 
+// Containers whose 24-bit data are the samples' bytes, lowest first.
+bool LittleEndian24(int format) {
+  const int type = format & SF_FORMAT_TYPEMASK;
+  const int endian = format & SF_FORMAT_ENDMASK;
+  return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 &&
+         (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_W64 ||
+          type == SF_FORMAT_RF64) &&
+         (endian == SF_ENDIAN_FILE || endian == SF_ENDIAN_LITTLE);
+}
+
+void PackWords(const int32_t* words, int32_t count, uint8_t* bytes) {
+  for (int32_t i = 0; i < count; ++i) {
+    const auto w = static_cast<uint32_t>(words[i]);
+    bytes[3 * i] = static_cast<uint8_t>(w >> 8);
+    bytes[3 * i + 1] = static_cast<uint8_t>(w >> 16);
+    bytes[3 * i + 2] = static_cast<uint8_t>(w >> 24);
+  }
+}
+
 }  // namespace
 
 InputFile::InputFile(std::string path) : path_(std::move(path)) {
@@ -103,6 +122,7 @@ InputFile::InputFile(std::string path) : path_(std::move(path)) {
     throw Failure(problem);
   }
   isFloat_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+  raw24_ = LittleEndian24(info_.format);
 }
 
 InputFile::~InputFile() {
@@ -137,6 +157,25 @@ int32_t InputFile::Read(int32_t* words, int32_t count) {
   return static_cast<int32_t>(got);
 }
 
+int32_t InputFile::ReadCapture(uint8_t* bytes, int32_t count) {
+  if (!raw24_) {
+    words_.resize(static_cast<size_t>(count) * 2);
+    const int32_t got = Read(words_.data(), count);
+    PackWords(words_.data(), got * 2, bytes);
+    return got;
+  }
+  const int64_t wanted = std::min<int64_t>(count, info_.frames - position_);
+  if (wanted <= 0) return 0;
+  const sf_count_t got = sf_read_raw(file_, bytes, wanted * 6);
+  if (got != wanted * 6) {
+    const int error = sf_error(file_);
+    throw Failure("cannot read " + path_ + ": " +
+                  (error ? std::string(sf_strerror(file_)) : "the file ends early"));
+  }
+  position_ += wanted;
+  return static_cast<int32_t>(wanted);
+}
+
 void InputFile::Seek(int64_t frame) {
   if (sf_seek(file_, frame, SEEK_SET) < 0) {
     throw Failure("cannot seek in " + path_ + ": " + sf_strerror(file_));
@@ -165,13 +204,14 @@ void CheckOutputFits(const std::string& path, OutputKind kind, int64_t frames, i
   }
 }
 
-OutputFile::OutputFile(const std::string& path, int channels) : temp_(path) {
+OutputFile::OutputFile(const std::string& path, int channels) : temp_(path), channels_(channels) {
   SF_INFO info{};
   info.samplerate = kSampleRate;
   info.channels = channels;
   info.format = FormatFor(OutputKindFor(path), channels);
   file_ = sf_open_fd(temp_.fd(), SFM_WRITE, &info, SF_FALSE);
   if (!file_) throw Failure("cannot write " + path + ": " + sf_strerror(nullptr));
+  raw24_ = LittleEndian24(info.format);
   if (channels == 4) {
     int map[4] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
                   SF_CHANNEL_MAP_REAR_RIGHT};
@@ -186,6 +226,23 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Write(const int32_t* words, int32_t frames) {
   if (sf_writef_int(file_, words, frames) != frames) {
+    throw Failure("cannot write " + temp_.finalPath() + ": " + sf_strerror(file_));
+  }
+}
+
+void OutputFile::WriteBytes(const uint8_t* bytes, int32_t frames) {
+  if (!raw24_) {
+    words_.resize(static_cast<size_t>(frames) * channels_);
+    for (size_t i = 0; i < words_.size(); ++i) {
+      words_[i] =
+          static_cast<int32_t>((uint32_t{bytes[3 * i]} << 8) | (uint32_t{bytes[3 * i + 1]} << 16) |
+                               (uint32_t{bytes[3 * i + 2]} << 24));
+    }
+    Write(words_.data(), frames);
+    return;
+  }
+  const sf_count_t size = static_cast<sf_count_t>(frames) * channels_ * 3;
+  if (sf_write_raw(file_, bytes, size) != size) {
     throw Failure("cannot write " + temp_.finalPath() + ": " + sf_strerror(file_));
   }
 }

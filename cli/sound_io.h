@@ -31,6 +31,8 @@ class InputFile {
   // Reads up to `count` frames (two words each); returns how many. Throws a
   // Failure on a read error or when the file ends before its announced length.
   int32_t Read(int32_t* words, int32_t count);
+  // The same as 6-byte capture frames (3 bytes a sample, lowest first).
+  int32_t ReadCapture(uint8_t* bytes, int32_t count);
   void Seek(int64_t frame);
 
  private:
@@ -38,8 +40,10 @@ class InputFile {
   SF_INFO info_{};
   SNDFILE* file_ = nullptr;
   bool isFloat_ = false;
+  bool raw24_ = false;  // little-endian 24-bit data: its bytes are capture frames
   int64_t position_ = 0;
   std::vector<double> floats_;
+  std::vector<int32_t> words_;
 };
 
 enum class OutputKind { kWav, kW64, kRf64, kFlac };
@@ -63,11 +67,16 @@ class OutputFile {
 
   // Writes bits 8 to 31 of each word.
   void Write(const int32_t* words, int32_t frames);
+  // Writes frames of 3-byte samples, lowest byte first.
+  void WriteBytes(const uint8_t* bytes, int32_t frames);
   void Commit();
 
  private:
   TempFile temp_;
   SNDFILE* file_ = nullptr;
+  int channels_;
+  bool raw24_ = false;  // little-endian 24-bit data: bytes go as they are
+  std::vector<int32_t> words_;
 };
 
 }  // namespace quadrion::cli
