@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "audio/device_catalogue.h"
@@ -124,7 +125,11 @@ bool Start() {
   if (playBuffer->GetCaps(reported)) playBufferBytes = reported;
 
   running = true;
-  worker = std::thread(StreamThread);
+  try {
+    worker = std::thread(StreamThread);
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had: a failed start like any other
+  }
   setup.bank->channel(0).prevPhase = 0;
   setup.bank->channel(1).prevPhase = 0;
   playBuffer->Play(0, 0, kLooping);
