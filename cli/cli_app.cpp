@@ -76,10 +76,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   synth->add_option("OUTPUT", s.output, "The signal: .wav, .flac, .w64 or .rf64")->required();
   synth->add_option("--seconds", s.spec.seconds, "Duration (default 10)")
       ->check(CLI::Range(0.01, 36000.0));
-  synth->add_option("--tone", tones, "CHANNEL:HZ:DBFS, CHANNEL one of lf, lr, rf, rr (repeatable)");
-  synth->add_option(
-      "--sweep", sweeps,
-      "CHANNEL:HZ1:HZ2:DBFS, a logarithmic sweep over the whole duration (repeatable)");
+  // One value each time an option is given, so that a positional OUTPUT after it stays OUTPUT.
+  synth->add_option("--tone", tones, "CHANNEL:HZ:DBFS, CHANNEL one of lf, lr, rf, rr (repeatable)")
+      ->allow_extra_args(false);
+  synth
+      ->add_option("--sweep", sweeps,
+                   "CHANNEL:HZ1:HZ2:DBFS, a logarithmic sweep over the whole duration (repeatable)")
+      ->allow_extra_args(false);
   synth
       ->add_option("--carrier-db", s.spec.carrierDb,
                    "Carrier peak relative to full scale (default -20)")
@@ -121,6 +124,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->check(CLI::Range(0, 200));
   measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
       ->delimiter(',')
+      ->allow_extra_args(false)
       ->check(CLI::Range(10.0, 30000.0));
   measure->add_option("--level", m.toneDb, "Tone level in dBFS (default -10)")
       ->check(CLI::Range(-60.0, 0.0));

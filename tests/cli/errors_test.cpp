@@ -91,7 +91,8 @@ TEST_F(DemodErrorTest, AnInterruptLeavesNoOutputAndKeepsTheOldOne) {
   std::ofstream(Path("out.wav")) << "an earlier result";
   const auto before = Listing();
   RequestInterrupt();
-  const ToolRun run = RunTool({"demod", Path("good.wav"), Path("out.wav"), "--log", Path("log.csv")});
+  const ToolRun run =
+      RunTool({"demod", Path("good.wav"), Path("out.wav"), "--log", Path("log.csv")});
   ClearInterrupt();
   EXPECT_EQ(run.code, 130);
   EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;

@@ -19,10 +19,10 @@ TEST_F(SynthMeasureTest, AToneOnOneChannelComesOutAboveTheOtherThree) {
   for (int wanted = 0; wanted < 4; ++wanted) {
     SCOPED_TRACE(names[wanted]);
     const ToolRun synth = RunTool({"synth", Path("tone.wav"), "--seconds", "0.5", "--tone",
-                               std::string(names[wanted]) + ":1000:-10"});
+                                   std::string(names[wanted]) + ":1000:-10"});
     ASSERT_EQ(synth.code, 0) << synth.err;
     const ToolRun demod = RunTool({"demod", Path("tone.wav"), Path("out.wav"), "--sep-left", "12",
-                               "--sep-right", "12", "--sum-delay", "51"});
+                                   "--sep-right", "12", "--sum-delay", "51"});
     ASSERT_EQ(demod.code, 0) << demod.err;
     const Sound out = ReadSound(Path("out.wav"));
     ASSERT_EQ(out.info.frames, 48000);
@@ -42,7 +42,7 @@ TEST_F(SynthMeasureTest, AToneOnOneChannelComesOutAboveTheOtherThree) {
 
 TEST_F(SynthMeasureTest, MeasureWritesTableCsvAndPlot) {
   const ToolRun run = RunTool({"measure", "--freqs", "300,1000", "--sum-delay", "51", "--csv",
-                           Path("m.csv"), "--plot", Path("m.svg")});
+                               Path("m.csv"), "--plot", Path("m.svg")});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.out.find("tone on RR"), std::string::npos) << run.out;
   std::ifstream csv(Path("m.csv"));
