@@ -18,8 +18,9 @@ TEST_F(SynthMeasureTest, AToneOnOneChannelComesOutAboveTheOtherThree) {
   const int column[4] = {0, 2, 1, 3};  // file order: FL, FR, RL, RR
   for (int wanted = 0; wanted < 4; ++wanted) {
     SCOPED_TRACE(names[wanted]);
-    const ToolRun synth = RunTool({"synth", Path("tone.wav"), "--seconds", "0.5", "--tone",
-                                   std::string(names[wanted]) + ":1000:-10"});
+    // Options may stand before OUTPUT.
+    const ToolRun synth = RunTool({"synth", "--tone", std::string(names[wanted]) + ":1000:-10",
+                                   Path("tone.wav"), "--seconds", "0.5"});
     ASSERT_EQ(synth.code, 0) << synth.err;
     const ToolRun demod = RunTool({"demod", Path("tone.wav"), Path("out.wav"), "--sep-left", "12",
                                    "--sep-right", "12", "--sum-delay", "51"});
