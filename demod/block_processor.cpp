@@ -1,6 +1,8 @@
 #include "demod/block_processor.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "demod/channel_chunk.h"
 #include "demod/levels.h"
@@ -58,6 +60,33 @@ BlockResult EndBlock(DemodBank& bank, const BlockStart& b, const std::array<int3
   return r;
 }
 
+// Writes the playback frames of a chunk: bits 8 to 31 of left front, right
+// front, left rear and right rear, 3 bytes each, lowest first, as WriteSample24
+// does; assembled in registers and stored as 8 + 4 bytes on little-endian hosts.
+void PackFrames(const ChannelChunk (&c)[2], int count, uint8_t* dst) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (int n = 0; n < count; ++n) {
+      const uint64_t lf = static_cast<uint32_t>(c[0].front[n]) >> 8;
+      const uint64_t rf = static_cast<uint32_t>(c[1].front[n]) >> 8;
+      const uint32_t lr = static_cast<uint32_t>(c[0].rear[n]) >> 8;
+      const uint32_t rr = static_cast<uint32_t>(c[1].rear[n]) >> 8;
+      const uint64_t low = lf | rf << 24 | static_cast<uint64_t>(lr & 0xFFFFu) << 48;
+      const uint32_t high = lr >> 16 | rr << 8;
+      uint8_t* frame = dst + n * kPlaybackFrameBytes;
+      std::memcpy(frame, &low, sizeof low);
+      std::memcpy(frame + sizeof low, &high, sizeof high);
+    }
+  } else {
+    for (int n = 0; n < count; ++n) {
+      uint8_t* frame = dst + n * kPlaybackFrameBytes;
+      for (int ch = 0; ch < 2; ++ch) {
+        WriteSample24(c[ch].front[n], frame + ch * 3);
+        WriteSample24(c[ch].rear[n], frame + 6 + ch * 3);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capture,
@@ -101,15 +130,11 @@ BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint
     const int count = static_cast<int>(std::min<int32_t>(kChunkFrames, frames - n0));
     RunChunk(bank, capture, n0, count, b.settings, bank.carrierGate.load(std::memory_order_relaxed),
              chunks);
+    PackFrames(chunks, count, playback + static_cast<int64_t>(n0) * kPlaybackFrameBytes);
     for (int ch = 0; ch < 2; ++ch) {
       const ChannelChunk& c = chunks[ch];
       r.powerSum += c.powerSum;
       r.carrierSeen |= c.phaseMeasured;
-      uint8_t* dst = playback + static_cast<int64_t>(n0) * kPlaybackFrameBytes + ch * 3;
-      for (int n = 0; n < count; ++n) {
-        WriteSample24(c.front[n], dst + n * kPlaybackFrameBytes);
-        WriteSample24(c.rear[n], dst + n * kPlaybackFrameBytes + 6);
-      }
       // A chunk's increments are summed apart from the block's sums: no sum of
       // them comes near overflowing, so the totals are the same.
       int32_t front = 0, rear = 0, sum = 0, diff = 0;

@@ -3,6 +3,7 @@
 #include "demod/fast_phase.h"
 #include "demod/sample24.h"
 #include "demod/section_lanes.h"
+#include "dsp/simd_level.h"
 #include "dsp/wrap.h"
 
 namespace quadrion {
@@ -21,8 +22,10 @@ struct Scratch {
 // Pre-gain, carrier band, mixing, I and Q, power, gate, phase and discriminator,
 // then the two low-passes: on return s.a holds the lpfDiff and s.i the lpfSum
 // outputs.
-void FrontStages(DemodBank& bank, int ch, const uint8_t* capture, int32_t n0, int count,
-                 const BlockSettings& settings, bool gate, ChannelChunk& out, Scratch& s) {
+inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch,
+                                                       const uint8_t* capture, int32_t n0,
+                                                       int count, const BlockSettings& settings,
+                                                       bool gate, ChannelChunk& out, Scratch& s) {
   DemodChannel& c = bank.channel(ch);
 
   const uint8_t* src = capture + static_cast<int64_t>(n0) * 6 + ch * 3;
@@ -79,10 +82,12 @@ void FrontStages(DemodBank& bank, int ch, const uint8_t* capture, int32_t n0, in
   c.lpfSum.processBlock(out.inSample, s.i, count);
 }
 
-}  // namespace
-
-void RunChunk(DemodBank& bank, const uint8_t* capture, int32_t n0, int count,
-              const BlockSettings& settings, bool gate, ChannelChunk (&out)[2]) {
+// The whole chunk; compiled once per vector level so that its element-wise loops
+// use the widest vectors the CPU has.
+inline __attribute__((always_inline)) void RunChunkAt(DemodBank& bank, const uint8_t* capture,
+                                                      int32_t n0, int count,
+                                                      const BlockSettings& settings, bool gate,
+                                                      ChannelChunk (&out)[2]) {
   Scratch s[2];
   for (int ch = 0; ch < 2; ++ch) {
     FrontStages(bank, ch, capture, n0, count, settings, gate, out[ch], s[ch]);
@@ -102,6 +107,41 @@ void RunChunk(DemodBank& bank, const uint8_t* capture, int32_t n0, int count,
       o.front[n] = WrapAdd(scaledSum, o.diffTerm[n]);
       o.rear[n] = WrapSub(scaledSum, o.diffTerm[n]);
     }
+  }
+}
+
+void RunChunkBaseline(DemodBank& bank, const uint8_t* capture, int32_t n0, int count,
+                      const BlockSettings& settings, bool gate, ChannelChunk (&out)[2]) {
+  RunChunkAt(bank, capture, n0, count, settings, gate, out);
+}
+
+#if QUADRION_HAVE_SIMD_LEVELS
+QUADRION_TARGET_AVX2 void RunChunkAvx2(DemodBank& bank, const uint8_t* capture, int32_t n0,
+                                       int count, const BlockSettings& settings, bool gate,
+                                       ChannelChunk (&out)[2]) {
+  RunChunkAt(bank, capture, n0, count, settings, gate, out);
+}
+
+QUADRION_TARGET_AVX512 void RunChunkAvx512(DemodBank& bank, const uint8_t* capture, int32_t n0,
+                                           int count, const BlockSettings& settings, bool gate,
+                                           ChannelChunk (&out)[2]) {
+  RunChunkAt(bank, capture, n0, count, settings, gate, out);
+}
+#endif
+
+}  // namespace
+
+void RunChunk(DemodBank& bank, const uint8_t* capture, int32_t n0, int count,
+              const BlockSettings& settings, bool gate, ChannelChunk (&out)[2]) {
+  switch (ActiveSimdLevel()) {
+#if QUADRION_HAVE_SIMD_LEVELS
+    case SimdLevel::kAvx512:
+      return RunChunkAvx512(bank, capture, n0, count, settings, gate, out);
+    case SimdLevel::kAvx2:
+      return RunChunkAvx2(bank, capture, n0, count, settings, gate, out);
+#endif
+    default:
+      return RunChunkBaseline(bank, capture, n0, count, settings, gate, out);
   }
 }
 

@@ -189,11 +189,41 @@ void FirBlock51Int16(const int32_t* x, const int32_t* coef, int32_t* out, int co
   }
 }
 
-bool FitsInt16(const int32_t* v, int n) {
+namespace {
+
+inline __attribute__((always_inline)) bool FitsInt16At(const int32_t* v, int n) {
   uint32_t outside = 0;
   // Adding 2^15 maps -32768..32767 to 0..65535: anything else has high bits set.
   for (int i = 0; i < n; ++i) outside |= (static_cast<uint32_t>(v[i]) + 0x8000u) & 0xFFFF0000u;
   return outside == 0;
+}
+
+bool FitsInt16Baseline(const int32_t* v, int n) {
+  return FitsInt16At(v, n);
+}
+
+#if QUADRION_HAVE_SIMD_LEVELS
+QUADRION_TARGET_AVX2 bool FitsInt16Avx2(const int32_t* v, int n) {
+  return FitsInt16At(v, n);
+}
+QUADRION_TARGET_AVX512 bool FitsInt16Avx512(const int32_t* v, int n) {
+  return FitsInt16At(v, n);
+}
+#endif
+
+}  // namespace
+
+bool FitsInt16(const int32_t* v, int n) {
+  switch (ActiveSimdLevel()) {
+#if QUADRION_HAVE_SIMD_LEVELS
+    case SimdLevel::kAvx512:
+      return FitsInt16Avx512(v, n);
+    case SimdLevel::kAvx2:
+      return FitsInt16Avx2(v, n);
+#endif
+    default:
+      return FitsInt16Baseline(v, n);
+  }
 }
 
 }  // namespace quadrion
