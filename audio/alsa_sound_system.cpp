@@ -177,12 +177,24 @@ class Ring {
     return ok;
   }
   void CopyIn(uint32_t pos, const uint8_t* src, uint32_t n) {
+    if (!AnyLocked(pos, n)) {
+      const uint32_t first = std::min(n, size() - pos);
+      std::memcpy(data_.data() + pos, src, first);
+      std::memcpy(data_.data(), src + first, n - first);
+      return;
+    }
     for (uint32_t i = 0; i < n; ++i) {
       const uint32_t p = (pos + i) % size();
       if (!Locked(p)) data_[p] = src[i];
     }
   }
   void CopyOut(uint32_t pos, uint8_t* dst, uint32_t n) const {
+    if (!AnyLocked(pos, n)) {
+      const uint32_t first = std::min(n, size() - pos);
+      std::memcpy(dst, data_.data() + pos, first);
+      std::memcpy(dst + first, data_.data(), n - first);
+      return;
+    }
     for (uint32_t i = 0; i < n; ++i) {
       const uint32_t p = (pos + i) % size();
       dst[i] = Locked(p) ? 0 : data_[p];
@@ -193,6 +205,13 @@ class Ring {
   struct Span {
     uint32_t begin, end;
   };
+  // Whether any byte of the n bytes from pos (wrapping; pos < size, n <= size) is locked.
+  bool AnyLocked(uint32_t pos, uint32_t n) const {
+    const uint32_t end = pos + n;
+    return std::any_of(locks_.begin(), locks_.end(), [&](const Span& s) {
+      return (s.begin < end && s.end > pos) || (end > size() && s.begin < end - size());
+    });
+  }
   bool Locked(uint32_t p) const {
     return std::any_of(locks_.begin(), locks_.end(),
                        [p](const Span& s) { return p >= s.begin && p < s.end; });
