@@ -1,5 +1,9 @@
 #include "demod/channel_chunk.h"
 
+#include <bit>
+#include <cstring>
+
+#include "demod/block_processor.h"
 #include "demod/fast_phase.h"
 #include "demod/sample24.h"
 #include "demod/section_lanes.h"
@@ -19,28 +23,30 @@ struct Scratch {
   int32_t phase[kChunkFrames];
 };
 
-// Pre-gain, carrier band, mixing, I and Q, power, gate, phase and discriminator,
-// then the two low-passes: on return s.a holds the lpfDiff and s.i the lpfSum
-// outputs.
-inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch,
-                                                       const uint8_t* capture, int32_t n0,
+// Carrier band, mixing, I and Q, power, gate, phase and discriminator, then the
+// two low-passes, from out.inSample: on return s.a holds the lpfDiff and s.i
+// the lpfSum outputs.
+inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch, int32_t n0,
                                                        int count, const BlockSettings& settings,
                                                        bool gate, ChannelChunk& out, Scratch& s) {
   DemodChannel& c = bank.channel(ch);
 
-  const uint8_t* src = capture + static_cast<int64_t>(n0) * 6 + ch * 3;
-  for (int n = 0; n < count; ++n) {
-    out.inSample[n] = WrapShl(ReadSample24(src + n * 6), settings.preGain) >> 16;
-  }
-
   c.bpf30k.processBlock(out.inSample, s.a, count);
   for (int n = 0; n < count; ++n) out.carrierBand[n] = s.a[n] >> 16;
+  // The oscillator entries of the chunk: one period, then copies of it.
   const int32_t period = bank.oscPeriod;
-  int32_t k = n0 % period;
-  for (int n = 0; n < count; ++n) {
+  const int32_t k0 = n0 % period;
+  const int first = count < period ? count : period;
+  for (int n = 0; n < first; ++n) {
+    const int32_t k = k0 + n < period ? k0 + n : k0 + n - period;
     s.a[n] = bank.oscCos[k];
     s.b[n] = bank.oscSin[k];
-    k = k + 1 == period ? 0 : k + 1;
+  }
+  for (int have = first; have < count;) {
+    const int more = have < count - have ? have : count - have;
+    std::memcpy(s.a + have, s.a, more * sizeof(int32_t));
+    std::memcpy(s.b + have, s.b, more * sizeof(int32_t));
+    have += more;
   }
   for (int n = 0; n < count; ++n) {
     s.a[n] = WrapMul(s.a[n], out.carrierBand[n]) >> 16;
@@ -59,27 +65,60 @@ inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch,
   }
   out.powerSum = powerSum;
   const int32_t threshold2 = WrapMul(settings.threshold, settings.threshold);
-  bool anyMeasured = false;
+  int anyMeasured = 0;
   if (gate) {
     for (int n = 0; n < count; ++n) anyMeasured |= s.a[n] > threshold2;
   }
-  if (anyMeasured) PhaseBlock(s.i, s.q, s.phase, count);
+  out.phaseMeasured = anyMeasured != 0;
 
-  // Phase and discriminator; s.b holds the phase step.
-  int32_t prev = c.prevPhase;
-  for (int n = 0; n < count; ++n) {
-    int32_t theta = prev;
-    if (anyMeasured && s.a[n] > threshold2) {
-      theta = s.phase[n] != kPhaseUnsettled ? s.phase[n] : PhaseOfIQ(s.i[n], s.q[n]);
+  // The phase of each frame (s.b): the measured one where the gate passes, else
+  // the last one held.
+  const int32_t start = c.prevPhase;
+  if (anyMeasured) {
+    PhaseBlock(s.i, s.q, s.phase, count);
+    for (int n = 0; n < count; ++n) {
+      if (s.a[n] > threshold2 && s.phase[n] == kPhaseUnsettled) {
+        s.phase[n] = PhaseOfIQ(s.i[n], s.q[n]);
+      }
     }
-    s.b[n] = WrapPhaseStep(theta - prev);
-    prev = theta;
+    int32_t held = start;
+    for (int n = 0; n < count; ++n) {
+      held = s.a[n] > threshold2 ? s.phase[n] : held;
+      s.b[n] = held;
+    }
+  } else {
+    for (int n = 0; n < count; ++n) s.b[n] = start;
   }
-  c.prevPhase = prev;
-  out.phaseMeasured = anyMeasured;
+  c.prevPhase = s.b[count - 1];
 
-  c.lpfDiff.processBlock(s.b, s.a, count);
+  // Discriminator; s.q holds the phase step.
+  s.q[0] = WrapPhaseStep(WrapSub(s.b[0], start));
+  for (int n = 1; n < count; ++n) s.q[n] = WrapPhaseStep(WrapSub(s.b[n], s.b[n - 1]));
+
+  c.lpfDiff.processBlock(s.q, s.a, count);
   c.lpfSum.processBlock(out.inSample, s.i, count);
+}
+
+// Pre-gain of both sides: each 6-byte capture frame read as one word where the
+// next frame of the chunk lies behind it (little-endian hosts).
+inline __attribute__((always_inline)) void Unpack(const uint8_t* src, int count, int32_t preGain,
+                                                  ChannelChunk (&out)[2]) {
+  int n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n + 1 < count; ++n) {
+      uint64_t u;
+      std::memcpy(&u, src + n * 6, sizeof u);
+      const auto left = static_cast<int32_t>(static_cast<uint32_t>(u << 8));
+      const auto right = static_cast<int32_t>(static_cast<uint32_t>(u >> 16) & 0xFFFFFF00u);
+      out[0].inSample[n] = WrapShl(left, preGain) >> 16;
+      out[1].inSample[n] = WrapShl(right, preGain) >> 16;
+    }
+  }
+  for (; n < count; ++n) {
+    for (int ch = 0; ch < 2; ++ch) {
+      out[ch].inSample[n] = WrapShl(ReadSample24(src + n * 6 + ch * 3), preGain) >> 16;
+    }
+  }
 }
 
 // The whole chunk; compiled once per vector level so that its element-wise loops
@@ -89,9 +128,8 @@ inline __attribute__((always_inline)) void RunChunkAt(DemodBank& bank, const uin
                                                       const BlockSettings& settings, bool gate,
                                                       ChannelChunk (&out)[2]) {
   Scratch s[2];
-  for (int ch = 0; ch < 2; ++ch) {
-    FrontStages(bank, ch, capture, n0, count, settings, gate, out[ch], s[ch]);
-  }
+  Unpack(capture + static_cast<int64_t>(n0) * kCaptureFrameBytes, count, settings.preGain, out);
+  for (int ch = 0; ch < 2; ++ch) FrontStages(bank, ch, n0, count, settings, gate, out[ch], s[ch]);
 
   // The recursive sections; s[ch].a then holds the sum path before its delay.
   RunSectionLanes(bank, {s[0].a, s[0].i, s[1].a, s[1].i},
@@ -100,7 +138,8 @@ inline __attribute__((always_inline)) void RunChunkAt(DemodBank& bank, const uin
   for (int ch = 0; ch < 2; ++ch) {
     DemodChannel& c = bank.channel(ch);
     ChannelChunk& o = out[ch];
-    for (int n = 0; n < count; ++n) o.sumTerm[n] = c.sumDelay.process(s[ch].a[n]) >> 5;
+    c.sumDelay.processBlock(s[ch].a, o.sumTerm, count);
+    for (int n = 0; n < count; ++n) o.sumTerm[n] >>= 5;
     const int32_t sep = ch == 0 ? settings.sepL : settings.sepR;
     for (int n = 0; n < count; ++n) {
       const int32_t scaledSum = WrapMul(sep, o.sumTerm[n]);

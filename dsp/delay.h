@@ -21,6 +21,28 @@ class delay {
     return r;
   }
 
+  // Same as calling process() for in[0..count-1]; in and out may be the same array.
+  void processBlock(const int32_t* in, int32_t* out, int count) {
+    if (length_ <= 0) {
+      for (int n = 0; n < count; ++n) out[n] = in[n];
+      return;
+    }
+    // Runs up to the end of the ring, so that the inner loop has no wrap test.
+    while (count > 0) {
+      const int run = count < length_ - index_ ? count : length_ - index_;
+      int32_t* ring = &buffer_[index_];
+      for (int i = 0; i < run; ++i) {
+        const int32_t r = ring[i];
+        ring[i] = in[i];
+        out[i] = r;
+      }
+      index_ = index_ + run == length_ ? 0 : index_ + run;
+      in += run;
+      out += run;
+      count -= run;
+    }
+  }
+
   int32_t length() const { return length_; }
 
  private:

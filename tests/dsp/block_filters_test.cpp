@@ -1,4 +1,5 @@
-// fir::processBlock against fir::process: the same outputs and the same state.
+// The block versions of the filters against their per-sample process(): the same
+// outputs and the same state.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/delay.h"
 #include "dsp/fir.h"
 #include "dsp/simd_level.h"
 
@@ -79,6 +81,22 @@ TEST(FirBlock, SixteenBitTablesAndSamples) {
 TEST(FirBlock, OtherTablesTakeThePlainPath) {
   ExpectBlockMatchesSamples(Table(6, 51, false, INT32_MIN, INT32_MAX), kFullRange);
   ExpectBlockMatchesSamples(Table(6, 9, true, -100000, 100000), kMostly16);
+}
+
+TEST(DelayBlock, MatchesSampleBySample) {
+  for (int length : {44, 1, 0, 7}) {
+    delay block(length), single(length);
+    std::mt19937 rng(length);
+    for (int count : {1, 43, 44, 45, 100, 0, 256, 3}) {
+      std::vector<int32_t> buf(count), want(count);
+      for (auto& v : buf) v = static_cast<int32_t>(rng());
+      for (int n = 0; n < count; ++n) want[n] = single.process(buf[n]);
+      block.processBlock(buf.data(), buf.data(), count);
+      ASSERT_EQ(buf, want) << "length " << length << ", block of " << count;
+    }
+    const auto x = static_cast<int32_t>(rng());
+    ASSERT_EQ(block.process(x), single.process(x)) << "length " << length;
+  }
 }
 
 }  // namespace
