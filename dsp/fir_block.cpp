@@ -1,10 +1,12 @@
 #include "dsp/fir_block.h"
 
-#include <immintrin.h>
-
 #include <cstring>
 
 #include "dsp/simd_level.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 // Load() returns vectors wider than the baseline's registers; it is always
 // inlined, so no call ever uses that return convention.
@@ -104,9 +106,10 @@ constexpr int kMaxPairs = kFirBlockMaxCount + kFirBlockTaps;
 void Int16Baseline(const int32_t* x, const int32_t* coef, int32_t* out, int count) {
   uint32_t p[kMaxPairs], w[kHalf + 1];
   MakePairs(x, coef, count, p, w);
+  int n = 0;
+#if defined(__SSE2__)
   __m128i c[kHalf + 1];
   for (int j = 0; j <= kHalf; ++j) c[j] = _mm_set1_epi32(static_cast<int>(w[j]));
-  int n = 0;
   for (; n + 4 <= count; n += 4) {
     const uint32_t* q = p + n;
     __m128i acc = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 49)), c[0]);
@@ -117,6 +120,7 @@ void Int16Baseline(const int32_t* x, const int32_t* coef, int32_t* out, int coun
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), acc);
   }
+#endif
   for (; n < count; ++n) out[n] = PairTail(p, w, n);
 }
 
