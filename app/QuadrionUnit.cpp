@@ -233,6 +233,7 @@ void TQuadrionform::CreateControls() {
   QWidget* order[] = {PlayDevList, RecDevList, lev30k,       levsepL, levsepR, Auto30k,
                       AutosepLch,  AutosepRch, btnStartStop, levgain, SaveEn};
   for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  PlayDevList->setFocus();  // tab index 0 has the focus when the window opens
 
   // Single fixed border: the client area stays 484 x 233 below the menu bar.
   layout()->setSizeConstraint(QLayout::SetFixedSize);

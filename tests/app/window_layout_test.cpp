@@ -131,6 +131,10 @@ TEST_F(WindowTest, RangesHintsTabOrderAndMenu) {
     next = next->nextInFocusChain();
   } while (next != w.PlayDevList && chain.size() < order.size());
   EXPECT_EQ(chain, order);
+  if (QTest::qWaitForWindowActive(&w)) {
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == w.PlayDevList || w.PlayDevList->isAncestorOf(focus));
+  }
   for (QWidget* control : order) EXPECT_NE(control->focusPolicy(), Qt::NoFocus);
 
   // File menu: items, separators, captions and start states; no shortcuts.
