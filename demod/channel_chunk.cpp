@@ -131,14 +131,14 @@ inline __attribute__((always_inline)) void RunChunkAt(DemodBank& bank, const uin
   Unpack(capture + static_cast<int64_t>(n0) * kCaptureFrameBytes, count, settings.preGain, out);
   for (int ch = 0; ch < 2; ++ch) FrontStages(bank, ch, n0, count, settings, gate, out[ch], s[ch]);
 
-  // The recursive sections; s[ch].a then holds the sum path before its delay.
+  // The recursive sections; s[ch].q (free again) takes the sum path before its delay.
   RunSectionLanes(bank, {s[0].a, s[0].i, s[1].a, s[1].i},
-                  {out[0].diffTerm, s[0].a, out[1].diffTerm, s[1].a}, count);
+                  {out[0].diffTerm, s[0].q, out[1].diffTerm, s[1].q}, count);
 
   for (int ch = 0; ch < 2; ++ch) {
     DemodChannel& c = bank.channel(ch);
     ChannelChunk& o = out[ch];
-    c.sumDelay.processBlock(s[ch].a, o.sumTerm, count);
+    c.sumDelay.processBlock(s[ch].q, o.sumTerm, count);
     for (int n = 0; n < count; ++n) o.sumTerm[n] >>= 5;
     const int32_t sep = ch == 0 ? settings.sepL : settings.sepR;
     for (int n = 0; n < count; ++n) {
