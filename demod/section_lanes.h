@@ -15,8 +15,9 @@ inline constexpr int kSectionLanes = 4;
 // lpf[k] holds the low-pass outputs (scaled by 65536) entering lane k's
 // equaliser. out[k] receives the lane's high-pass output, low 32 bits shifted
 // left by 16: the difference term for the difference lanes, the sum path's value
-// before its delay for the sum lanes. No out array may be one of the lpf arrays. The difference path keeps bits 2 to 17 of
-// its equaliser output, the sum path bits 0 to 15.
+// before its delay for the sum lanes. The difference path keeps bits 2 to 17 of
+// its equaliser output, the sum path bits 0 to 15. No out array may be one of
+// the lpf arrays.
 void RunSectionLanes(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
                      int32_t* const (&out)[kSectionLanes], int count);
 
