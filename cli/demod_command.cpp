@@ -62,6 +62,7 @@ RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSetting
   for (int64_t done = 0; done < stretch.frames;) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
     const int32_t got = in.ReadCapture(feeder.capture(), want);
+    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
     m.Add(feeder.Run(got), got);
     done += got;
     progress.Update(done);
@@ -142,6 +143,7 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   for (int64_t done = 0; done < in.frames();) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, in.frames() - done));
     const int32_t got = in.ReadCapture(feeder.capture(), want);
+    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
     m.Add(feeder.Run(got), got);
     output.WriteBytes(feeder.playback(), got);
     if (log) log->CheckWritten();

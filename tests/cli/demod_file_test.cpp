@@ -66,6 +66,7 @@ struct Case {
   bool gate = true;
   int32_t sumDelay = 44;
   bool log = false;
+  bool autoPick = false;  // expected threshold and separations are those --auto prints
 };
 
 size_t FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
@@ -102,6 +103,16 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
        {"--gate", "off", "--sep-left", "5"},
        {0, 0, 5, 0},
        false},
+      {"auto from the middle, then the whole file from its start",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+       "out.wav",
+       kHalfFrames + 500,
+       {"--auto", "--auto-seconds", "0.25", "--pregain", "1"},
+       {0, 1, 0, 0},
+       true,
+       44,
+       false,
+       true},
       {"settings file, explicit option wins, stored value limited",
        SF_FORMAT_WAV | SF_FORMAT_PCM_24,
        "out.w64",
@@ -146,9 +157,19 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
     }();
     ASSERT_EQ(run.code, 0) << run.err;
 
+    BlockSettings settings = c.expected;
+    if (c.autoPick) {
+      const size_t at = run.out.find("): threshold ");
+      ASSERT_NE(at, std::string::npos) << run.out;
+      ASSERT_EQ(std::sscanf(run.out.c_str() + at, "): threshold %d, separation left %d, right %d",
+                            &settings.threshold, &settings.sepL, &settings.sepR),
+                3)
+          << run.out;
+      EXPECT_GT(settings.sepL, 0);
+    }
     std::vector<LogRecord> records;
     const std::vector<int32_t> expected =
-        Reference(words, c.expected, c.gate, c.sumDelay, c.log ? &records : nullptr);
+        Reference(words, settings, c.gate, c.sumDelay, c.log ? &records : nullptr);
     const Sound out = ReadSound(Path(c.output));
     EXPECT_EQ(out.info.channels, 4);
     EXPECT_EQ(out.info.samplerate, 96000);
