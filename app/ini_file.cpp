@@ -35,6 +35,9 @@ struct LineMeaning {
 };
 
 LineMeaning Classify(std::string_view text) {
+  // A UTF-8 byte order mark, as some editors write at the start of a file.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
   const std::string_view t = Trim(text);
   if (t.empty() || t[0] == ';' || t[0] == '#') return {};
   if (t[0] == '[') {

@@ -72,6 +72,8 @@ TEST(IniFile, ReadFindsKeysAnywhereInTheSectionWithoutRegardToCase) {
   EXPECT_EQ(ini.ReadInteger("Setting", "RecDevNum", 0), 4);     // second section of that name
   EXPECT_EQ(ini.ReadInteger("Setting", "PlayDevNum", -1), -1);  // missing key
   EXPECT_EQ(ini.ReadInteger("Missing", "Lev30k", -1), -1);
+  WriteBytes(dir.File("bom.ini"), "\xEF\xBB\xBF[Setting]\r\nLev30k=7\r\n");
+  EXPECT_EQ(IniFile(dir.File("bom.ini")).ReadInteger("Setting", "Lev30k", 0), 7);
   EXPECT_EQ(IniFile(dir.File("absent.ini")).ReadInteger("Setting", "Lev30k", 0), 0);
   EXPECT_EQ(IniFile(dir.path().string()).ReadInteger("Setting", "Lev30k", 0), 0);  // a folder
 }

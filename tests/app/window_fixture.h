@@ -1,7 +1,10 @@
 #pragma once
 // The real window on the simulated sound device, under the offscreen platform.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <chrono>
 #include <cmath>
