@@ -26,21 +26,106 @@ Sections SectionsOf(DemodBank& bank) {
 // Left shift that keeps the kept bits of the equaliser output in the top of 32.
 constexpr int kKeepShift[kSectionLanes] = {14, 16, 14, 16};
 
-// One section call after another, as the per-sample chain makes them.
-void RunScalar(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
-               int32_t* const (&out)[kSectionLanes], int count) {
+// Without 64-bit vector products: the parts of each section that depend only on
+// its inputs (the equaliser's feed-forward terms, the high-pass output from its
+// node values) are computed for a run of frames at once, leaving two scalar
+// products per step in each feedback recursion; the eight recursions share one
+// loop. The sums are the sections' own, in another order, which wrapping
+// arithmetic does not notice.
+constexpr int kSplitRun = 256;
+
+inline __attribute__((always_inline)) void RunSplit(DemodBank& bank,
+                                                    const int32_t* const (&lpf)[kSectionLanes],
+                                                    int32_t* const (&out)[kSectionLanes],
+                                                    int count) {
   const Sections s = SectionsOf(bank);
-  const int32_t* eq = bank.qEq.data();
-  const int32_t* hp = bank.qHpf.data();
-  for (int k = 0; k < kSectionLanes; ++k) {
-    for (int n = 0; n < count; ++n) {
-      const int32_t e = s.eq[k]->process(lpf[k][n] >> 16, eq[0], eq[1], eq[2], eq[3], eq[4]);
-      const int32_t t = WrapShl(e, kKeepShift[k]) >> 16;
-      const int64_t h = s.hp[k]->process(t, hp[0], hp[1], hp[2], hp[3], hp[4]);
-      out[k][n] = WrapShl(Low32(h), 16);
+  const int64_t c0 = bank.qEq[0], c1 = bank.qEq[1], c2 = bank.qEq[2];
+  const auto c3 = static_cast<uint64_t>(int64_t{bank.qEq[3]});
+  const auto c4 = static_cast<uint64_t>(int64_t{bank.qEq[4]});
+  const auto h0 = static_cast<uint64_t>(int64_t{bank.qHpf[0]});
+  const auto h1 = static_cast<uint64_t>(int64_t{bank.qHpf[1]});
+  const auto h2 = static_cast<uint64_t>(int64_t{bank.qHpf[2]});
+  const auto h3 = static_cast<uint64_t>(int64_t{bank.qHpf[3]});
+  const auto h4 = static_cast<uint64_t>(int64_t{bank.qHpf[4]});
+  for (int base = 0; base < count; base += kSplitRun) {
+    const int m = count - base < kSplitRun ? count - base : kSplitRun;
+    // x[k][2 + n]: equaliser inputs, after the two before the run. The states
+    // x1 and x2 always hold sign-extended 32-bit inputs.
+    int32_t x[kSectionLanes][kSplitRun + 2];
+    uint64_t ff[kSectionLanes][kSplitRun];
+    int64_t y1[kSectionLanes], y2[kSectionLanes];
+    int eqShift[kSectionLanes], hpShift[kSectionLanes];
+    for (int k = 0; k < kSectionLanes; ++k) {
+      const aiir::State st = s.eq[k]->state();
+      x[k][0] = static_cast<int32_t>(st.x2);
+      x[k][1] = static_cast<int32_t>(st.x1);
+      y1[k] = st.y1;
+      y2[k] = st.y2;
+      eqShift[k] = s.eq[k]->shift();
+      hpShift[k] = s.hp[k]->shift();
+      const int32_t* in = lpf[k] + base;
+      int32_t* xk = x[k];
+      for (int n = 0; n < m; ++n) xk[n + 2] = in[n] >> 16;
+      uint64_t* f = ff[k];
+      for (int n = 0; n < m; ++n) {
+        const auto input = static_cast<int64_t>(
+            static_cast<int32_t>(static_cast<uint32_t>(xk[n + 2]) * static_cast<uint32_t>(c0)));
+        f[n] = static_cast<uint64_t>(input) + static_cast<uint64_t>(xk[n + 1] * c1) +
+               static_cast<uint64_t>(xk[n] * c2);
+      }
+    }
+    // High-pass nodes: w[k][2 + n], after the two before the run.
+    int64_t w[kSectionLanes][kSplitRun + 2];
+    for (int k = 0; k < kSectionLanes; ++k) {
+      const biir::State st = s.hp[k]->state();
+      w[k][0] = st.w2;
+      w[k][1] = st.w1;
+    }
+    // Equaliser feedback, then the high-pass node fed with the kept 16 bits of
+    // the equaliser's output: eight recursions side by side.
+    for (int n = 0; n < m; ++n) {
+      for (int k = 0; k < kSectionLanes; ++k) {
+        const int64_t y = static_cast<int64_t>(ff[k][n] + static_cast<uint64_t>(y1[k]) * c3 +
+                                               static_cast<uint64_t>(y2[k]) * c4) >>
+                          eqShift[k];
+        y2[k] = y1[k];
+        y1[k] = y;
+        const int32_t t = WrapShl(Low32(y), kKeepShift[k]) >> 16;
+        const int64_t input = WrapShl(t, hpShift[k]);
+        const uint64_t node = static_cast<uint64_t>(input) +
+                              h0 * static_cast<uint64_t>(w[k][n + 1]) +
+                              h1 * static_cast<uint64_t>(w[k][n]);
+        w[k][n + 2] = static_cast<int64_t>(node) >> hpShift[k];
+      }
+    }
+    for (int k = 0; k < kSectionLanes; ++k) s.eq[k]->setState({x[k][m + 1], x[k][m], y1[k], y2[k]});
+    // High-pass outputs from the nodes.
+    for (int k = 0; k < kSectionLanes; ++k) {
+      const int64_t* wk = w[k];
+      int32_t* o = out[k] + base;
+      const int sh = hpShift[k];
+      for (int n = 0; n < m; ++n) {
+        const uint64_t sum = h2 * static_cast<uint64_t>(wk[n + 2]) +
+                             h3 * static_cast<uint64_t>(wk[n + 1]) +
+                             h4 * static_cast<uint64_t>(wk[n]);
+        o[n] = WrapShl(Low32(static_cast<int64_t>(sum) >> sh), 16);
+      }
+      s.hp[k]->setState({wk[m + 1], wk[m]});
     }
   }
 }
+
+void RunSplitBaseline(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
+                      int32_t* const (&out)[kSectionLanes], int count) {
+  RunSplit(bank, lpf, out, count);
+}
+
+#if QUADRION_HAVE_SIMD_LEVELS
+QUADRION_TARGET_AVX2 void RunSplitAvx2(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
+                                       int32_t* const (&out)[kSectionLanes], int count) {
+  RunSplit(bank, lpf, out, count);
+}
+#endif
 
 typedef int64_t I4 __attribute__((vector_size(32)));
 typedef uint64_t U4 __attribute__((vector_size(32)));
@@ -139,8 +224,9 @@ void RunSectionLanes(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes]
   if (ActiveSimdLevel() == SimdLevel::kAvx512 && SameShifts(bank)) {
     return RunLanesAvx512(bank, lpf, out, count);
   }
+  if (ActiveSimdLevel() == SimdLevel::kAvx2) return RunSplitAvx2(bank, lpf, out, count);
 #endif
-  RunScalar(bank, lpf, out, count);
+  RunSplitBaseline(bank, lpf, out, count);
 }
 
 }  // namespace quadrion

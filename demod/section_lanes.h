@@ -1,8 +1,9 @@
 #pragma once
 // The recursive sections of both paths of both sides (equaliser, then high-pass)
-// over a chunk of frames, the four chains carried in the four 64-bit lanes of
-// one vector. Each section's arithmetic is the same 64-bit wrapping arithmetic
-// as its process(), so the bits are the same.
+// over a chunk of frames: with AVX-512 the four chains carried in the four 64-bit
+// lanes of one vector, otherwise with their input-only terms computed ahead of
+// the scalar feedback. Each section's arithmetic is the same 64-bit wrapping
+// arithmetic as its process(), so the bits are the same.
 #include <cstdint>
 
 #include "demod/demod_bank.h"
