@@ -1,7 +1,13 @@
 // Speed of the block processor on a realistic half: both sides carry a 30 kHz
 // carrier frequency-modulated by a tone, plus baseband audio, so the gate opens
 // and the phase is measured on every sample. Counters: frames per second and
-// the multiple of real time (96000 frames a second).
+// the multiple of real time (96000 frames a second), both per second of CPU
+// time. ProcessHalf runs at each vector level the CPU has (2 AVX-512, 1 AVX2,
+// 0 the x86-64 baseline), the per-sample reference once, then the phase step
+// and one 51-tap filter alone:
+//
+//   build/bench/bench_process_half --benchmark_repetitions=5 \
+//       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cmath>
