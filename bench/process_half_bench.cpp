@@ -6,8 +6,8 @@
 // 0 the x86-64 baseline), the per-sample reference once, then the phase step
 // and one 51-tap filter alone:
 //
-//   build/bench/bench_process_half --benchmark_repetitions=5 \
-//       --benchmark_report_aggregates_only=true
+//   build/bench/bench_process_half --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true   (one command line)
 #include <benchmark/benchmark.h>
 
 #include <cmath>
