@@ -2,7 +2,7 @@
 // the stream tests.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -42,19 +42,29 @@ TEST(DiagnosticLog, SwitchingWhileRecordsAreWrittenLeavesCompleteLines) {
       n = (n + 1) & 0xFFFFFF;
     }
   });
-  const std::regex line("-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+");
+  // Joined however the test leaves.
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Join() {
+      stop = true;
+      thread.join();
+    }
+  } join{stop, worker};
   for (int turn = 0; turn < 20; ++turn) {
     ASSERT_TRUE(log.Open(path, enabled));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     log.Close(enabled);
     const std::string bytes = testing::ReadBytes(path);
-    for (const std::string& l : CrlfLines(bytes)) ASSERT_TRUE(std::regex_match(l, line)) << l;
+    for (const std::string& l : CrlfLines(bytes)) {
+      int a, b, c, d, used = 0;
+      ASSERT_EQ(std::sscanf(l.c_str(), "%d,%d,%d,%d%n", &a, &b, &c, &d, &used), 4) << l;
+      ASSERT_EQ(static_cast<size_t>(used), l.size()) << l;
+    }
     // Closed means closed: the worker goes on and the file stays.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(testing::ReadBytes(path), bytes);
   }
-  stop = true;
-  worker.join();
 }
 
 }  // namespace
