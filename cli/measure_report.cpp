@@ -143,6 +143,10 @@ void WriteTable(const MeasureTable& t, std::ostream& out) {
       out << text;
     }
   }
+  if (t.sumDelay == kSumDelayLength) {
+    out << "\nWith the sum delay of 44 the sum path runs 6.5 samples ahead of the carrier path;\n"
+           "--sum-delay 50 or 51 aligns them to half a sample.\n";
+  }
 }
 
 std::string CsvText(const MeasureTable& t) {
@@ -207,6 +211,9 @@ std::string PlotSvg(const MeasureTable& t) {
     svg.Line(720, y, 750, y, kColours[c], c % 2 ? 2 : 3, c % 2 ? "6 4" : nullptr);
     svg.Text(758, y + 4, std::string("tone on ") + kUpperNames[c], "start", 12);
   }
+  svg.Text(720, 230, "Both sides run the", "start", 11);
+  svg.Text(720, 244, "same chain: their", "start", 11);
+  svg.Text(720, 258, "lines coincide.", "start", 11);
   svg.raw() << "</svg>\n";
   return svg.raw().str();
 }
