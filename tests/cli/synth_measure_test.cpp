@@ -36,7 +36,9 @@ TEST_F(SynthMeasureTest, AToneOnOneChannelComesOutAboveTheOtherThree) {
     // The documented scale: a channel alone comes out near -14.5 dB re its own level.
     EXPECT_NEAR(level[wanted], -10 - 14.5, 1.5);
     for (int c = 0; c < 4; ++c) {
-      if (c != wanted) EXPECT_GT(level[wanted] - level[c], 25.0) << "vs " << names[c];
+      if (c != wanted) {
+        EXPECT_GT(level[wanted] - level[c], 25.0) << "vs " << names[c];
+      }
     }
   }
 }
@@ -67,7 +69,9 @@ TEST_F(SynthMeasureTest, MeasureWritesTableCsvAndPlot) {
       }
     }
     EXPECT_EQ(empty, 1) << line;
-    if (f[1] == "1000") EXPECT_EQ(std::stod(f[10]), 0.0) << line;
+    if (f[1] == "1000") {
+      EXPECT_EQ(std::stod(f[10]), 0.0) << line;
+    }
   }
   EXPECT_EQ(rows, 8);
   const std::string svg = FileText(Path("m.svg"));
