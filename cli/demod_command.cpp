@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,9 @@ std::string SideValue(const std::optional<int32_t>& v) {
 void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   // Usage errors first, before anything is read or created.
   const OutputKind kind = OutputKindFor(o.output);
+  if (std::filesystem::is_directory(o.output)) {
+    throw UsageError("OUTPUT " + o.output + " is a folder; name the file to write");
+  }
   if (SameFile(o.input, o.output)) {
     throw UsageError("OUTPUT " + o.output + " is the INPUT file; choose another name");
   }

@@ -34,6 +34,7 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
   ASSERT_EQ(truncate(Path("cut.wav").c_str(), 44 + 6 * 20000), 0);
   std::ofstream(Path("garbage.wav")) << "this is not a sound file at all, only text";
   std::ofstream(Path("afile")) << "x";
+  std::filesystem::create_directory(Path("folder.wav"));
   std::ofstream(Path("out.wav")) << "an earlier result";
   ASSERT_EQ(symlink(Path("good.wav").c_str(), Path("link.wav").c_str()), 0);
 
@@ -56,6 +57,7 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
       {{"good.wav", "good.wav"}, 2, {"INPUT"}},
       {{"good.wav", "link.wav"}, 2, {"INPUT"}},
       {{"good.wav", "out.mp3"}, 2, {"out.mp3", ".wav"}},
+      {{"good.wav", "folder.wav"}, 2, {"folder.wav", "folder"}},
       {{"good.wav", "out.wav", "--sep-left", "101"}, 2, {"--sep-left", "101"}},
       {{"good.wav", "out.wav", "--pregain", "9"}, 2, {"--pregain"}},
       {{"good.wav", "out.wav", "--threshold", "-1"}, 2, {"--threshold"}},
