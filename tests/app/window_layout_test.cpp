@@ -47,8 +47,12 @@ TEST_F(WindowTest, EveryControlStandsWhereTheLayoutPutsIt) {
     SCOPED_TRACE(c.widget->objectName().toStdString());
     EXPECT_EQ(c.widget->parentWidget(), w.centralWidget());
     EXPECT_EQ(c.widget->geometry(), c.geometry);
-    if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) EXPECT_EQ(b->text(), c.text);
-    if (auto* l = qobject_cast<QLabel*>(c.widget)) EXPECT_EQ(l->text(), c.text);
+    if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) {
+      EXPECT_EQ(b->text(), c.text);
+    }
+    if (auto* l = qobject_cast<QLabel*>(c.widget)) {
+      EXPECT_EQ(l->text(), c.text);
+    }
     if (auto* cb = qobject_cast<QComboBox*>(c.widget)) {
       EXPECT_TRUE(cb->isEditable());
       EXPECT_EQ(cb->currentText(), c.text);
