@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test: the release build, then the core, CLI and stream tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer and the stream tests under
-# ThreadSanitizer. A JACK dummy server paces the real-ALSA tests.
+# AddressSanitizer + UndefinedBehaviorSanitizer and the stream tests (with the
+# window closing while blocks arrive) under ThreadSanitizer. A JACK dummy server paces the real-ALSA tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,5 +25,5 @@ bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'alsa|slow'
 
 bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUADRION_SANITIZE=thread -DQUADRION_GUI=OFF -DQUADRION_CLI=OFF -DQUADRION_BENCH=OFF
+  -DQUADRION_SANITIZE=thread -DQUADRION_CLI=OFF -DQUADRION_BENCH=OFF
 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L stream
