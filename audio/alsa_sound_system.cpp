@@ -134,6 +134,20 @@ snd_pcm_t* OpenPcm(const std::string& name, snd_pcm_stream_t stream) {
   return pcm;
 }
 
+// The PCM a device's create call opened (or a fresh one), configured for a
+// buffer; null when the device refuses the format. The device gives it up.
+snd_pcm_t* TakeConfiguredPcm(snd_pcm_t*& held, const std::string& name, snd_pcm_stream_t stream,
+                             unsigned channels) {
+  snd_pcm_t* pcm = held != nullptr ? held : OpenPcm(name, stream);
+  held = nullptr;
+  if (pcm == nullptr) return nullptr;
+  if (!ConfigurePcm(pcm, channels, stream == SND_PCM_STREAM_PLAYBACK)) {
+    snd_pcm_close(pcm);
+    return nullptr;
+  }
+  return pcm;
+}
+
 // --- the ring shared by a buffer, its lockers and its I/O thread ---
 
 class Ring {
@@ -349,13 +363,8 @@ class AlsaCaptureDevice : public CaptureDevice {
         desc.bufferBytes % desc.format->blockAlign != 0) {
       return false;
     }
-    snd_pcm_t* pcm = pcm_ != nullptr ? pcm_ : OpenPcm(name_, SND_PCM_STREAM_CAPTURE);
-    pcm_ = nullptr;
+    snd_pcm_t* pcm = TakeConfiguredPcm(pcm_, name_, SND_PCM_STREAM_CAPTURE, desc.format->channels);
     if (pcm == nullptr) return false;
-    if (!ConfigurePcm(pcm, desc.format->channels, false)) {
-      snd_pcm_close(pcm);
-      return false;
-    }
     buffer = std::make_unique<AlsaCaptureBuffer>(pcm, desc.bufferBytes, desc.format->blockAlign);
     return true;
   }
@@ -513,13 +522,8 @@ class AlsaPlaybackDevice : public PlaybackDevice {
         desc.bufferBytes % (2 * desc.format->blockAlign) != 0) {
       return false;
     }
-    snd_pcm_t* pcm = pcm_ != nullptr ? pcm_ : OpenPcm(name_, SND_PCM_STREAM_PLAYBACK);
-    pcm_ = nullptr;
+    snd_pcm_t* pcm = TakeConfiguredPcm(pcm_, name_, SND_PCM_STREAM_PLAYBACK, desc.format->channels);
     if (pcm == nullptr) return false;
-    if (!ConfigurePcm(pcm, desc.format->channels, true)) {
-      snd_pcm_close(pcm);
-      return false;
-    }
     buffer = std::make_unique<AlsaPlaybackBuffer>(pcm, desc.bufferBytes, desc.format->blockAlign);
     return true;
   }

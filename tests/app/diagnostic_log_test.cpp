@@ -12,21 +12,6 @@
 namespace quadrion {
 namespace {
 
-std::vector<std::string> CrlfLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    const size_t end = bytes.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(pos) + "<incomplete>");
-      break;
-    }
-    lines.push_back(bytes.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
-}
-
 TEST(DiagnosticLog, LineFormat) {
   char buf[kMaxLogLineBytes];
   const std::pair<LogRecord, std::string> cases[] = {
@@ -110,7 +95,7 @@ TEST(DiagnosticLog, RecordsOfABlockMatchItsOutput) {
   ProcessHalf(bank, 0, capture.data(), playback.data(), ports);
   log.Close(bank.logEnabled);
 
-  const std::vector<std::string> lines = CrlfLines(testing::ReadBytes(path));
+  const std::vector<std::string> lines = testing::CrlfLines(testing::ReadBytes(path));
   ASSERT_EQ(lines.size(), static_cast<size_t>(kHalfFrames));
   int32_t nonZero = 0;
   for (int32_t n = 0; n < kHalfFrames; ++n) {

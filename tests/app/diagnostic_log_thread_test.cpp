@@ -12,21 +12,6 @@
 namespace quadrion {
 namespace {
 
-std::vector<std::string> CrlfLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    const size_t end = bytes.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(pos) + "<incomplete>");
-      break;
-    }
-    lines.push_back(bytes.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
-}
-
 // A worker writing records the way the block processor does while the UI
 // thread switches the log on and off: every line in the file is complete.
 TEST(DiagnosticLog, SwitchingWhileRecordsAreWrittenLeavesCompleteLines) {
@@ -56,7 +41,7 @@ TEST(DiagnosticLog, SwitchingWhileRecordsAreWrittenLeavesCompleteLines) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     log.Close(enabled);
     const std::string bytes = testing::ReadBytes(path);
-    for (const std::string& l : CrlfLines(bytes)) {
+    for (const std::string& l : testing::CrlfLines(bytes)) {
       int a, b, c, d, used = 0;
       ASSERT_EQ(std::sscanf(l.c_str(), "%d,%d,%d,%d%n", &a, &b, &c, &d, &used), 4) << l;
       ASSERT_EQ(static_cast<size_t>(used), l.size()) << l;
