@@ -103,13 +103,21 @@ TEST_F(DemodErrorTest, AnInterruptLeavesNoOutputAndKeepsTheOldOne) {
 }
 
 TEST_F(DemodErrorTest, AnUnwritableFolderIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes to any folder";
   WriteInput("good.wav", 96000, 2, 1000);
-  ASSERT_EQ(mkdir(Path("locked").c_str(), 0555), 0);
-  const ToolRun run = RunTool({"demod", Path("good.wav"), Path("locked/out.wav")});
+  // Root writes to any folder of ours whatever its mode; sysfs takes no new
+  // files from anybody.
+  const bool root = geteuid() == 0;
+  const std::string folder = root ? std::string("/sys/kernel") : Path("locked");
+  if (!root) {
+    ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
+  }
+  const ToolRun run = RunTool({"demod", Path("good.wav"), folder + "/quadrion-out.wav"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("locked"), std::string::npos) << run.err;
-  EXPECT_TRUE(std::filesystem::is_empty(Path("locked")));
+  EXPECT_NE(run.err.find(folder), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/quadrion-out.wav"));
+  if (!root) {
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
 }
 
 }  // namespace
