@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "app/needle_gauge.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "demod/demod_bank.h"
 
 namespace quadrion {

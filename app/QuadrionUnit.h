@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/diagnostic_log.h"
+#include "settings/diagnostic_log.h"
 #include "app/window_updates.h"
 #include "audio/device_catalogue.h"
 #include "audio/stream_engine.h"

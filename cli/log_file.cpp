@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/diagnostic_log.h"
+#include "settings/diagnostic_log.h"
 #include "cli/cli_error.h"
 
 namespace quadrion::cli {

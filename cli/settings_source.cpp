@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/ini_file.h"
+#include "settings/ini_file.h"
 #include "cli/cli_error.h"
 
 namespace quadrion::cli {

@@ -18,7 +18,7 @@
 #include "audio/sim_sound_system.h"
 #include "demod/demod_bank.h"
 #include "demod/sample24.h"
-#include "test_files.h"
+#include "tests/settings/test_files.h"
 
 // Readable QStrings in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) {

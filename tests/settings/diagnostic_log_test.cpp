@@ -1,4 +1,4 @@
-#include "app/diagnostic_log.h"
+#include "settings/diagnostic_log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "demod/sample24.h"
-#include "test_files.h"
+#include "tests/settings/test_files.h"
 
 namespace quadrion {
 namespace {

@@ -1,9 +1,9 @@
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
 
-#include "app/ini_file.h"
-#include "test_files.h"
+#include "settings/ini_file.h"
+#include "tests/settings/test_files.h"
 
 namespace quadrion {
 namespace {

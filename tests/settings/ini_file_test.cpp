@@ -1,8 +1,8 @@
-#include "app/ini_file.h"
+#include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
+#include "tests/settings/test_files.h"
 
 namespace quadrion {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/diagnostic_log.h"
+#include "settings/diagnostic_log.h"
 
 #include <charconv>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_file.h"
-#include "test_files.h"
+#include "settings/ini_file.h"
+#include "tests/settings/test_files.h"
 
 namespace quadrion {
 namespace {

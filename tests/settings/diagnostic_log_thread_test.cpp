@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/diagnostic_log.h"
-#include "test_files.h"
+#include "settings/diagnostic_log.h"
+#include "tests/settings/test_files.h"
 
 namespace quadrion {
 namespace {
