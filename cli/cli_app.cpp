@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_error.h"
+#include "cli/command_run.h"
 #include "cli/demod_command.h"
+#include "cli/finite_number.h"
 #include "cli/measure.h"
 #include "cli/synth_command.h"
 
@@ -61,7 +63,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   demod
       ->add_option("--auto-seconds", d.autoSeconds,
                    "Measure over this many seconds from the middle of the file (default: all)")
-      ->check(CLI::Range(0.25, 1e6))
+      ->check(FiniteRange(0.25, 1e6))
       ->needs(autoFlag);
   demod->add_option("--sum-delay", d.sumDelay, "Length of the sum path's delay line (default 44)")
       ->check(CLI::Range(0, 200));
@@ -75,7 +77,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       "synth", "Synthesise the flat pick-up signal of a CD-4 record (96 kHz stereo 24-bit)");
   synth->add_option("OUTPUT", s.output, "The signal: .wav, .flac, .w64 or .rf64")->required();
   synth->add_option("--seconds", s.spec.seconds, "Duration (default 10)")
-      ->check(CLI::Range(0.01, 36000.0));
+      ->check(FiniteRange(0.01, 36000.0));
   // One value each time an option is given, so that a positional OUTPUT after it stays OUTPUT.
   synth->add_option("--tone", tones, "CHANNEL:HZ:DBFS, CHANNEL one of lf, lr, rf, rr (repeatable)")
       ->allow_extra_args(false);
@@ -86,14 +88,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   synth
       ->add_option("--carrier-db", s.spec.carrierDb,
                    "Carrier peak relative to full scale (default -20)")
-      ->check(CLI::Range(-120.0, 0.0));
+      ->check(FiniteRange(-120.0, 0.0));
   CLI::Option* noiseOption =
       synth->add_option("--noise-db", noiseDb, "White noise RMS relative to a full-scale sine")
-          ->check(CLI::Range(-150.0, 0.0));
+          ->check(FiniteRange(-150.0, 0.0));
   synth
       ->add_option("--dropout", s.spec.dropoutMs,
                    "A carrier gap of this many ms at the middle of every second")
-      ->check(CLI::Range(0.0, 500.0));
+      ->check(FiniteRange(0.0, 500.0));
   synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)");
   synth->add_flag("--quiet", quiet, "No progress bar");
 
@@ -125,12 +127,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
       ->delimiter(',')
       ->allow_extra_args(false)
-      ->check(CLI::Range(10.0, 30000.0));
+      ->check(FiniteRange(10.0, 30000.0));
   measure->add_option("--level", m.toneDb, "Tone level in dBFS (default -10)")
-      ->check(CLI::Range(-60.0, 0.0));
+      ->check(FiniteRange(-60.0, 0.0));
   measure
       ->add_option("--carrier-db", m.carrierDb, "Carrier peak relative to full scale (default -20)")
-      ->check(CLI::Range(-60.0, 0.0));
+      ->check(FiniteRange(-60.0, 0.0));
   measure->add_option("--csv", m.csvPath, "Also write the table as CSV");
   measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)");
   measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
@@ -146,7 +148,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (code != 0) return kExitUsage;
+    // --help: the text on standard output is the result.
+    return RunCommand("--help", out, err, false, [] {});
   } catch (const CliError& e) {
     err << "quadrion-cli: " << e.what() << '\n';
     return e.exitCode();

@@ -7,7 +7,8 @@
 namespace quadrion::cli {
 
 // args excludes the program name. Returns the exit status: 0 success, 1 a
-// processing or I/O error, 2 a usage error, 130 interrupted.
+// processing or I/O error, 2 a usage error, 128 + the signal when a signal
+// ended it (130 for Ctrl-C).
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            bool stderrIsTerminal);
 

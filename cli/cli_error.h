@@ -6,9 +6,8 @@
 namespace quadrion::cli {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;        // processing or I/O error
-inline constexpr int kExitUsage = 2;          // bad command line
-inline constexpr int kExitInterrupted = 130;  // SIGINT or SIGTERM, as shells report it
+inline constexpr int kExitFailure = 1;  // processing or I/O error
+inline constexpr int kExitUsage = 2;    // bad command line
 
 class CliError : public std::runtime_error {
  public:

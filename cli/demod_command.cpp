@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/command_run.h"
 #include "cli/half_feeder.h"
 #include "cli/interrupt.h"
 #include "cli/log_file.h"
+#include "cli/output_transaction.h"
 #include "cli/progress.h"
 #include "cli/run_measurement.h"
 #include "cli/settings_source.h"
@@ -63,7 +65,7 @@ RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSetting
   for (int64_t done = 0; done < stretch.frames;) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
     const int32_t got = in.ReadCapture(feeder.capture(), want);
-    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
+    if (got <= 0) throw Failure(in.path() + " is truncated: the file ends early");
     m.Add(feeder.Run(got), got);
     done += got;
     progress.Update(done);
@@ -80,16 +82,11 @@ std::string SideValue(const std::optional<int32_t>& v) {
 void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   // Usage errors first, before anything is read or created.
   const OutputKind kind = OutputKindFor(o.output);
-  if (std::filesystem::is_directory(o.output)) {
-    throw UsageError("OUTPUT " + o.output + " is a folder; name the file to write");
-  }
-  if (SameFile(o.input, o.output)) {
-    throw UsageError("OUTPUT " + o.output + " is the INPUT file; choose another name");
-  }
-  if (!o.logPath.empty() &&
-      (SameFile(o.logPath, o.input) || SameFile(o.logPath, o.output) || o.logPath == o.output)) {
-    throw UsageError("the log file " + o.logPath + " must differ from INPUT and OUTPUT");
-  }
+  std::vector<NamedPath> outputs = {{"OUTPUT", o.output}};
+  if (!o.logPath.empty()) outputs.push_back({"the log file", o.logPath});
+  std::vector<NamedPath> inputs = {{"INPUT", o.input}};
+  if (!o.settingsPath.empty()) inputs.push_back({"settings", o.settingsPath});
+  CheckOutputPaths(outputs, inputs);
   std::vector<std::string> notes;
   BlockSettings s;
   if (!o.settingsPath.empty()) s = ReadSettingsFile(o.settingsPath, notes);
@@ -100,11 +97,11 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   if (o.sepRight) s.sepR = *o.sepRight;
 
   InputFile in(o.input);
-  CheckOutputFits(o.output, kind, in.frames(), 4);
+  if (in.lengthKnown()) CheckOutputFits(o.output, kind, in.frames(), 4);
   Progress progress(o.progress, err);
 
   if (o.autoMeasure) {
-    const Stretch stretch = AutoStretch(in.frames(), o.autoSeconds);
+    const Stretch stretch = AutoStretch(in.MeasureLength(), o.autoSeconds);
     const bool needSep = !o.sepLeft || !o.sepRight;
     if (!o.threshold) {
       // The threshold decides which samples reach the discriminator, so the
@@ -143,11 +140,11 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   RunMeasurement m;
   in.Seek(0);
   const double cpuStart = CpuSeconds();
-  progress.Begin("demod", in.frames());
-  for (int64_t done = 0; done < in.frames();) {
-    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, in.frames() - done));
-    const int32_t got = in.ReadCapture(feeder.capture(), want);
-    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
+  progress.Begin("demod", std::max<int64_t>(in.frames(), 0));
+  int64_t done = 0;
+  // To the announced end, or to the end of a stream of unknown length.
+  while (const int32_t got = in.ReadCapture(feeder.capture(), kHalfFrames)) {
+    if (!OutputFits(kind, done + got, 4)) CheckOutputFits(o.output, kind, done + got, 4);
     m.Add(feeder.Run(got), got);
     output.WriteBytes(feeder.playback(), got);
     if (log) log->CheckWritten();
@@ -155,9 +152,13 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
     progress.Update(done);
     ThrowIfInterrupted();
   }
+  if (done == 0) throw Failure(in.path() + " holds no sound frames");
   progress.End();
-  output.Commit();
-  if (log) log->Commit();
+  // Every output complete and checked before any of them replaces a file.
+  output.Finish();
+  if (log) log->Finish();
+  ThrowIfInterrupted();
+  InstallAll({&output.temp(), log ? &log->temp() : nullptr});
   const double seconds = progress.Elapsed();
   const double cpu = CpuSeconds() - cpuStart;
 
@@ -184,17 +185,7 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int RunDemod(const DemodOptions& options, std::ostream& out, std::ostream& err) {
-  try {
-    Demodulate(options, out, err);
-    return kExitOk;
-  } catch (const CliError& e) {
-    if (options.progress) err << '\n';
-    err << "quadrion-cli demod: " << e.what() << '\n';
-    return e.exitCode();
-  } catch (const std::exception& e) {
-    err << "quadrion-cli demod: " << e.what() << '\n';
-    return kExitFailure;
-  }
+  return RunCommand("demod", out, err, options.progress, [&] { Demodulate(options, out, err); });
 }
 
 }  // namespace quadrion::cli

@@ -1,42 +1,69 @@
 #include "cli/interrupt.h"
 
 #include <atomic>
-#include <csignal>
 
 #include "cli/cli_error.h"
 
 namespace quadrion::cli {
 namespace {
 
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void OnInterrupt(int /*signal*/) {
-  interrupted.store(true);
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+extern "C" void OnSignal(int signal) {
+  caught.store(signal);
+}
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGPIPE:
+      return "SIGPIPE";
+    case SIGXFSZ:
+      return "SIGXFSZ (the file size limit)";
+    default:
+      return "SIGINT";
+  }
 }
 
 }  // namespace
 
 void InstallInterruptHandler() {
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = OnSignal;
+  action.sa_flags = 0;  // no SA_RESTART
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int s : kSignals) sigaction(s, &action, nullptr);
 }
 
 bool InterruptRequested() {
-  return interrupted.load();
+  return caught.load() != 0;
 }
-void RequestInterrupt() {
-  interrupted.store(true);
+void RequestInterrupt(int signal) {
+  caught.store(signal);
 }
 void ClearInterrupt() {
-  interrupted.store(false);
+  caught.store(0);
+}
+
+int InterruptExitCode() {
+  const int signal = caught.load();
+  return 128 + (signal != 0 ? signal : SIGINT);
+}
+
+std::string InterruptText() {
+  return std::string("interrupted by ") + SignalName(caught.load());
 }
 
 void ThrowIfInterrupted() {
-  if (InterruptRequested()) throw CliError(kExitInterrupted, "interrupted; no output written");
+  if (InterruptRequested()) {
+    throw CliError(InterruptExitCode(), InterruptText() + "; no output written");
+  }
 }
 
 }  // namespace quadrion::cli

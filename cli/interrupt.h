@@ -1,17 +1,28 @@
 #pragma once
-// Ctrl-C and SIGTERM end a command between two halves, so that it can remove
-// its temporary files before it exits.
+// Signals that end a run (Ctrl-C, SIGTERM, the terminal closing, a reader of
+// standard output going away, the file size limit) end a command at the next
+// check, so that it can remove its temporary files before it exits with
+// 128 + the signal's number, as shells report a death by that signal.
+#include <csignal>
+#include <string>
 
 namespace quadrion::cli {
 
-// Routes SIGINT and SIGTERM to the flag below (idempotent).
+// Routes SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ to the flag below
+// (idempotent). Blocking calls return EINTR rather than restart, so that a
+// run waiting on a FIFO stops too.
 void InstallInterruptHandler();
 bool InterruptRequested();
 // What the handler does; tests call it to interrupt a run.
-void RequestInterrupt();
+void RequestInterrupt(int signal = SIGINT);
 void ClearInterrupt();
 
-// Throws the interrupted CliError when an interrupt has come.
+// 128 + the signal that came (130 for none recorded).
+int InterruptExitCode();
+// "interrupted by SIGHUP" and the like.
+std::string InterruptText();
+
+// Throws the interrupted CliError when a signal has come.
 void ThrowIfInterrupted();
 
 }  // namespace quadrion::cli

@@ -1,12 +1,11 @@
 #include "cli/log_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "settings/diagnostic_log.h"
 #include "cli/cli_error.h"
+#include "settings/diagnostic_log.h"
+#include "settings/file_replacement.h"
 
 namespace quadrion::cli {
 namespace {
@@ -21,16 +20,8 @@ void LogFile::WriteRecord(const LogRecord& record) {
 }
 
 void LogFile::Flush() {
-  size_t done = 0;
-  while (done < used_ && error_ == 0) {
-    const ssize_t n = write(temp_.fd(), buffer_.data() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (error_ == 0 && !WriteAll(temp_.fd(), std::string_view(buffer_.data(), used_))) error_ = errno;
+  written_ += static_cast<int64_t>(used_);
   used_ = 0;
 }
 
@@ -39,10 +30,10 @@ void LogFile::CheckWritten() {
     throw Failure("cannot write " + temp_.finalPath() + ": " + std::strerror(error_));
 }
 
-void LogFile::Commit() {
+void LogFile::Finish() {
   Flush();
   CheckWritten();
-  temp_.Commit();
+  temp_.Finish(written_);
 }
 
 }  // namespace quadrion::cli

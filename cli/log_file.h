@@ -1,6 +1,6 @@
 #pragma once
 // The diagnostic log of an offline run: the window's line format, written
-// under a temporary name and renamed when the run completes.
+// under a temporary name and renamed with the run's other outputs.
 #include <string>
 #include <vector>
 
@@ -15,7 +15,9 @@ class LogFile : public LogRecordSink {
   void WriteRecord(const LogRecord& record) override;
   // Throws a Failure when a write has failed since the last check.
   void CheckWritten();
-  void Commit();
+  // Writes the rest, flushes and checks the file (see TempFile::Finish).
+  void Finish();
+  TempFile& temp() { return temp_; }
 
  private:
   void Flush();
@@ -23,6 +25,7 @@ class LogFile : public LogRecordSink {
   TempFile temp_;
   std::vector<char> buffer_;
   size_t used_ = 0;
+  int64_t written_ = 0;
   int error_ = 0;
 };
 

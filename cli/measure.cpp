@@ -4,13 +4,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <thread>
 
 #include "cli/cli_error.h"
+#include "cli/command_run.h"
 #include "cli/half_feeder.h"
 #include "cli/interrupt.h"
 #include "cli/measure_report.h"
+#include "cli/output_transaction.h"
 #include "cli/run_measurement.h"
 #include "cli/synth.h"
 
@@ -157,25 +160,22 @@ MeasureTable RunToneTable(const MeasureOptions& o, std::ostream& out) {
 }
 
 int RunMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
-  try {
+  return RunCommand("measure", out, err, false, [&] {
+    std::vector<NamedPath> outputs;
+    if (!o.csvPath.empty()) outputs.push_back({"--csv", o.csvPath});
+    if (!o.plotPath.empty()) outputs.push_back({"--plot", o.plotPath});
+    CheckOutputPaths(outputs, {});
     const MeasureTable table = RunToneTable(o, out);
     WriteTable(table, out);
-    if (!o.csvPath.empty()) {
-      WriteCsvFile(table, o.csvPath);
-      out << "table written to " << o.csvPath << '\n';
-    }
-    if (!o.plotPath.empty()) {
-      WritePlotFile(table, o.plotPath);
-      out << "plot written to " << o.plotPath << '\n';
-    }
-    return kExitOk;
-  } catch (const CliError& e) {
-    err << "quadrion-cli measure: " << e.what() << '\n';
-    return e.exitCode();
-  } catch (const std::exception& e) {
-    err << "quadrion-cli measure: " << e.what() << '\n';
-    return kExitFailure;
-  }
+    // Both files complete before either replaces one.
+    std::unique_ptr<TempFile> csv, plot;
+    if (!o.csvPath.empty()) csv = PrepareTextFile(o.csvPath, CsvText(table));
+    if (!o.plotPath.empty()) plot = PrepareTextFile(o.plotPath, PlotSvg(table));
+    ThrowIfInterrupted();
+    InstallAll({csv.get(), plot.get()});
+    if (csv) out << "table written to " << o.csvPath << '\n';
+    if (plot) out << "plot written to " << o.plotPath << '\n';
+  });
 }
 
 }  // namespace quadrion::cli

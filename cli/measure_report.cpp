@@ -1,7 +1,5 @@
 #include "cli/measure_report.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -218,23 +216,11 @@ std::string PlotSvg(const MeasureTable& t) {
   return svg.raw().str();
 }
 
-void WriteTextFile(const std::string& path, const std::string& text) {
-  TempFile file(path);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(file.fd(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Failure("cannot write " + path + ": " + std::strerror(n < 0 ? errno : EIO));
-    done += static_cast<size_t>(n);
-  }
-  file.Commit();
-}
-
-void WriteCsvFile(const MeasureTable& t, const std::string& path) {
-  WriteTextFile(path, CsvText(t));
-}
-void WritePlotFile(const MeasureTable& t, const std::string& path) {
-  WriteTextFile(path, PlotSvg(t));
+std::unique_ptr<TempFile> PrepareTextFile(const std::string& path, const std::string& text) {
+  auto file = std::make_unique<TempFile>(path);
+  file->Write(text);
+  file->Finish(static_cast<int64_t>(text.size()));
+  return file;
 }
 
 }  // namespace quadrion::cli

@@ -1,9 +1,11 @@
 #pragma once
 // The measurement as a table on the terminal, a CSV file and an SVG plot.
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "cli/measure.h"
+#include "cli/temp_file.h"
 
 namespace quadrion::cli {
 
@@ -11,9 +13,8 @@ void WriteTable(const MeasureTable& table, std::ostream& out);
 std::string CsvText(const MeasureTable& table);
 std::string PlotSvg(const MeasureTable& table);
 
-// Written under a temporary name and renamed; throw a Failure naming the file.
-void WriteCsvFile(const MeasureTable& table, const std::string& path);
-void WritePlotFile(const MeasureTable& table, const std::string& path);
-void WriteTextFile(const std::string& path, const std::string& text);
+// The text written to a temporary file beside `path`, finished and checked,
+// ready for InstallAll. Throws a Failure naming the file.
+std::unique_ptr<TempFile> PrepareTextFile(const std::string& path, const std::string& text);
 
 }  // namespace quadrion::cli

@@ -1,18 +1,23 @@
 #include "cli/settings_source.h"
 
 #include <algorithm>
-#include <fstream>
 
-#include "settings/ini_file.h"
 #include "cli/cli_error.h"
+#include "settings/ini_file.h"
+#include "settings/settings_file.h"
 
 namespace quadrion::cli {
 
 BlockSettings ReadSettingsFile(const std::string& path, std::vector<std::string>& notes) {
-  if (!std::ifstream(path)) throw UsageError("cannot read the settings file " + path);
-  const IniFile ini(path);
+  IniFileState state;
+  const IniDocument ini = LoadIniDocument(path, &state);
+  if (state != IniFileState::kRead) {
+    throw UsageError("cannot read the settings file " + path +
+                     (state == IniFileState::kMissing ? ": no such file" : ""));
+  }
   auto read = [&](const char* key, int32_t top) {
-    const int32_t v = ini.ReadInteger("Setting", key, 0);
+    const std::optional<std::string> text = ini.Find(kSettingsSection, key);
+    const int32_t v = text ? ParseIniInteger(*text).value_or(0) : 0;
     const int32_t limited = std::clamp(v, 0, top);
     if (limited != v) {
       notes.push_back(path + ": " + key + "=" + std::to_string(v) + " is outside 0 to " +

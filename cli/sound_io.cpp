@@ -1,13 +1,18 @@
 #include "cli/sound_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "cli/cli_error.h"
+#include "cli/interrupt.h"
 
 namespace quadrion::cli {
 namespace {
@@ -32,24 +37,23 @@ std::string SubtypeName(int format) {
   }
 }
 
-// libsndfile opens a file whose data chunk is cut short and quietly reads what
-// is there; its header log tells: "data : 6000 (should be 3000)".
-bool LooksTruncated(SNDFILE* file) {
-  std::vector<char> log(1 << 14);
-  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-  std::istringstream lines(std::string(log.data()));
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line.compare(start, 4, "data") != 0) continue;
-    const size_t colon = line.find(':', start);
-    const size_t should = line.find("should be", start);
-    if (colon == std::string::npos || should == std::string::npos) continue;
-    const long long announced = std::strtoll(line.c_str() + colon + 1, nullptr, 0);
-    const long long present = std::strtoll(line.c_str() + should + 9, nullptr, 0);
-    if (announced > present && announced != 0xFFFFFFFFLL) return true;
+int64_t ReadFd(int fd, int64_t offset, uint8_t* to, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = pread(fd, to + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
   }
-  return false;
+  return done;
+}
+
+int64_t ReadSpan(std::span<const uint8_t> bytes, int64_t offset, uint8_t* to, int64_t count) {
+  const auto size = static_cast<int64_t>(bytes.size());
+  if (offset < 0 || offset >= size) return 0;
+  const int64_t n = std::min(count, size - offset);
+  std::memcpy(to, bytes.data() + offset, static_cast<size_t>(n));
+  return n;
 }
 
 std::string Lower(std::string s) {
@@ -94,12 +98,85 @@ void PackWords(const int32_t* words, int32_t count, uint8_t* bytes) {
 }  // namespace
 
 InputFile::InputFile(std::string path) : path_(std::move(path)) {
-  file_ = sf_open(path_.c_str(), SFM_READ, &info_);
+  int fd;
+  // Opening a FIFO waits for its writer; a signal ends the wait.
+  while ((fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    ThrowIfInterrupted();
+  }
+  if (fd < 0) throw Failure("cannot read " + path_ + ": " + std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const std::string why = S_ISDIR(st.st_mode) ? "it is a folder" : std::strerror(errno);
+    close(fd);
+    throw Failure("cannot read " + path_ + ": " + why);
+  }
+  AnnouncedLength announced;
+  int64_t fileBytes = -1;
+  if (S_ISREG(st.st_mode)) {
+    fileBytes = st.st_size;
+    announced = ReadAnnouncedLength(
+        [fd](int64_t offset, uint8_t* to, int64_t count) { return ReadFd(fd, offset, to, count); });
+  }
+  // libsndfile takes the descriptor over and closes it with the file.
+  file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+  if (!file_) {
+    ThrowIfInterrupted();
+    throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));
+  }
+  Check(announced, fileBytes);
+}
+
+InputFile::InputFile(std::string name, std::span<const uint8_t> bytes) : path_(std::move(name)) {
+  memory_.bytes = bytes;
+  static SF_VIRTUAL_IO io = {
+      [](void* m) -> sf_count_t {
+        return static_cast<sf_count_t>(static_cast<Memory*>(m)->bytes.size());
+      },
+      [](sf_count_t offset, int whence, void* m) -> sf_count_t {
+        auto* memory = static_cast<Memory*>(m);
+        const auto size = static_cast<sf_count_t>(memory->bytes.size());
+        const sf_count_t base = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? memory->position
+                                                     : size;
+        if (offset > size || offset < -size) return -1;
+        const sf_count_t to = base + offset;
+        if (to < 0) return -1;
+        memory->position = to;
+        return to;
+      },
+      [](void* to, sf_count_t count, void* m) -> sf_count_t {
+        auto* memory = static_cast<Memory*>(m);
+        if (count <= 0) return 0;
+        const int64_t n =
+            ReadSpan(memory->bytes, memory->position, static_cast<uint8_t*>(to), count);
+        memory->position += n;
+        return n;
+      },
+      [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
+      [](void* m) -> sf_count_t { return static_cast<Memory*>(m)->position; },
+  };
+  const AnnouncedLength announced =
+      ReadAnnouncedLength([bytes](int64_t offset, uint8_t* to, int64_t count) {
+        return ReadSpan(bytes, offset, to, count);
+      });
+  file_ = sf_open_virtual(&io, SFM_READ, &info_, &memory_);
   if (!file_) throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));
+  Check(announced, static_cast<int64_t>(bytes.size()));
+}
+
+void InputFile::Check(const AnnouncedLength& announced, int64_t fileBytes) {
   const int subtype = info_.format & SF_FORMAT_SUBMASK;
   const bool known = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 ||
                      subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_FLOAT ||
                      subtype == SF_FORMAT_DOUBLE;
+  // libsndfile gives the largest count for a FLAC stream of unknown length.
+  const bool sndfileKnows = info_.frames >= 0 && info_.frames != SF_COUNT_MAX;
+  if (announced.known) {
+    frames_ = sndfileKnows ? std::min(announced.frames, static_cast<int64_t>(info_.frames))
+                           : announced.frames;
+  } else {
+    frames_ = sndfileKnows ? info_.frames : -1;
+  }
   std::string problem;
   if (!known) {
     problem = path_ + " holds " + SubtypeName(info_.format) +
@@ -113,8 +190,17 @@ InputFile::InputFile(std::string path) : path_(std::move(path)) {
     problem = path_ + " is sampled at " + std::to_string(info_.samplerate) +
               " Hz; the demodulator needs 96000 Hz (the 30 kHz carrier and its sidebands must "
               "fit): resample the transfer to 96000 Hz first";
-  } else if (LooksTruncated(file_)) {
-    problem = path_ + " is truncated: its header announces more sound than the file holds";
+  } else if (announced.known && sndfileKnows && announced.frames > info_.frames) {
+    problem = path_ + " is truncated: its header announces " + std::to_string(announced.frames) +
+              " frames, the file holds " + std::to_string(info_.frames);
+  } else if (frames_ == 0) {
+    problem = path_ + " holds nothing to demodulate: its header announces 0 frames";
+    if (fileBytes >= 0 && announced.dataOffset >= 0) {
+      problem += ", and " + std::to_string(std::max<int64_t>(0, fileBytes - announced.dataOffset)) +
+                 " bytes follow the header";
+    } else if (fileBytes >= 0) {
+      problem += ", in a file of " + std::to_string(fileBytes) + " bytes";
+    }
   }
   if (!problem.empty()) {
     sf_close(file_);
@@ -122,15 +208,36 @@ InputFile::InputFile(std::string path) : path_(std::move(path)) {
     throw Failure(problem);
   }
   isFloat_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
-  raw24_ = LittleEndian24(info_.format);
+  raw24_ = LittleEndian24(info_.format) && lengthKnown();
 }
 
 InputFile::~InputFile() {
   if (file_) sf_close(file_);
 }
 
+void InputFile::EndedEarly(int64_t frameReached) {
+  const int error = sf_error(file_);
+  throw Failure(path_ + " is truncated: its header announces " + std::to_string(frames_) +
+                " frames, the file ends after " + std::to_string(frameReached) +
+                (error ? std::string(" (") + sf_strerror(file_) + ")" : std::string()));
+}
+
+int64_t InputFile::MeasureLength() {
+  if (lengthKnown()) return frames_;
+  constexpr int32_t kChunk = 1 << 14;
+  std::vector<int32_t> words(static_cast<size_t>(kChunk) * 2);
+  int64_t total = 0;
+  while (const int32_t got = Read(words.data(), kChunk)) {
+    total += got;
+    ThrowIfInterrupted();
+  }
+  Seek(0);
+  frames_ = total;
+  return frames_;
+}
+
 int32_t InputFile::Read(int32_t* words, int32_t count) {
-  const int64_t wanted = std::min<int64_t>(count, info_.frames - position_);
+  const int64_t wanted = lengthKnown() ? std::min<int64_t>(count, frames_ - position_) : count;
   if (wanted <= 0) return 0;
   sf_count_t got = 0;
   if (isFloat_) {
@@ -149,9 +256,10 @@ int32_t InputFile::Read(int32_t* words, int32_t count) {
     }
   }
   if (got != wanted) {
-    const int error = sf_error(file_);
-    throw Failure("cannot read " + path_ + ": " +
-                  (error ? std::string(sf_strerror(file_)) : "the file ends early"));
+    if (lengthKnown()) EndedEarly(position_ + std::max<sf_count_t>(got, 0));
+    if (sf_error(file_) || got < 0) {
+      throw Failure("cannot read " + path_ + ": " + sf_strerror(file_));
+    }
   }
   position_ += got;
   return static_cast<int32_t>(got);
@@ -164,19 +272,16 @@ int32_t InputFile::ReadCapture(uint8_t* bytes, int32_t count) {
     PackWords(words_.data(), got * 2, bytes);
     return got;
   }
-  const int64_t wanted = std::min<int64_t>(count, info_.frames - position_);
+  const int64_t wanted = std::min<int64_t>(count, frames_ - position_);
   if (wanted <= 0) return 0;
   const sf_count_t got = sf_read_raw(file_, bytes, wanted * 6);
-  if (got != wanted * 6) {
-    const int error = sf_error(file_);
-    throw Failure("cannot read " + path_ + ": " +
-                  (error ? std::string(sf_strerror(file_)) : "the file ends early"));
-  }
+  if (got != wanted * 6) EndedEarly(position_ + std::max<sf_count_t>(got, 0) / 6);
   position_ += wanted;
   return static_cast<int32_t>(wanted);
 }
 
 void InputFile::Seek(int64_t frame) {
+  if (frame == position_) return;  // also where a pipe cannot seek
   if (sf_seek(file_, frame, SEEK_SET) < 0) {
     throw Failure("cannot seek in " + path_ + ": " + sf_strerror(file_));
   }
@@ -197,9 +302,13 @@ OutputKind OutputKindFor(const std::string& path) {
                    ": give it the extension .wav, .flac, .w64 or .rf64");
 }
 
-void CheckOutputFits(const std::string& path, OutputKind kind, int64_t frames, int channels) {
+bool OutputFits(OutputKind kind, int64_t frames, int channels) {
   constexpr int64_t kWavLimit = 0xFFFFFFFFLL - 4096;
-  if (kind == OutputKind::kWav && frames * channels * 3 > kWavLimit) {
+  return kind != OutputKind::kWav || frames <= kWavLimit / (int64_t{channels} * 3);
+}
+
+void CheckOutputFits(const std::string& path, OutputKind kind, int64_t frames, int channels) {
+  if (!OutputFits(kind, frames, channels)) {
     throw UsageError(path + " would exceed the 4 GiB limit of a WAV file: name it .rf64 or .w64");
   }
 }
@@ -209,6 +318,7 @@ OutputFile::OutputFile(const std::string& path, int channels) : temp_(path), cha
   info.samplerate = kSampleRate;
   info.channels = channels;
   info.format = FormatFor(OutputKindFor(path), channels);
+  format_ = info.format;
   file_ = sf_open_fd(temp_.fd(), SFM_WRITE, &info, SF_FALSE);
   if (!file_) throw Failure("cannot write " + path + ": " + sf_strerror(nullptr));
   raw24_ = LittleEndian24(info.format);
@@ -228,6 +338,7 @@ void OutputFile::Write(const int32_t* words, int32_t frames) {
   if (sf_writef_int(file_, words, frames) != frames) {
     throw Failure("cannot write " + temp_.finalPath() + ": " + sf_strerror(file_));
   }
+  written_ += frames;
 }
 
 void OutputFile::WriteBytes(const uint8_t* bytes, int32_t frames) {
@@ -245,14 +356,44 @@ void OutputFile::WriteBytes(const uint8_t* bytes, int32_t frames) {
   if (sf_write_raw(file_, bytes, size) != size) {
     throw Failure("cannot write " + temp_.finalPath() + ": " + sf_strerror(file_));
   }
+  written_ += frames;
 }
 
-void OutputFile::Commit() {
+void OutputFile::Verify() {
+  // The last frames: enough to cross the final block of any encoder.
+  constexpr int64_t kTail = 1 << 16;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(temp_.tempPath().c_str(), SFM_READ, &info);
+  if (!f) {
+    throw Failure("cannot write " + temp_.finalPath() +
+                  ": the file written cannot be read back: " + sf_strerror(nullptr));
+  }
+  std::string problem;
+  if (info.format != format_ || info.channels != channels_ || info.samplerate != kSampleRate) {
+    problem = "the file written does not read back in the format written";
+  } else if (info.frames != written_) {
+    problem = "the file written holds " + std::to_string(info.frames) + " of the " +
+              std::to_string(written_) + " frames written";
+  } else if (written_ > 0) {
+    const int64_t from = std::max<int64_t>(0, written_ - kTail);
+    std::vector<int32_t> tail(static_cast<size_t>(written_ - from) * channels_);
+    if (sf_seek(f, from, SEEK_SET) != from ||
+        sf_readf_int(f, tail.data(), written_ - from) != written_ - from) {
+      problem = "the last frames of the file written cannot be read back";
+    }
+  }
+  sf_close(f);
+  if (!problem.empty()) throw Failure("cannot write " + temp_.finalPath() + ": " + problem);
+}
+
+void OutputFile::Finish() {
   SNDFILE* f = file_;
   file_ = nullptr;
-  if (sf_close(f) != 0)
+  if (sf_close(f) != 0) {
     throw Failure("cannot write " + temp_.finalPath() + ": " + sf_strerror(nullptr));
-  temp_.Commit();
+  }
+  Verify();
+  temp_.Finish();
 }
 
 }  // namespace quadrion::cli

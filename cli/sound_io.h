@@ -4,9 +4,11 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "cli/announced_length.h"
 #include "cli/temp_file.h"
 
 namespace quadrion::cli {
@@ -17,28 +19,52 @@ inline constexpr int32_t kSampleRate = 96000;
 // libsndfile reads, with PCM of 16, 24 or 32 bits or float samples. 16-bit
 // samples fill the top 16 bits of the word, 32-bit ones keep their top 24 bits
 // and float ones are rounded to 24 bits (clipped at full scale).
+//
+// The length is the one the header announces; a file that holds less is
+// truncated, and a header that announces no sound at all is refused. A FLAC
+// stream may leave its length unknown: it is then read to its end.
 class InputFile {
  public:
   // Throws a Failure that names the file and says what it has and what is needed.
   explicit InputFile(std::string path);
+  // The same over bytes in memory, which must outlive the object; `name` is for messages.
+  InputFile(std::string name, std::span<const uint8_t> bytes);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  int64_t frames() const { return info_.frames; }
+  bool lengthKnown() const { return frames_ >= 0; }
+  // The announced length; -1 while it is unknown.
+  int64_t frames() const { return frames_; }
   const std::string& path() const { return path_; }
 
-  // Reads up to `count` frames (two words each); returns how many. Throws a
-  // Failure on a read error or when the file ends before its announced length.
+  // Reads the whole file once to learn a length the header left unknown, and
+  // goes back to its start.
+  int64_t MeasureLength();
+
+  // Reads up to `count` frames (two words each); returns how many, 0 at the
+  // end. Throws a Failure on a read error or when the file ends before its
+  // announced length.
   int32_t Read(int32_t* words, int32_t count);
   // The same as 6-byte capture frames (3 bytes a sample, lowest first).
   int32_t ReadCapture(uint8_t* bytes, int32_t count);
   void Seek(int64_t frame);
 
  private:
+  struct Memory {
+    std::span<const uint8_t> bytes;
+    int64_t position = 0;
+  };
+  // The checks once libsndfile has opened the file; `fileBytes` is -1 when
+  // the size is not known (a pipe).
+  void Check(const AnnouncedLength& announced, int64_t fileBytes);
+  [[noreturn]] void EndedEarly(int64_t frameReached);
+
   std::string path_;
   SF_INFO info_{};
   SNDFILE* file_ = nullptr;
+  Memory memory_;
+  int64_t frames_ = -1;
   bool isFloat_ = false;
   bool raw24_ = false;  // little-endian 24-bit data: its bytes are capture frames
   int64_t position_ = 0;
@@ -52,12 +78,16 @@ enum class OutputKind { kWav, kW64, kRf64, kFlac };
 // Throws a usage error for any other.
 OutputKind OutputKindFor(const std::string& path);
 
-// Throws a usage error when `frames` will not fit the container (a WAV stops at 4 GiB).
+// True when `frames` fit the container (a WAV stops at 4 GiB).
+bool OutputFits(OutputKind kind, int64_t frames, int channels);
+// Throws a usage error when they do not.
 void CheckOutputFits(const std::string& path, OutputKind kind, int64_t frames, int channels);
 
-// A 96 kHz 24-bit file of 2 or 4 channels, written under a temporary name and
-// renamed onto its path by Commit. Four channels are front left, front right,
-// rear left, rear right; as WAV that is WAVE_FORMAT_EXTENSIBLE with mask 0x33.
+// A 96 kHz 24-bit file of 2 or 4 channels, written under a temporary name.
+// Finish closes and checks it; Commit (or InstallAll with the other outputs
+// of the run) renames it onto its path. Four channels are front left, front
+// right, rear left, rear right; as WAV that is WAVE_FORMAT_EXTENSIBLE with
+// mask 0x33.
 class OutputFile {
  public:
   OutputFile(const std::string& path, int channels);
@@ -69,12 +99,24 @@ class OutputFile {
   void Write(const int32_t* words, int32_t frames);
   // Writes frames of 3-byte samples, lowest byte first.
   void WriteBytes(const uint8_t* bytes, int32_t frames);
-  void Commit();
+  // Closes the file, reopens it and checks its format and length against what
+  // was written and that its last frames read back (an encoder's failed last
+  // write shows only there), then flushes it to the disk. Throws a Failure.
+  void Finish();
+  void Commit() {
+    Finish();
+    temp_.Install();
+  }
+  TempFile& temp() { return temp_; }
 
  private:
+  void Verify();
+
   TempFile temp_;
   SNDFILE* file_ = nullptr;
   int channels_;
+  int format_ = 0;
+  int64_t written_ = 0;
   bool raw24_ = false;  // little-endian 24-bit data: bytes go as they are
   std::vector<int32_t> words_;
 };

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/command_run.h"
 #include "cli/half_feeder.h"
 #include "cli/interrupt.h"
+#include "cli/output_transaction.h"
 #include "cli/progress.h"
 #include "cli/sound_io.h"
 
@@ -66,8 +68,9 @@ Component ParseSweep(const std::string& text) {
 }
 
 int RunSynth(const SynthOptions& o, std::ostream& out, std::ostream& err) {
-  try {
+  return RunCommand("synth", out, err, o.progress, [&] {
     const OutputKind kind = OutputKindFor(o.output);
+    CheckOutputPaths({{"OUTPUT", o.output}}, {});
     Synthesiser synth(o.spec);
     CheckOutputFits(o.output, kind, synth.frames(), 2);
     OutputFile file(o.output, 2);
@@ -82,22 +85,16 @@ int RunSynth(const SynthOptions& o, std::ostream& out, std::ostream& err) {
       ThrowIfInterrupted();
     }
     progress.End();
-    file.Commit();
+    file.Finish();
+    ThrowIfInterrupted();
+    InstallAll({&file.temp()});
     char line[256];
     std::snprintf(line, sizeof line, "%s: %.2f s, %lld frames, 96000 Hz stereo 24-bit",
                   o.output.c_str(), o.spec.seconds, static_cast<long long>(done));
     out << line;
     if (synth.clipped() > 0) out << "; " << synth.clipped() << " samples clipped at full scale";
     out << '\n';
-    return kExitOk;
-  } catch (const CliError& e) {
-    if (o.progress) err << '\n';
-    err << "quadrion-cli synth: " << e.what() << '\n';
-    return e.exitCode();
-  } catch (const std::exception& e) {
-    err << "quadrion-cli synth: " << e.what() << '\n';
-    return kExitFailure;
-  }
+  });
 }
 
 }  // namespace quadrion::cli

@@ -1,7 +1,11 @@
 #include "settings/ini_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
+
+#include "settings/file_replacement.h"
 
 namespace quadrion {
 namespace {
@@ -63,20 +67,41 @@ void CheckName(std::string_view name, bool isSection) {
   if (!ok) throw std::invalid_argument("invalid INI name: " + std::string(name));
 }
 
-// The whole file, or nothing when it is missing or cannot be read whole.
-std::optional<std::string> ReadWholeFile(const std::string& path, bool& missing) {
-  errno = 0;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  missing = in == nullptr && errno == ENOENT;
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) return std::nullopt;
-  return bytes;
+// One line of the text: [begin, textEnd) without its line end, next at the
+// start of the following line.
+struct LineSpan {
+  size_t begin = 0;
+  size_t textEnd = 0;
+  size_t next = 0;
+  bool hasEnd() const { return next > textEnd; }
+};
+
+LineSpan LineAt(std::string_view bytes, size_t begin) {
+  const size_t nl = bytes.find('\n', begin);
+  if (nl == std::string_view::npos) return {begin, bytes.size(), bytes.size()};
+  const size_t textEnd = nl > begin && bytes[nl - 1] == '\r' ? nl - 1 : nl;
+  return {begin, textEnd, nl + 1};
+}
+
+std::string_view TextOf(std::string_view bytes, const LineSpan& line) {
+  return bytes.substr(line.begin, line.textEnd - line.begin);
+}
+
+// The line of the first key of that name in a section of that name.
+std::optional<LineSpan> FindKeyLine(std::string_view bytes, std::string_view section,
+                                    std::string_view key) {
+  bool inSection = false;
+  for (size_t pos = 0; pos < bytes.size();) {
+    const LineSpan line = LineAt(bytes, pos);
+    const LineMeaning m = Classify(TextOf(bytes, line));
+    if (m.kind == LineMeaning::kSection) {
+      inSection = SameName(m.name, section);
+    } else if (m.kind == LineMeaning::kKey && inSection && SameName(m.name, key)) {
+      return line;
+    }
+    pos = line.next;
+  }
+  return std::nullopt;
 }
 
 int HexDigit(char c) {
@@ -117,53 +142,15 @@ std::optional<int32_t> ParseIniInteger(std::string_view text) {
   return static_cast<int32_t>(v);
 }
 
-IniDocument::IniDocument(std::string_view bytes) {
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    const size_t nl = bytes.find('\n', pos);
-    Line line;
-    if (nl == std::string_view::npos) {
-      line.text = std::string(bytes.substr(pos));
-      pos = bytes.size();
-    } else {
-      std::string_view text = bytes.substr(pos, nl - pos);
-      if (!text.empty() && text.back() == '\r') {
-        text.remove_suffix(1);
-        line.end = "\r\n";
-      } else {
-        line.end = "\n";
-      }
-      line.text = std::string(text);
-      pos = nl + 1;
-    }
-    lines_.push_back(std::move(line));
-  }
-}
-
-std::optional<size_t> IniDocument::FindLine(std::string_view section, std::string_view key) const {
-  bool inSection = false;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const LineMeaning m = Classify(lines_[i].text);
-    if (m.kind == LineMeaning::kSection) {
-      inSection = SameName(m.name, section);
-    } else if (m.kind == LineMeaning::kKey && inSection && SameName(m.name, key)) {
-      return i;
-    }
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key) const {
-  const std::optional<size_t> i = FindLine(section, key);
-  if (!i) return std::nullopt;
-  return std::string(Classify(lines_[*i].text).value);
+  const std::optional<LineSpan> line = FindKeyLine(bytes_, section, key);
+  if (!line) return std::nullopt;
+  return std::string(Classify(TextOf(bytes_, *line)).value);
 }
 
 std::string IniDocument::NewLineEnd() const {
-  for (const Line& line : lines_) {
-    if (!line.end.empty()) return line.end;
-  }
-  return "\n";
+  const size_t nl = bytes_.find('\n');
+  return nl != std::string::npos && nl > 0 && bytes_[nl - 1] == '\r' ? "\r\n" : "\n";
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -171,71 +158,74 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   CheckName(key, false);
   if (value.find_first_of("\r\n") != std::string_view::npos || Trim(value).size() != value.size())
     throw std::invalid_argument("invalid INI value: " + std::string(value));
-  std::string text = std::string(key) + "=" + std::string(value);
+  const std::string text = std::string(key) + "=" + std::string(value);
 
-  if (const std::optional<size_t> i = FindLine(section, key)) {
-    lines_[*i].text = std::move(text);
+  if (const std::optional<LineSpan> line = FindKeyLine(bytes_, section, key)) {
+    bytes_.replace(line->begin, line->textEnd - line->begin, text);
     return;
   }
   const std::string end = NewLineEnd();
   // After the last non-blank line of the first section of that name.
-  std::optional<size_t> insertAfter;
+  std::optional<LineSpan> insertAfter;
   bool inSection = false;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const LineMeaning m = Classify(lines_[i].text);
+  for (size_t pos = 0; pos < bytes_.size();) {
+    const LineSpan line = LineAt(bytes_, pos);
+    const std::string_view lineText = TextOf(bytes_, line);
+    const LineMeaning m = Classify(lineText);
     if (m.kind == LineMeaning::kSection) {
       if (insertAfter) break;
       inSection = SameName(m.name, section);
     }
-    if (inSection && !Trim(lines_[i].text).empty()) insertAfter = i;
+    if (inSection && !Trim(lineText).empty()) insertAfter = line;
+    pos = line.next;
   }
   if (insertAfter) {
-    if (lines_[*insertAfter].end.empty()) lines_[*insertAfter].end = end;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insertAfter + 1),
-                  Line{std::move(text), end});
+    const std::string before = insertAfter->hasEnd() ? std::string() : end;
+    bytes_.insert(insertAfter->next, before + text + end);
     return;
   }
-  if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = end;
-  lines_.push_back(Line{"[" + std::string(section) + "]", end});
-  lines_.push_back(Line{std::move(text), end});
+  if (!bytes_.empty() && bytes_.back() != '\n') bytes_ += end;
+  bytes_.append("[").append(section).append("]").append(end).append(text).append(end);
 }
 
-std::string IniDocument::Bytes() const {
-  std::string out;
-  for (const Line& line : lines_) {
-    out += line.text;
-    out += line.end;
+IniDocument LoadIniDocument(const std::string& path, IniFileState* state) {
+  errno = 0;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) {
+    *state = errno == ENOENT ? IniFileState::kMissing : IniFileState::kUnreadable;
+    return {};
   }
-  return out;
+  std::string bytes;
+  struct stat st {};
+  if (fstat(fileno(in), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  *state = failed ? IniFileState::kUnreadable : IniFileState::kRead;
+  return failed ? IniDocument() : IniDocument(std::move(bytes));
 }
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
                              int32_t defaultValue) const {
-  bool missing = false;
-  const std::optional<std::string> bytes = ReadWholeFile(path_, missing);
-  if (!bytes) return defaultValue;
-  const std::optional<std::string> text = IniDocument(*bytes).Find(section, key);
+  IniFileState state;
+  const IniDocument doc = LoadIniDocument(path_, &state);
+  const std::optional<std::string> text = doc.Find(section, key);
   if (!text) return defaultValue;
   return ParseIniInteger(*text).value_or(defaultValue);
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
   const std::string cannotWrite = "Unable to write to " + path_;
-  bool missing = false;
-  const std::optional<std::string> bytes = ReadWholeFile(path_, missing);
+  IniFileState state;
+  IniDocument doc = LoadIniDocument(path_, &state);
   // Rewriting a file that could not be read whole would lose its other keys.
-  if (!bytes && !missing) throw IniWriteError(cannotWrite);
-  IniDocument doc(bytes.value_or(std::string()));
+  if (state == IniFileState::kUnreadable) throw IniWriteError(cannotWrite);
   doc.Set(section, key, std::to_string(value));
-  const std::string out = doc.Bytes();
-
-  std::FILE* f = std::fopen(path_.c_str(), "wb");
-  if (!f) throw IniWriteError(cannotWrite);
-  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) throw IniWriteError(cannotWrite);
+  if (!ReplaceFile(path_, doc.Bytes())) throw IniWriteError(cannotWrite);
 }
 
 }  // namespace quadrion

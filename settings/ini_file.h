@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quadrion {
@@ -22,12 +23,13 @@ class IniWriteError : public std::runtime_error {
 // decimal outside 32 bits, is not an integer.
 std::optional<int32_t> ParseIniInteger(std::string_view text);
 
-// An INI text held as its lines, each kept byte for byte with its own line end,
-// so that a write changes exactly one line (or adds one or two) and nothing else.
+// An INI text kept byte for byte, so that a write changes exactly one line (or
+// adds one or two) and nothing else. Each operation is one pass over the text,
+// without a copy per line: time and memory stay in proportion to the file.
 class IniDocument {
  public:
   IniDocument() = default;
-  explicit IniDocument(std::string_view bytes);
+  explicit IniDocument(std::string bytes) : bytes_(std::move(bytes)) {}
 
   // The value text of the first key of that name in a section of that name
   // (both matched without regard to letter case), trimmed of blanks.
@@ -35,23 +37,25 @@ class IniDocument {
   // Replaces that key's line by "key=value", or adds the line at the end of
   // the first section of that name, or adds the section at the end.
   void Set(std::string_view section, std::string_view key, std::string_view value);
-  std::string Bytes() const;
+  const std::string& Bytes() const { return bytes_; }
 
  private:
-  struct Line {
-    std::string text;  // without the line end
-    std::string end;   // "\n", "\r\n" or "" for a last line without one
-  };
-  std::optional<size_t> FindLine(std::string_view section, std::string_view key) const;
   std::string NewLineEnd() const;
 
-  std::vector<Line> lines_;
+  std::string bytes_;
 };
+
+// How reading a whole file went.
+enum class IniFileState { kRead, kMissing, kUnreadable };
+
+// The file's text in one read; empty unless the state is kRead.
+IniDocument LoadIniDocument(const std::string& path, IniFileState* state);
 
 // A standard INI file: sections and keys match without regard to case; values
 // in decimal or "0x" hexadecimal; a missing file, section or key, an empty
 // value or one that is not a 32-bit integer reads as the default. Writing keeps
-// every other section and key as it stands and reaches the file at once.
+// every other section and key as it stands and reaches the file at once; the
+// file is replaced whole, so a failed write leaves it as it was.
 class IniFile {
  public:
   explicit IniFile(std::string path);

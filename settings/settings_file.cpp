@@ -13,9 +13,13 @@ std::string SettingsFileName(const std::string& executablePath) {
 }
 
 StoredSettings ReadStoredSettings(const std::string& settingsPath) {
-  const IniFile ini(settingsPath);
+  // One read of the file for all six keys.
+  IniFileState state;
+  const IniDocument doc = LoadIniDocument(settingsPath, &state);
   auto read = [&](SettingKey k) {
-    return ini.ReadInteger(kSettingsSection, kSettingKeyNames[static_cast<size_t>(k)], 0);
+    const std::optional<std::string> text =
+        doc.Find(kSettingsSection, kSettingKeyNames[static_cast<size_t>(k)]);
+    return text ? ParseIniInteger(*text).value_or(0) : 0;
   };
   StoredSettings s;
   s.lev30k = read(SettingKey::kLev30k);

@@ -1,0 +1,46 @@
+#include "cli/command_run.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/cli_error.h"
+#include "cli/interrupt.h"
+
+namespace quadrion::cli {
+
+void CheckStandardOutput(std::ostream& out) {
+  errno = 0;
+  out.flush();
+  if (out.fail()) {
+    const int error = errno;
+    throw Failure(std::string("cannot write to standard output") +
+                  (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+  }
+}
+
+int RunCommand(const std::string& name, std::ostream& out, std::ostream& err, bool progressShown,
+               const std::function<void()>& body) {
+  int code = kExitOk;
+  std::string message;
+  try {
+    body();
+    CheckStandardOutput(out);
+    return kExitOk;
+  } catch (const CliError& e) {
+    code = e.exitCode();
+    message = e.what();
+  } catch (const std::exception& e) {
+    code = kExitFailure;
+    message = e.what();
+  }
+  if (InterruptRequested() && code != InterruptExitCode()) {
+    // A signal also breaks the call it lands in; the signal is the news.
+    message = InterruptText() + " (" + message + ")";
+    code = InterruptExitCode();
+  }
+  if (progressShown) err << '\n';
+  err << "quadrion-cli " << name << ": " << message << '\n';
+  return code;
+}
+
+}  // namespace quadrion::cli

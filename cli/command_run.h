@@ -1,0 +1,20 @@
+#pragma once
+// What every command does around its work: the error message with the
+// command's name and the exit status it gives, a signal's exit status
+// whatever error the signal caused, and standard output checked, since for
+// some commands it is the whole result.
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace quadrion::cli {
+
+// Flushes `out` and throws a Failure when any write to it has failed.
+void CheckStandardOutput(std::ostream& out);
+
+// Runs `body`; returns 0, or the exit status of what it threw, after telling err.
+// `progressShown`: a progress bar may stand on err's last line.
+int RunCommand(const std::string& name, std::ostream& out, std::ostream& err, bool progressShown,
+               const std::function<void()>& body);
+
+}  // namespace quadrion::cli

@@ -1,0 +1,32 @@
+#pragma once
+// Every file a run writes goes through one mechanism: its path is checked
+// before any work, it is prepared as a temporary file beside its target and
+// checked, and only when every output of the run is complete are they all
+// renamed into place. A failure anywhere before that leaves every existing file
+// as it was.
+#include <string>
+#include <vector>
+
+#include "cli/temp_file.h"
+
+namespace quadrion::cli {
+
+struct NamedPath {
+  std::string role;  // how messages call it: "OUTPUT", "--log", ...
+  std::string path;
+};
+
+// The absolute path of the file that `path` names once its links are
+// followed, also when it does not exist yet (then its folder is resolved).
+std::string ResolvedPath(const std::string& path);
+
+// Usage errors, found before any work: an output that exists and is not a
+// regular file (a folder, a device, a FIFO, a socket), two outputs that name
+// one file, and an output that names one of the inputs.
+void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs);
+
+// Renames every finished temporary file onto its target, in order (null
+// entries stand for outputs not asked for).
+void InstallAll(const std::vector<TempFile*>& files);
+
+}  // namespace quadrion::cli
