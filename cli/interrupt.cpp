@@ -38,7 +38,12 @@ void InstallInterruptHandler() {
   action.sa_handler = OnSignal;
   action.sa_flags = 0;  // no SA_RESTART
   sigemptyset(&action.sa_mask);
-  for (int s : kSignals) sigaction(s, &action, nullptr);
+  for (int s : kSignals) {
+    // A signal ignored by whoever started us (nohup, a trap '') stays ignored.
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
 }
 
 bool InterruptRequested() {

@@ -9,7 +9,7 @@
 namespace quadrion::cli {
 
 // Routes SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ to the flag below
-// (idempotent). Blocking calls return EINTR rather than restart, so that a
+// (idempotent), except those the process was started with ignored. Blocking calls return EINTR rather than restart, so that a
 // run waiting on a FIFO stops too.
 void InstallInterruptHandler();
 bool InterruptRequested();

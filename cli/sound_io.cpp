@@ -371,6 +371,8 @@ void OutputFile::Verify() {
   std::string problem;
   if (info.format != format_ || info.channels != channels_ || info.samplerate != kSampleRate) {
     problem = "the file written does not read back in the format written";
+  } else if (info.frames == SF_COUNT_MAX) {
+    problem = "the file written does not give its length (its last write failed)";
   } else if (info.frames != written_) {
     problem = "the file written holds " + std::to_string(info.frames) + " of the " +
               std::to_string(written_) + " frames written";
