@@ -206,5 +206,30 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
   }
 }
 
+// FLAC lets a stream leave its length unknown (total samples 0 in STREAMINFO):
+// it is read to its end and gives what the same stream with its length gives.
+TEST_F(DemodFileTest, AFlacStreamOfUnknownLengthIsReadToItsEnd) {
+  WriteSound(Path("known.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 96000, GrooveWords(60000));
+  std::filesystem::copy_file(Path("known.flac"), Path("unknown.flac"));
+  // STREAMINFO from byte 8; its total samples are the low 36 bits of bytes 18 to 25.
+  std::string head = FileText(Path("unknown.flac")).substr(21, 5);
+  head[0] = static_cast<char>(head[0] & 0xF0);
+  head.replace(1, 4, 4, '\0');
+  PatchFile(Path("unknown.flac"), 21, head);
+  const ToolRun known = RunTool({"demod", Path("known.flac"), Path("known.wav")});
+  ASSERT_EQ(known.code, 0) << known.err;
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{}, {"--auto", "--auto-seconds", "0.25"}}) {
+    std::vector<std::string> args = {"demod", Path("unknown.flac"), Path("unknown.wav")};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun unknown = RunTool(args);
+    ASSERT_EQ(unknown.code, 0) << unknown.err;
+    EXPECT_EQ(ReadSound(Path("unknown.wav")).info.frames, 60000);
+    if (options.empty()) {
+      EXPECT_EQ(FileText(Path("unknown.wav")), FileText(Path("known.wav")));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quadrion::cli::testing

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <utility>
 
 #include "cli/interrupt.h"
 #include "cli_fixture.h"
@@ -30,8 +31,19 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
   WriteInput("mono.wav", 96000, 1, 1000);
   WriteInput("quad.wav", 96000, 4, 1000);
   WriteInput("byte.wav", 96000, 2, 1000, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
-  WriteInput("cut.wav", 96000, 2, 30000);
-  ASSERT_EQ(truncate(Path("cut.wav").c_str(), 44 + 6 * 20000), 0);
+  // Cut short: every container whose header states the length.
+  for (const auto& [name, format] :
+       std::vector<std::pair<std::string, int>>{{"cut.wav", SF_FORMAT_WAV},
+                                                {"cut.w64", SF_FORMAT_W64},
+                                                {"cut.rf64", SF_FORMAT_RF64},
+                                                {"cut.aiff", SF_FORMAT_AIFF}}) {
+    WriteInput(name, 96000, 2, 30000, format | SF_FORMAT_PCM_24);
+    ASSERT_EQ(truncate(Path(name).c_str(), 6 * 20000), 0);
+  }
+  // A recorder that stopped before it wrote the data chunk's size.
+  WriteInput("unfinished.wav", 96000, 2, 1000);
+  PatchFile(Path("unfinished.wav"), 40, std::string(4, '\0'));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   std::ofstream(Path("garbage.wav")) << "this is not a sound file at all, only text";
   std::ofstream(Path("afile")) << "x";
   std::filesystem::create_directory(Path("folder.wav"));
@@ -49,7 +61,11 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
       {{"mono.wav", "out.wav"}, 1, {"mono.wav", "1 channel", "2 channels"}},
       {{"quad.wav", "out.wav"}, 1, {"quad.wav", "4 channels"}},
       {{"byte.wav", "out.wav"}, 1, {"byte.wav", "8-bit"}},
-      {{"cut.wav", "out.wav"}, 1, {"cut.wav", "truncated"}},
+      {{"cut.wav", "out.wav"}, 1, {"cut.wav", "truncated", "30000"}},
+      {{"cut.w64", "out.wav"}, 1, {"cut.w64", "truncated"}},
+      {{"cut.rf64", "out.wav"}, 1, {"cut.rf64", "truncated"}},
+      {{"cut.aiff", "out.wav"}, 1, {"cut.aiff", "truncated"}},
+      {{"unfinished.wav", "out.wav"}, 1, {"unfinished.wav", "0 frames", "6000 bytes follow"}},
       {{"garbage.wav", "out.wav"}, 1, {"garbage.wav", "cannot read"}},
       {{"missing.wav", "out.wav"}, 1, {"missing.wav", "cannot read"}},
       {{"good.wav", "no/such/folder/out.wav"}, 1, {"no/such/folder", "cannot create"}},
@@ -64,8 +80,14 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
       {{"good.wav", "out.wav", "--gate", "maybe"}, 2, {"--gate"}},
       {{"good.wav", "out.wav", "--sum-delay", "201"}, 2, {"--sum-delay"}},
       {{"good.wav", "out.wav", "--auto-seconds", "5"}, 2, {"--auto"}},
+      {{"good.wav", "out.wav", "--auto", "--auto-seconds", "nan"}, 2, {"--auto-seconds", "nan"}},
       {{"good.wav", "out.wav", "--settings", "none.ini"}, 2, {"none.ini"}},
+      {{"good.wav", "out.wav", "--settings", "folder.wav"}, 2, {"folder.wav"}},
       {{"good.wav", "out.wav", "--log", "good.wav"}, 2, {"good.wav"}},
+      {{"good.wav", "out.wav", "--log", "folder.wav"}, 2, {"folder.wav", "folder"}},
+      {{"good.wav", "out.wav", "--log", "fifo"}, 2, {"fifo", "FIFO"}},
+      {{"good.wav", "fresh.wav", "--log", "./fresh.wav"}, 2, {"fresh.wav", "one file"}},
+      {{"good.wav", "out.wav", "--log", "./out.wav"}, 2, {"out.wav", "one file"}},
       {{"good.wav"}, 2, {"OUTPUT"}},
   };
   const auto before = Listing();
@@ -74,7 +96,7 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
     std::string command = "demod";
     for (const std::string& a : c.args) {
       args.push_back(a.starts_with("-") || std::isdigit(static_cast<unsigned char>(a[0])) ||
-                             a == "maybe"
+                             a == "maybe" || a == "nan"
                          ? a
                          : Path(a));
       command += " " + a;

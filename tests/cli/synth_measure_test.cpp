@@ -80,7 +80,8 @@ TEST_F(SynthMeasureTest, MeasureWritesTableCsvAndPlot) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"m.csv", "m.svg"}));
 }
 
-TEST_F(SynthMeasureTest, BadSignalDescriptionsAreUsageErrors) {
+// NaN passes any range check by comparison: every floating-point option refuses it.
+TEST_F(SynthMeasureTest, BadSignalDescriptionsAndNumbersAreUsageErrors) {
   for (const std::vector<std::string>& extra :
        std::vector<std::vector<std::string>>{{"--tone", "xx:1000:-10"},
                                              {"--tone", "lf:1000"},
@@ -88,8 +89,17 @@ TEST_F(SynthMeasureTest, BadSignalDescriptionsAreUsageErrors) {
                                              {"--tone", "lf:abc:-6"},
                                              {"--sweep", "rr:20:20000"},
                                              {"--carrier-db", "3"},
-                                             {"--seconds", "0"}}) {
+                                             {"--seconds", "0"},
+                                             {"--seconds", "nan"},
+                                             {"--carrier-db", "nan"},
+                                             {"--noise-db", "NaN"},
+                                             {"--dropout", "nan"},
+                                             {"--dropout", "inf"},
+                                             {"measure", "--freqs", "1000,nan"},
+                                             {"measure", "--level", "nan"},
+                                             {"measure", "--carrier-db", "-inf"}}) {
     std::vector<std::string> args = {"synth", Path("s.wav")};
+    if (extra[0] == "measure") args.clear();
     args.insert(args.end(), extra.begin(), extra.end());
     SCOPED_TRACE(extra[0] + " " + extra[1]);
     const ToolRun run = RunTool(args);

@@ -1,6 +1,13 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "settings/ini_file.h"
 #include "tests/settings/test_files.h"
@@ -51,6 +58,52 @@ TEST(StoredSettings, ValuesAreReadAsStoredWithoutARange) {
   EXPECT_EQ(s.pregain, 12);
   EXPECT_EQ(s.playDevNum, 99);
   EXPECT_EQ(s.recDevNum, 0);
+}
+
+// "Store config" on a full disk (here a file size limit, with SIGXFSZ
+// ignored, in a child process): the keys written before the failing one stay
+// written and nothing else of the file is lost, not even in part.
+TEST(StoredSettings, AWriteThatFailsLeavesTheFileWhole) {
+  testing::TempDir dir;
+  const std::string path = dir.File("quadrion.ini");
+  const std::string others = "[Window]\nLeft=10\n; " + std::string(4000, 'x') + "\n";
+  testing::WriteBytes(path, others + "[Setting]\nLev30k=1\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  // Room for Lev30k=20 (one byte more) but not for the line SepLight=33.
+  const auto limit = static_cast<rlim_t>(std::filesystem::file_size(path) + 2);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit r{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &r);
+    signal(SIGXFSZ, SIG_IGN);
+    try {
+      WriteStoredSettings(path, {20, 33, 34, 8, -1, 12});
+    } catch (const IniWriteError&) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(testing::ReadBytes(path), others + "[Setting]\nLev30k=20\n");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);  // no temporary file left
+}
+
+// A link to the settings file stays a link; the file it names is written.
+TEST(StoredSettings, WritingThroughALinkKeepsTheLink) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("real.ini"), "[Setting]\nLev30k=1\n");
+  ASSERT_EQ(symlink("real.ini", dir.File("quadrion.ini").c_str()), 0);
+  WriteStoredSettings(dir.File("quadrion.ini"), {20, 0, 0, 0, 0, 0});
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("quadrion.ini")));
+  EXPECT_EQ(ReadStoredSettings(dir.File("real.ini")).lev30k, 20);
 }
 
 }  // namespace

@@ -1,0 +1,233 @@
+// Whatever goes wrong while the outputs are made, the user is told, and every
+// file that stood there before the run is either replaced whole by a checked
+// result or left exactly as it was: nodes that are not regular files, links,
+// modes, long names, a full disk, a second output that fails, signals and a
+// standard output that cannot be written.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "cli/interrupt.h"
+#include "cli_fixture.h"
+
+namespace quadrion::cli::testing {
+namespace {
+
+class OutputsTest : public ScratchTest {
+ protected:
+  void WriteInput(const std::string& name, int32_t frames) {
+    std::vector<int32_t> words(static_cast<size_t>(frames) * 2);
+    for (size_t i = 0; i < words.size(); ++i) {
+      words[i] = static_cast<int32_t>(i * 2654435761u) & ~0xFF;
+    }
+    WriteSound(Path(name), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000, words);
+  }
+  bool HasTemporaryFile() const {
+    for (const std::string& n : Listing()) {
+      if (n.find(".part-") != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+// Under a file size limit with SIGXFSZ ignored, as on a nearly full disk:
+// writes fail with EFBIG.
+int RunLimited(const std::vector<std::string>& args, rlim_t bytes) {
+  return RunInChild([&] {
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    return RunTool(args).code;
+  });
+}
+
+TEST_F(OutputsTest, NodesThatAreNotRegularFilesAreRefusedBeforeAnyWork) {
+  WriteInput("good.wav", 1000);
+  ASSERT_EQ(mkfifo(Path("fifo.wav").c_str(), 0600), 0);
+  std::vector<std::pair<std::string, std::string>> nodes = {{"fifo.wav", "FIFO"}};
+  // A device node of our own (the null device's numbers): only root may make one.
+  if (mknod(Path("dev.wav").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    nodes.emplace_back("dev.wav", "device");
+  } else {
+    std::cout << "[  NOTE    ] no device node case: mknod is not permitted here\n";
+  }
+  const auto before = Listing();
+  for (const auto& [node, kind] : nodes) {
+    const std::string n = Path(node);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"demod", Path("good.wav"), n},
+             {"demod", Path("good.wav"), Path("out.wav"), "--log", n},
+             {"synth", n, "--seconds", "0.1"},
+             {"measure", "--freqs", "1000", "--csv", n},
+             {"measure", "--freqs", "1000", "--plot", n}}) {
+      SCOPED_TRACE(args[0] + " " + args[args.size() - 2] + " " + node);
+      const ToolRun run = RunTool(args);
+      EXPECT_EQ(run.code, 2);
+      EXPECT_NE(run.err.find(kind), std::string::npos) << run.err;
+      EXPECT_TRUE(run.out.empty()) << run.out;  // refused before any work
+      EXPECT_EQ(Listing(), before);
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(Path("fifo.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  if (nodes.size() > 1) {
+    ASSERT_EQ(lstat(Path("dev.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
+TEST_F(OutputsTest, AReplacedOutputKeepsItsModeAndLinksStayLinks) {
+  std::ofstream(Path("private.wav")) << "old";
+  ASSERT_EQ(chmod(Path("private.wav").c_str(), 0640), 0);
+  std::ofstream(Path("target.wav")) << "old";
+  ASSERT_EQ(symlink("target.wav", Path("link.wav").c_str()), 0);
+  ASSERT_EQ(symlink("later.wav", Path("dangling.wav").c_str()), 0);
+  // 255 bytes, the longest name: the temporary name must still fit.
+  const std::string longName = std::string(251, 'n') + ".wav";
+  for (const std::string name : {"private.wav", "link.wav", "dangling.wav", longName.c_str()}) {
+    SCOPED_TRACE(name.substr(0, 20));
+    const ToolRun run = RunTool({"synth", Path(name), "--seconds", "0.05"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(ReadSound(Path(name)).info.frames, 4800);
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(Path("private.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  for (const char* link : {"link.wav", "dangling.wav"}) {
+    ASSERT_EQ(lstat(Path(link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  EXPECT_EQ(ReadSound(Path("target.wav")).info.frames, 4800);
+  EXPECT_EQ(ReadSound(Path("later.wav")).info.frames, 4800);
+  EXPECT_FALSE(HasTemporaryFile());
+}
+
+TEST_F(OutputsTest, AFullDiskLeavesEveryExistingFileAsItWas) {
+  // FLAC: the encoder's last block only goes out when the file is closed, and
+  // libsndfile's close does not report its failure; one byte short must fail.
+  const std::vector<std::string> synthArgs = {"--seconds", "1", "--noise-db", "-6", "--quiet"};
+  auto synth = [&](const std::string& name) {
+    std::vector<std::string> args = {"synth", Path(name)};
+    args.insert(args.end(), synthArgs.begin(), synthArgs.end());
+    return args;
+  };
+  ASSERT_EQ(RunTool(synth("whole.flac")).code, 0);
+  const auto flacBytes = static_cast<rlim_t>(std::filesystem::file_size(Path("whole.flac")));
+  std::ofstream(Path("s.flac")) << "an earlier result";
+  EXPECT_EQ(RunLimited(synth("s.flac"), flacBytes - 1), 1);
+  EXPECT_EQ(FileText(Path("s.flac")), "an earlier result");
+
+  // The log is far longer than the sound: the sound completes, the log fails,
+  // and the sound must not replace the old OUTPUT then.
+  WriteInput("good.wav", 48000);
+  std::ofstream(Path("out.wav")) << "an earlier result";
+  EXPECT_EQ(RunLimited({"demod", Path("good.wav"), Path("out.wav"), "--log", Path("log.csv")},
+                       48000 * 12 + 4096),
+            1);
+  EXPECT_EQ(FileText(Path("out.wav")), "an earlier result");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"whole.flac", "s.flac", "good.wav", "out.wav"}));
+}
+
+TEST_F(OutputsTest, MeasureWritesBothFilesOrNeither) {
+  std::ofstream(Path("m.csv")) << "an earlier result";
+  struct Case {
+    std::string csv, plot;
+    int code;
+  };
+  const Case cases[] = {
+      {"m.csv", "m.csv", 2},
+      {"m.csv", "./m.csv", 2},
+      {"new.csv", "./new.csv", 2},
+      {"m.csv", "no/such/folder/p.svg", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv + " " + c.plot);
+    const ToolRun run =
+        RunTool({"measure", "--freqs", "1000", "--csv", Path(c.csv), "--plot", Path(c.plot)});
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_EQ(FileText(Path("m.csv")), "an earlier result");
+    EXPECT_EQ(Listing(), std::set<std::string>{"m.csv"});
+  }
+}
+
+// The signal arrives while the run waits on a FIFO: first while the input is
+// still opening (no writer yet), then mid-run with the output's temporary
+// file open. It is sent until the child ends, so that one landing just
+// before the blocking call is not lost.
+TEST_F(OutputsTest, SignalsEndTheRunWithTheirStatusAndLeaveNothing) {
+  WriteInput("good.wav", 48000);
+  const std::string sound = FileText(Path("good.wav"));
+  ASSERT_EQ(mkfifo(Path("in.wav").c_str(), 0600), 0);
+  std::ofstream(Path("out.wav")) << "an earlier result";
+  const auto before = Listing();
+  struct Case {
+    int signal;
+    size_t bytesFed;  // 0: no writer at all
+  };
+  for (const Case c : {Case{SIGINT, 0}, Case{SIGHUP, sound.size() / 2}}) {
+    SCOPED_TRACE(c.signal);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ClearInterrupt();
+      signal(c.signal, SIG_DFL);  // whoever runs the tests may ignore it (nohup)
+      InstallInterruptHandler();
+      close(ready[1]);  // the handler is in place
+      _exit(RunTool({"demod", Path("in.wav"), Path("out.wav"), "--quiet"}).code);
+    }
+    ASSERT_GT(pid, 0);
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 0);
+    close(ready[0]);
+    int status = 0;
+    int fifo = -1;
+    if (c.bytesFed > 0) {
+      fifo = open(Path("in.wav").c_str(), O_WRONLY);
+      ASSERT_GE(fifo, 0);
+      ASSERT_EQ(write(fifo, sound.data(), c.bytesFed), static_cast<ssize_t>(c.bytesFed));
+      for (int i = 0; i < 500 && !HasTemporaryFile(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(HasTemporaryFile());
+    }
+    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+      kill(pid, c.signal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // libsndfile restarts a read that a signal breaks: the run sees the
+      // signal when its writer stops.
+      if (fifo >= 0) close(fifo);
+      fifo = -1;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(FileText(Path("out.wav")), "an earlier result");
+  }
+}
+
+// For `measure` standard output is the whole result.
+TEST_F(OutputsTest, AFailedWriteToStandardOutputIsAFailure) {
+  class Full : public std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+    int sync() override { return -1; }
+  } full;
+  std::ostream out(&full);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"measure", "--freqs", "1000"}, {"--help"}}) {
+    std::ostringstream err;
+    EXPECT_EQ(RunCli(args, out, err, false), 1) << args[0];
+    EXPECT_NE(err.str().find("standard output"), std::string::npos) << err.str();
+    out.clear();
+  }
+}
+
+}  // namespace
+}  // namespace quadrion::cli::testing
