@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Every test: the release build, then the core, CLI and stream tests again under
 # AddressSanitizer + UndefinedBehaviorSanitizer and the stream tests (with the
-# window closing while blocks arrive) under ThreadSanitizer. A JACK dummy server paces the real-ALSA tests.
+# window closing while blocks arrive) under ThreadSanitizer, and a short run of
+# each libFuzzer harness under the address and undefined-behaviour sanitizers.
+# A JACK dummy server paces the real-ALSA tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -27,3 +29,17 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'alsa|slow'
 bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUADRION_SANITIZE=thread -DQUADRION_CLI=OFF -DQUADRION_BENCH=OFF
 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L stream
+
+# The fuzzers: the settings-file reader and an input file through the tool's
+# checks, each for FUZZ_SECONDS (README: longer runs), from the seeds and what
+# earlier runs on this machine found.
+CXX=clang++ bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUADRION_FUZZ=ON -DQUADRION_SANITIZE=address,undefined -DQUADRION_GUI=OFF \
+  -DQUADRION_AUDIO=OFF -DQUADRION_TESTS=OFF -DQUADRION_BENCH=OFF
+for fuzzer in ini sound_input; do
+  seeds=tests/fuzz/seeds/${fuzzer%%_*}
+  corpus=build-fuzz/corpus/$fuzzer
+  mkdir -p "$corpus"
+  build-fuzz/tests/fuzz/${fuzzer}_fuzzer -max_total_time="${FUZZ_SECONDS:-25}" \
+    -artifact_prefix=build-fuzz/"$fuzzer"- "$corpus" "$seeds"
+done
