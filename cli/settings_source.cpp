@@ -15,8 +15,11 @@ BlockSettings ReadSettingsFile(const std::string& path, std::vector<std::string>
     throw UsageError("cannot read the settings file " + path +
                      (state == IniFileState::kMissing ? ": no such file" : ""));
   }
-  auto read = [&](const char* key, int32_t top) {
-    const std::optional<std::string> text = ini.Find(kSettingsSection, key);
+  const std::vector<std::string_view> keys = {"Lev30k", "SepLight", "SepRight", "Pregain"};
+  const std::vector<std::optional<std::string>> texts = ini.FindEach(kSettingsSection, keys);
+  auto read = [&](size_t index, int32_t top) {
+    const std::string key(keys[index]);
+    const std::optional<std::string>& text = texts[index];
     const int32_t v = text ? ParseIniInteger(*text).value_or(0) : 0;
     const int32_t limited = std::clamp(v, 0, top);
     if (limited != v) {
@@ -27,10 +30,10 @@ BlockSettings ReadSettingsFile(const std::string& path, std::vector<std::string>
     return limited;
   };
   BlockSettings s;
-  s.threshold = read("Lev30k", 100);
-  s.sepL = read("SepLight", 100);
-  s.sepR = read("SepRight", 100);
-  s.preGain = read("Pregain", 8);
+  s.threshold = read(0, 100);
+  s.sepL = read(1, 100);
+  s.sepR = read(2, 100);
+  s.preGain = read(3, 8);
   return s;
 }
 

@@ -93,13 +93,14 @@ std::optional<LineSpan> FindKeyLine(std::string_view bytes, std::string_view sec
   bool inSection = false;
   for (size_t pos = 0; pos < bytes.size();) {
     const LineSpan line = LineAt(bytes, pos);
+    pos = line.next;
+    if (line.textEnd == line.begin) continue;  // blank: nothing to classify
     const LineMeaning m = Classify(TextOf(bytes, line));
     if (m.kind == LineMeaning::kSection) {
       inSection = SameName(m.name, section);
     } else if (m.kind == LineMeaning::kKey && inSection && SameName(m.name, key)) {
       return line;
     }
-    pos = line.next;
   }
   return std::nullopt;
 }
@@ -146,6 +147,30 @@ std::optional<std::string> IniDocument::Find(std::string_view section, std::stri
   const std::optional<LineSpan> line = FindKeyLine(bytes_, section, key);
   if (!line) return std::nullopt;
   return std::string(Classify(TextOf(bytes_, *line)).value);
+}
+
+std::vector<std::optional<std::string>> IniDocument::FindEach(
+    std::string_view section, const std::vector<std::string_view>& keys) const {
+  std::vector<std::optional<std::string>> values(keys.size());
+  size_t found = 0;
+  bool inSection = false;
+  for (size_t pos = 0; pos < bytes_.size() && found < keys.size();) {
+    const LineSpan line = LineAt(bytes_, pos);
+    pos = line.next;
+    if (line.textEnd == line.begin) continue;
+    const LineMeaning m = Classify(TextOf(bytes_, line));
+    if (m.kind == LineMeaning::kSection) {
+      inSection = SameName(m.name, section);
+    } else if (m.kind == LineMeaning::kKey && inSection) {
+      for (size_t k = 0; k < keys.size(); ++k) {
+        if (!values[k] && SameName(m.name, keys[k])) {
+          values[k] = std::string(m.value);
+          ++found;
+        }
+      }
+    }
+  }
+  return values;
 }
 
 std::string IniDocument::NewLineEnd() const {

@@ -34,6 +34,9 @@ class IniDocument {
   // The value text of the first key of that name in a section of that name
   // (both matched without regard to letter case), trimmed of blanks.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  // The same for several keys in one pass over the text, in the order given.
+  std::vector<std::optional<std::string>> FindEach(std::string_view section,
+                                                   const std::vector<std::string_view>& keys) const;
   // Replaces that key's line by "key=value", or adds the line at the end of
   // the first section of that name, or adds the section at the end.
   void Set(std::string_view section, std::string_view key, std::string_view value);

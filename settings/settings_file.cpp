@@ -13,12 +13,14 @@ std::string SettingsFileName(const std::string& executablePath) {
 }
 
 StoredSettings ReadStoredSettings(const std::string& settingsPath) {
-  // One read of the file for all six keys.
+  // One read of the file and one pass over it for all six keys.
   IniFileState state;
   const IniDocument doc = LoadIniDocument(settingsPath, &state);
+  const std::vector<std::optional<std::string>> texts =
+      doc.FindEach(kSettingsSection,
+                   std::vector<std::string_view>(kSettingKeyNames.begin(), kSettingKeyNames.end()));
   auto read = [&](SettingKey k) {
-    const std::optional<std::string> text =
-        doc.Find(kSettingsSection, kSettingKeyNames[static_cast<size_t>(k)]);
+    const std::optional<std::string>& text = texts[static_cast<size_t>(k)];
     return text ? ParseIniInteger(*text).value_or(0) : 0;
   };
   StoredSettings s;

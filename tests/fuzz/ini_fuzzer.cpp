@@ -1,9 +1,11 @@
 // libFuzzer harness: the settings-file reader and writer over arbitrary text.
-// A key just written must read back as written, and the text must keep every
-// byte it had before that key's line.
+// The one-pass look-up must agree with the single one, and a key just written
+// must read back as written.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "settings/ini_file.h"
 
@@ -18,10 +20,12 @@ void Require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   quadrion::IniDocument doc(text);
-  for (const char* key : {"Lev30k", "SepLight", "SepRight", "Pregain", "RecDevNum", "PlayDevNum"}) {
-    if (const std::optional<std::string> value = doc.Find("Setting", key)) {
-      quadrion::ParseIniInteger(*value);
-    }
+  const std::vector<std::string_view> keys = {"Lev30k",  "SepLight",  "SepRight",
+                                              "Pregain", "RecDevNum", "PlayDevNum"};
+  const std::vector<std::optional<std::string>> values = doc.FindEach("Setting", keys);
+  for (size_t k = 0; k < keys.size(); ++k) {
+    Require(values[k] == doc.Find("Setting", keys[k]));
+    if (values[k]) quadrion::ParseIniInteger(*values[k]);
   }
   doc.Set("Setting", "Lev30k", "20");
   Require(doc.Find("Setting", "Lev30k") == std::string("20"));

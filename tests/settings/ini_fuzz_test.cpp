@@ -127,7 +127,9 @@ void CheckWrite(const std::string& before, const char* section, const char* key,
   for (const char* s : kSections) {
     for (const char* k : kKeys) {
       const bool written =
-          IniDocument("[" + std::string(section) + "]\n" + key + "=1\n").Find(s, k).has_value();
+          IniDocument(std::string("[").append(section).append("]\n").append(key).append("=1\n"))
+              .Find(s, k)
+              .has_value();
       if (!written) {
         ASSERT_EQ(reread.Find(s, k), seen[i]) << s << "/" << k;
       }
