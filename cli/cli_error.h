@@ -8,6 +8,7 @@ namespace quadrion::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // processing or I/O error
 inline constexpr int kExitUsage = 2;    // bad command line
+// A signal that ends a run gives 128 + its number (cli/interrupt.h).
 
 class CliError : public std::runtime_error {
  public:
