@@ -291,7 +291,7 @@ void TQuadrionform::ConnectHandlers() {
 }
 
 std::string TQuadrionform::settingsFileName() const {
-  return SettingsFileName(executablePath_);
+  return SettingsFilePath(executablePath_);
 }
 
 void TQuadrionform::ReadSettings() {

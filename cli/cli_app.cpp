@@ -8,6 +8,7 @@
 #include "cli/finite_number.h"
 #include "cli/measure.h"
 #include "cli/synth_command.h"
+#include "version.h"
 
 namespace quadrion::cli {
 namespace {
@@ -26,6 +27,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       "Without a command it runs 'measure'."};
   app.name("quadrion-cli");
   app.require_subcommand(0, 1);
+  app.set_version_flag("-V,--version", std::string("quadrion-cli ") + kVersion);
 
   // demod
   DemodOptions d;

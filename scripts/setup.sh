@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libsndfile1-dev libasound2-dev libasound2-plugins libcli11-dev
   jackd2 libjack-jackd2-dev xvfb xauth fonts-dejavu-extra
   clang libclang-rt-14-dev
+  help2man dpkg-dev lintian desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

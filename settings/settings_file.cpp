@@ -1,8 +1,40 @@
 #include "settings/settings_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
 #include "settings/ini_file.h"
 
 namespace quadrion {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Permissions or a read-only file system keep new files out of the folder.
+// (Other failures, a missing folder among them, say nothing about that.)
+bool RefusesNewFiles(const std::string& folder) {
+  if (access(folder.c_str(), W_OK) == 0) return false;
+  return errno == EACCES || errno == EROFS;
+}
+
+void MakeFolders(const std::filesystem::path& folder) {
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : folder) {
+    partial /= part;
+    // An existing folder stays as it is; any other failure shows when the file is written.
+    mkdir(partial.c_str(), 0700);
+  }
+}
+
+}  // namespace
 
 std::string SettingsFileName(const std::string& executablePath) {
   const size_t slash = executablePath.find_last_of('/');
@@ -10,6 +42,27 @@ std::string SettingsFileName(const std::string& executablePath) {
   const size_t dot = executablePath.find_last_of('.');
   if (dot == std::string::npos || dot < nameStart) return executablePath + ".ini";
   return executablePath.substr(0, dot) + ".ini";
+}
+
+std::string UserSettingsFile() {
+  std::string config;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && xdg[0] == '/') {
+    config = xdg;
+  } else if (home && home[0] == '/') {
+    config = std::string(home) + "/.config";
+  } else {
+    return {};
+  }
+  return config + "/quadrion/quadrion.ini";
+}
+
+std::string SettingsFilePath(const std::string& executablePath) {
+  const std::string beside = SettingsFileName(executablePath);
+  if (access(beside.c_str(), F_OK) == 0 || !RefusesNewFiles(FolderOf(beside))) return beside;
+  const std::string user = UserSettingsFile();
+  return user.empty() ? beside : user;
 }
 
 StoredSettings ReadStoredSettings(const std::string& settingsPath) {
@@ -34,6 +87,9 @@ StoredSettings ReadStoredSettings(const std::string& settingsPath) {
 }
 
 void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& s) {
+  if (settingsPath == UserSettingsFile()) {
+    MakeFolders(std::filesystem::path(settingsPath).parent_path());
+  }
   IniFile ini(settingsPath);
   const std::array<int32_t, 6> values = {s.lev30k,  s.sepLight,  s.sepRight,
                                          s.pregain, s.recDevNum, s.playDevNum};

@@ -1,5 +1,5 @@
 #pragma once
-// The settings file beside the executable: names and the six keys.
+// The settings file: where it is, and its six keys.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,6 +10,17 @@ namespace quadrion {
 // (from the last dot of the file name on; a dot in a folder does not count),
 // or ".ini" appended to a name without a dot.
 std::string SettingsFileName(const std::string& executablePath);
+
+// $XDG_CONFIG_HOME/quadrion/quadrion.ini, with ~/.config when that variable is
+// unset or not an absolute path; empty when there is no home folder either.
+std::string UserSettingsFile();
+
+// Where the window reads and stores its settings. The file beside the executable
+// while it exists or its folder takes new files, so that a portable copy keeps
+// its settings with it; otherwise, as for a program installed in a system folder
+// that the user cannot write, the user's file. A folder that does not exist is
+// not judged: storing there reports the error.
+std::string SettingsFilePath(const std::string& executablePath);
 
 inline constexpr const char* kSettingsSection = "Setting";
 
@@ -30,7 +41,8 @@ struct StoredSettings {
 
 StoredSettings ReadStoredSettings(const std::string& settingsPath);
 // Writes the six keys in their order; throws IniWriteError at the first one
-// that cannot be written (the earlier ones stay written).
+// that cannot be written (the earlier ones stay written). The user's file gets
+// its folders made (mode 0700) when they are missing; no other path does.
 void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& settings);
 
 }  // namespace quadrion

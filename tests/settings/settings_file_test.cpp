@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "settings/ini_file.h"
 #include "tests/settings/test_files.h"
@@ -25,6 +27,100 @@ TEST(SettingsFileName, ReplacesTheExtensionOfTheFileNameOnly) {
       {"./quadrion", "./quadrion.ini"},
   };
   for (const auto& [exe, ini] : cases) EXPECT_EQ(SettingsFileName(exe), ini) << exe;
+}
+
+// Sets or unsets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
+
+ private:
+  void Set(const char* value) {
+    if (value) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Root may write to any folder whatever its mode, so as root the path is
+// chosen with the real user id of "nobody", as a user who installed the program
+// would see it.
+std::string SettingsFilePathAsUser(const std::string& executablePath) {
+  const bool root = getuid() == 0;
+  if (root) {
+    EXPECT_EQ(setreuid(65534, static_cast<uid_t>(-1)), 0);
+  }
+  const std::string path = SettingsFilePath(executablePath);
+  if (root) {
+    EXPECT_EQ(setreuid(0, static_cast<uid_t>(-1)), 0);
+  }
+  return path;
+}
+
+TEST(SettingsFilePath, BesideTheExecutableUnlessItsFolderRefusesANewFile) {
+  testing::TempDir dir;
+  const std::string home = dir.File("home");
+  const std::string xdg = dir.File("xdg");
+  struct Case {
+    const char* name;
+    const char* folder;  // of the executable, under dir
+    mode_t mode;         // of that folder; 0: no such folder
+    bool fileBeside;
+    const char* xdgConfigHome;  // "<xdg>" stands for an absolute folder
+    bool hasHome;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"writable folder", "free", 0777, false, "<xdg>", true, dir.File("free/quadrion.ini")},
+      {"locked folder", "locked1", 0555, false, "<xdg>", true, xdg + "/quadrion/quadrion.ini"},
+      {"locked folder with the file", "locked2", 0555, true, "<xdg>", true,
+       dir.File("locked2/quadrion.ini")},
+      {"relative XDG_CONFIG_HOME", "locked3", 0555, false, "cfg", true,
+       home + "/.config/quadrion/quadrion.ini"},
+      {"no XDG_CONFIG_HOME", "locked4", 0555, false, nullptr, true,
+       home + "/.config/quadrion/quadrion.ini"},
+      {"nowhere else", "locked5", 0555, false, nullptr, false, dir.File("locked5/quadrion.ini")},
+      {"folder missing", "gone", 0, false, "<xdg>", true, dir.File("gone/quadrion.ini")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir.File(c.folder);
+    if (c.mode != 0) {
+      std::filesystem::create_directory(folder);
+      if (c.fileBeside) testing::WriteBytes(folder + "/quadrion.ini", "[Setting]\n");
+      chmod(folder.c_str(), c.mode);
+    }
+    const char* xdgValue =
+        c.xdgConfigHome && std::string(c.xdgConfigHome) == "<xdg>" ? xdg.c_str() : c.xdgConfigHome;
+    const ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdgValue);
+    const ScopedEnv homeEnv("HOME", c.hasHome ? home.c_str() : nullptr);
+    EXPECT_EQ(SettingsFilePathAsUser(folder + "/quadrion"), c.expected);
+    if (c.mode != 0) chmod(folder.c_str(), 0755);  // so that the folder can be removed
+  }
+}
+
+TEST(SettingsFilePath, StoringMakesTheUsersFoldersButNoOthers) {
+  testing::TempDir dir;
+  const ScopedEnv xdgEnv("XDG_CONFIG_HOME", dir.File("new/config").c_str());
+  const std::string user = UserSettingsFile();
+  ASSERT_EQ(user, dir.File("new/config/quadrion/quadrion.ini"));
+  WriteStoredSettings(user, {20, 33, 34, 8, -1, 12});
+  EXPECT_EQ(ReadStoredSettings(user).sepRight, 34);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("new/config/quadrion").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Beside an executable whose folder has gone, the store fails and makes nothing.
+  EXPECT_THROW(WriteStoredSettings(dir.File("gone/quadrion.ini"), {}), IniWriteError);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("gone")));
 }
 
 TEST(StoredSettings, MissingFileGivesZerosAndWritingGivesTheSixKeys) {

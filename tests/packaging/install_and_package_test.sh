@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# install_and_package_test.sh BUILD_DIR VERSION
+# Installs the built tree into a scratch folder and checks what lands there:
+# the file list, the version, the desktop entry and AppStream metadata (where
+# their validators are present), the manual pages and the bash completion
+# against the programs' own --help. Then builds the .deb and checks its files,
+# its dependencies and lintian's verdict (where lintian is present).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+version=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+expected=$(
+  cat <<'LIST'
+bin/quadrion
+bin/quadrion-cli
+share/applications/quadrion.desktop
+share/bash-completion/completions/quadrion-cli
+share/doc/quadrion/changelog.gz
+share/doc/quadrion/copyright
+share/icons/hicolor/scalable/apps/quadrion.svg
+share/man/man1/quadrion-cli.1.gz
+share/man/man1/quadrion.1.gz
+share/metainfo/quadrion.metainfo.xml
+LIST
+)
+
+prefix=$scratch/usr
+cmake --install "$build" --prefix "$prefix" >/dev/null
+installed=$(cd "$prefix" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+[[ $installed == "$expected" ]] || fail "install tree:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
+
+cli=$prefix/bin/quadrion-cli
+for flag in --version -V; do
+  out=$("$cli" "$flag")
+  [[ $out == "quadrion-cli $version" ]] || fail "$flag printed '$out'"
+done
+
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/quadrion.desktop" || fail "desktop entry"
+fi
+if command -v appstreamcli >/dev/null; then
+  # Warnings are shown; an error fails.
+  report=$(appstreamcli validate --no-net "$prefix/share/metainfo/quadrion.metainfo.xml" 2>&1) || true
+  echo "$report"
+  if grep -q '^E:' <<<"$report"; then fail "AppStream metadata"; fi
+fi
+
+# The commands and each one's options, as --help gives them.
+commands=$("$cli" --help | sed -n '/^Subcommands:/,$p' | grep -oE '^  [a-z][a-z0-9-]*' | tr -d ' ')
+[[ -n $commands ]] || fail "no commands in --help"
+help_options() {
+  "$cli" "$@" --help | grep -oE '^  -[^ ]+' | tr ',' '\n' | tr -d ' ' | LC_ALL=C sort
+}
+
+for command in $commands; do
+  if ! zcat "$prefix/share/man/man1/quadrion-cli.1.gz" | grep -qx "\.SS $command"; then
+    fail "manual page lacks '$command'"
+  fi
+done
+if command -v groff >/dev/null; then
+  for page in quadrion quadrion-cli; do
+    warnings=$(zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1) || true
+    [[ -z $warnings ]] || fail "$page.1: $warnings"
+  done
+fi
+
+# The completion offers exactly the commands and options that --help lists.
+complete_words() {
+  bash -c 'source "$1"; shift
+           COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _quadrion_cli
+           printf "%s\n" "${COMPREPLY[@]}"' _ \
+    "$prefix/share/bash-completion/completions/quadrion-cli" quadrion-cli "$@" | LC_ALL=C sort
+}
+[[ $(complete_words "") == "$(LC_ALL=C sort <<<"$commands")" ]] ||
+  fail "completed commands: $(complete_words "" | tr '\n' ' ')"
+[[ $(complete_words -) == "$(help_options)" ]] ||
+  fail "completed options:"$'\n'"$(diff <(help_options) <(complete_words -))"
+for command in $commands; do
+  [[ $(complete_words "$command" -) == "$(help_options "$command")" ]] ||
+    fail "completed options of $command:"$'\n'"$(diff <(help_options "$command") <(complete_words "$command" -))"
+done
+[[ $(complete_words demod --gate "") == $'off\non' ]] || fail "completed values of --gate"
+
+# The Debian package.
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/deb" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack"; }
+deb=$(find "$scratch/deb" -maxdepth 1 -name 'quadrion_*.deb' | head -1)
+if [[ -z $deb ]]; then
+  fail "no .deb"
+else
+  echo "package: $(basename "$deb")"
+  packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort)
+  [[ $packaged == "$expected" ]] || fail "package files:"$'\n'"$(diff <(echo "$expected") <(echo "$packaged"))"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "Depends: $depends"
+  for library in libc6 libasound2 libsndfile1 libqt6widgets6; do
+    grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library"
+  done
+  if command -v lintian >/dev/null; then
+    verdict=$(lintian --allow-root "$deb" 2>&1) || true
+    echo "lintian: ${verdict:-no tags}"
+    if grep -qE '^[EW]:' <<<"$verdict"; then fail "lintian reports errors or warnings"; fi
+  fi
+fi
+
+((failures == 0)) || exit 1
+echo "install tree, manual pages, completion and package: fine"
