@@ -222,13 +222,26 @@ int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue) const {
+  bool missing = false;
+  const std::optional<std::string> bytes = ReadWholeFile(path_, missing);
+  if (!bytes) return defaultValue;
+  return IniDocument(*bytes).Find(section, key).value_or(defaultValue);
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
   const std::string cannotWrite = "Unable to write to " + path_;
   bool missing = false;
   const std::optional<std::string> bytes = ReadWholeFile(path_, missing);
   // Rewriting a file that could not be read whole would lose its other keys.
   if (!bytes && !missing) throw IniWriteError(cannotWrite);
   IniDocument doc(bytes.value_or(std::string()));
-  doc.Set(section, key, std::to_string(value));
+  doc.Set(section, key, value);
   const std::string out = doc.Bytes();
 
   std::FILE* f = std::fopen(path_.c_str(), "wb");

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "audio/alsa_sound_system.h"
 #include "audio/device_catalogue.h"
-#include "audio/sound_system.h"
 #include "audio/stream_engine.h"
 #include "demod/sample24.h"
 #include "tests/demod/fm_signal.h"

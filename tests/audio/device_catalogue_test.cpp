@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/sim_sound_system.h"
+#include "tests/support/sim_sound_system.h"
 
 namespace quadrion {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "audio/device_catalogue.h"
-#include "audio/sim_sound_system.h"
 #include "tests/demod/fm_signal.h"
+#include "tests/support/sim_sound_system.h"
 
 namespace quadrion {
 namespace {
