@@ -98,7 +98,9 @@ class AlsaCaptureBuffer : public CaptureBuffer {
       }
       if (avail == 0) {
         if (std::chrono::steady_clock::now() - lastFrames > kAlsaStallLimit) {
-          return Fail(PcmFailure("Capture", name_, "no sound has come for 2 seconds"));
+          return Fail(PcmFailure(
+              "Capture", name_,
+              "it has delivered no sound for 2 seconds (its sound server or the device has gone)"));
         }
         continue;
       }

@@ -124,7 +124,9 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
         const int w = snd_pcm_wait(pcm_, kAlsaWaitMs);
         if (w < 0 && !RecoverPcm(pcm_, w)) return Fail(PcmFailure("Playback", name_, w));
         if (std::chrono::steady_clock::now() - lastFrames > kAlsaStallLimit) {
-          return Fail(PcmFailure("Playback", name_, "it has taken no sound for 2 seconds"));
+          return Fail(PcmFailure(
+              "Playback", name_,
+              "it has taken no sound for 2 seconds (its sound server or the device has gone)"));
         }
         continue;
       }

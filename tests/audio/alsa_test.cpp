@@ -2,9 +2,13 @@
 // for enumeration and byte-exact data, and the JACK dummy server (started by
 // scripts/test.sh, which exports QUADRION_JACK=1) for the live chain in real
 // time. QUADRION_STREAM_SECONDS=60 lengthens the live run and prints its speed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -274,6 +279,65 @@ class NullHost : public StreamHost {
   void ShowRunning(bool) override {}
   void SetCarrierLamp(bool) override {}
   uintptr_t WindowHandle() const override { return 0; }
+  void StreamFailed(const std::string& why) override {
+    std::lock_guard lock(mutex_);
+    failures_.push_back(why);
+  }
+  std::vector<std::string> Failures() {
+    std::lock_guard lock(mutex_);
+    return failures_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> failures_;
+};
+
+extern "C" char** environ;
+
+// A JACK dummy server of the test's own, under its own name, so that killing
+// it touches no server that other tests or programs use.
+class OwnJackServer {
+ public:
+  explicit OwnJackServer(std::string name) : name_(std::move(name)) {
+    const std::string log = (AlsaEnvironment::dir / (name_ + ".log")).string();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    std::vector<std::string> args = {"jackd", "-n",   name_, "-d", "dummy", "-r", "96000",
+                                     "-p",    "1000", "-C",  "2",  "-P",    "4"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "jackd", &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+  }
+  ~OwnJackServer() { Kill(); }
+  // Waits until the server takes clients (JACK_DEFAULT_SERVER must name it).
+  bool WaitReady() {
+    for (int i = 0; i < 100 && pid_ > 0; ++i) {
+      jack_status_t status{};
+      jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
+      if (probe != nullptr) {
+        jack_client_close(probe);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
 };
 
 double CpuSeconds() {
@@ -281,6 +345,56 @@ double CpuSeconds() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(AlsaJackTest, AServerKilledMidStreamStopsTheStreamWithAMessage) {
+  if (std::getenv("QUADRION_JACK") == nullptr) GTEST_SKIP() << "no JACK to run";
+  // Each test runs as a process of its own: this server is the only one it knows.
+  const std::string name = "quadrion-gone-" + std::to_string(::getpid());
+  ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  OwnJackServer server(name);
+  ASSERT_TRUE(server.WaitReady()) << "jackd -n " << name << " did not start";
+  JackPeer peer({}, 96000);
+  ASSERT_TRUE(peer.Open());
+
+  DemodBank bank;
+  NullHost host;
+  StreamSetup setup;
+  setup.sound = &AlsaSoundSystem();
+  setup.bank = &bank;
+  setup.host = &host;
+  setup.stopPause = std::chrono::milliseconds(0);
+  ConfigureStream(setup);
+  recDevGuid = AlsaDeviceGuid("jack_cap");
+  playDevGuid = AlsaDeviceGuid("jack_play");
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (StreamStatistics().halvesProcessed < before.halvesProcessed + 2 &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(StreamStatistics().halvesProcessed, before.halvesProcessed + 2);
+  EXPECT_TRUE(host.Failures().empty());
+
+  server.Kill();
+  // Within the stall limit and a little more, never for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (host.Failures().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::vector<std::string> failures = host.Failures();
+  ASSERT_EQ(failures.size(), 1u) << "the dead server went unnoticed";
+  EXPECT_NE(failures[0].find("\"jack_"), std::string::npos) << failures[0];  // names the device
+  EXPECT_NE(failures[0].find("stopped: "), std::string::npos) << failures[0];
+  std::printf("reported: %s\n", failures[0].c_str());
+  EXPECT_TRUE(running);  // until the UI thread stops it
+  StopFailedStream();
+  EXPECT_FALSE(running);
+  // A second call, as a late notice would make, stops nothing more.
+  StopFailedStream();
+  peer.Close();
+  ConfigureStream({});
 }
 
 TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
