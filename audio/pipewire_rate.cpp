@@ -177,17 +177,19 @@ std::string PipeWireForceRate() {
 
 bool AlsaPcmIsSoundServer(const std::string& pcmName) {
   if (snd_config_update() < 0 || snd_config == nullptr) return false;
+  // The definition as written, not evaluated: evaluating "default" on a
+  // machine without a card prints ALSA's errors. A definition by reference
+  // (Debian's stock "default") is a card's, not a server's.
+  const std::string key = "pcm." + pcmName.substr(0, pcmName.find(':'));
   snd_config_t* pcm = nullptr;
-  if (snd_config_search_definition(snd_config, "pcm", pcmName.c_str(), &pcm) < 0) return false;
   snd_config_t* typeNode = nullptr;
   const char* type = nullptr;
-  bool server = false;
-  if (snd_config_search(pcm, "type", &typeNode) >= 0 &&
-      snd_config_get_string(typeNode, &type) >= 0) {
-    server = std::strcmp(type, "pipewire") == 0 || std::strcmp(type, "pulse") == 0;
+  if (snd_config_search(snd_config, key.c_str(), &pcm) < 0 ||
+      snd_config_get_type(pcm) != SND_CONFIG_TYPE_COMPOUND ||
+      snd_config_search(pcm, "type", &typeNode) < 0 || snd_config_get_string(typeNode, &type) < 0) {
+    return false;
   }
-  snd_config_delete(pcm);
-  return server;
+  return std::strcmp(type, "pipewire") == 0 || std::strcmp(type, "pulse") == 0;
 }
 
 }  // namespace quadrion

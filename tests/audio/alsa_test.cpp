@@ -27,7 +27,9 @@
 #include "audio/device_catalogue.h"
 #include "audio/stream_engine.h"
 #include "demod/sample24.h"
+#include "tests/audio/live_match.h"
 #include "tests/demod/fm_signal.h"
+#include "tests/support/child_process.h"
 
 namespace quadrion {
 namespace {
@@ -293,31 +295,17 @@ class NullHost : public StreamHost {
   std::vector<std::string> failures_;
 };
 
-extern "C" char** environ;
-
 // A JACK dummy server of the test's own, under its own name, so that killing
 // it touches no server that other tests or programs use.
 class OwnJackServer {
  public:
-  explicit OwnJackServer(std::string name) : name_(std::move(name)) {
-    const std::string log = (AlsaEnvironment::dir / (name_ + ".log")).string();
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    std::vector<std::string> args = {"jackd", "-n",   name_, "-d", "dummy", "-r", "96000",
-                                     "-p",    "1000", "-C",  "2",  "-P",    "4"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "jackd", &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-  }
-  ~OwnJackServer() { Kill(); }
+  explicit OwnJackServer(const std::string& name)
+      : jackd_(
+            {"jackd", "-n", name, "-d", "dummy", "-r", "96000", "-p", "1000", "-C", "2", "-P", "4"},
+            (AlsaEnvironment::dir / (name + ".log")).string()) {}
   // Waits until the server takes clients (JACK_DEFAULT_SERVER must name it).
   bool WaitReady() {
-    for (int i = 0; i < 100 && pid_ > 0; ++i) {
+    for (int i = 0; i < 100 && jackd_.Started(); ++i) {
       jack_status_t status{};
       jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
       if (probe != nullptr) {
@@ -328,16 +316,10 @@ class OwnJackServer {
     }
     return false;
   }
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  void Kill() { jackd_.Stop(SIGKILL); }
 
  private:
-  std::string name_;
-  pid_t pid_ = -1;
+  testing::ChildProcess jackd_;
 };
 
 double CpuSeconds() {
@@ -349,9 +331,12 @@ double CpuSeconds() {
 
 TEST(AlsaJackTest, AServerKilledMidStreamStopsTheStreamWithAMessage) {
   if (std::getenv("QUADRION_JACK") == nullptr) GTEST_SKIP() << "no JACK to run";
-  // Each test runs as a process of its own: this server is the only one it knows.
+  // Every JACK client of the test, the ALSA plug-in's too, finds this server.
   const std::string name = "quadrion-gone-" + std::to_string(::getpid());
   ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  struct Restore {
+    ~Restore() { ::unsetenv("JACK_DEFAULT_SERVER"); }
+  } restore;
   OwnJackServer server(name);
   ASSERT_TRUE(server.WaitReady()) << "jackd -n " << name << " did not start";
   JackPeer peer({}, 96000);
@@ -454,75 +439,15 @@ TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
         halves > 0 ? (after.totalHalfNanos - before.totalHalfNanos) / 1e6 / halves : 0.0);
   }
 
-  // The carrier oscillator follows the frame's place in the half modulo 16, so
-  // the signal's first captured frame p frames past such a boundary is
-  // demodulated as the offline path demodulates `p` silent frames and then the
-  // signal. Try each p on a short stretch, then compare the whole run.
-  const std::vector<int32_t>& rec = peer.record();
-  const int64_t recorded = peer.Recorded();
-  int64_t firstRecorded = 0;
-  while (firstRecorded < recorded && rec[firstRecorded * 4] == 0 &&
-         rec[firstRecorded * 4 + 1] == 0 && rec[firstRecorded * 4 + 2] == 0 &&
-         rec[firstRecorded * 4 + 3] == 0) {
-    ++firstRecorded;
-  }
-  ASSERT_LT(firstRecorded, recorded) << "nothing came out";
-  struct Offline {
-    std::vector<uint8_t> out;
-    int64_t offset = 0;  // recorder frame of offline frame 0
-    int32_t Sample(int64_t frame, int ch) const {
-      return ReadSample24(&out[static_cast<size_t>(frame * 12 + ch * 3)]) >> 8;
-    }
-  };
-  auto offline = [&](int32_t p, int32_t frames) {
-    std::vector<uint8_t> in(static_cast<size_t>(frames) * kCaptureFrameBytes, 0);
-    const size_t signalBytes = std::min(capture.size(), in.size() - p * kCaptureFrameBytes);
-    std::copy_n(capture.begin(), signalBytes, in.begin() + p * kCaptureFrameBytes);
-    Offline o;
-    o.out.assign(static_cast<size_t>(frames) * kPlaybackFrameBytes, 0);
-    DemodBank fresh;
-    for (int32_t f = 0; f < frames; f += kHalfFrames) {
-      ProcessHalf(fresh, 0, &in[static_cast<size_t>(f) * kCaptureFrameBytes],
-                  &o.out[static_cast<size_t>(f) * kPlaybackFrameBytes], {},
-                  std::min(kHalfFrames, frames - f));
-    }
-    int64_t first = 0;
-    while (first < frames && o.Sample(first, 0) == 0 && o.Sample(first, 1) == 0 &&
-           o.Sample(first, 2) == 0 && o.Sample(first, 3) == 0) {
-      ++first;
-    }
-    o.offset = firstRecorded - first;
-    return o;
-  };
-  auto mismatches = [&](const Offline& o, int64_t from, int64_t to, int64_t* firstBad) {
-    int64_t bad = 0;
-    for (int64_t f = from; f < to; ++f) {
-      for (int ch = 0; ch < 4; ++ch) {
-        const int64_t r = o.offset + f;
-        if (r < 0 || r >= recorded || rec[static_cast<size_t>(r * 4 + ch)] != o.Sample(f, ch)) {
-          if (bad++ == 0 && firstBad != nullptr) *firstBad = f;
-        }
-      }
-    }
-    return bad;
-  };
-  constexpr int32_t kProbe = 4800;
-  int32_t phase = -1;
-  for (int32_t p = 0; p < 16 && phase < 0; ++p) {
-    if (mismatches(offline(p, p + kProbe), p, p + kProbe, nullptr) == 0) phase = p;
-  }
-  ASSERT_GE(phase, 0) << "no alignment of the signal reproduces the output";
-  const int32_t total = phase + signalFrames + kHalfFrames;  // and a silent tail
-  const Offline expected = offline(phase, total);
-  const int64_t delay = expected.offset + phase - peer.FeedStartFrame();
+  const testing::LiveMatch m = testing::MatchOffline(capture, peer.record(), peer.Recorded());
+  ASSERT_GE(m.phase, 0) << "nothing came out, or no alignment of the signal reproduces it";
+  const int64_t delay = m.firstSignalFrame - peer.FeedStartFrame();
   // One buffer of the ring, plus at most a few periods of the plug-ins.
   EXPECT_GE(delay, 48000);
   EXPECT_LT(delay, 3 * 48000);
-  const int64_t compare = std::min<int64_t>(total, recorded - expected.offset);
-  EXPECT_GE(compare, phase + signalFrames);
-  int64_t firstMismatch = -1;
-  EXPECT_EQ(mismatches(expected, 0, compare, &firstMismatch), 0)
-      << "first at offline frame " << firstMismatch << ", delay " << delay << ", phase " << phase;
+  EXPECT_GE(m.compared, m.phase + signalFrames);
+  EXPECT_EQ(m.mismatches, 0) << "first at offline frame " << m.firstMismatch << ", delay " << delay
+                             << ", phase " << m.phase;
 }
 
 }  // namespace
