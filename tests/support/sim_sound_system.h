@@ -37,7 +37,6 @@
 #include <vector>
 
 #include "audio/sound_system.h"
-#include "audio/events.h"
 
 namespace quadrion {
 
