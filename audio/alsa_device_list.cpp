@@ -1,10 +1,12 @@
 #include "audio/alsa_device_list.h"
 
 #include <alsa/asoundlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -68,7 +70,8 @@ std::optional<size_t> CardPrefix(std::string_view name) {
 
 }  // namespace
 
-std::vector<ListedPcm> ListedPcms(const std::vector<PcmHint>& hints, bool playback) {
+std::vector<ListedPcm> ListedPcms(const std::vector<PcmHint>& hints, bool playback,
+                                  const std::vector<std::string>& servers) {
   const std::string_view direction = playback ? "Output" : "Input";
   std::vector<const PcmHint*> usable;
   for (const PcmHint& h : hints) {
@@ -88,6 +91,7 @@ std::vector<ListedPcm> ListedPcms(const std::vector<PcmHint>& hints, bool playba
   // of an output in both.
   listed.push_back({"default", playback ? "Default output" : "Default input"});
   for (std::string_view server : kServers) {
+    if (std::find(servers.begin(), servers.end(), server) == servers.end()) continue;
     for (const PcmHint* h : usable) {
       if (h->name == server) add(*h);
     }
@@ -130,6 +134,32 @@ std::vector<ListedPcm> ListedPcms(const std::vector<PcmHint>& hints, bool playba
     add(*h);
   }
   return listed;
+}
+
+std::vector<std::string> RunningSoundServers() {
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v != nullptr ? v : "");
+  };
+  auto exists = [](const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+  };
+  std::vector<std::string> running;
+  const std::string runtime = env("XDG_RUNTIME_DIR");
+  const std::string pwDir =
+      env("PIPEWIRE_RUNTIME_DIR").empty() ? runtime : env("PIPEWIRE_RUNTIME_DIR");
+  const std::string pwName = env("PIPEWIRE_REMOTE").empty() ? "pipewire-0" : env("PIPEWIRE_REMOTE");
+  if (!pwDir.empty() && exists(pwDir + "/" + pwName)) running.push_back("pipewire");
+  if (!env("PULSE_SERVER").empty() || (!runtime.empty() && exists(runtime + "/pulse/native"))) {
+    running.push_back("pulse");
+  }
+  const std::string jackName =
+      env("JACK_DEFAULT_SERVER").empty() ? "default" : env("JACK_DEFAULT_SERVER");
+  if (exists("/dev/shm/jack_" + jackName + "_" + std::to_string(::getuid()) + "_0")) {
+    running.push_back("jack");
+  }
+  return running;
 }
 
 std::vector<PcmHint> AlsaPcmHints() {

@@ -14,7 +14,7 @@ namespace {
 
 bool Enumerate(bool playback, DeviceFoundCallback callback, void* context) {
   if (callback == nullptr) return false;
-  const std::vector<ListedPcm> listed = ListedPcms(AlsaPcmHints(), playback);
+  const std::vector<ListedPcm> listed = ListedPcms(AlsaPcmHints(), playback, RunningSoundServers());
   // The primary entry first, without an id; "default" then comes as a device of its own.
   if (!callback(nullptr, listed.front().description.c_str(), "default", context)) return true;
   for (const ListedPcm& pcm : listed) {

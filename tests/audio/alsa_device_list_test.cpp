@@ -51,28 +51,37 @@ std::vector<std::string> Names(const std::vector<ListedPcm>& listed) {
   return names;
 }
 
+const std::vector<std::string> kAllServers = {"jack", "pulse", "pipewire"};
+
 TEST(AlsaDeviceList, DefaultThenServersThenEachCardDeviceThenTheUsersOwn) {
   struct Case {
     bool playback;
+    std::vector<std::string> servers;
     std::vector<std::string> names;
   };
   const Case cases[] = {
       {true,
+       kAllServers,
        {"default", "pipewire", "pulse", "jack", "plughw:CARD=PCH,DEV=0", "plughw:CARD=PCH,DEV=3",
         "hw:CARD=USB,DEV=0"}},
       {false,
+       kAllServers,
        {"default", "pipewire", "pulse", "jack", "plughw:CARD=PCH,DEV=0", "hw:CARD=USB,DEV=0",
         "t_cap"}},
+      // Only the servers that run.
+      {true,
+       {"pulse"},
+       {"default", "pulse", "plughw:CARD=PCH,DEV=0", "plughw:CARD=PCH,DEV=3", "hw:CARD=USB,DEV=0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.playback ? "playback" : "capture");
-    EXPECT_EQ(Names(ListedPcms(kDesktop, c.playback)), c.names);
+    EXPECT_EQ(Names(ListedPcms(kDesktop, c.playback, c.servers)), c.names);
   }
 }
 
 TEST(AlsaDeviceList, EntriesAreNamedForTheirDirectionAndTheirCard) {
-  const std::vector<ListedPcm> play = ListedPcms(kDesktop, true);
-  const std::vector<ListedPcm> rec = ListedPcms(kDesktop, false);
+  const std::vector<ListedPcm> play = ListedPcms(kDesktop, true, kAllServers);
+  const std::vector<ListedPcm> rec = ListedPcms(kDesktop, false, kAllServers);
   EXPECT_EQ(play[0].description, "Default output");
   EXPECT_EQ(rec[0].description, "Default input");
   EXPECT_EQ(play[1].description, "PipeWire Sound Server");
@@ -81,11 +90,12 @@ TEST(AlsaDeviceList, EntriesAreNamedForTheirDirectionAndTheirCard) {
 }
 
 TEST(AlsaDeviceList, WithNoHintsOnlyDefault) {
-  const std::vector<ListedPcm> listed = ListedPcms({}, false);
+  const std::vector<ListedPcm> listed = ListedPcms({}, false, kAllServers);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].name, "default");
   // A card known only by its sysdefault still gets its entry.
-  EXPECT_EQ(Names(ListedPcms({{"sysdefault:CARD=X", "X card\nDefault Audio Device", ""}}, true)),
+  EXPECT_EQ(Names(ListedPcms({{"sysdefault:CARD=X", "X card\nDefault Audio Device", ""}}, true,
+                             kAllServers)),
             (std::vector<std::string>{"default", "sysdefault:CARD=X"}));
 }
 
