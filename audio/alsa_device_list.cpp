@@ -83,8 +83,9 @@ std::vector<ListedPcm> ListedPcms(const std::vector<PcmHint>& hints, bool playba
   auto add = [&](const PcmHint& h) {
     const bool present = std::any_of(listed.begin(), listed.end(),
                                      [&](const ListedPcm& l) { return l.name == h.name; });
-    if (!present)
+    if (!present) {
       listed.push_back({h.name, FirstLine(h.description.empty() ? h.name : h.description)});
+    }
   };
 
   // "default" is always there, named for the direction: its own hint speaks
