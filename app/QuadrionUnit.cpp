@@ -6,17 +6,20 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QThread>
 #include <algorithm>
 
 #include "app/needle_gauge.h"
-#include "settings/settings_file.h"
 #include "demod/demod_bank.h"
+#include "settings/live_settings.h"
+#include "settings/settings_file.h"
 
 namespace quadrion {
 
@@ -151,8 +154,11 @@ void TQuadrionform::Construct(SoundSystem& sound) {
   EnumerateDevices(sound, playListView_, recListView_);
   // 3. The settings file.
   ReadSettings();
-  // 4. The saved devices.
+  // 4. The saved devices: by name where the device is listed, else by index.
+  playDevIndex = SavedPlayIndex(playDevName, playDevIndex);
+  recDevIndex = SavedRecIndex(recDevName, recDevIndex);
   SelectSavedDevices(playDevIndex, recDevIndex, playListView_, recListView_);
+  sound.AskServerForStreamRate(askServerRate);
   // 5. The demodulator with its flags.
   demodBank = std::make_unique<DemodBank>();
   demodBank->carrierGate = true;
@@ -177,6 +183,7 @@ TQuadrionform::~TQuadrionform() {
 void TQuadrionform::CreateControls() {
   setObjectName(QStringLiteral("Quadrionform"));
   setWindowTitle(QStringLiteral("Quadrion"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/quadrion.svg")));
   setFont(WindowFont(11));
 
   auto* client = new QWidget(this);
@@ -242,7 +249,7 @@ void TQuadrionform::CreateControls() {
 void TQuadrionform::CreateMenu() {
   MainMenu1 = menuBar();
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-  File1 = MainMenu1->addMenu(QStringLiteral("File"));
+  File1 = MainMenu1->addMenu(QStringLiteral("&File"));  // Alt+F opens it
   File1->setObjectName(QStringLiteral("File1"));
   auto item = [this](const char* name, const char* caption) {
     QAction* a = File1->addAction(QString::fromUtf8(caption));
@@ -262,6 +269,18 @@ void TQuadrionform::CreateMenu() {
   menuClose = item("menuClose", "Close");
   N2 = separator("N2");
   Debug1 = item("Debug1", "Debug");
+
+  Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+  menuAbout = Help1->addAction(QStringLiteral("&About Quadrion"));
+  menuAbout->setObjectName(QStringLiteral("menuAbout"));
+  quitShortcut = new QAction(this);
+  quitShortcut->setObjectName(QStringLiteral("quitShortcut"));
+  // The platform's quit keys; Ctrl+Q where it names none (as headless ones do).
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (quitKeys.isEmpty()) quitKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quitShortcut->setShortcuts(quitKeys);
+  addAction(quitShortcut);
   ShowRunning(false);
 }
 
@@ -275,6 +294,8 @@ void TQuadrionform::ConnectHandlers() {
   connect(menuStoreConfig, &QAction::triggered, this, &TQuadrionform::menuStoreConfigClick, queued);
   connect(menuClose, &QAction::triggered, this, &TQuadrionform::menuCloseClick, queued);
   connect(Debug1, &QAction::triggered, this, &TQuadrionform::Debug1Click, queued);
+  connect(menuAbout, &QAction::triggered, this, &TQuadrionform::menuAboutClick, queued);
+  connect(quitShortcut, &QAction::triggered, this, &TQuadrionform::menuCloseClick, queued);
   connect(SaveEn, &QCheckBox::clicked, this, &TQuadrionform::SaveEnClick, queued);
   connect(Auto30k, &QPushButton::clicked, this, &TQuadrionform::Auto30kClick, queued);
   connect(AutosepLch, &QPushButton::clicked, this, &TQuadrionform::AutosepLchClick, queued);
@@ -303,6 +324,10 @@ void TQuadrionform::ReadSettings() {
   levgain->setValue(s.pregain);
   recDevIndex = s.recDevNum;
   playDevIndex = s.playDevNum;
+  const LiveSettings live = ReadLiveSettings(settingsFileName());
+  recDevName = live.recDevName;
+  playDevName = live.playDevName;
+  askServerRate = live.askServerRate;
 }
 
 void TQuadrionform::SetStopPause(std::chrono::milliseconds pause) {
@@ -311,6 +336,9 @@ void TQuadrionform::SetStopPause(std::chrono::milliseconds pause) {
 }
 
 void TQuadrionform::ShowRunning(bool isRunning) {
+  // A new run watches for a missing carrier afresh.
+  if (isRunning && !shownRunning_) carrierWatch_.Reset();
+  shownRunning_ = isRunning;
   btnStartStop->setText(isRunning ? QStringLiteral("Stop") : QStringLiteral("Start"));
   menuStart->setEnabled(!isRunning);
   menuStop->setEnabled(isRunning);
@@ -336,12 +364,20 @@ void TQuadrionform::BlockFinished(const BlockResult& result) {
   }
 }
 
+void TQuadrionform::StreamFailed(const std::string& why) {
+  if (updates_.Push(DeviceLost{why})) {
+    QMetaObject::invokeMethod(this, "ApplyWindowUpdates", Qt::QueuedConnection);
+  }
+}
+
 void TQuadrionform::ApplyWindowUpdates() {
   for (const WindowUpdate& update : updates_.TakeAll()) {
     if (const auto* block = std::get_if<BlockResult>(&update)) {
       ApplyBlockResult(*block);
+    } else if (const auto* lamp = std::get_if<LampUpdate>(&update)) {
+      SetCarrierLamp(lamp->seen);
     } else {
-      SetCarrierLamp(std::get<LampUpdate>(update).seen);
+      ApplyDeviceLost(std::get<DeviceLost>(update));
     }
   }
 }
@@ -355,6 +391,62 @@ void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
   if (r.sepRPosition) levsepR->setValue(*r.sepRPosition);
   if (r.thresholdPosition) lev30k->setValue(*r.thresholdPosition);
   if (r.lampState) SetCarrierLamp(*r.lampState);
+
+  // Beyond the lamp: a carrier that is missing while there is sound is said
+  // once per run in a message, and in the lamp's tooltip while it lasts.
+  if (carrierWatch_.Observe(r.audioWithoutCarrier)) ShowNotice(NoCarrierText());
+  CD4rader->setToolTip(carrierWatch_.Missing() ? QStringLiteral("No carrier in the sound: see the "
+                                                                "message for the likely cause")
+                                               : QString());
+}
+
+void TQuadrionform::ApplyDeviceLost(const DeviceLost& lost) {
+  // Stopped as Stop stops it: "Start", lamp off, gauges at 0.
+  StopFailedStream();
+  for (NeedleGauge* gauge : {levCH1, levCH2, levCH3, levCH4}) gauge->setValue(0);
+  ShowNotice(QStringLiteral("The stream has stopped.\n\n%1.\n\nCheck that the device is "
+                            "connected and its sound server runs, then press Start.")
+                 .arg(QString::fromStdString(lost.why)));
+}
+
+void TQuadrionform::ShowNotice(const QString& text) {
+  // One box, not modal, that does not hold up the stream or the window; a
+  // newer message replaces an older one that is still up.
+  if (notice_ == nullptr) {
+    notice_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quadrion"), QString(),
+                              QMessageBox::Ok, this);
+    notice_->setObjectName(QStringLiteral("noticeBox"));
+    notice_->setWindowModality(Qt::NonModal);
+  }
+  notice_->setText(text);
+  notice_->show();
+  notice_->raise();
+}
+
+QString TQuadrionform::NoCarrierText() {
+  return QStringLiteral(
+      "There is sound, but no 30 kHz carrier in it: the four outputs are not CD-4 "
+      "(front and rear are not separated).\n\n"
+      "Likely causes: a sound server or a sound card running at 48 kHz, which drops "
+      "everything above 24 kHz; or a cartridge, a record or a transfer without the carrier.\n\n"
+      "PipeWire: run\n    pw-metadata -n settings 0 clock.force-rate 96000\n"
+      "or, for good, put into ~/.config/pipewire/pipewire.conf.d/96k.conf\n"
+      "    context.properties = { default.clock.allowed-rates = [ 48000 96000 ] }\n"
+      "and restart PipeWire.\n\n"
+      "PulseAudio: put into ~/.config/pulse/daemon.conf\n"
+      "    default-sample-rate = 96000\n    avoid-resampling = yes\n"
+      "and restart PulseAudio.\n\n"
+      "A sound card: choose its own device (hw: or plughw:) in the lists, one that "
+      "runs at 96 kHz.");
+}
+
+QString TQuadrionform::AboutText() {
+  return QStringLiteral(
+             "<b>Quadrion %1</b><p>A real-time demodulator for CD-4 discrete four-channel "
+             "records: two channels of the pick-up in, four loudspeaker channels out, at "
+             "96 kHz.</p><p>Licence: see the LICENSE file that comes with the source.</p>"
+             "<p>How to use it, and the command-line tool quadrion-cli: see README.md.</p>")
+      .arg(QStringLiteral(QUADRION_VERSION));
 }
 
 void TQuadrionform::ColourLamp(const QColor& colour) {
@@ -376,6 +468,7 @@ void TQuadrionform::menuStopClick() {
 void TQuadrionform::menuStoreConfigClick() {
   WriteStoredSettings(settingsFileName(), {lev30k->value(), levsepL->value(), levsepR->value(),
                                            levgain->value(), recDevIndex, playDevIndex});
+  WriteLiveSettings(settingsFileName(), {recDevName, playDevName, askServerRate});
 }
 
 void TQuadrionform::menuCloseClick() {
@@ -384,6 +477,16 @@ void TQuadrionform::menuCloseClick() {
 
 void TQuadrionform::Debug1Click() {
   SaveEn->setVisible(true);
+}
+
+void TQuadrionform::menuAboutClick() {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Quadrion"), AboutText(),
+                              QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("aboutBox"));
+  box->setIconPixmap(windowIcon().pixmap(64, 64));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
 }
 
 void TQuadrionform::SaveEnClick() {
@@ -414,10 +517,12 @@ void TQuadrionform::CD4raderDblClick() {
 
 void TQuadrionform::PlayDevListSelect(int index) {
   ::quadrion::PlayDevListSelect(index, playDevIndex);
+  if (index >= 0 && index < playDevCount) playDevName = playDevNames[static_cast<size_t>(index)];
 }
 
 void TQuadrionform::RecDevListSelect(int index) {
   ::quadrion::RecDevListSelect(index, recDevIndex);
+  if (index >= 0 && index < recDevCount) recDevName = recDevNames[static_cast<size_t>(index)];
 }
 
 void TQuadrionform::Close() {

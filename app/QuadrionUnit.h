@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <string>
 
-#include "settings/diagnostic_log.h"
 #include "app/window_updates.h"
 #include "audio/device_catalogue.h"
 #include "audio/stream_engine.h"
 #include "demod/block_processor.h"
+#include "demod/carrier_watch.h"
+#include "settings/diagnostic_log.h"
 
 class QAction;
+class QMessageBox;
 class QCheckBox;
 class QComboBox;
 class QMenu;
@@ -91,9 +93,26 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   QAction* menuClose;
   QAction* N2;
   QAction* Debug1;
+  // Beyond the File menu: Help with About, and the desktop's quit shortcut on
+  // the window itself (the File menu's items keep no shortcut).
+  QMenu* Help1;
+  QAction* menuAbout;
+  QAction* quitShortcut;
 
   int32_t playDevIndex = 0;
   int32_t recDevIndex = 0;
+  // The chosen devices' names in the sound system, kept beside the indexes.
+  std::string playDevName;
+  std::string recDevName;
+  // Whether a sound server is asked for the stream's rate (settings file).
+  bool askServerRate = true;
+
+  // The message the window shows of its own accord (a missing carrier, a
+  // device gone), null until the first; it stays open until dismissed.
+  QMessageBox* noticeBox() const { return notice_; }
+  // Texts of the About box and of the missing-carrier warning.
+  static QString AboutText();
+  static QString NoCarrierText();
 
   // The four scroll-bar positions as the worker reads them.
   const ControlPositions& positions() const { return positions_; }
@@ -107,6 +126,8 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // Any thread: from the worker it is handed to the UI thread.
   void SetCarrierLamp(bool seen) override;
   uintptr_t WindowHandle() const override;
+  // From the worker: handed to the UI thread, which stops the stream and says why.
+  void StreamFailed(const std::string& why) override;
 
   // BlockResultSink, on the worker: the result is copied and applied on the UI thread.
   void BlockFinished(const BlockResult& result) override;
@@ -119,6 +140,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void menuStoreConfigClick();
   void menuCloseClick();
   void Debug1Click();
+  void menuAboutClick();
   void SaveEnClick();
   void Auto30kClick();
   void AutosepLchClick();
@@ -140,6 +162,8 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void ConnectHandlers();
   void ReadSettings();
   void ApplyBlockResult(const BlockResult& result);
+  void ApplyDeviceLost(const DeviceLost& lost);
+  void ShowNotice(const QString& text);
   void ColourLamp(const QColor& colour);
 
   std::string executablePath_;
@@ -149,6 +173,9 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   WindowUpdateQueue updates_;
   ComboListView playListView_;
   ComboListView recListView_;
+  CarrierWatch carrierWatch_;
+  bool shownRunning_ = false;
+  QMessageBox* notice_ = nullptr;
   bool closed_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <exception>
 #include <memory>
@@ -12,6 +13,8 @@ std::function<void(const QString&)> Application::errorBox;
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Quadrion"));
+  setApplicationVersion(QStringLiteral(QUADRION_VERSION));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/quadrion.svg")));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "audio/sound_system.h"
+#include "audio/alsa_sound_system.h"
 
 int main(int argc, char** argv) {
   quadrion::Application app(argc, argv);

@@ -3,6 +3,7 @@
 // call, kept in the order given, taken off by the UI thread.
 #include <deque>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -13,7 +14,11 @@ namespace quadrion {
 struct LampUpdate {
   bool seen = false;
 };
-using WindowUpdate = std::variant<BlockResult, LampUpdate>;
+// A device stopped for good; the stream must stop and the user hear why.
+struct DeviceLost {
+  std::string why;
+};
+using WindowUpdate = std::variant<BlockResult, LampUpdate, DeviceLost>;
 
 class WindowUpdateQueue {
  public:

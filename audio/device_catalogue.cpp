@@ -10,6 +10,8 @@ std::array<DeviceGuid, MaxDevices> recDevGuids{};
 int32_t recDevCount = 0;
 DeviceGuid playDevGuid{};
 DeviceGuid recDevGuid{};
+std::array<std::string, MaxDevices> playDevNames;
+std::array<std::string, MaxDevices> recDevNames;
 
 bool DeviceGuid::IsNull() const {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
@@ -17,15 +19,26 @@ bool DeviceGuid::IsNull() const {
 
 namespace {
 
-bool DeviceFound(const DeviceGuid* guid, const char* description, void* context,
-                 std::array<DeviceGuid, MaxDevices>& guids, int32_t& count) {
+bool DeviceFound(const DeviceGuid* guid, const char* description, const char* module, void* context,
+                 std::array<DeviceGuid, MaxDevices>& guids,
+                 std::array<std::string, MaxDevices>& names, int32_t& count) {
   if (count >= MaxDevices) return false;
   // The primary entry comes without an id and is never listed.
   if (guid == nullptr || description == nullptr || context == nullptr) return true;
   guids[static_cast<size_t>(count)] = *guid;
+  names[static_cast<size_t>(count)] = module != nullptr ? module : "";
   static_cast<DeviceListView*>(context)->AppendItem(description);
   ++count;
   return true;
+}
+
+int32_t SavedIndex(const std::string& name, int32_t index, int32_t count,
+                   const std::array<std::string, MaxDevices>& names) {
+  if (name.empty()) return index;
+  for (int32_t i = 0; i < count; ++i) {
+    if (names[static_cast<size_t>(i)] == name) return i;
+  }
+  return index;
 }
 
 void SelectSaved(int32_t index, int32_t count, const std::array<DeviceGuid, MaxDevices>& guids,
@@ -45,14 +58,22 @@ void ListSelect(int32_t itemIndex, int32_t count, const std::array<DeviceGuid, M
 
 }  // namespace
 
-bool PlayDeviceFound(const DeviceGuid* guid, const char* description, const char* /*module*/,
+bool PlayDeviceFound(const DeviceGuid* guid, const char* description, const char* module,
                      void* context) {
-  return DeviceFound(guid, description, context, playDevGuids, playDevCount);
+  return DeviceFound(guid, description, module, context, playDevGuids, playDevNames, playDevCount);
 }
 
-bool CaptureDeviceFound(const DeviceGuid* guid, const char* description, const char* /*module*/,
+bool CaptureDeviceFound(const DeviceGuid* guid, const char* description, const char* module,
                         void* context) {
-  return DeviceFound(guid, description, context, recDevGuids, recDevCount);
+  return DeviceFound(guid, description, module, context, recDevGuids, recDevNames, recDevCount);
+}
+
+int32_t SavedPlayIndex(const std::string& name, int32_t index) {
+  return SavedIndex(name, index, playDevCount, playDevNames);
+}
+
+int32_t SavedRecIndex(const std::string& name, int32_t index) {
+  return SavedIndex(name, index, recDevCount, recDevNames);
 }
 
 void EnumerateDevices(SoundSystem& sound, DeviceListView& playList, DeviceListView& recList) {

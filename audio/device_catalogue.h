@@ -26,9 +26,17 @@ extern std::array<DeviceGuid, MaxDevices> recDevGuids;
 extern int32_t recDevCount;
 extern DeviceGuid playDevGuid;
 extern DeviceGuid recDevGuid;
+// The names the sound system knows the listed devices by (entry i belongs to
+// item i), which stay put when other devices come and go.
+extern std::array<std::string, MaxDevices> playDevNames;
+extern std::array<std::string, MaxDevices> recDevNames;
 
 // Empties the tables and lists the devices that have an id, ten at most of each.
 void EnumerateDevices(SoundSystem& sound, DeviceListView& playList, DeviceListView& recList);
+// The list index of the device saved by `name`, where a listed device has that
+// name; else `index`, the saved index, as it was.
+int32_t SavedPlayIndex(const std::string& name, int32_t index);
+int32_t SavedRecIndex(const std::string& name, int32_t index);
 // Selects the saved indexes where they fall inside the lists.
 void SelectSavedDevices(int32_t playDevIndex, int32_t recDevIndex, DeviceListView& playList,
                         DeviceListView& recList);

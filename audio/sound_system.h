@@ -95,6 +95,11 @@ class CaptureBuffer {
   virtual bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, uint32_t flags) = 0;
   virtual bool Unlock(const LockedRegion& region) = 0;
   virtual bool Stop() = 0;
+  // Why the started buffer's device stopped for good (a server gone, a device
+  // unplugged, an error that recovery did not cure); empty while it works. A
+  // capture buffer that fails signals its notification events once, so that
+  // a waiting worker finds out.
+  virtual std::string Failure() const = 0;
 };
 
 class CaptureDevice {
@@ -113,6 +118,8 @@ class PlaybackBuffer {
   virtual bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, uint32_t flags) = 0;
   virtual bool Unlock(const LockedRegion& region) = 0;
   virtual bool Stop() = 0;
+  // As CaptureBuffer::Failure.
+  virtual std::string Failure() const = 0;
 };
 
 class PlaybackDevice {
@@ -124,8 +131,9 @@ class PlaybackDevice {
                                  std::unique_ptr<PlaybackBuffer>& buffer) = 0;
 };
 
-// Called once per device; a null id marks the primary (default) entry. Returning
-// false ends the enumeration.
+// Called once per device; a null id marks the primary (default) entry. `module`
+// is the name the system knows the device by (an ALSA PCM name), which stays
+// the same when other devices come and go. Returning false ends the enumeration.
 using DeviceFoundCallback = bool (*)(const DeviceGuid* guid, const char* description,
                                      const char* module, void* context);
 
@@ -137,16 +145,10 @@ class SoundSystem {
   virtual bool PlaybackCreate(const DeviceGuid* guid, std::unique_ptr<PlaybackDevice>& device) = 0;
   virtual bool EnumeratePlayback(DeviceFoundCallback callback, void* context) = 0;
   virtual bool EnumerateCapture(DeviceFoundCallback callback, void* context) = 0;
+  // Whether to ask a sound server that the device goes through to run at the
+  // stream's rate while the device is held (on by default); systems without
+  // such a server ignore it.
+  virtual void AskServerForStreamRate(bool /*on*/) {}
 };
-
-// The ALSA implementation, process-wide. Capture and playback are S24_3LE at
-// 96000 Hz with the channels of the format; each buffer is a ring in memory
-// that an I/O thread moves between the device and the ring, so that locking,
-// looping and notifications behave alike on every device.
-SoundSystem& AlsaSoundSystem();
-
-// The id enumeration reports for an ALSA PCM name (stable from run to run);
-// also makes the name openable by that id without enumerating.
-DeviceGuid AlsaDeviceGuid(const std::string& pcmName);
 
 }  // namespace quadrion

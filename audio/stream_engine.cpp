@@ -24,6 +24,7 @@ std::unique_ptr<PlaybackDevice> playDevice;
 std::unique_ptr<PlaybackBuffer> playBuffer;
 uint32_t playBufferBytes = 0;
 std::thread worker;
+std::atomic<bool> deviceFailed{false};  // set by the worker, cleared at each start
 
 std::atomic<int64_t> halvesProcessed{0};
 std::atomic<int64_t> halvesSkipped{0};
@@ -124,6 +125,7 @@ bool Start() {
   if (!playDevice->CreateSoundBuffer(playDesc, playBuffer)) return false;
   if (playBuffer->GetCaps(reported)) playBufferBytes = reported;
 
+  deviceFailed = false;
   running = true;
   try {
     worker = std::thread(StreamThread);
@@ -174,9 +176,22 @@ void ConfigureStream(const StreamSetup& s) {
 void StreamThread() {
   while (running) {
     const int32_t k = WaitForEither(*halfEvents[0], *halfEvents[1]);
+    // A device that has gone wakes the worker through its notifications (or
+    // is found at the next half): there is nothing more to serve.
+    std::string failure = recBuffer->Failure();
+    if (failure.empty()) failure = playBuffer->Failure();
+    if (!failure.empty()) {
+      deviceFailed = true;
+      if (setup.host != nullptr) setup.host->StreamFailed(failure);
+      break;
+    }
     if (k == 0 || k == 1) ProcessOneHalf(k);
   }
   if (setup.host != nullptr) setup.host->SetCarrierLamp(false);
+}
+
+void StopFailedStream() {
+  if (deviceFailed && running) SetRunning(false);
 }
 
 bool SetRunning(bool on) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "audio/sound_system.h"
 #include "demod/block_processor.h"
@@ -24,6 +25,10 @@ class StreamHost {
   virtual void SetCarrierLamp(bool seen) = 0;
   // The native window handle given to the playback device's cooperative level.
   virtual uintptr_t WindowHandle() const = 0;
+  // Called on the worker when a device stopped for good (`why` names it and
+  // says what happened), just before the worker leaves its loop. The window
+  // hands it to its own thread, which calls StopFailedStream and tells the user.
+  virtual void StreamFailed(const std::string& /*why*/) {}
 };
 
 // Everything a start uses. Set before the first SetRunning(true).
@@ -45,8 +50,13 @@ void ConfigureStream(const StreamSetup& setup);
 // the notifications cannot be had, or when the setup lacks sound or bank.
 bool SetRunning(bool on);
 
-// The worker's body: serves the half notifications until `running` clears.
+// The worker's body: serves the half notifications until `running` clears or
+// a device fails.
 void StreamThread();
+
+// On the UI thread, after the host's StreamFailed: stops the stream as
+// SetRunning(false) does, unless it has been stopped (or started anew) since.
+void StopFailedStream();
 
 // Buffer geometry and the formats the engine asks for.
 inline constexpr uint32_t kCaptureBufferBytes = 288000;

@@ -26,6 +26,14 @@ int32_t ThresholdPosition(int64_t powerSum) {
   return IntSqrt(Low32(m)) * 2 / 3;
 }
 
+bool AudioWithoutCarrier(const std::array<int32_t, 2>& sumLevel, int64_t powerSum) {
+  const int64_t audio = static_cast<int64_t>(sumLevel[0]) + sumLevel[1];
+  if (audio < kAudioPresentLevel) return false;
+  // A sum level stays below 2^28 (24000 increments of at most 11184): the
+  // square fits 64 bits.
+  return powerSum < audio * audio / kCarrierToAudio;
+}
+
 namespace {
 
 struct BlockStart {
@@ -56,6 +64,7 @@ BlockResult EndBlock(DemodBank& bank, const BlockStart& b, const std::array<int3
   if (b.sepRRequested) r.sepRPosition = SeparationPosition(r.diffLevel[1], r.sumLevel[1]);
   if (bank.auto30k.exchange(false)) r.thresholdPosition = ThresholdPosition(r.powerSum);
   if (bank.carrierGate.load()) r.lampState = r.carrierSeen;
+  r.audioWithoutCarrier = AudioWithoutCarrier(r.sumLevel, r.powerSum);
   if (ports.results) ports.results->BlockFinished(r);
   return r;
 }

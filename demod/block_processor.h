@@ -35,6 +35,10 @@ struct BlockResult {
   std::array<int32_t, 2> sumLevel{};
   std::array<int32_t, 2> diffLevel{};
   int64_t powerSum = 0;
+
+  // Sound in the audio band but next to nothing in the carrier band: the
+  // outputs cannot be right (see AudioWithoutCarrier).
+  bool audioWithoutCarrier = false;
 };
 
 // One left-channel record of the diagnostic log.
@@ -64,6 +68,16 @@ struct BlockPorts {
   BlockResultSink* results = nullptr;
   LogRecordSink* log = nullptr;
 };
+
+// Whether a block carries sound (both sides' sum levels together reach
+// kAudioPresentLevel, about -43 dBFS of a 440 Hz tone) while its carrier power
+// stays below the sum level squared / kCarrierToAudio (a carrier some 50 dB
+// under the sound). Then the carrier was lost on the way (a sound server or a
+// device running at 48 kHz) or was never there (a cartridge or a transfer
+// that stops short of 30 kHz). Both measures grow alike with the pre-gain.
+inline constexpr int64_t kAudioPresentLevel = 1000000;
+inline constexpr int64_t kCarrierToAudio = 10000000;
+bool AudioWithoutCarrier(const std::array<int32_t, 2>& sumLevel, int64_t powerSum);
 
 // The measurement formulas of a block's end, shared with offline reports.
 int32_t GaugeLevel(int32_t meterLevel);

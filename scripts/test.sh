@@ -3,7 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer and the stream tests (with the
 # window closing while blocks arrive) under ThreadSanitizer, and a short run of
 # each libFuzzer harness under the address and undefined-behaviour sanitizers.
-# A JACK dummy server paces the real-ALSA tests.
+# A JACK dummy server paces the real-ALSA tests; the PipeWire live test starts a
+# PipeWire of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,6 +17,23 @@ if command -v jackd >/dev/null; then
   setsid jackd -d dummy -r 96000 -p 1000 -C 2 -P 4 </dev/null >build/jackd.log 2>&1 &
   jack_pid=$!
   if jack_wait -w -t 10 >/dev/null 2>&1; then export QUADRION_JACK=1; fi
+fi
+
+# ALSA's PipeWire plug-in for the PipeWire live test, unpacked here and named
+# by the test's own ~/.asoundrc: installed, it would make PipeWire the
+# "default" of every process, the JACK test's too.
+pw_alsa=build/pipewire-alsa
+if [ ! -e "$pw_alsa/plugin/libasound_module_pcm_pipewire.so" ] && command -v pipewire >/dev/null; then
+  version=$(dpkg-query -W -f='${Version}' pipewire 2>/dev/null || true)
+  (mkdir -p "$pw_alsa" && cd "$pw_alsa" && rm -f ./*.deb &&
+    apt-get download "pipewire-alsa${version:+=$version}" >/dev/null 2>&1 &&
+    dpkg -x pipewire-alsa_*.deb unpacked && mkdir -p plugin &&
+    cp unpacked/usr/lib/*/alsa-lib/libasound_module_*_pipewire.so plugin/) || true
+fi
+if [ -e "$pw_alsa/plugin/libasound_module_pcm_pipewire.so" ]; then
+  export QUADRION_PIPEWIRE_ALSA="$PWD/$pw_alsa/plugin"
+else
+  echo "pipewire-alsa could not be fetched: the PipeWire live test will be skipped"
 fi
 
 jobs=$(nproc)

@@ -244,12 +244,23 @@ int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue) const {
+  IniFileState state;
+  return LoadIniDocument(path_, &state).Find(section, key).value_or(defaultValue);
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
   const std::string cannotWrite = "Unable to write to " + path_;
   IniFileState state;
   IniDocument doc = LoadIniDocument(path_, &state);
   // Rewriting a file that could not be read whole would lose its other keys.
   if (state == IniFileState::kUnreadable) throw IniWriteError(cannotWrite);
-  doc.Set(section, key, std::to_string(value));
+  doc.Set(section, key, value);
   if (!ReplaceFile(path_, doc.Bytes())) throw IniWriteError(cannotWrite);
 }
 

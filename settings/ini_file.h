@@ -67,6 +67,13 @@ class IniFile {
   // Throws IniWriteError when the file cannot be written, and
   // std::invalid_argument for a section or key that cannot stand in a file.
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+  // The value text as stored (trimmed), or the default when the file, the
+  // section or the key is missing.
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& defaultValue) const;
+  // As WriteInteger; std::invalid_argument also for a value that cannot stand
+  // in a line (a line break, blanks at either end).
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
   const std::string& path() const { return path_; }
 

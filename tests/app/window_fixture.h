@@ -15,10 +15,10 @@
 #include "app/QuadrionUnit.h"
 #include "app/application.h"
 #include "audio/device_catalogue.h"
-#include "audio/sim_sound_system.h"
 #include "demod/demod_bank.h"
 #include "demod/sample24.h"
 #include "tests/settings/test_files.h"
+#include "tests/support/sim_sound_system.h"
 
 // Readable QStrings in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -89,10 +89,10 @@ inline void MusicWithCarrier(int64_t firstFrame, int32_t frames, uint8_t* out) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim.AddPlaybackDevice(Guid(1), "Speakers A");
-    sim.AddPlaybackDevice(Guid(2), "Speakers B");
-    sim.AddCaptureDevice(Guid(3), "Line In");
-    sim.AddCaptureDevice(Guid(4), "Mic");
+    sim.AddPlaybackDevice(Guid(1), "Speakers A", "hw:A");
+    sim.AddPlaybackDevice(Guid(2), "Speakers B", "hw:B");
+    sim.AddCaptureDevice(Guid(3), "Line In", "hw:line");
+    sim.AddCaptureDevice(Guid(4), "Mic", "hw:mic");
     // The chosen devices are process-wide: each test starts as a fresh program.
     playDevGuid = {};
     recDevGuid = {};

@@ -142,8 +142,10 @@ TEST_F(WindowTest, RangesHintsTabOrderAndMenu) {
   for (QWidget* control : order) EXPECT_NE(control->focusPolicy(), Qt::NoFocus);
 
   // File menu: items, separators, captions and start states; no shortcuts.
-  ASSERT_EQ(w.menuBar()->actions().size(), 1);
-  EXPECT_EQ(w.File1->title(), "File");
+  // (Alt+F opens it; Help follows it.)
+  ASSERT_EQ(w.menuBar()->actions().size(), 2);
+  EXPECT_EQ(w.menuBar()->actions()[0], w.File1->menuAction());
+  EXPECT_EQ(w.File1->title(), "&File");
   struct Item {
     QAction* action;
     const char* caption;

@@ -8,7 +8,7 @@
 
 #include "app/QuadrionUnit.h"
 #include "app/application.h"
-#include "audio/sim_sound_system.h"
+#include "tests/support/sim_sound_system.h"
 #include "window_fixture.h"
 
 int main(int argc, char** argv) {

@@ -21,6 +21,7 @@ TEST_F(WindowTest, StartUpReadsTheSettingsAndSelectsTheSavedDevices) {
     const char* playText;
     const char* recText;
     DeviceGuid playGuid, recGuid;
+    bool askServerRate = true;
   };
   const Case cases[] = {
       {"no file", nullptr, 0, 0, 0, 0, 0, 0, "Speakers A", "Line In", Guid(1), Guid(3)},
@@ -30,6 +31,14 @@ TEST_F(WindowTest, StartUpReadsTheSettingsAndSelectsTheSavedDevices) {
        30, 0, 100, 8, 2, 1, "PlayDevList", "Mic", DeviceGuid{}, Guid(4)},
       {"negative index, bad values", "[Setting]\nRecDevNum=-1\nLev30k=abc\nSepLight=\n", 0, 0, 0, 0,
        0, -1, "Speakers A", "RecDevList", Guid(1), DeviceGuid{}},
+      // The device lists shift when a device comes or goes: the name decides.
+      {"saved names at new places",
+       "[Setting]\nPlayDevNum=0\nPlayDevName=hw:B\nRecDevNum=0\n"
+       "RecDevName=hw:mic\nAskServerFor96k=0\n",
+       0, 0, 0, 0, 1, 1, "Speakers B", "Mic", Guid(2), Guid(4), false},
+      {"a name no longer listed falls back to the index",
+       "[Setting]\nPlayDevNum=1\nPlayDevName=usb:gone\nRecDevName=\n", 0, 0, 0, 0, 1, 0,
+       "Speakers B", "Line In", Guid(2), Guid(3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,6 +61,7 @@ TEST_F(WindowTest, StartUpReadsTheSettingsAndSelectsTheSavedDevices) {
     EXPECT_EQ(w.PlayDevList->count(), 2);
     EXPECT_EQ(playDevGuid, c.playGuid);
     EXPECT_EQ(recDevGuid, c.recGuid);
+    EXPECT_EQ(sim.ServerRateAsked(), c.askServerRate);
   }
 }
 
@@ -72,7 +82,8 @@ TEST_F(WindowTest, StoreConfigWritesTheSixKeysAndKeepsTheRest) {
   EXPECT_TRUE(ShownErrors().empty());
   EXPECT_EQ(ReadBytes(SettingsPath()),
             "[Window]\nleft=0\n[Setting]\nPlayDevNum=7\nPregain=8\nColour=1\nLev30k=20\n"
-            "SepLight=0\nSepRight=100\nRecDevNum=1\n");
+            "SepLight=0\nSepRight=100\nRecDevNum=1\nRecDevName=hw:mic\nPlayDevName=\n"
+            "AskServerFor96k=1\n");
 }
 
 TEST_F(WindowTest, StoreConfigThatCannotWriteIsShownAndTheWindowGoesOn) {

@@ -2,9 +2,13 @@
 // for enumeration and byte-exact data, and the JACK dummy server (started by
 // scripts/test.sh, which exports QUADRION_JACK=1) for the live chain in real
 // time. QUADRION_STREAM_SECONDS=60 lengthens the live run and prints its speed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,15 +18,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "audio/alsa_sound_system.h"
 #include "audio/device_catalogue.h"
-#include "audio/sound_system.h"
 #include "audio/stream_engine.h"
 #include "demod/sample24.h"
+#include "tests/audio/live_match.h"
 #include "tests/demod/fm_signal.h"
+#include "tests/support/child_process.h"
 
 namespace quadrion {
 namespace {
@@ -274,6 +281,45 @@ class NullHost : public StreamHost {
   void ShowRunning(bool) override {}
   void SetCarrierLamp(bool) override {}
   uintptr_t WindowHandle() const override { return 0; }
+  void StreamFailed(const std::string& why) override {
+    std::lock_guard lock(mutex_);
+    failures_.push_back(why);
+  }
+  std::vector<std::string> Failures() {
+    std::lock_guard lock(mutex_);
+    return failures_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> failures_;
+};
+
+// A JACK dummy server of the test's own, under its own name, so that killing
+// it touches no server that other tests or programs use.
+class OwnJackServer {
+ public:
+  explicit OwnJackServer(const std::string& name)
+      : jackd_(
+            {"jackd", "-n", name, "-d", "dummy", "-r", "96000", "-p", "1000", "-C", "2", "-P", "4"},
+            (AlsaEnvironment::dir / (name + ".log")).string()) {}
+  // Waits until the server takes clients (JACK_DEFAULT_SERVER must name it).
+  bool WaitReady() {
+    for (int i = 0; i < 100 && jackd_.Started(); ++i) {
+      jack_status_t status{};
+      jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
+      if (probe != nullptr) {
+        jack_client_close(probe);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  void Kill() { jackd_.Stop(SIGKILL); }
+
+ private:
+  testing::ChildProcess jackd_;
 };
 
 double CpuSeconds() {
@@ -281,6 +327,59 @@ double CpuSeconds() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(AlsaJackTest, AServerKilledMidStreamStopsTheStreamWithAMessage) {
+  if (std::getenv("QUADRION_JACK") == nullptr) GTEST_SKIP() << "no JACK to run";
+  // Every JACK client of the test, the ALSA plug-in's too, finds this server.
+  const std::string name = "quadrion-gone-" + std::to_string(::getpid());
+  ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  struct Restore {
+    ~Restore() { ::unsetenv("JACK_DEFAULT_SERVER"); }
+  } restore;
+  OwnJackServer server(name);
+  ASSERT_TRUE(server.WaitReady()) << "jackd -n " << name << " did not start";
+  JackPeer peer({}, 96000);
+  ASSERT_TRUE(peer.Open());
+
+  DemodBank bank;
+  NullHost host;
+  StreamSetup setup;
+  setup.sound = &AlsaSoundSystem();
+  setup.bank = &bank;
+  setup.host = &host;
+  setup.stopPause = std::chrono::milliseconds(0);
+  ConfigureStream(setup);
+  recDevGuid = AlsaDeviceGuid("jack_cap");
+  playDevGuid = AlsaDeviceGuid("jack_play");
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (StreamStatistics().halvesProcessed < before.halvesProcessed + 2 &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(StreamStatistics().halvesProcessed, before.halvesProcessed + 2);
+  EXPECT_TRUE(host.Failures().empty());
+
+  server.Kill();
+  // Within the stall limit and a little more, never for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (host.Failures().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::vector<std::string> failures = host.Failures();
+  ASSERT_EQ(failures.size(), 1u) << "the dead server went unnoticed";
+  EXPECT_NE(failures[0].find("\"jack_"), std::string::npos) << failures[0];  // names the device
+  EXPECT_NE(failures[0].find("stopped: "), std::string::npos) << failures[0];
+  std::printf("reported: %s\n", failures[0].c_str());
+  EXPECT_TRUE(running);  // until the UI thread stops it
+  StopFailedStream();
+  EXPECT_FALSE(running);
+  // A second call, as a late notice would make, stops nothing more.
+  StopFailedStream();
+  peer.Close();
+  ConfigureStream({});
 }
 
 TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
@@ -340,75 +439,15 @@ TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
         halves > 0 ? (after.totalHalfNanos - before.totalHalfNanos) / 1e6 / halves : 0.0);
   }
 
-  // The carrier oscillator follows the frame's place in the half modulo 16, so
-  // the signal's first captured frame p frames past such a boundary is
-  // demodulated as the offline path demodulates `p` silent frames and then the
-  // signal. Try each p on a short stretch, then compare the whole run.
-  const std::vector<int32_t>& rec = peer.record();
-  const int64_t recorded = peer.Recorded();
-  int64_t firstRecorded = 0;
-  while (firstRecorded < recorded && rec[firstRecorded * 4] == 0 &&
-         rec[firstRecorded * 4 + 1] == 0 && rec[firstRecorded * 4 + 2] == 0 &&
-         rec[firstRecorded * 4 + 3] == 0) {
-    ++firstRecorded;
-  }
-  ASSERT_LT(firstRecorded, recorded) << "nothing came out";
-  struct Offline {
-    std::vector<uint8_t> out;
-    int64_t offset = 0;  // recorder frame of offline frame 0
-    int32_t Sample(int64_t frame, int ch) const {
-      return ReadSample24(&out[static_cast<size_t>(frame * 12 + ch * 3)]) >> 8;
-    }
-  };
-  auto offline = [&](int32_t p, int32_t frames) {
-    std::vector<uint8_t> in(static_cast<size_t>(frames) * kCaptureFrameBytes, 0);
-    const size_t signalBytes = std::min(capture.size(), in.size() - p * kCaptureFrameBytes);
-    std::copy_n(capture.begin(), signalBytes, in.begin() + p * kCaptureFrameBytes);
-    Offline o;
-    o.out.assign(static_cast<size_t>(frames) * kPlaybackFrameBytes, 0);
-    DemodBank fresh;
-    for (int32_t f = 0; f < frames; f += kHalfFrames) {
-      ProcessHalf(fresh, 0, &in[static_cast<size_t>(f) * kCaptureFrameBytes],
-                  &o.out[static_cast<size_t>(f) * kPlaybackFrameBytes], {},
-                  std::min(kHalfFrames, frames - f));
-    }
-    int64_t first = 0;
-    while (first < frames && o.Sample(first, 0) == 0 && o.Sample(first, 1) == 0 &&
-           o.Sample(first, 2) == 0 && o.Sample(first, 3) == 0) {
-      ++first;
-    }
-    o.offset = firstRecorded - first;
-    return o;
-  };
-  auto mismatches = [&](const Offline& o, int64_t from, int64_t to, int64_t* firstBad) {
-    int64_t bad = 0;
-    for (int64_t f = from; f < to; ++f) {
-      for (int ch = 0; ch < 4; ++ch) {
-        const int64_t r = o.offset + f;
-        if (r < 0 || r >= recorded || rec[static_cast<size_t>(r * 4 + ch)] != o.Sample(f, ch)) {
-          if (bad++ == 0 && firstBad != nullptr) *firstBad = f;
-        }
-      }
-    }
-    return bad;
-  };
-  constexpr int32_t kProbe = 4800;
-  int32_t phase = -1;
-  for (int32_t p = 0; p < 16 && phase < 0; ++p) {
-    if (mismatches(offline(p, p + kProbe), p, p + kProbe, nullptr) == 0) phase = p;
-  }
-  ASSERT_GE(phase, 0) << "no alignment of the signal reproduces the output";
-  const int32_t total = phase + signalFrames + kHalfFrames;  // and a silent tail
-  const Offline expected = offline(phase, total);
-  const int64_t delay = expected.offset + phase - peer.FeedStartFrame();
+  const testing::LiveMatch m = testing::MatchOffline(capture, peer.record(), peer.Recorded());
+  ASSERT_GE(m.phase, 0) << "nothing came out, or no alignment of the signal reproduces it";
+  const int64_t delay = m.firstSignalFrame - peer.FeedStartFrame();
   // One buffer of the ring, plus at most a few periods of the plug-ins.
   EXPECT_GE(delay, 48000);
   EXPECT_LT(delay, 3 * 48000);
-  const int64_t compare = std::min<int64_t>(total, recorded - expected.offset);
-  EXPECT_GE(compare, phase + signalFrames);
-  int64_t firstMismatch = -1;
-  EXPECT_EQ(mismatches(expected, 0, compare, &firstMismatch), 0)
-      << "first at offline frame " << firstMismatch << ", delay " << delay << ", phase " << phase;
+  EXPECT_GE(m.compared, m.phase + signalFrames);
+  EXPECT_EQ(m.mismatches, 0) << "first at offline frame " << m.firstMismatch << ", delay " << delay
+                             << ", phase " << m.phase;
 }
 
 }  // namespace

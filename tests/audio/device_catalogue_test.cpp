@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "audio/sim_sound_system.h"
+#include "tests/support/sim_sound_system.h"
 
 namespace quadrion {
 namespace {
@@ -95,6 +96,25 @@ TEST_F(CatalogueTest, SelectsSavedIndexesOnlyInsideTheLists) {
     EXPECT_EQ(playDevGuid, c.playGuid);
     EXPECT_EQ(recDevGuid, c.recGuid);
   }
+}
+
+TEST_F(CatalogueTest, ASavedNameFindsItsDeviceWhereverItIsListed) {
+  sim.AddPlaybackDevice(Guid(1), "Out", "default");
+  sim.AddPlaybackDevice(Guid(2), "Out", "hw:CARD=USB,DEV=0");
+  sim.AddPlaybackDevice(Guid(3), "Out", "hw:CARD=USB,DEV=0");
+  sim.AddCaptureDevice(Guid(11), "In", "default");
+  EnumerateDevices(sim, playList, recList);
+  EXPECT_EQ(playDevNames[1], "hw:CARD=USB,DEV=0");
+  const std::tuple<std::string, int32_t, int32_t> cases[] = {
+      {"hw:CARD=USB,DEV=0", 0, 1},  // moved: the first device of that name
+      {"default", 2, 0},
+      {"hw:CARD=Gone,DEV=0", 2, 2},  // no longer there: the index as saved
+      {"", 7, 7},                    // none saved
+  };
+  for (const auto& [name, index, expected] : cases) {
+    EXPECT_EQ(SavedPlayIndex(name, index), expected) << name;
+  }
+  EXPECT_EQ(SavedRecIndex("hw:CARD=USB,DEV=0", 4), 4);  // each list by its own names
 }
 
 TEST_F(CatalogueTest, ChoosingInOneListChangesOnlyThatChoice) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "audio/device_catalogue.h"
-#include "audio/sim_sound_system.h"
 #include "tests/demod/fm_signal.h"
+#include "tests/support/sim_sound_system.h"
 
 namespace quadrion {
 namespace {
@@ -34,6 +34,14 @@ class FakeHost : public StreamHost, public BlockResultSink {
     std::lock_guard lock(mutex);
     ++blocks;
   }
+  void StreamFailed(const std::string& why) override {
+    std::lock_guard lock(mutex);
+    failures.push_back(why);
+  }
+  std::vector<std::string> Failures() {
+    std::lock_guard lock(mutex);
+    return failures;
+  }
   std::vector<bool> Shown() {
     std::lock_guard lock(mutex);
     return shown;
@@ -51,6 +59,7 @@ class FakeHost : public StreamHost, public BlockResultSink {
   std::mutex mutex;
   std::vector<bool> shown;
   std::vector<bool> lamps;
+  std::vector<std::string> failures;
   int blocks = 0;
 };
 
@@ -283,6 +292,52 @@ TEST_F(StreamTest, AStartWithoutSoundSystemFailsCleanly) {
   EXPECT_FALSE(SetRunning(true));
   EXPECT_EQ(host.Shown().size(), 0u);  // no host configured either
   EXPECT_FALSE(running);
+}
+
+}  // namespace
+}  // namespace quadrion
+
+namespace quadrion {
+namespace {
+
+TEST_F(StreamTest, ADeviceLostMidStreamEndsTheWorkerAndTheUiThreadStopsTheStream) {
+  for (const bool captureLost : {true, false}) {
+    SCOPED_TRACE(captureLost ? "capture" : "playback");
+    const size_t failuresBefore = host.Failures().size();
+    const size_t lampsBefore = host.Lamps().size();
+    ASSERT_TRUE(SetRunning(true));
+    const int64_t unlocks = sim.PlaybackUnlocks();
+    sim.AdvanceHalves(1);
+    ASSERT_TRUE(sim.WaitPlaybackUnlocks(unlocks + 1));
+    EXPECT_EQ(host.Failures().size(), failuresBefore);
+
+    if (captureLost) {
+      sim.LoseCapture("Capture device \"x\" stopped: No such device");
+    } else {
+      sim.LosePlayback("Playback device \"y\" stopped: Broken pipe");
+      sim.AdvanceHalves(1);  // the worker finds it at its next wake
+    }
+    // The worker reports once and leaves (its lamp call is its last act).
+    for (int i = 0; i < 500 && host.Lamps().size() == lampsBefore; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(host.Lamps().size(), lampsBefore + 1);
+    EXPECT_EQ(host.Lamps().back(), false);
+    const std::vector<std::string> failures = host.Failures();
+    ASSERT_EQ(failures.size(), failuresBefore + 1);
+    EXPECT_EQ(failures.back(), captureLost ? "Capture device \"x\" stopped: No such device"
+                                           : "Playback device \"y\" stopped: Broken pipe");
+    EXPECT_TRUE(running);  // until the UI thread acts on it
+
+    StopFailedStream();
+    EXPECT_FALSE(running);
+    EXPECT_EQ(host.Shown().back(), false);
+    ExpectHeld(0, 0, 0, 0);
+  }
+  // A notice that comes late, after a new start, leaves the new run alone.
+  ASSERT_TRUE(SetRunning(true));
+  StopFailedStream();
+  EXPECT_TRUE(running);
 }
 
 }  // namespace

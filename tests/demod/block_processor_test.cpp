@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "demod/carrier_watch.h"
 #include "demod/levels.h"
 #include "demod/sample24.h"
 #include "fm_signal.h"
@@ -120,6 +121,70 @@ TEST_F(BlockProcessorTest, CarrierIsSeenAndMeasured) {
   // Output bytes: front = sep * sum + diff, rear = sep * sum - diff, from the log.
   ASSERT_EQ(recorder.records.size(), 0u);  // log off
   EXPECT_GT(r.gaugeLevels[0] + r.gaugeLevels[1], 0);
+}
+
+TEST_F(BlockProcessorTest, SoundWithoutCarrierIsMarked) {
+  struct Case {
+    const char* name;
+    testing::SideSignal left, right;
+    int32_t preGain;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"music with its carrier",
+       {0.2, 4000, 1000, 0.3, 440},
+       {0.15, 2500, 700, 0.2, 300},
+       0,
+       false},
+      {"a carrier 36 dB under the music",
+       {0.005, 4000, 1000, 0.3, 440},
+       {0.005, 2500, 700, 0.2, 300},
+       0,
+       false},
+      {"music alone", {0, 0, 1000, 0.3, 440}, {0, 0, 700, 0.2, 300}, 0, true},
+      {"quiet music alone, raised by the pre-gain",
+       {0, 0, 1000, 0.01, 440},
+       {0, 0, 700, 0.01, 300},
+       6,
+       true},
+      {"music near -60 dBFS: too quiet to tell",
+       {0, 0, 1000, 0.001, 440},
+       {0, 0, 700, 0.001, 300},
+       0,
+       false},
+      {"silence", {}, {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemodBank fresh;
+    positions.preGain = c.preGain;
+    std::vector<uint8_t> out(kHalfFrames * kPlaybackFrameBytes);
+    const std::vector<uint8_t> first = testing::MakeCapture(c.left, c.right, kHalfFrames);
+    ProcessHalf(fresh, 0, first.data(), out.data(), ports);  // the filters settle
+    const std::vector<uint8_t> second =
+        testing::MakeCapture(c.left, c.right, kHalfFrames, kHalfFrames);
+    const BlockResult r = ProcessHalf(fresh, 1, second.data(), out.data(), ports);
+    EXPECT_EQ(r.audioWithoutCarrier, c.marked)
+        << "sum levels " << r.sumLevel[0] << " " << r.sumLevel[1] << ", power " << r.powerSum;
+    EXPECT_EQ(r.audioWithoutCarrier, AudioWithoutCarrier(r.sumLevel, r.powerSum));
+  }
+}
+
+TEST(CarrierWatch, TellsOncePerRunAfterAFullRow) {
+  CarrierWatch watch;
+  // A row broken one block short, then a full one, then more of it.
+  const bool blocks[] = {true, true, true, false, true, true, true};
+  for (bool b : blocks) EXPECT_FALSE(watch.Observe(b));
+  EXPECT_FALSE(watch.Missing());
+  EXPECT_TRUE(watch.Observe(true));
+  EXPECT_TRUE(watch.Missing());
+  EXPECT_FALSE(watch.Observe(true));
+  EXPECT_FALSE(watch.Observe(false));  // the carrier is back
+  EXPECT_FALSE(watch.Missing());
+  for (int i = 0; i < CarrierWatch::kBlocksInARow; ++i) EXPECT_FALSE(watch.Observe(true));
+  watch.Reset();  // a new run tells again
+  for (int i = 1; i < CarrierWatch::kBlocksInARow; ++i) EXPECT_FALSE(watch.Observe(true));
+  EXPECT_TRUE(watch.Observe(true));
 }
 
 TEST_F(BlockProcessorTest, LogRecordsMatchTheLeftOutputs) {

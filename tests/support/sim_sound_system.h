@@ -1,5 +1,6 @@
 #pragma once
-// A deterministic in-process sound system for tests.
+// A deterministic in-process sound system: the test double of the sound-device
+// layer.
 //
 // Devices: AddCaptureDevice / AddPlaybackDevice list devices (after the primary
 // entry, which enumeration always reports first with a null id). An all-zero or
@@ -63,13 +64,21 @@ class SimSoundSystem : public SoundSystem {
   ~SimSoundSystem() override;  // stops the clock; every object it made must be gone
 
   // --- set-up ---
-  void AddCaptureDevice(const DeviceGuid& guid, const std::string& description);
-  void AddPlaybackDevice(const DeviceGuid& guid, const std::string& description);
+  // `name` is the module name enumeration reports (the saved device name).
+  void AddCaptureDevice(const DeviceGuid& guid, const std::string& description,
+                        const std::string& name = "");
+  void AddPlaybackDevice(const DeviceGuid& guid, const std::string& description,
+                         const std::string& name = "");
   void SetCaptureData(std::vector<uint8_t> bytes);
   void SetCaptureSource(SimCaptureSource source);
   void Fail(SimCall call, bool fail = true);
   // The size GetCaps reports for new capture buffers (0: the size requested).
   void SetReportedCaptureBytes(uint32_t bytes);
+  // The started capture (playing playback) buffers lose their device for good,
+  // as when it is unplugged: they stop moving and report `why` as their
+  // failure; capture signals its notifications once.
+  void LoseCapture(const std::string& why);
+  void LosePlayback(const std::string& why);
 
   // --- time ---
   void Advance(int64_t frames);
@@ -124,6 +133,8 @@ class SimSoundSystem : public SoundSystem {
   bool PlaybackCreate(const DeviceGuid* guid, std::unique_ptr<PlaybackDevice>& device) override;
   bool EnumeratePlayback(DeviceFoundCallback callback, void* context) override;
   bool EnumerateCapture(DeviceFoundCallback callback, void* context) override;
+  void AskServerForStreamRate(bool on) override;
+  bool ServerRateAsked() const;  // what the last call said (true before any)
 
   struct State;  // shared with the device objects
 

@@ -1,8 +1,10 @@
-#include "audio/sim_sound_system.h"
+#include "tests/support/sim_sound_system.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "audio/locked_ring.h"
 
 namespace quadrion {
 namespace {
@@ -13,6 +15,7 @@ constexpr int32_t kSimPlaybackFrameBytes = 12;
 struct SimDevice {
   DeviceGuid guid;
   std::string description;
+  std::string name;
 };
 
 bool HasPcmLayout(const SoundFormat& f, uint16_t channels) {
@@ -34,6 +37,7 @@ struct SimSoundSystem::State {
   SimCaptureSource captureSource;
   std::array<bool, static_cast<size_t>(SimCall::kCount)> failing{};
   uint32_t reportedCaptureBytes = 0;
+  bool serverRateAsked = true;
 
   std::vector<SimCaptureBuffer*> captureBuffers;
   std::vector<SimPlaybackBuffer*> playbackBuffers;
@@ -75,51 +79,10 @@ struct SimSoundSystem::State {
 
 namespace {
 
-// A ring of bytes with a cursor and the spans currently locked.
-struct SimRing {
-  explicit SimRing(uint32_t bytes) : data(bytes, 0) { locks.reserve(4); }
-  std::vector<uint8_t> data;
+// The shared ring with the cursor of the simulated device.
+struct SimRing : LockedRing {
+  using LockedRing::LockedRing;
   uint32_t cursor = 0;
-  struct Span {
-    uint32_t begin, end;  // [begin, end) within data
-  };
-  std::vector<Span> locks;
-
-  bool LockedAt(uint32_t pos) const {
-    return std::any_of(locks.begin(), locks.end(),
-                       [pos](const Span& s) { return pos >= s.begin && pos < s.end; });
-  }
-  bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region) {
-    const auto size = static_cast<uint32_t>(data.size());
-    if (offset >= size || bytes == 0 || bytes > size) return false;
-    region = {};
-    region.ptr1 = data.data() + offset;
-    region.bytes1 = std::min(bytes, size - offset);
-    locks.push_back({offset, offset + region.bytes1});
-    if (region.bytes1 < bytes) {
-      region.ptr2 = data.data();
-      region.bytes2 = bytes - region.bytes1;
-      locks.push_back({0, region.bytes2});
-    }
-    return true;
-  }
-  bool Unlock(const LockedRegion& region) {
-    bool ok = true;
-    for (auto [ptr, bytes] :
-         {std::pair{region.ptr1, region.bytes1}, std::pair{region.ptr2, region.bytes2}}) {
-      if (ptr == nullptr) continue;
-      const auto begin = static_cast<uint32_t>(ptr - data.data());
-      auto it = std::find_if(locks.begin(), locks.end(), [&](const Span& s) {
-        return s.begin == begin && s.end == begin + bytes;
-      });
-      if (it == locks.end()) {
-        ok = false;
-      } else {
-        locks.erase(it);
-      }
-    }
-    return ok;
-  }
 };
 
 }  // namespace
@@ -148,8 +111,7 @@ class SimCaptureBuffer : public CaptureBuffer {
     std::lock_guard lock(s_.mutex);
     s_.Log("CaptureGetCaps");
     if (s_.Failing(SimCall::CaptureGetCaps)) return false;
-    bufferBytes = s_.reportedCaptureBytes != 0 ? s_.reportedCaptureBytes
-                                               : static_cast<uint32_t>(ring_.data.size());
+    bufferBytes = s_.reportedCaptureBytes != 0 ? s_.reportedCaptureBytes : ring_.size();
     return true;
   }
   std::unique_ptr<SoundNotify> QueryNotify() override {
@@ -184,6 +146,21 @@ class SimCaptureBuffer : public CaptureBuffer {
     started_ = false;
     return true;
   }
+  std::string Failure() const override {
+    std::lock_guard lock(s_.mutex);
+    return failure_;
+  }
+
+  // The device is gone: capture stops and the notifications are signalled
+  // once. Caller holds the mutex.
+  void Lose(const std::string& why) {
+    if (!started_) return;
+    started_ = false;
+    failure_ = why;
+    for (const PositionNotify& p : positions_) {
+      if (p.event != nullptr) p.event->Set();
+    }
+  }
 
   // Caller holds the mutex.
   void SetPositions(std::span<const PositionNotify> positions) {
@@ -194,19 +171,14 @@ class SimCaptureBuffer : public CaptureBuffer {
   // Captures `frames` frames; collects the events to signal. Caller holds the mutex.
   void Advance(int64_t frames, std::vector<AutoResetEvent*>& toSignal) {
     if (!started_) return;
-    const auto size = static_cast<uint32_t>(ring_.data.size());
+    const uint32_t size = ring_.size();
     std::array<uint8_t, kSimCaptureFrameBytes> frame{};
     for (int64_t n = 0; n < frames; ++n) {
       if (!started_) break;
       s_.FillCapture(captured_, 1, frame.data());
       ++captured_;
       const uint32_t from = ring_.cursor;
-      for (int32_t b = 0; b < kSimCaptureFrameBytes; ++b) {
-        const uint32_t pos = (from + static_cast<uint32_t>(b)) % size;
-        // A locked span belongs to the reader; the new byte is lost, as a device
-        // overrunning a slow reader loses it.
-        if (!ring_.LockedAt(pos)) ring_.data[pos] = frame[static_cast<size_t>(b)];
-      }
+      ring_.CopyIn(from, frame.data(), kSimCaptureFrameBytes);
       const uint32_t to = from + kSimCaptureFrameBytes;  // may exceed size by < 6
       for (const PositionNotify& p : positions_) {
         if ((p.offset >= from && p.offset < to) || (to > size && p.offset < to - size)) {
@@ -225,6 +197,7 @@ class SimCaptureBuffer : public CaptureBuffer {
   bool started_ = false;
   bool looping_ = false;
   int64_t captured_ = 0;
+  std::string failure_;
 };
 
 bool SimNotify::SetNotificationPositions(std::span<const PositionNotify> positions) {
@@ -278,7 +251,7 @@ class SimPlaybackBuffer : public PlaybackBuffer {
     std::lock_guard lock(s_.mutex);
     s_.Log("PlaybackGetCaps");
     if (s_.Failing(SimCall::PlaybackGetCaps)) return false;
-    bufferBytes = static_cast<uint32_t>(ring_.data.size());
+    bufferBytes = ring_.size();
     return true;
   }
   bool Play(uint32_t, uint32_t, uint32_t flags) override {
@@ -311,27 +284,31 @@ class SimPlaybackBuffer : public PlaybackBuffer {
     playing_ = false;
     return true;
   }
+  std::string Failure() const override {
+    std::lock_guard lock(s_.mutex);
+    return failure_;
+  }
+
+  // The device is gone: it plays no more. Caller holds the mutex.
+  void Lose(const std::string& why) {
+    if (!playing_) return;
+    playing_ = false;
+    failure_ = why;
+  }
 
   bool playing() const { return playing_; }
 
   // Plays `frames` frames into the record. Caller holds the mutex.
   void Advance(int64_t frames) {
     if (!playing_) return;
-    const auto size = static_cast<uint32_t>(ring_.data.size());
+    const uint32_t size = ring_.size();
+    std::array<uint8_t, kSimPlaybackFrameBytes> frame{};
     for (int64_t n = 0; n < frames && playing_; ++n) {
       const uint32_t from = ring_.cursor;
-      bool locked = false;
-      for (int32_t b = 0; b < kSimPlaybackFrameBytes; ++b) {
-        const uint32_t pos = (from + static_cast<uint32_t>(b)) % size;
-        // Never read bytes a writer holds: record silence and count it.
-        if (ring_.LockedAt(pos)) {
-          locked = true;
-          s_.played.push_back(0);
-        } else {
-          s_.played.push_back(ring_.data[pos]);
-        }
-      }
-      if (locked) ++s_.playedWhileLocked;
+      // Bytes a writer holds are never read: they play as silence, counted.
+      if (ring_.AnyLocked(from, kSimPlaybackFrameBytes)) ++s_.playedWhileLocked;
+      ring_.CopyOut(from, frame.data(), kSimPlaybackFrameBytes);
+      s_.played.insert(s_.played.end(), frame.begin(), frame.end());
       ring_.cursor = (from + kSimPlaybackFrameBytes) % size;
       if (ring_.cursor < from && !looping_) playing_ = false;
     }
@@ -342,6 +319,7 @@ class SimPlaybackBuffer : public PlaybackBuffer {
   SimRing ring_;
   bool playing_ = false;
   bool looping_ = false;
+  std::string failure_;
 };
 
 class SimPlaybackDevice : public PlaybackDevice {
@@ -388,14 +366,36 @@ SimSoundSystem::~SimSoundSystem() {
   StopClock();
 }
 
-void SimSoundSystem::AddCaptureDevice(const DeviceGuid& guid, const std::string& description) {
+void SimSoundSystem::AddCaptureDevice(const DeviceGuid& guid, const std::string& description,
+                                      const std::string& name) {
   std::lock_guard lock(state_->mutex);
-  state_->captureDevices.push_back({guid, description});
+  state_->captureDevices.push_back({guid, description, name});
 }
 
-void SimSoundSystem::AddPlaybackDevice(const DeviceGuid& guid, const std::string& description) {
+void SimSoundSystem::AddPlaybackDevice(const DeviceGuid& guid, const std::string& description,
+                                       const std::string& name) {
   std::lock_guard lock(state_->mutex);
-  state_->playbackDevices.push_back({guid, description});
+  state_->playbackDevices.push_back({guid, description, name});
+}
+
+void SimSoundSystem::LoseCapture(const std::string& why) {
+  std::lock_guard lock(state_->mutex);
+  for (SimCaptureBuffer* b : state_->captureBuffers) b->Lose(why);
+}
+
+void SimSoundSystem::LosePlayback(const std::string& why) {
+  std::lock_guard lock(state_->mutex);
+  for (SimPlaybackBuffer* b : state_->playbackBuffers) b->Lose(why);
+}
+
+void SimSoundSystem::AskServerForStreamRate(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->serverRateAsked = on;
+}
+
+bool SimSoundSystem::ServerRateAsked() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->serverRateAsked;
 }
 
 void SimSoundSystem::SetCaptureData(std::vector<uint8_t> bytes) {
@@ -619,7 +619,7 @@ bool Enumerate(const std::vector<SimDevice>& devices, const char* primary,
   if (callback == nullptr) return false;
   if (!callback(nullptr, primary, "", context)) return true;
   for (const SimDevice& d : devices) {
-    if (!callback(&d.guid, d.description.c_str(), "", context)) break;
+    if (!callback(&d.guid, d.description.c_str(), d.name.c_str(), context)) break;
   }
   return true;
 }

@@ -1,0 +1,197 @@
+#include "audio/alsa_capture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/alsa_pcm.h"
+#include "audio/locked_ring.h"
+
+namespace quadrion {
+namespace {
+
+class AlsaCaptureBuffer;
+
+class AlsaNotify : public SoundNotify {
+ public:
+  explicit AlsaNotify(AlsaCaptureBuffer& buffer) : buffer_(buffer) {}
+  bool SetNotificationPositions(std::span<const PositionNotify> positions) override;
+
+ private:
+  AlsaCaptureBuffer& buffer_;
+};
+
+// Bytes under a Lock are never touched by the I/O thread: the new bytes for
+// them are dropped.
+class AlsaCaptureBuffer : public CaptureBuffer {
+ public:
+  AlsaCaptureBuffer(std::string name, snd_pcm_t* pcm, uint32_t bytes, uint32_t frameBytes,
+                    std::shared_ptr<void> keep)
+      : name_(std::move(name)),
+        pcm_(pcm),
+        ring_(bytes),
+        frameBytes_(frameBytes),
+        keep_(std::move(keep)) {}
+  ~AlsaCaptureBuffer() override {
+    Stop();
+    snd_pcm_close(pcm_);
+  }
+
+  bool GetCaps(uint32_t& bufferBytes) override {
+    bufferBytes = ring_.size();
+    return true;
+  }
+  std::unique_ptr<SoundNotify> QueryNotify() override {
+    return std::make_unique<AlsaNotify>(*this);
+  }
+  void SetPositions(std::span<const PositionNotify> positions) {
+    std::lock_guard lock(mutex_);
+    positions_.assign(positions.begin(), positions.end());
+  }
+  bool Start(uint32_t /*flags*/) override {
+    if (thread_.joinable()) return true;
+    snd_pcm_drop(pcm_);
+    if (snd_pcm_prepare(pcm_) < 0 || snd_pcm_start(pcm_) < 0) return false;
+    stop_ = false;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+  }
+  bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, uint32_t) override {
+    std::lock_guard lock(mutex_);
+    return ring_.Lock(offset, bytes, region);
+  }
+  bool Unlock(const LockedRegion& region) override {
+    std::lock_guard lock(mutex_);
+    return ring_.Unlock(region);
+  }
+  bool Stop() override {
+    if (!thread_.joinable()) return true;
+    stop_ = true;
+    thread_.join();
+    snd_pcm_drop(pcm_);
+    return true;
+  }
+  std::string Failure() const override {
+    std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  // Recovers from an xrun or a suspend and starts capturing again.
+  bool Restart(long err) {
+    return RecoverPcm(pcm_, static_cast<int>(err)) && snd_pcm_start(pcm_) >= 0;
+  }
+
+  void Run() {
+    const uint32_t maxFrames = std::max<uint32_t>(1, ring_.size() / frameBytes_ / 2);
+    std::vector<uint8_t> chunk(static_cast<size_t>(maxFrames) * frameBytes_);
+    auto lastFrames = std::chrono::steady_clock::now();
+    while (!stop_) {
+      const int w = snd_pcm_wait(pcm_, kAlsaWaitMs);
+      if (w < 0 && !Restart(w)) return Fail(PcmFailure("Capture", name_, w));
+      const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+      if (avail < 0) {
+        if (!Restart(avail)) return Fail(PcmFailure("Capture", name_, static_cast<int>(avail)));
+        continue;
+      }
+      if (avail == 0) {
+        if (std::chrono::steady_clock::now() - lastFrames > kAlsaStallLimit) {
+          return Fail(PcmFailure(
+              "Capture", name_,
+              "it has delivered no sound for 2 seconds (its sound server or the device has gone)"));
+        }
+        continue;
+      }
+      const auto want =
+          std::min<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(avail), maxFrames);
+      const snd_pcm_sframes_t got = snd_pcm_readi(pcm_, chunk.data(), want);
+      if (got == -EAGAIN) continue;
+      if (got < 0) {
+        if (!Restart(got)) return Fail(PcmFailure("Capture", name_, static_cast<int>(got)));
+        continue;
+      }
+      lastFrames = std::chrono::steady_clock::now();
+      Deliver(chunk.data(), static_cast<uint32_t>(got) * frameBytes_);
+    }
+  }
+
+  void Deliver(const uint8_t* src, uint32_t n) {
+    std::lock_guard lock(mutex_);
+    const uint32_t from = cursor_;
+    const uint32_t to = from + n;  // n <= ring size, so to < 2 * size
+    ring_.CopyIn(from, src, n);
+    for (const PositionNotify& p : positions_) {
+      const bool passed = (p.offset >= from && p.offset < to) ||
+                          (p.offset + ring_.size() >= from && p.offset + ring_.size() < to);
+      // Signalled under the lock: the owner releases the buffer before it closes the events.
+      if (passed && p.event != nullptr) p.event->Set();
+    }
+    cursor_ = to % ring_.size();
+  }
+
+  // The device is gone: say why, and wake whoever waits on the notifications
+  // so that it finds out.
+  void Fail(std::string why) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(why);
+    for (const PositionNotify& p : positions_) {
+      if (p.event != nullptr) p.event->Set();
+    }
+  }
+
+  const std::string name_;
+  snd_pcm_t* pcm_;
+  mutable std::mutex mutex_;
+  LockedRing ring_;  // guarded by mutex_
+  std::vector<PositionNotify> positions_;
+  std::string failure_;  // guarded by mutex_
+  uint32_t cursor_ = 0;  // touched by the I/O thread only, under mutex_
+  const uint32_t frameBytes_;
+  std::atomic<bool> stop_{false};
+  std::shared_ptr<void> keep_;
+  std::thread thread_;
+};
+
+bool AlsaNotify::SetNotificationPositions(std::span<const PositionNotify> positions) {
+  buffer_.SetPositions(positions);
+  return true;
+}
+
+class AlsaCaptureDevice : public CaptureDevice {
+ public:
+  AlsaCaptureDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep)
+      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)) {}
+  ~AlsaCaptureDevice() override {
+    if (pcm_ != nullptr) snd_pcm_close(pcm_);
+  }
+  bool CreateCaptureBuffer(const CaptureBufferDesc& desc,
+                           std::unique_ptr<CaptureBuffer>& buffer) override {
+    if (desc.format == nullptr || !IsPacked24(*desc.format) || desc.bufferBytes == 0 ||
+        desc.bufferBytes % desc.format->blockAlign != 0) {
+      return false;
+    }
+    snd_pcm_t* pcm = TakeConfiguredPcm(pcm_, name_, SND_PCM_STREAM_CAPTURE, desc.format->channels);
+    if (pcm == nullptr) return false;
+    buffer = std::make_unique<AlsaCaptureBuffer>(name_, pcm, desc.bufferBytes,
+                                                 desc.format->blockAlign, keep_);
+    return true;
+  }
+
+ private:
+  std::string name_;
+  snd_pcm_t* pcm_;  // opened by the create call, handed to the first buffer
+  std::shared_ptr<void> keep_;
+};
+
+}  // namespace
+
+std::unique_ptr<CaptureDevice> OpenAlsaCaptureDevice(const std::string& name,
+                                                     std::shared_ptr<void> keep) {
+  snd_pcm_t* pcm = OpenPcm(name, SND_PCM_STREAM_CAPTURE);
+  if (pcm == nullptr) return nullptr;
+  return std::make_unique<AlsaCaptureDevice>(name, pcm, std::move(keep));
+}
+
+}  // namespace quadrion

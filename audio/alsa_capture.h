@@ -1,0 +1,17 @@
+#pragma once
+// ALSA capture: a device that holds its opened PCM until a buffer takes it, and
+// a looping buffer whose I/O thread reads what the PCM has into the ring at the
+// cursor and signals the notifications the cursor passes.
+#include <memory>
+#include <string>
+
+#include "audio/sound_system.h"
+
+namespace quadrion {
+
+// Opens the PCM `name` for capture; null when it cannot be opened.
+// `keep` (may be null) is held as long as the device or a buffer made from it.
+std::unique_ptr<CaptureDevice> OpenAlsaCaptureDevice(const std::string& name,
+                                                     std::shared_ptr<void> keep);
+
+}  // namespace quadrion

@@ -1,0 +1,224 @@
+#include "audio/alsa_playback.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/alsa_pcm.h"
+#include "audio/locked_ring.h"
+
+namespace quadrion {
+namespace {
+
+// The first pass goes out at once (the buffer as created), then each half as
+// soon as it has been unlocked after a write, or, when no write comes, shortly
+// before the device would run dry (it then plays what the ring holds, as a
+// looping buffer does). Bytes under a Lock play as silence.
+class AlsaPlaybackBuffer : public PlaybackBuffer {
+ public:
+  AlsaPlaybackBuffer(std::string name, snd_pcm_t* pcm, uint32_t bytes, uint32_t frameBytes,
+                     std::shared_ptr<void> keep)
+      : name_(std::move(name)),
+        pcm_(pcm),
+        ring_(bytes),
+        frameBytes_(frameBytes),
+        keep_(std::move(keep)) {
+    halfBytes_ = ring_.size() / 2 / frameBytes_ * frameBytes_;
+  }
+  ~AlsaPlaybackBuffer() override {
+    Stop();
+    snd_pcm_close(pcm_);
+  }
+
+  bool GetCaps(uint32_t& bufferBytes) override {
+    bufferBytes = ring_.size();
+    return true;
+  }
+  bool Play(uint32_t, uint32_t, uint32_t /*flags*/) override {
+    if (thread_.joinable()) return true;
+    snd_pcm_drop(pcm_);
+    if (snd_pcm_prepare(pcm_) < 0) return false;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = false;
+      ready_ = {false, false};
+    }
+    thread_ = std::thread([this] { Run(); });
+    return true;
+  }
+  bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, uint32_t) override {
+    std::lock_guard lock(mutex_);
+    return ring_.Lock(offset, bytes, region);
+  }
+  bool Unlock(const LockedRegion& region) override {
+    bool ok = false;
+    {
+      std::lock_guard lock(mutex_);
+      ok = ring_.Unlock(region, [this](uint32_t begin, uint32_t end) {
+        for (int h = 0; h < 2; ++h) {
+          const uint32_t hb = static_cast<uint32_t>(h) * halfBytes_;
+          if (begin < hb + halfBytes_ && end > hb) ready_[static_cast<size_t>(h)] = true;
+        }
+      });
+    }
+    wake_.notify_all();
+    return ok;
+  }
+  bool Stop() override {
+    if (!thread_.joinable()) return true;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    snd_pcm_drop(pcm_);
+    return true;
+  }
+  std::string Failure() const override {
+    std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  // Waits until half h has been written, or until the device is about to run
+  // dry. False when asked to stop.
+  bool AwaitHalf(int h) {
+    auto deadline = std::chrono::steady_clock::now();
+    snd_pcm_sframes_t queued = 0;
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm_, &queued) == 0 &&
+        queued > 0) {
+      const double left = static_cast<double>(queued) / kAlsaRate;
+      const double margin = std::min(0.05, left / 4);
+      deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(left - margin));
+    }
+    std::unique_lock lock(mutex_);
+    wake_.wait_until(lock, deadline, [&] { return stop_ || ready_[static_cast<size_t>(h)]; });
+    ready_[static_cast<size_t>(h)] = false;
+    return !stop_;
+  }
+
+  bool Stopping() {
+    std::lock_guard lock(mutex_);
+    return stop_;
+  }
+
+  // Writes the frames; false when asked to stop or when the device is gone
+  // (then with the failure set).
+  bool WriteAll(const uint8_t* src, uint32_t frames) {
+    auto lastFrames = std::chrono::steady_clock::now();
+    while (frames > 0) {
+      if (Stopping()) return false;
+      const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+      if (avail < 0) {
+        if (!RecoverPcm(pcm_, static_cast<int>(avail))) {
+          return Fail(PcmFailure("Playback", name_, static_cast<int>(avail)));
+        }
+        continue;
+      }
+      if (avail == 0) {
+        const int w = snd_pcm_wait(pcm_, kAlsaWaitMs);
+        if (w < 0 && !RecoverPcm(pcm_, w)) return Fail(PcmFailure("Playback", name_, w));
+        if (std::chrono::steady_clock::now() - lastFrames > kAlsaStallLimit) {
+          return Fail(PcmFailure(
+              "Playback", name_,
+              "it has taken no sound for 2 seconds (its sound server or the device has gone)"));
+        }
+        continue;
+      }
+      const auto n = std::min<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(avail), frames);
+      const snd_pcm_sframes_t put = snd_pcm_writei(pcm_, src, n);
+      if (put == -EAGAIN) continue;
+      if (put < 0) {
+        if (!RecoverPcm(pcm_, static_cast<int>(put))) {
+          return Fail(PcmFailure("Playback", name_, static_cast<int>(put)));
+        }
+        continue;
+      }
+      lastFrames = std::chrono::steady_clock::now();
+      src += static_cast<size_t>(put) * frameBytes_;
+      frames -= static_cast<uint32_t>(put);
+    }
+    return true;
+  }
+
+  bool Fail(std::string why) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(why);
+    return false;
+  }
+
+  void Run() {
+    std::vector<uint8_t> half(halfBytes_);
+    const uint32_t halfFrames = halfBytes_ / frameBytes_;
+    for (int64_t n = 0;; ++n) {
+      const int h = static_cast<int>(n % 2);
+      if (n >= 2 && !AwaitHalf(h)) break;  // the first pass plays the ring as created
+      {
+        std::lock_guard lock(mutex_);
+        if (stop_) break;
+        ring_.CopyOut(static_cast<uint32_t>(h) * halfBytes_, half.data(), halfBytes_);
+      }
+      if (!WriteAll(half.data(), halfFrames)) break;
+      // A prepared but idle PCM (after an underrun, or a buffer that never
+      // reached its start threshold) is started by hand.
+      if (n >= 1 && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
+    }
+  }
+
+  const std::string name_;
+  snd_pcm_t* pcm_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  LockedRing ring_;  // guarded by mutex_
+  std::array<bool, 2> ready_{};
+  bool stop_ = false;
+  std::string failure_;  // guarded by mutex_
+  const uint32_t frameBytes_;
+  uint32_t halfBytes_ = 0;
+  std::shared_ptr<void> keep_;
+  std::thread thread_;
+};
+
+class AlsaPlaybackDevice : public PlaybackDevice {
+ public:
+  AlsaPlaybackDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep)
+      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)) {}
+  ~AlsaPlaybackDevice() override {
+    if (pcm_ != nullptr) snd_pcm_close(pcm_);
+  }
+  // No other program is kept from the device; any window and level will do.
+  bool SetCooperativeLevel(uintptr_t, uint32_t) override { return true; }
+  bool CreateSoundBuffer(const PlaybackBufferDesc& desc,
+                         std::unique_ptr<PlaybackBuffer>& buffer) override {
+    if (desc.format == nullptr || !IsPacked24(*desc.format) || desc.bufferBytes == 0 ||
+        desc.bufferBytes % (2 * desc.format->blockAlign) != 0) {
+      return false;
+    }
+    snd_pcm_t* pcm = TakeConfiguredPcm(pcm_, name_, SND_PCM_STREAM_PLAYBACK, desc.format->channels);
+    if (pcm == nullptr) return false;
+    buffer = std::make_unique<AlsaPlaybackBuffer>(name_, pcm, desc.bufferBytes,
+                                                  desc.format->blockAlign, keep_);
+    return true;
+  }
+
+ private:
+  std::string name_;
+  snd_pcm_t* pcm_;  // opened by the create call, handed to the first buffer
+  std::shared_ptr<void> keep_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlaybackDevice> OpenAlsaPlaybackDevice(const std::string& name,
+                                                       std::shared_ptr<void> keep) {
+  snd_pcm_t* pcm = OpenPcm(name, SND_PCM_STREAM_PLAYBACK);
+  if (pcm == nullptr) return nullptr;
+  return std::make_unique<AlsaPlaybackDevice>(name, pcm, std::move(keep));
+}
+
+}  // namespace quadrion

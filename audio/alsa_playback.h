@@ -1,0 +1,17 @@
+#pragma once
+// ALSA playback: a device that holds its opened PCM until a buffer takes it,
+// and a looping buffer whose I/O thread writes the ring to the PCM one half at
+// a time.
+#include <memory>
+#include <string>
+
+#include "audio/sound_system.h"
+
+namespace quadrion {
+
+// Opens the PCM `name` for playback; null when it cannot be opened.
+// `keep` (may be null) is held as long as the device or a buffer made from it.
+std::unique_ptr<PlaybackDevice> OpenAlsaPlaybackDevice(const std::string& name,
+                                                       std::shared_ptr<void> keep);
+
+}  // namespace quadrion

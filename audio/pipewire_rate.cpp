@@ -1,0 +1,195 @@
+#include "audio/pipewire_rate.h"
+
+#include <alsa/asoundlib.h>
+#include <pipewire/extensions/metadata.h>
+#include <pipewire/pipewire.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+namespace quadrion {
+namespace {
+
+constexpr const char* kForceRateKey = "clock.force-rate";
+constexpr auto kReplyLimit = std::chrono::seconds(2);
+
+struct Value {
+  std::string type;
+  std::string text;
+};
+
+// One short connection to the server: finds the settings metadata, reads the
+// force-rate property and can set it. Everything happens on the caller's
+// thread, iterating a private loop until the server has answered.
+class SettingsSession {
+ public:
+  SettingsSession() {
+    static std::once_flag init;
+    std::call_once(init, [] { pw_init(nullptr, nullptr); });
+    loop_ = pw_main_loop_new(nullptr);
+    if (loop_ == nullptr) return;
+    context_ = pw_context_new(pw_main_loop_get_loop(loop_), nullptr, 0);
+    if (context_ == nullptr) return;
+    core_ = pw_context_connect(context_, nullptr, 0);
+    if (core_ == nullptr) return;
+    pw_core_add_listener(core_, &coreHook_, &kCoreEvents, this);
+    registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+    pw_registry_add_listener(registry_, &registryHook_, &kRegistryEvents, this);
+    // The globals, then the properties of the metadata bound on the way.
+    if (Roundtrip() && metadata_ != nullptr) Roundtrip();
+  }
+  ~SettingsSession() {
+    if (metadata_ != nullptr) {
+      spa_hook_remove(&metadataHook_);
+      pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
+    }
+    if (registry_ != nullptr) {
+      spa_hook_remove(&registryHook_);
+      pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+    }
+    if (core_ != nullptr) {
+      spa_hook_remove(&coreHook_);
+      pw_core_disconnect(core_);
+    }
+    if (context_ != nullptr) pw_context_destroy(context_);
+    if (loop_ != nullptr) pw_main_loop_destroy(loop_);
+  }
+  SettingsSession(const SettingsSession&) = delete;
+  SettingsSession& operator=(const SettingsSession&) = delete;
+
+  bool Ready() const { return metadata_ != nullptr && !failed_; }
+  const std::optional<Value>& forceRate() const { return forceRate_; }
+
+  // Sets (or, with nullopt, removes) the property and waits for the server.
+  bool SetForceRate(const std::optional<Value>& v) {
+    if (!Ready()) return false;
+    pw_metadata_set_property(metadata_, PW_ID_CORE, kForceRateKey,
+                             v && !v->type.empty() ? v->type.c_str() : nullptr,
+                             v ? v->text.c_str() : nullptr);
+    return Roundtrip();
+  }
+
+ private:
+  bool Roundtrip() {
+    pending_ = pw_core_sync(core_, PW_ID_CORE, 0);
+    done_ = false;
+    pw_loop* loop = pw_main_loop_get_loop(loop_);
+    const auto giveUp = std::chrono::steady_clock::now() + kReplyLimit;
+    pw_loop_enter(loop);
+    while (!done_ && !failed_ && std::chrono::steady_clock::now() < giveUp) {
+      pw_loop_iterate(loop, 50);
+    }
+    pw_loop_leave(loop);
+    return done_ && !failed_;
+  }
+
+  static void OnDone(void* data, uint32_t id, int seq) {
+    auto* self = static_cast<SettingsSession*>(data);
+    if (id == PW_ID_CORE && seq == self->pending_) self->done_ = true;
+  }
+  static void OnError(void* data, uint32_t id, int, int, const char*) {
+    if (id == PW_ID_CORE) static_cast<SettingsSession*>(data)->failed_ = true;
+  }
+  static void OnGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t,
+                       const spa_dict* props) {
+    auto* self = static_cast<SettingsSession*>(data);
+    if (self->metadata_ != nullptr || std::strcmp(type, PW_TYPE_INTERFACE_Metadata) != 0) return;
+    const char* name = props != nullptr ? spa_dict_lookup(props, PW_KEY_METADATA_NAME) : nullptr;
+    if (name == nullptr || std::strcmp(name, "settings") != 0) return;
+    self->metadata_ = static_cast<pw_metadata*>(
+        pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+    if (self->metadata_ != nullptr) {
+      pw_metadata_add_listener(self->metadata_, &self->metadataHook_, &kMetadataEvents, self);
+    }
+  }
+  static int OnProperty(void* data, uint32_t subject, const char* key, const char* type,
+                        const char* value) {
+    auto* self = static_cast<SettingsSession*>(data);
+    if (subject != PW_ID_CORE || key == nullptr || std::strcmp(key, kForceRateKey) != 0) return 0;
+    if (value == nullptr) {
+      self->forceRate_.reset();
+    } else {
+      self->forceRate_ = Value{type != nullptr ? type : "", value};
+    }
+    return 0;
+  }
+
+  static constexpr pw_core_events kCoreEvents = {PW_VERSION_CORE_EVENTS,
+                                                 nullptr,
+                                                 OnDone,
+                                                 nullptr,
+                                                 OnError,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr};
+  static constexpr pw_registry_events kRegistryEvents = {PW_VERSION_REGISTRY_EVENTS, OnGlobal,
+                                                         nullptr};
+  static constexpr pw_metadata_events kMetadataEvents = {PW_VERSION_METADATA_EVENTS, OnProperty};
+
+  pw_main_loop* loop_ = nullptr;
+  pw_context* context_ = nullptr;
+  pw_core* core_ = nullptr;
+  pw_registry* registry_ = nullptr;
+  pw_metadata* metadata_ = nullptr;
+  spa_hook coreHook_{};
+  spa_hook registryHook_{};
+  spa_hook metadataHook_{};
+  int pending_ = 0;
+  bool done_ = false;
+  bool failed_ = false;
+  std::optional<Value> forceRate_;
+};
+
+std::mutex holdMutex;
+int holds = 0;                       // guarded by holdMutex
+std::optional<Value> previousValue;  // guarded by holdMutex
+
+}  // namespace
+
+std::shared_ptr<PipeWireRateHold> HoldPipeWireRate(uint32_t rate) {
+  std::lock_guard lock(holdMutex);
+  if (holds == 0) {
+    SettingsSession session;
+    if (!session.Ready()) return nullptr;
+    const std::optional<Value> before = session.forceRate();
+    if (!session.SetForceRate(Value{"", std::to_string(rate)})) return nullptr;
+    previousValue = before;
+  }
+  ++holds;
+  return std::make_shared<PipeWireRateHold>();
+}
+
+PipeWireRateHold::~PipeWireRateHold() {
+  std::lock_guard lock(holdMutex);
+  if (--holds > 0) return;
+  SettingsSession session;
+  session.SetForceRate(previousValue);
+}
+
+std::string PipeWireForceRate() {
+  SettingsSession session;
+  if (!session.Ready()) return "?";
+  return session.forceRate() ? session.forceRate()->text : "";
+}
+
+bool AlsaPcmIsSoundServer(const std::string& pcmName) {
+  if (snd_config_update() < 0 || snd_config == nullptr) return false;
+  // The definition as written, not evaluated: evaluating "default" on a
+  // machine without a card prints ALSA's errors. A definition by reference
+  // (Debian's stock "default") is a card's, not a server's.
+  const std::string key = "pcm." + pcmName.substr(0, pcmName.find(':'));
+  snd_config_t* pcm = nullptr;
+  snd_config_t* typeNode = nullptr;
+  const char* type = nullptr;
+  if (snd_config_search(snd_config, key.c_str(), &pcm) < 0 ||
+      snd_config_get_type(pcm) != SND_CONFIG_TYPE_COMPOUND ||
+      snd_config_search(pcm, "type", &typeNode) < 0 || snd_config_get_string(typeNode, &type) < 0) {
+    return false;
+  }
+  return std::strcmp(type, "pipewire") == 0 || std::strcmp(type, "pulse") == 0;
+}
+
+}  // namespace quadrion

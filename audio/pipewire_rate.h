@@ -1,0 +1,34 @@
+#pragma once
+// Keeps a PipeWire graph at the stream's rate while the stream runs through
+// it. A stock graph runs at 48 kHz and resamples a 96 kHz client, which takes
+// away the whole carrier band; the "settings" metadata's clock.force-rate makes
+// the graph run at the rate asked for. The previous value is given back when
+// the last hold ends.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quadrion {
+
+class PipeWireRateHold {
+ public:
+  PipeWireRateHold() = default;
+  PipeWireRateHold(const PipeWireRateHold&) = delete;
+  PipeWireRateHold& operator=(const PipeWireRateHold&) = delete;
+  ~PipeWireRateHold();
+};
+
+// A hold on the graph rate; null when no PipeWire server answers or it has no
+// settings metadata. Holds nest: the first sets the rate, the last gives the
+// earlier value back.
+std::shared_ptr<PipeWireRateHold> HoldPipeWireRate(uint32_t rate);
+
+// The value of the settings metadata's clock.force-rate: "" when it is not
+// set, "?" when no server answers (for reports and tests).
+std::string PipeWireForceRate();
+
+// Whether an ALSA PCM of that name is a sound server's (type pipewire or
+// pulse in the ALSA configuration): one that PipeWire may be behind.
+bool AlsaPcmIsSoundServer(const std::string& pcmName);
+
+}  // namespace quadrion

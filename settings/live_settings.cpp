@@ -1,0 +1,32 @@
+#include "settings/live_settings.h"
+
+#include <stdexcept>
+
+#include "settings/ini_file.h"
+#include "settings/settings_file.h"
+
+namespace quadrion {
+
+LiveSettings ReadLiveSettings(const std::string& settingsPath) {
+  const IniFile ini(settingsPath);
+  LiveSettings s;
+  s.recDevName = ini.ReadString(kSettingsSection, kRecDevNameKey, "");
+  s.playDevName = ini.ReadString(kSettingsSection, kPlayDevNameKey, "");
+  s.askServerRate = ini.ReadInteger(kSettingsSection, kServerRateKey, 1) != 0;
+  return s;
+}
+
+void WriteLiveSettings(const std::string& settingsPath, const LiveSettings& s) {
+  IniFile ini(settingsPath);
+  for (const auto& [key, name] :
+       {std::pair{kRecDevNameKey, &s.recDevName}, std::pair{kPlayDevNameKey, &s.playDevName}}) {
+    try {
+      ini.WriteString(kSettingsSection, key, *name);
+    } catch (const std::invalid_argument&) {
+      // Not a name that fits a line: the index alone keeps the choice.
+    }
+  }
+  ini.WriteInteger(kSettingsSection, kServerRateKey, s.askServerRate ? 1 : 0);
+}
+
+}  // namespace quadrion

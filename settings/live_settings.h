@@ -1,0 +1,27 @@
+#pragma once
+// Keys of the settings file beyond the six of the operating point, for live
+// use on a desktop: the chosen devices by name (their list places shift when a
+// device comes or goes) and whether to ask a sound server for the stream's
+// rate. They sit in the same section; readers that know only the six ignore them.
+#include <cstdint>
+#include <string>
+
+namespace quadrion {
+
+inline constexpr const char* kRecDevNameKey = "RecDevName";
+inline constexpr const char* kPlayDevNameKey = "PlayDevName";
+inline constexpr const char* kServerRateKey = "AskServerFor96k";
+
+struct LiveSettings {
+  std::string recDevName;  // empty: none saved, the index decides
+  std::string playDevName;
+  bool askServerRate = true;  // any value but 0 is on
+};
+
+LiveSettings ReadLiveSettings(const std::string& settingsPath);
+// Written after the six keys by the same Store config; a name that cannot
+// stand in the file (a line break in it) is not written. Throws IniWriteError
+// as WriteStoredSettings does.
+void WriteLiveSettings(const std::string& settingsPath, const LiveSettings& settings);
+
+}  // namespace quadrion

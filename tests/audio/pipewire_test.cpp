@@ -1,0 +1,280 @@
+// The live chain through ALSA "default" on a PipeWire graph at its stock
+// 48 kHz, as on a Debian 12 desktop: a PipeWire of the test's own (private
+// runtime folder, home and session bus), a 2-channel virtual source the test
+// feeds and a 4-channel null sink it records, and ALSA's "default" routed to
+// them by a private ~/.asoundrc. Needs pipewire, wireplumber, pw-cat, pw-link
+// and the ALSA plug-in of pipewire-alsa unpacked where QUADRION_PIPEWIRE_ALSA
+// says (scripts/test.sh does that without installing it); skipped, saying why,
+// when something is missing or PipeWire does not start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/alsa_sound_system.h"
+#include "audio/device_catalogue.h"
+#include "audio/pipewire_rate.h"
+#include "audio/stream_engine.h"
+#include "demod/carrier_watch.h"
+#include "demod/sample24.h"
+#include "tests/audio/live_match.h"
+#include "tests/demod/fm_signal.h"
+#include "tests/support/child_process.h"
+
+namespace quadrion {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+
+const testing::SideSignal kLeft{0.2, 4000.0, 1000.0, 0.3, 440.0};
+const testing::SideSignal kRight{0.15, 2500.0, 700.0, 0.2, 300.0};
+constexpr int32_t kSignalFrames = 2 * 96000;
+
+bool OnPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a short command and tells whether it succeeded, retrying while the
+// objects it names are still being made.
+bool RunUntilItWorks(const std::vector<std::string>& args, const std::string& log) {
+  for (int i = 0; i < 50; ++i) {
+    ChildProcess p(args, log);
+    if (p.Wait(std::chrono::seconds(5)) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+void WriteWav(const fs::path& path, const std::vector<uint8_t>& frames, uint16_t channels) {
+  std::ofstream f(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto bytes = static_cast<uint32_t>(frames.size());
+  f.write("RIFF", 4);
+  u32(36 + bytes);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(96000);
+  u32(96000u * 3 * channels);
+  u16(static_cast<uint16_t>(3 * channels));
+  u16(24);
+  f.write("data", 4);
+  u32(bytes);
+  f.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(bytes));
+}
+
+// The 24-bit samples of a WAV file's data chunk, as values; the chunk runs to
+// the end of the file when its size was not filled in.
+std::vector<int32_t> ReadWav24(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<int32_t> values;
+  size_t p = 12;
+  while (p + 8 <= b.size()) {
+    uint32_t size = 0;
+    std::memcpy(&size, &b[p + 4], 4);
+    if (std::memcmp(&b[p], "data", 4) == 0) {
+      const size_t end =
+          std::min(b.size(), size == 0 || size == 0xFFFFFFFF ? b.size() : p + 8 + size);
+      for (size_t q = p + 8; q + 3 <= end; q += 3) {
+        values.push_back(ReadSample24(reinterpret_cast<const uint8_t*>(&b[q])) >> 8);
+      }
+      break;
+    }
+    p += 8 + size + (size & 1);
+  }
+  return values;
+}
+
+// PipeWire and WirePlumber of the test's own, with the two virtual devices and
+// ALSA "default" on them. Started once for the test program, before any ALSA
+// use (ALSA reads its configuration once).
+class PipeWireEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* plugin = std::getenv("QUADRION_PIPEWIRE_ALSA");
+    for (const char* program :
+         {"pipewire", "wireplumber", "dbus-daemon", "pw-cat", "pw-link", "pw-cli"}) {
+      if (!OnPath(program)) return Unavailable(std::string(program) + " is not installed");
+    }
+    if (plugin == nullptr || !fs::exists(fs::path(plugin) / "libasound_module_pcm_pipewire.so")) {
+      return Unavailable("no ALSA plug-in of pipewire-alsa (QUADRION_PIPEWIRE_ALSA)");
+    }
+    dir = fs::temp_directory_path() / ("quadrion-pw-" + std::to_string(::getpid()));
+    const fs::path run = dir / "run";
+    const fs::path home = dir / "home";
+    fs::create_directories(run);
+    fs::create_directories(home);
+    ::chmod(run.c_str(), 0700);
+    std::ofstream(home / ".asoundrc")
+        << "pcm_type.pipewire { lib \"" << plugin << "/libasound_module_pcm_pipewire.so\" }\n"
+        << "ctl_type.pipewire { lib \"" << plugin << "/libasound_module_ctl_pipewire.so\" }\n"
+        << "pcm.!default { type pipewire playback_node \"quadout\" capture_node \"cd4in\" }\n"
+        << "ctl.!default { type pipewire }\n";
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("PIPEWIRE_REMOTE");
+    const std::string bus = "unix:path=" + (run / "bus").string();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    log = (dir / "servers.log").string();
+
+    dbus = ChildProcess({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, log);
+    pipewire = ChildProcess({"pipewire"}, log);
+    for (int i = 0; i < 50 && PipeWireForceRate() == "?"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (PipeWireForceRate() == "?") return Unavailable("PipeWire did not start (see " + log + ")");
+    wireplumber = ChildProcess({"wireplumber"}, log);
+    const char* sink =
+        "{ factory.name=support.null-audio-sink node.name=quadout media.class=Audio/Sink "
+        "audio.channels=4 audio.position=[FL FR RL RR] object.linger=true }";
+    const char* source =
+        "{ factory.name=support.null-audio-sink node.name=cd4in "
+        "media.class=Audio/Source/Virtual audio.channels=2 audio.position=[FL FR] "
+        "object.linger=true }";
+    if (!RunUntilItWorks({"pw-cli", "create-node", "adapter", sink}, log) ||
+        !RunUntilItWorks({"pw-cli", "create-node", "adapter", source}, log)) {
+      return Unavailable("the virtual devices could not be made (see " + log + ")");
+    }
+    available = true;
+  }
+  void TearDown() override {
+    wireplumber.Stop();
+    pipewire.Stop();
+    dbus.Stop();
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+  void Unavailable(std::string why) {
+    reason = std::move(why);
+    std::printf("PipeWire live test skipped: %s\n", reason.c_str());
+  }
+
+  static inline bool available = false;
+  static inline std::string reason;
+  static inline fs::path dir;
+  static inline std::string log;
+  ChildProcess dbus, pipewire, wireplumber;
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new PipeWireEnvironment);
+
+class CountingHost : public StreamHost, public BlockResultSink {
+ public:
+  void ShowRunning(bool) override {}
+  void SetCarrierLamp(bool) override {}
+  uintptr_t WindowHandle() const override { return 0; }
+  void BlockFinished(const BlockResult& r) override {
+    std::lock_guard lock(mutex_);
+    if (watch_.Observe(r.audioWithoutCarrier)) warned_ = true;
+  }
+  bool Warned() {
+    std::lock_guard lock(mutex_);
+    return warned_;
+  }
+
+ private:
+  std::mutex mutex_;
+  CarrierWatch watch_;
+  bool warned_ = false;
+};
+
+// Records the sink, runs Quadrion on "default" and feeds the signal; returns
+// the recorded values.
+std::vector<int32_t> RunLive(const std::vector<uint8_t>& capture, CountingHost& host,
+                             std::string& rateWhileRunning) {
+  const fs::path in = PipeWireEnvironment::dir / "in.wav";
+  const fs::path out = PipeWireEnvironment::dir / "out.wav";
+  // Half a second of silence after the signal: the player's last quantum may
+  // not reach the graph whole when it drains at the end of its file.
+  std::vector<uint8_t> fed = capture;
+  fed.resize(fed.size() + 48000 * kCaptureFrameBytes, 0);
+  WriteWav(in, fed, 2);
+  const std::string& log = PipeWireEnvironment::log;
+  ChildProcess recorder(
+      {"pw-record", "--rate", "96000", "--channels", "4", "--channel-map", "FL,FR,RL,RR",
+       "--format", "s24", "-P", "{ node.autoconnect = false, node.name = recorder }", out.string()},
+      log);
+  for (const char* ch : {"FL", "FR", "RL", "RR"}) {
+    EXPECT_TRUE(RunUntilItWorks(
+        {"pw-link", std::string("quadout:monitor_") + ch, std::string("recorder:input_") + ch},
+        log));
+  }
+
+  DemodBank bank;
+  StreamSetup setup;
+  setup.sound = &AlsaSoundSystem();
+  setup.bank = &bank;
+  setup.host = &host;
+  setup.ports.results = &host;
+  setup.stopPause = std::chrono::milliseconds(0);
+  ConfigureStream(setup);
+  recDevGuid = AlsaDeviceGuid("default");
+  playDevGuid = AlsaDeviceGuid("default");
+  EXPECT_TRUE(SetRunning(true));
+  rateWhileRunning = PipeWireForceRate();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  ChildProcess feeder(
+      {"pw-play", "-P", "{ node.autoconnect = false, node.name = feeder }", in.string()}, log);
+  for (const char* ch : {"FL", "FR"}) {
+    EXPECT_TRUE(RunUntilItWorks(
+        {"pw-link", std::string("feeder:output_") + ch, std::string("cd4in:input_") + ch}, log));
+  }
+  EXPECT_EQ(feeder.Wait(std::chrono::seconds(20)), 0) << "the feeder did not finish";
+  // One buffer, the server's latencies and the silent tail still to come out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(running);
+  SetRunning(false);
+  ConfigureStream({});
+  recorder.Stop(SIGINT);  // it completes its file
+  return ReadWav24(out);
+}
+
+TEST(PipeWireLive, AtTheStockRateQuadrionGets96kAndPlaysWhatTheOfflineChainGives) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  ASSERT_EQ(PipeWireForceRate(), "0");  // the stock graph: 48 kHz
+  AlsaSoundSystem().AskServerForStreamRate(true);
+  const std::vector<uint8_t> capture = testing::MakeCapture(kLeft, kRight, kSignalFrames);
+  CountingHost host;
+  std::string rate;
+  const std::vector<int32_t> rec = RunLive(capture, host, rate);
+  EXPECT_EQ(rate, "96000");             // asked for while the stream ran
+  EXPECT_EQ(PipeWireForceRate(), "0");  // and given back at Stop
+  const testing::LiveMatch m =
+      testing::MatchOffline(capture, rec, static_cast<int64_t>(rec.size() / 4));
+  ASSERT_GE(m.phase, 0) << "nothing came out, or no alignment of the signal reproduces it ("
+                        << rec.size() / 4 << " frames recorded)";
+  EXPECT_GE(m.compared, m.phase + kSignalFrames);
+  EXPECT_EQ(m.mismatches, 0) << "first at offline frame " << m.firstMismatch;
+  EXPECT_FALSE(host.Warned());
+}
+
+TEST(PipeWireLive, LeftAt48kTheMissingCarrierIsRaised) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(false);  // the setting turned off
+  const std::vector<uint8_t> capture = testing::MakeCapture(kLeft, kRight, kSignalFrames);
+  CountingHost host;
+  std::string rate;
+  RunLive(capture, host, rate);
+  EXPECT_EQ(rate, "0");
+  EXPECT_TRUE(host.Warned());
+}
+
+}  // namespace
+}  // namespace quadrion
