@@ -1,6 +1,7 @@
 #include "cli/cli_app.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 
 #include "cli/cli_error.h"
 #include "cli/demod_command.h"
@@ -9,6 +10,25 @@
 
 namespace quadrion::cli {
 namespace {
+
+// A number within [low, high]; NaN and infinities are refused (CLI::Range lets NaN through).
+CLI::Validator FiniteRange(double low, double high) {
+  const std::string range =
+      "[" + CLI::detail::to_string(low) + " - " + CLI::detail::to_string(high) + "]";
+  return CLI::Validator(
+      [low, high, range](std::string& text) -> std::string {
+        double v = 0;
+        if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || v < low || v > high) {
+          return "Value " + text + " not a finite number in " + range;
+        }
+        return {};
+      },
+      "FLOAT in " + range);
+}
+
+void SetBothSides(ChainOptions& chain, double sumDelay) {
+  chain.sumDelay = {sumDelay, sumDelay};
+}
 
 template <typename T>
 std::optional<T> Given(const CLI::Option* option, T value) {
@@ -63,8 +83,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                    "Measure over this many seconds from the middle of the file (default: all)")
       ->check(CLI::Range(0.25, 1e6))
       ->needs(autoFlag);
-  demod->add_option("--sum-delay", d.sumDelay, "Length of the sum path's delay line (default 44)")
-      ->check(CLI::Range(0, 200));
+  double demodSumDelay = kSumDelayLength;
+  demod
+      ->add_option("--sum-delay", demodSumDelay,
+                   "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
+      ->check(FiniteRange(0, kMaxSumDelay));
   demod->add_flag("--quiet", quiet, "No progress bar");
 
   // synth
@@ -120,8 +143,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                      ->check(CLI::Range(0, 100));
   measure->add_flag("--auto", m.autoMeasure,
                     "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
-  measure->add_option("--sum-delay", m.sumDelay, "Length of the sum path's delay line (default 44)")
-      ->check(CLI::Range(0, 200));
+  double measureSumDelay = kSumDelayLength;
+  measure
+      ->add_option("--sum-delay", measureSumDelay,
+                   "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
+      ->check(FiniteRange(0, kMaxSumDelay));
   measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
       ->delimiter(',')
       ->allow_extra_args(false)
@@ -159,6 +185,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     d.sepLeft = Given(sepLeftOption, sepLeft);
     d.sepRight = Given(sepRightOption, sepRight);
     d.gate = gate == "on";
+    SetBothSides(d.chain, demodSumDelay);
     d.progress = progress;
     return RunDemod(d, out, err);
   }
@@ -170,6 +197,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   m.threshold = Given(mThresholdOption, mThreshold);
   m.sepLeft = Given(mSepLeftOption, mSepLeft);
   m.sepRight = Given(mSepRightOption, mSepRight);
+  SetBothSides(m.chain, measureSumDelay);
   return RunMeasure(m, out, err);
 }
 

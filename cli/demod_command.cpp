@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/chain_text.h"
 #include "cli/cli_error.h"
 #include "cli/half_feeder.h"
 #include "cli/interrupt.h"
@@ -52,7 +53,7 @@ void ApplyPositions(ControlPositions& p, const BlockSettings& s) {
 // One pass of the chain over a stretch, its output discarded.
 RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSettings& settings,
                        const DemodOptions& o, Progress& progress, const char* label) {
-  DemodBank bank(o.sumDelay);
+  DemodBank bank(o.chain);
   bank.carrierGate = o.gate;
   ControlPositions positions;
   ApplyPositions(positions, settings);
@@ -134,7 +135,7 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   std::unique_ptr<LogFile> log;
   if (!o.logPath.empty()) log = std::make_unique<LogFile>(o.logPath);
 
-  DemodBank bank(o.sumDelay);
+  DemodBank bank(o.chain);
   bank.carrierGate = o.gate;
   bank.logEnabled = log != nullptr;
   ControlPositions positions;
@@ -169,13 +170,13 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
                 "  carrier seen in %.1f%% of %lld halves\n"
                 "  mean gauges  LF %.1f  LR %.1f  RF %.1f  RR %.1f\n"
                 "  used         threshold %d, pre-gain %d, separation left %d, right %d, gate %s, "
-                "sum delay %d\n"
+                "sum delay %s\n"
                 "  Auto picks   threshold %d, separation left %s, right %s\n"
                 "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
                 o.input.c_str(), o.output.c_str(), static_cast<long long>(m.frames()), duration,
                 100.0 * m.CarrierShare(), static_cast<long long>(m.halves()), m.MeanGauge(0),
                 m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
-                s.sepR, o.gate ? "on" : "off", o.sumDelay, m.AutoThreshold(),
+                s.sepR, o.gate ? "on" : "off", SumDelayText(o.chain).c_str(), m.AutoThreshold(),
                 SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str(),
                 seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
   out << text;

@@ -23,7 +23,7 @@ constexpr std::array<int, 4> kWordOfChannel = {0, 2, 1, 3};
 
 struct Chain {
   BlockSettings settings;
-  int32_t sumDelay = kSumDelayLength;
+  ChainOptions options;
 };
 
 // Runs a synthesised signal through a fresh chain. Collects the output words
@@ -32,7 +32,7 @@ struct Chain {
 void RunSignal(const SynthSpec& spec, const Chain& chain, int64_t keepFrom,
                std::array<std::vector<double>, 4>* kept, RunMeasurement* measured) {
   Synthesiser synth(spec);
-  DemodBank bank(chain.sumDelay);
+  DemodBank bank(chain.options);
   ControlPositions positions;
   positions.threshold = chain.settings.threshold;
   positions.preGain = chain.settings.preGain;
@@ -62,11 +62,11 @@ BlockSettings AutoSettings(const MeasureOptions& o, BlockSettings s, std::ostrea
   const int64_t from = static_cast<int64_t>(kAnalysisStart * 96000);
   if (!o.threshold) {
     RunMeasurement m;
-    RunSignal(spec, {s, o.sumDelay}, from, nullptr, &m);
+    RunSignal(spec, {s, o.chain}, from, nullptr, &m);
     s.threshold = m.AutoThreshold();
   }
   RunMeasurement m;
-  RunSignal(spec, {s, o.sumDelay}, from, nullptr, &m);
+  RunSignal(spec, {s, o.chain}, from, nullptr, &m);
   if (!o.sepLeft && m.AutoSeparation(0)) s.sepL = *m.AutoSeparation(0);
   if (!o.sepRight && m.AutoSeparation(1)) s.sepR = *m.AutoSeparation(1);
   out << "auto (1 kHz on both front channels): threshold " << s.threshold << ", separation left "
@@ -123,7 +123,7 @@ MeasureTable RunToneTable(const MeasureOptions& o, std::ostream& out) {
 
   MeasureTable table;
   table.settings = s;
-  table.sumDelay = o.sumDelay;
+  table.chain = o.chain;
   table.toneDb = o.toneDb;
   table.carrierDb = o.carrierDb;
   table.frequencies = o.frequencies;
@@ -140,8 +140,7 @@ MeasureTable RunToneTable(const MeasureOptions& o, std::ostream& out) {
       spec.carrierDb = o.carrierDb;
       spec.components = {{row.channel, row.hz, row.hz, o.toneDb}};
       std::array<std::vector<double>, 4> kept;
-      RunSignal(spec, {s, o.sumDelay}, static_cast<int64_t>(kAnalysisStart * 96000), &kept,
-                nullptr);
+      RunSignal(spec, {s, o.chain}, static_cast<int64_t>(kAnalysisStart * 96000), &kept, nullptr);
       for (int c = 0; c < 4; ++c) row.levelDb[c] = ToneLevelDb(kept[c], row.hz, kWordFullScale);
     }
   };

@@ -18,7 +18,7 @@ struct MeasureOptions {
   std::optional<int32_t> sepLeft;  // default: the synth's nominal separation
   std::optional<int32_t> sepRight;
   bool autoMeasure = false;
-  int32_t sumDelay = kSumDelayLength;
+  ChainOptions chain;
   std::vector<double> frequencies = {100, 300, 1000, 3000, 5000, 8000, 10000, 12000, 15000};
   double toneDb = -10.0;
   double carrierDb = -20.0;
@@ -36,7 +36,7 @@ struct ToneRow {
 
 struct MeasureTable {
   BlockSettings settings;
-  int32_t sumDelay = kSumDelayLength;
+  ChainOptions chain;
   double toneDb = 0;
   double carrierDb = 0;
   std::vector<double> frequencies;

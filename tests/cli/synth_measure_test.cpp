@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "cli/measure.h"
+#include "cli/synth.h"
 #include "cli_fixture.h"
 
 namespace quadrion::cli::testing {
@@ -78,6 +79,27 @@ TEST_F(SynthMeasureTest, MeasureWritesTableCsvAndPlot) {
   EXPECT_EQ(svg.rfind("<svg", 0), 0u);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
   EXPECT_EQ(Listing(), (std::set<std::string>{"m.csv", "m.svg"}));
+}
+
+// A fractional sum delay lines the paths up closely enough for the separation
+// the chain can give: far beyond what the best whole delay reaches.
+TEST_F(SynthMeasureTest, FractionalSumDelaySeparatesFarBeyondTheBestWholeOne) {
+  MeasureOptions o;
+  o.frequencies = {1000, 5000};
+  std::ostringstream out;
+  auto worstLf = [&](double delay) {
+    o.chain.sumDelay = {delay, delay};
+    const MeasureTable t = RunToneTable(o, out);
+    std::vector<double> lf;
+    for (const ToneRow& r : t.rows) {
+      if (r.channel == kLf) lf.push_back(MeasureTable::WorstSeparation(r));
+    }
+    return lf;
+  };
+  const std::vector<double> whole = worstLf(51), fractional = worstLf(50.5);
+  EXPECT_LT(whole[0], 40.0);
+  EXPECT_GT(fractional[0], 50.0);  // 1 kHz
+  EXPECT_GT(fractional[1], 33.0);  // 5 kHz
 }
 
 TEST_F(SynthMeasureTest, BadSignalDescriptionsAreUsageErrors) {

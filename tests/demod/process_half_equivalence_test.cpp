@@ -34,6 +34,7 @@ struct Case {
   bool requests = false;  // raise all three Auto requests before every half
   int halves = 1;
   int32_t frames = 8000;
+  ChainOptions chain{};
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -95,11 +96,13 @@ std::vector<Case> Cases() {
       {"ShortTail", fm, 10, 2, 30, 70, true, true, true, 3, 1001},
       {"SingleFrame", Noise, 0, 4, 55, 66, true, true, false, 2, 1},
       {"LogOnCarrier", fm, 10, 2, 30, 70, true, true, false, 1, kHalfFrames},
+      // A full fractional filter on the left, a short one with no delay line on the right.
+      {"FractionalSumDelays", fm, 10, 2, 30, 70, true, true, true, 2, 5000, {{50.5, 7.25}}},
   };
 }
 
 void ExpectSameAsReference(const Case& c) {
-  DemodBank fastBank, refBank;
+  DemodBank fastBank(c.chain), refBank(c.chain);
   ControlPositions positions;
   positions.threshold = c.threshold;
   positions.preGain = c.preGain;
