@@ -84,15 +84,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->check(CLI::Range(0.25, 1e6))
       ->needs(autoFlag);
   double demodSumDelay = kSumDelayLength;
+  CLI::Option* demodSumDelayOption =
+      demod
+          ->add_option("--sum-delay", demodSumDelay,
+                       "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
+          ->check(FiniteRange(0, kMaxSumDelay));
   demod
-      ->add_option("--sum-delay", demodSumDelay,
-                   "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
-      ->check(FiniteRange(0, kMaxSumDelay));
+      ->add_flag("--align", d.align,
+                 "Measure each side's sum delay from the input (the --auto-seconds stretch, or "
+                 "60 s from the middle) and use it")
+      ->excludes(demodSumDelayOption);
   demod->add_flag("--quiet", quiet, "No progress bar");
 
   // synth
   SynthOptions s;
-  std::vector<std::string> tones, sweeps;
+  std::vector<std::string> tones, sweeps, pinks;
   double noiseDb = 0;
   CLI::App* synth = app.add_subcommand(
       "synth", "Synthesise the flat pick-up signal of a CD-4 record (96 kHz stereo 24-bit)");
@@ -105,6 +111,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   synth
       ->add_option("--sweep", sweeps,
                    "CHANNEL:HZ1:HZ2:DBFS, a logarithmic sweep over the whole duration (repeatable)")
+      ->allow_extra_args(false);
+  synth
+      ->add_option("--noise", pinks,
+                   "CHANNEL:DBFS, pink noise on one channel, RMS relative to a full-scale sine "
+                   "(repeatable)")
       ->allow_extra_args(false);
   synth
       ->add_option("--carrier-db", s.spec.carrierDb,
@@ -144,10 +155,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   measure->add_flag("--auto", m.autoMeasure,
                     "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
   double measureSumDelay = kSumDelayLength;
+  CLI::Option* measureSumDelayOption =
+      measure
+          ->add_option("--sum-delay", measureSumDelay,
+                       "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
+          ->check(FiniteRange(0, kMaxSumDelay));
   measure
-      ->add_option("--sum-delay", measureSumDelay,
-                   "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
-      ->check(FiniteRange(0, kMaxSumDelay));
+      ->add_flag("--align", m.align,
+                 "Measure each side's sum delay on a music-like signal (pink noise) and use it")
+      ->excludes(measureSumDelayOption);
   measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
       ->delimiter(',')
       ->allow_extra_args(false)
@@ -169,6 +185,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (*synth) {
       for (const std::string& t : tones) s.spec.components.push_back(ParseTone(t));
       for (const std::string& t : sweeps) s.spec.components.push_back(ParseSweep(t));
+      for (const std::string& t : pinks) s.spec.pink.push_back(ParsePinkNoise(t));
     }
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);

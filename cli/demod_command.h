@@ -24,6 +24,7 @@ struct DemodOptions {
   bool autoMeasure = false;
   double autoSeconds = 0;  // 0: the whole file
   ChainOptions chain;
+  bool align = false;     // measure the sum delays from the input first
   bool progress = false;  // draw the progress bar
 };
 

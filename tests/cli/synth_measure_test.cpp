@@ -1,6 +1,7 @@
 // Test signals through the chain: a tone on one channel comes out on that
 // channel, well above the other three; measure tabulates the same.
 #include <fstream>
+#include <regex>
 
 #include "cli/measure.h"
 #include "cli/synth.h"
@@ -102,6 +103,43 @@ TEST_F(SynthMeasureTest, FractionalSumDelaySeparatesFarBeyondTheBestWholeOne) {
   EXPECT_GT(fractional[1], 33.0);  // 5 kHz
 }
 
+// On music-like content (pink noise, rear 10 dB below front) the alignment lands
+// within a tenth of a sample of the best fraction, 50.5: measure's separation
+// over 50.40 to 50.60 peaks there at 1, 3 and 5 kHz.
+TEST_F(SynthMeasureTest, AlignLandsWithinATenthOfTheBestFraction) {
+  for (const uint32_t seed : {1u, 2u}) {
+    SynthSpec spec = AlignmentSignal(-20.0);
+    spec.seed = seed;
+    const std::array<double, 2> d = MeasureAlignment(spec, BlockSettings{}, ChainOptions{});
+    EXPECT_NEAR(d[0], 50.5, 0.1) << seed;
+    EXPECT_NEAR(d[1], 50.5, 0.1) << seed;
+  }
+}
+
+TEST_F(SynthMeasureTest, DemodAlignPrintsTheAlignmentLineAndUsesIt) {
+  ASSERT_EQ(RunTool({"synth", Path("pink.wav"), "--seconds", "3", "--noise", "lf:-20", "--noise",
+                     "rf:-25", "--noise", "rr:-40"})
+                .code,
+            0);
+  const ToolRun run = RunTool({"demod", Path("pink.wav"), Path("out.wav"), "--align"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      run.out, m,
+      std::regex(
+          "(^|\\n)alignment   left ([0-9]+\\.[0-9]{2})  right ([0-9]+\\.[0-9]{2}) samples\\n")))
+      << run.out;
+  EXPECT_NEAR(std::stod(m[2]), 50.5, 0.15);
+  EXPECT_NEAR(std::stod(m[3]), 50.5, 0.15);
+  EXPECT_NE(run.out.find("sum delay left " + m[2].str() + ", right " + m[3].str()),
+            std::string::npos)
+      << run.out;
+  // A delay given and one measured exclude each other.
+  EXPECT_EQ(
+      RunTool({"demod", Path("pink.wav"), Path("out2.wav"), "--align", "--sum-delay", "50"}).code,
+      2);
+}
+
 TEST_F(SynthMeasureTest, BadSignalDescriptionsAreUsageErrors) {
   for (const std::vector<std::string>& extra :
        std::vector<std::vector<std::string>>{{"--tone", "xx:1000:-10"},
@@ -110,7 +148,10 @@ TEST_F(SynthMeasureTest, BadSignalDescriptionsAreUsageErrors) {
                                              {"--tone", "lf:abc:-6"},
                                              {"--sweep", "rr:20:20000"},
                                              {"--carrier-db", "3"},
-                                             {"--seconds", "0"}}) {
+                                             {"--seconds", "0"},
+                                             {"--noise", "lf"},
+                                             {"--noise", "xx:-20"},
+                                             {"--noise", "lf:nan"}}) {
     std::vector<std::string> args = {"synth", Path("s.wav")};
     args.insert(args.end(), extra.begin(), extra.end());
     SCOPED_TRACE(extra[0] + " " + extra[1]);
