@@ -12,8 +12,9 @@ std::string Delay(double d) {
 }  // namespace
 
 std::string SumDelayText(const ChainOptions& chain) {
-  if (chain.sumDelay[0] == chain.sumDelay[1]) return Delay(chain.sumDelay[0]);
-  return "left " + Delay(chain.sumDelay[0]) + ", right " + Delay(chain.sumDelay[1]);
+  const std::string band = chain.wide ? ", wide difference band" : "";
+  if (chain.sumDelay[0] == chain.sumDelay[1]) return Delay(chain.sumDelay[0]) + band;
+  return "left " + Delay(chain.sumDelay[0]) + ", right " + Delay(chain.sumDelay[1]) + band;
 }
 
 std::string AlignmentLine(const std::array<double, 2>& delays) {

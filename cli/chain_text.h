@@ -7,7 +7,8 @@
 
 namespace quadrion::cli {
 
-// "44", "50.5", or "left 50.47, right 50.52" when the sides differ.
+// "44", "50.5", or "left 50.47, right 50.52" when the sides differ; then
+// ", wide difference band" when it is chosen.
 std::string SumDelayText(const ChainOptions& chain);
 
 // The summary line scripts read: "alignment   left 50.47  right 50.52 samples".

@@ -26,7 +26,7 @@ CLI::Validator FiniteRange(double low, double high) {
       "FLOAT in " + range);
 }
 
-void SetBothSides(ChainOptions& chain, double sumDelay) {
+void SetBothSides(ChainOptions& chain, double sumDelay) {  // keeps chain.wide
   chain.sumDelay = {sumDelay, sumDelay};
 }
 
@@ -94,6 +94,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                  "Measure each side's sum delay from the input (the --auto-seconds stretch, or "
                  "60 s from the middle) and use it")
       ->excludes(demodSumDelayOption);
+  demod->add_flag("--wide", d.chain.wide,
+                  "Wide difference band: the difference signal to 15 kHz instead of 8");
   demod->add_flag("--quiet", quiet, "No progress bar");
 
   // synth
@@ -164,6 +166,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->add_flag("--align", m.align,
                  "Measure each side's sum delay on a music-like signal (pink noise) and use it")
       ->excludes(measureSumDelayOption);
+  measure->add_flag("--wide", m.chain.wide,
+                    "Wide difference band: the difference signal to 15 kHz instead of 8");
   measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
       ->delimiter(',')
       ->allow_extra_args(false)

@@ -2,6 +2,7 @@
 
 #include "dsp/oscillator.h"
 #include "dsp/quantize.h"
+#include "dsp/wide_tables.h"
 
 namespace quadrion {
 
@@ -14,10 +15,10 @@ int32_t DelayLine(double sumDelay) {
 }
 }  // namespace
 
-DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength)
-    : bpf30k(kFirTaps, t.qBpf30k.data()),
-      lpfI(kFirTaps, t.qLpfIQ.data()),
-      lpfQ(kFirTaps, t.qLpfIQ.data()),
+DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wide)
+    : bpf30k(kFirTaps, wide ? t.qBpfWide.data() : t.qBpf30k.data()),
+      lpfI(kFirTaps, wide ? t.qLpfIQWide.data() : t.qLpfIQ.data()),
+      lpfQ(kFirTaps, wide ? t.qLpfIQWide.data() : t.qLpfIQ.data()),
       lpfSum(kFirTaps, t.qLpfAudio.data()),
       lpfDiff(kFirTaps, t.qLpfAudio.data()),
       hpfDiff(16),
@@ -39,8 +40,10 @@ DemodBank::DemodBank(const ChainOptions& options) {
   QuantizeTable(kFirTaps, 16, coefLpfAudio.data(), qLpfAudio.data());
   QuantizeTable(kSectionCoefs, 16, coefHpf.data(), qHpf.data());
   QuantizeTable(kSectionCoefs, 16, coefEq.data(), qEq.data());
+  QuantizeTable(kFirTaps, 16, coefBpfWideBand.data(), qBpfWide.data());
+  QuantizeTable(kFirTaps, 16, coefLpfIQWide.data(), qLpfIQWide.data());
   for (int ch = 0; ch < 2; ++ch) {
-    channels_[ch] = std::make_unique<DemodChannel>(*this, options.sumDelay[ch]);
+    channels_[ch] = std::make_unique<DemodChannel>(*this, options.sumDelay[ch], options.wide);
   }
   Oscillator osc = BuildOscillator();
   oscPeriod = osc.period;

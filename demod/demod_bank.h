@@ -22,6 +22,9 @@ struct ChainOptions {
   // The sum path's delay per side (0 left, 1 right), 0 to kMaxSumDelay samples;
   // a fraction adds a fractional-delay filter after the delay line.
   std::array<double, 2> sumDelay{kSumDelayLength, kSumDelayLength};
+  // The wide difference band: carrier band-pass and I/Q low-pass passing the
+  // difference signal to 15 kHz (dsp/wide_tables.h).
+  bool wide = false;
 
   bool operator==(const ChainOptions&) const = default;
   // True when the chain is exactly the default one.
@@ -32,7 +35,7 @@ struct DemodTables;
 
 // The filter objects and phase memory of one side (0 left, 1 right).
 struct DemodChannel {
-  DemodChannel(const DemodTables& tables, double sumDelay);
+  DemodChannel(const DemodTables& tables, double sumDelay, bool wide);
 
   fir bpf30k;   // band-pass of the input around the carrier
   fir lpfI;     // low-pass of the cosine product
@@ -55,6 +58,9 @@ struct DemodTables {
   std::array<int32_t, kFirTaps> qLpfAudio{};
   std::array<int32_t, kSectionCoefs> qHpf{};
   std::array<int32_t, kSectionCoefs> qEq{};
+  // The wide difference band's, used only when it is chosen.
+  std::array<int32_t, kFirTaps> qBpfWide{};
+  std::array<int32_t, kFirTaps> qLpfIQWide{};
 };
 
 // The demodulator's whole state: tables, oscillator, both channels and the flags

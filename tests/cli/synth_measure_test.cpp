@@ -106,6 +106,30 @@ TEST_F(SynthMeasureTest, FractionalSumDelaySeparatesFarBeyondTheBestWholeOne) {
 // On music-like content (pink noise, rear 10 dB below front) the alignment lands
 // within a tenth of a sample of the best fraction, 50.5: measure's separation
 // over 50.40 to 50.60 peaks there at 1, 3 and 5 kHz.
+// The wide difference band keeps the separation above 8 kHz, where the chain's
+// own I and Q low-pass lets none through, and loses nothing below.
+TEST_F(SynthMeasureTest, WideBandSeparatesAbove8kHzAndLosesNothingBelow) {
+  MeasureOptions o;
+  o.frequencies = {1000, 5000, 10000, 12000};
+  o.chain.sumDelay = {50.5, 50.5};
+  std::ostringstream out;
+  auto worst = [&](bool wide) {
+    o.chain.wide = wide;
+    const MeasureTable t = RunToneTable(o, out);
+    std::vector<double> v;
+    for (const ToneRow& r : t.rows) {
+      if (r.channel == kRr) v.push_back(MeasureTable::WorstSeparation(r));
+    }
+    return v;
+  };
+  const std::vector<double> narrow = worst(false), wide = worst(true);
+  EXPECT_GE(wide[0], narrow[0] - 0.5);
+  EXPECT_GE(wide[1], narrow[1] - 0.5);
+  EXPECT_LT(narrow[2], 10.0);
+  EXPECT_GT(wide[2], 25.0);
+  EXPECT_GT(wide[3], 25.0);
+}
+
 TEST_F(SynthMeasureTest, AlignLandsWithinATenthOfTheBestFraction) {
   for (const uint32_t seed : {1u, 2u}) {
     SynthSpec spec = AlignmentSignal(-20.0);

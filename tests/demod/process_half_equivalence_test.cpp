@@ -98,6 +98,8 @@ std::vector<Case> Cases() {
       {"LogOnCarrier", fm, 10, 2, 30, 70, true, true, false, 1, kHalfFrames},
       // A full fractional filter on the left, a short one with no delay line on the right.
       {"FractionalSumDelays", fm, 10, 2, 30, 70, true, true, true, 2, 5000, {{50.5, 7.25}}},
+      {"WideBandWithNoise", Noise, 0, 0, 100, 1, true, true, true, 2, 8000, {{44, 50.25}, true}},
+      {"WideBandOnCarrier", fm, 10, 2, 30, 70, true, false, false, 2, 5000, {{51, 51}, true}},
   };
 }
 
