@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 
+#include "cli/analyze_command.h"
 #include "cli/cli_error.h"
 #include "cli/demod_command.h"
 #include "cli/measure.h"
@@ -182,6 +183,32 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
       ->check(CLI::Range(1, 64));
 
+  // analyze
+  AnalyzeOptions a;
+  int32_t aThreshold = 0, aPreGain = 0;
+  CLI::App* analyze = app.add_subcommand(
+      "analyze",
+      "Check a transfer: carrier level and drop-outs, deviation, baseband peak and clipping, "
+      "alignment, and the settings they suggest");
+  analyze->add_option("INPUT", a.input, "The transfer: 2 channels, 96000 Hz")->required();
+  CLI::Option* aThresholdOption =
+      analyze
+          ->add_option("--threshold", aThreshold,
+                       "Carrier threshold for drop-outs, 0 to 100 (default: as Auto picks)")
+          ->check(CLI::Range(0, 100));
+  CLI::Option* aPreGainOption =
+      analyze->add_option("--pregain", aPreGain, "Pre-gain shift in bits, 0 to 8 (default 0)")
+          ->check(CLI::Range(0, 8));
+  analyze->add_flag("--wide", a.chain.wide, "Analyse with the wide difference band");
+  analyze
+      ->add_option("--interval", a.intervalSeconds,
+                   "Seconds a row of the table over time (default: 1, or a 60th of the length)")
+      ->check(FiniteRange(0.01, 3600));
+  analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV");
+  analyze->add_option("--plot", a.plotPath,
+                      "Also write a plot of carrier level and drop-outs (SVG)");
+  analyze->add_flag("--quiet", quiet, "No progress bar");
+
   std::vector<const char*> argv{"quadrion-cli"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   try {
@@ -214,6 +241,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     s.spec.noiseDb = Given(noiseOption, noiseDb);
     s.progress = progress;
     return RunSynth(s, out, err);
+  }
+  if (*analyze) {
+    a.threshold = Given(aThresholdOption, aThreshold);
+    a.preGain = Given(aPreGainOption, aPreGain);
+    a.progress = progress;
+    return RunAnalyze(a, out, err);
   }
   m.threshold = Given(mThresholdOption, mThreshold);
   m.sepLeft = Given(mSepLeftOption, mSepLeft);

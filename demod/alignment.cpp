@@ -78,9 +78,12 @@ std::optional<double> PathAlignment::Delay(double maxDelay) const {
   for (int pass = 0; pass < 2; ++pass) {
     double num = 0, den = 0;
     for (size_t i = 0; i < count; ++i) {
+      // Each bin weighs by its size: where front and rear differ most, the
+      // phase is surest.
       const std::complex<double> turned = sign * cross_[i] * std::polar(1.0, omega[i] * best);
-      num += omega[i] * std::arg(turned);
-      den += omega[i] * omega[i];
+      const double weight = std::abs(cross_[i]);
+      num += weight * omega[i] * std::arg(turned);
+      den += weight * omega[i] * omega[i];
     }
     best -= num / den;
   }
