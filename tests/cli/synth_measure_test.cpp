@@ -155,9 +155,12 @@ TEST_F(SynthMeasureTest, DemodAlignPrintsTheAlignmentLineAndUsesIt) {
       << run.out;
   EXPECT_NEAR(std::stod(m[2]), 50.5, 0.15);
   EXPECT_NEAR(std::stod(m[3]), 50.5, 0.15);
-  EXPECT_NE(run.out.find("sum delay left " + m[2].str() + ", right " + m[3].str()),
-            std::string::npos)
+  std::smatch used;
+  ASSERT_TRUE(
+      std::regex_search(run.out, used, std::regex("sum delay left ([0-9.]+), right ([0-9.]+)\\n")))
       << run.out;
+  EXPECT_EQ(std::stod(used[1]), std::stod(m[2]));
+  EXPECT_EQ(std::stod(used[2]), std::stod(m[3]));
   // A delay given and one measured exclude each other.
   EXPECT_EQ(
       RunTool({"demod", Path("pink.wav"), Path("out2.wav"), "--align", "--sum-delay", "50"}).code,
