@@ -66,13 +66,6 @@ void CloseRun(int side, int64_t start, int64_t end, std::vector<Dropout>& dropou
 
 }  // namespace
 
-double CarrierDbfs(double meanPower) {
-  // A carrier of amplitude A (16-bit units) gives I and Q of A/4 after the
-  // mixer's two halvings (Q15 oscillator, >> 16) and the low-pass.
-  const double amplitude = 4 * std::sqrt(std::max(0.0, meanPower));
-  return amplitude > 0 ? 20 * std::log10(amplitude / 32768.0) : -200.0;
-}
-
 void SideStretch::Merge(const SideStretch& o) {
   frames += o.frames;
   powerSum += o.powerSum;

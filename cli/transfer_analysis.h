@@ -10,6 +10,7 @@
 
 #include "cli/progress.h"
 #include "cli/sound_io.h"
+#include "demod/carrier_view.h"
 #include "demod/demod_bank.h"
 
 namespace quadrion::cli {
@@ -24,10 +25,6 @@ struct AnalyzeOptions {
   double intervalSeconds = 0;        // rows of the table over time; 0: chosen by the length
   bool progress = false;
 };
-
-// The carrier's power at the I and Q outputs, (I >> 16)^2 + (Q >> 16)^2, as a level
-// relative to a full-scale carrier on the input, in dB.
-double CarrierDbfs(double meanPower);
 
 // Frames whose phase the chain held (power at or below threshold^2) for at
 // least a millisecond.

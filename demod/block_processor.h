@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "demod/carrier_view.h"
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
 
@@ -35,6 +36,9 @@ struct BlockResult {
   std::array<int32_t, 2> sumLevel{};
   std::array<int32_t, 2> diffLevel{};
   int64_t powerSum = 0;
+  std::array<int64_t, 2> sidePowerSum{};  // powerSum of each side (0 left, 1 right)
+  // The carrier band's spectrum, while a CarrierSpectrum port is given and enabled.
+  std::optional<CarrierSpectrumView> carrierSpectrum;
 };
 
 // One left-channel record of the diagnostic log.
@@ -63,6 +67,7 @@ struct BlockPorts {
   const ControlPositions* positions = nullptr;  // null reads all positions as 0
   BlockResultSink* results = nullptr;
   LogRecordSink* log = nullptr;
+  CarrierSpectrum* spectrum = nullptr;  // computes BlockResult::carrierSpectrum when enabled
 };
 
 // The measurement formulas of a block's end, shared with offline reports.

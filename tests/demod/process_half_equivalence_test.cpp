@@ -142,6 +142,8 @@ void ExpectSameAsReference(const Case& c) {
     EXPECT_EQ(f.sumLevel, r.sumLevel);
     EXPECT_EQ(f.diffLevel, r.diffLevel);
     EXPECT_EQ(f.powerSum, r.powerSum);
+    EXPECT_EQ(f.sidePowerSum, r.sidePowerSum);
+    EXPECT_EQ(f.sidePowerSum[0] + f.sidePowerSum[1], f.powerSum);
     for (int ch = 0; ch < 2; ++ch) {
       EXPECT_EQ(fastBank.channel(ch).prevPhase, refBank.channel(ch).prevPhase) << ch;
     }
