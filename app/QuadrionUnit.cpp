@@ -14,9 +14,11 @@
 #include <QThread>
 #include <algorithm>
 
+#include "app/carrier_window.h"
 #include "app/needle_gauge.h"
-#include "settings/settings_file.h"
 #include "demod/demod_bank.h"
+#include "settings/chain_settings.h"
+#include "settings/settings_file.h"
 
 namespace quadrion {
 
@@ -154,7 +156,7 @@ void TQuadrionform::Construct(SoundSystem& sound) {
   // 4. The saved devices.
   SelectSavedDevices(playDevIndex, recDevIndex, playListView_, recListView_);
   // 5. The demodulator with its flags.
-  demodBank = std::make_unique<DemodBank>();
+  demodBank = std::make_unique<DemodBank>(chain_);
   demodBank->carrierGate = true;
   demodBank->autoSepL = false;
   demodBank->autoSepR = false;
@@ -163,7 +165,7 @@ void TQuadrionform::Construct(SoundSystem& sound) {
 
   streamSetup_.sound = &sound;
   streamSetup_.bank = demodBank.get();
-  streamSetup_.ports = BlockPorts{&positions_, this, &log_};
+  streamSetup_.ports = BlockPorts{&positions_, this, &log_, &carrierSpectrum_};
   streamSetup_.host = this;
   ConfigureStream(streamSetup_);
 }
@@ -262,6 +264,7 @@ void TQuadrionform::CreateMenu() {
   menuClose = item("menuClose", "Close");
   N2 = separator("N2");
   Debug1 = item("Debug1", "Debug");
+  menuCarrier = item("menuCarrier", "Carrier");
   ShowRunning(false);
 }
 
@@ -275,6 +278,7 @@ void TQuadrionform::ConnectHandlers() {
   connect(menuStoreConfig, &QAction::triggered, this, &TQuadrionform::menuStoreConfigClick, queued);
   connect(menuClose, &QAction::triggered, this, &TQuadrionform::menuCloseClick, queued);
   connect(Debug1, &QAction::triggered, this, &TQuadrionform::Debug1Click, queued);
+  connect(menuCarrier, &QAction::triggered, this, &TQuadrionform::menuCarrierClick, queued);
   connect(SaveEn, &QCheckBox::clicked, this, &TQuadrionform::SaveEnClick, queued);
   connect(Auto30k, &QPushButton::clicked, this, &TQuadrionform::Auto30kClick, queued);
   connect(AutosepLch, &QPushButton::clicked, this, &TQuadrionform::AutosepLchClick, queued);
@@ -303,6 +307,12 @@ void TQuadrionform::ReadSettings() {
   levgain->setValue(s.pregain);
   recDevIndex = s.recDevNum;
   playDevIndex = s.playDevNum;
+  // The extra keys for the chain's variants; without them, the default chain.
+  const StoredChainSettings c = ReadChainSettings(settingsFileName());
+  for (int side = 0; side < 2; ++side) {
+    if (c.sumDelay[side]) chain_.sumDelay[side] = *c.sumDelay[side];
+  }
+  chain_.wide = c.wide;
 }
 
 void TQuadrionform::SetStopPause(std::chrono::milliseconds pause) {
@@ -355,6 +365,7 @@ void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
   if (r.sepRPosition) levsepR->setValue(*r.sepRPosition);
   if (r.thresholdPosition) lev30k->setValue(*r.thresholdPosition);
   if (r.lampState) SetCarrierLamp(*r.lampState);
+  if (carrierWindow_ && carrierWindow_->isVisible()) carrierWindow_->ShowBlock(r);
 }
 
 void TQuadrionform::ColourLamp(const QColor& colour) {
@@ -384,6 +395,12 @@ void TQuadrionform::menuCloseClick() {
 
 void TQuadrionform::Debug1Click() {
   SaveEn->setVisible(true);
+}
+
+void TQuadrionform::menuCarrierClick() {
+  if (!carrierWindow_) carrierWindow_ = new CarrierWindow(carrierSpectrum_, this);
+  carrierWindow_->show();
+  carrierWindow_->raise();
 }
 
 void TQuadrionform::SaveEnClick() {
@@ -425,6 +442,9 @@ void TQuadrionform::Close() {
   closed_ = true;
   // Once this returns the worker has left and no block runs any more.
   SetRunning(false);
+  // The Carrier window goes first: it refers to the spectrum port, a member.
+  delete carrierWindow_;
+  carrierWindow_ = nullptr;
   if (demodBank) log_.Close(demodBank->logEnabled);
   // A start that might still be asked for finds no demodulator and fails.
   streamSetup_.bank = nullptr;

@@ -22,6 +22,7 @@ class QScrollBar;
 
 namespace quadrion {
 
+class CarrierWindow;
 class NeedleGauge;
 class SoundSystem;
 
@@ -91,9 +92,15 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   QAction* menuClose;
   QAction* N2;
   QAction* Debug1;
+  QAction* menuCarrier;  // opens the Carrier window
 
   int32_t playDevIndex = 0;
   int32_t recDevIndex = 0;
+
+  // The Carrier window, once File > Carrier has opened it.
+  CarrierWindow* carrierWindow() const { return carrierWindow_; }
+  // The chain's options from the settings file's extra keys, read at start-up.
+  const ChainOptions& chainOptions() const { return chain_; }
 
   // The four scroll-bar positions as the worker reads them.
   const ControlPositions& positions() const { return positions_; }
@@ -119,6 +126,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void menuStoreConfigClick();
   void menuCloseClick();
   void Debug1Click();
+  void menuCarrierClick();
   void SaveEnClick();
   void Auto30kClick();
   void AutosepLchClick();
@@ -150,6 +158,9 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   ComboListView playListView_;
   ComboListView recListView_;
   bool closed_ = false;
+  ChainOptions chain_;
+  CarrierSpectrum carrierSpectrum_;
+  CarrierWindow* carrierWindow_ = nullptr;
 };
 
 // The one main window, set from the start of its construction to its end.
