@@ -16,9 +16,11 @@
 #include <QThread>
 #include <algorithm>
 
+#include "app/carrier_window.h"
 #include "app/needle_gauge.h"
 #include "demod/demod_bank.h"
 #include "settings/live_settings.h"
+#include "settings/chain_settings.h"
 #include "settings/settings_file.h"
 
 namespace quadrion {
@@ -160,7 +162,7 @@ void TQuadrionform::Construct(SoundSystem& sound) {
   SelectSavedDevices(playDevIndex, recDevIndex, playListView_, recListView_);
   sound.AskServerForStreamRate(askServerRate);
   // 5. The demodulator with its flags.
-  demodBank = std::make_unique<DemodBank>();
+  demodBank = std::make_unique<DemodBank>(chain_);
   demodBank->carrierGate = true;
   demodBank->autoSepL = false;
   demodBank->autoSepR = false;
@@ -169,7 +171,7 @@ void TQuadrionform::Construct(SoundSystem& sound) {
 
   streamSetup_.sound = &sound;
   streamSetup_.bank = demodBank.get();
-  streamSetup_.ports = BlockPorts{&positions_, this, &log_};
+  streamSetup_.ports = BlockPorts{&positions_, this, &log_, &carrierSpectrum_};
   streamSetup_.host = this;
   ConfigureStream(streamSetup_);
 }
@@ -269,6 +271,7 @@ void TQuadrionform::CreateMenu() {
   menuClose = item("menuClose", "Close");
   N2 = separator("N2");
   Debug1 = item("Debug1", "Debug");
+  menuCarrier = item("menuCarrier", "Carrier");
 
   Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -296,6 +299,7 @@ void TQuadrionform::ConnectHandlers() {
   connect(Debug1, &QAction::triggered, this, &TQuadrionform::Debug1Click, queued);
   connect(menuAbout, &QAction::triggered, this, &TQuadrionform::menuAboutClick, queued);
   connect(quitShortcut, &QAction::triggered, this, &TQuadrionform::menuCloseClick, queued);
+  connect(menuCarrier, &QAction::triggered, this, &TQuadrionform::menuCarrierClick, queued);
   connect(SaveEn, &QCheckBox::clicked, this, &TQuadrionform::SaveEnClick, queued);
   connect(Auto30k, &QPushButton::clicked, this, &TQuadrionform::Auto30kClick, queued);
   connect(AutosepLch, &QPushButton::clicked, this, &TQuadrionform::AutosepLchClick, queued);
@@ -328,6 +332,12 @@ void TQuadrionform::ReadSettings() {
   recDevName = live.recDevName;
   playDevName = live.playDevName;
   askServerRate = live.askServerRate;
+  // The extra keys for the chain's variants; without them, the default chain.
+  const StoredChainSettings c = ReadChainSettings(settingsFileName());
+  for (int side = 0; side < 2; ++side) {
+    if (c.sumDelay[side]) chain_.sumDelay[side] = *c.sumDelay[side];
+  }
+  chain_.wide = c.wide;
 }
 
 void TQuadrionform::SetStopPause(std::chrono::milliseconds pause) {
@@ -391,6 +401,7 @@ void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
   if (r.sepRPosition) levsepR->setValue(*r.sepRPosition);
   if (r.thresholdPosition) lev30k->setValue(*r.thresholdPosition);
   if (r.lampState) SetCarrierLamp(*r.lampState);
+  if (carrierWindow_ && carrierWindow_->isVisible()) carrierWindow_->ShowBlock(r);
 
   // Beyond the lamp: a carrier that is missing while there is sound is said
   // once per run in a message, and in the lamp's tooltip while it lasts.
@@ -489,6 +500,12 @@ void TQuadrionform::menuAboutClick() {
   box->show();
 }
 
+void TQuadrionform::menuCarrierClick() {
+  if (!carrierWindow_) carrierWindow_ = new CarrierWindow(carrierSpectrum_, this);
+  carrierWindow_->show();
+  carrierWindow_->raise();
+}
+
 void TQuadrionform::SaveEnClick() {
   if (!demodBank) return;
   if (SaveEn->isChecked()) {
@@ -530,6 +547,9 @@ void TQuadrionform::Close() {
   closed_ = true;
   // Once this returns the worker has left and no block runs any more.
   SetRunning(false);
+  // The Carrier window goes first: it refers to the spectrum port, a member.
+  delete carrierWindow_;
+  carrierWindow_ = nullptr;
   if (demodBank) log_.Close(demodBank->logEnabled);
   // A start that might still be asked for finds no demodulator and fails.
   streamSetup_.bank = nullptr;

@@ -24,6 +24,7 @@ class QScrollBar;
 
 namespace quadrion {
 
+class CarrierWindow;
 class NeedleGauge;
 class SoundSystem;
 
@@ -98,6 +99,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   QMenu* Help1;
   QAction* menuAbout;
   QAction* quitShortcut;
+  QAction* menuCarrier;  // opens the Carrier window
 
   int32_t playDevIndex = 0;
   int32_t recDevIndex = 0;
@@ -113,6 +115,11 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // Texts of the About box and of the missing-carrier warning.
   static QString AboutText();
   static QString NoCarrierText();
+
+  // The Carrier window, once File > Carrier has opened it.
+  CarrierWindow* carrierWindow() const { return carrierWindow_; }
+  // The chain's options from the settings file's extra keys, read at start-up.
+  const ChainOptions& chainOptions() const { return chain_; }
 
   // The four scroll-bar positions as the worker reads them.
   const ControlPositions& positions() const { return positions_; }
@@ -141,6 +148,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void menuCloseClick();
   void Debug1Click();
   void menuAboutClick();
+  void menuCarrierClick();
   void SaveEnClick();
   void Auto30kClick();
   void AutosepLchClick();
@@ -177,6 +185,9 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   bool shownRunning_ = false;
   QMessageBox* notice_ = nullptr;
   bool closed_ = false;
+  ChainOptions chain_;
+  CarrierSpectrum carrierSpectrum_;
+  CarrierWindow* carrierWindow_ = nullptr;
 };
 
 // The one main window, set from the start of its construction to its end.

@@ -1,7 +1,9 @@
 #include "cli/cli_app.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 
+#include "cli/analyze_command.h"
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
 #include "cli/demod_command.h"
@@ -12,6 +14,25 @@
 
 namespace quadrion::cli {
 namespace {
+
+// A number within [low, high]; NaN and infinities are refused (CLI::Range lets NaN through).
+CLI::Validator FiniteRange(double low, double high) {
+  const std::string range =
+      "[" + CLI::detail::to_string(low) + " - " + CLI::detail::to_string(high) + "]";
+  return CLI::Validator(
+      [low, high, range](std::string& text) -> std::string {
+        double v = 0;
+        if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || v < low || v > high) {
+          return "Value " + text + " not a finite number in " + range;
+        }
+        return {};
+      },
+      "FLOAT in " + range);
+}
+
+void SetBothSides(ChainOptions& chain, double sumDelay) {  // keeps chain.wide
+  chain.sumDelay = {sumDelay, sumDelay};
+}
 
 template <typename T>
 std::optional<T> Given(const CLI::Option* option, T value) {
@@ -67,13 +88,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                    "Measure over this many seconds from the middle of the file (default: all)")
       ->check(FiniteRange(0.25, 1e6))
       ->needs(autoFlag);
-  demod->add_option("--sum-delay", d.sumDelay, "Length of the sum path's delay line (default 44)")
-      ->check(CLI::Range(0, 200));
+  double demodSumDelay = kSumDelayLength;
+  CLI::Option* demodSumDelayOption =
+      demod
+          ->add_option("--sum-delay", demodSumDelay,
+                       "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
+          ->check(FiniteRange(0, kMaxSumDelay));
+  demod
+      ->add_flag("--align", d.align,
+                 "Measure each side's sum delay from the input (the --auto-seconds stretch, or "
+                 "60 s from the middle) and use it")
+      ->excludes(demodSumDelayOption);
+  demod->add_flag("--wide", d.chain.wide,
+                  "Wide difference band: the difference signal to 15 kHz instead of 8");
   demod->add_flag("--quiet", quiet, "No progress bar");
 
   // synth
   SynthOptions s;
-  std::vector<std::string> tones, sweeps;
+  std::vector<std::string> tones, sweeps, pinks;
   double noiseDb = 0;
   CLI::App* synth = app.add_subcommand(
       "synth", "Synthesise the flat pick-up signal of a CD-4 record (96 kHz stereo 24-bit)");
@@ -86,6 +118,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   synth
       ->add_option("--sweep", sweeps,
                    "CHANNEL:HZ1:HZ2:DBFS, a logarithmic sweep over the whole duration (repeatable)")
+      ->allow_extra_args(false);
+  synth
+      ->add_option("--noise", pinks,
+                   "CHANNEL:DBFS, pink noise on one channel, RMS relative to a full-scale sine "
+                   "(repeatable)")
       ->allow_extra_args(false);
   synth
       ->add_option("--carrier-db", s.spec.carrierDb,
@@ -124,8 +161,18 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                      ->check(CLI::Range(0, 100));
   measure->add_flag("--auto", m.autoMeasure,
                     "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
-  measure->add_option("--sum-delay", m.sumDelay, "Length of the sum path's delay line (default 44)")
-      ->check(CLI::Range(0, 200));
+  double measureSumDelay = kSumDelayLength;
+  CLI::Option* measureSumDelayOption =
+      measure
+          ->add_option("--sum-delay", measureSumDelay,
+                       "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
+          ->check(FiniteRange(0, kMaxSumDelay));
+  measure
+      ->add_flag("--align", m.align,
+                 "Measure each side's sum delay on a music-like signal (pink noise) and use it")
+      ->excludes(measureSumDelayOption);
+  measure->add_flag("--wide", m.chain.wide,
+                    "Wide difference band: the difference signal to 15 kHz instead of 8");
   measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
       ->delimiter(',')
       ->allow_extra_args(false)
@@ -140,6 +187,32 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
       ->check(CLI::Range(1, 64));
 
+  // analyze
+  AnalyzeOptions a;
+  int32_t aThreshold = 0, aPreGain = 0;
+  CLI::App* analyze = app.add_subcommand(
+      "analyze",
+      "Check a transfer: carrier level and drop-outs, deviation, baseband peak and clipping, "
+      "alignment, and the settings they suggest");
+  analyze->add_option("INPUT", a.input, "The transfer: 2 channels, 96000 Hz")->required();
+  CLI::Option* aThresholdOption =
+      analyze
+          ->add_option("--threshold", aThreshold,
+                       "Carrier threshold for drop-outs, 0 to 100 (default: as Auto picks)")
+          ->check(CLI::Range(0, 100));
+  CLI::Option* aPreGainOption =
+      analyze->add_option("--pregain", aPreGain, "Pre-gain shift in bits, 0 to 8 (default 0)")
+          ->check(CLI::Range(0, 8));
+  analyze->add_flag("--wide", a.chain.wide, "Analyse with the wide difference band");
+  analyze
+      ->add_option("--interval", a.intervalSeconds,
+                   "Seconds a row of the table over time (default: 1, or a 60th of the length)")
+      ->check(FiniteRange(0.01, 3600));
+  analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV");
+  analyze->add_option("--plot", a.plotPath,
+                      "Also write a plot of carrier level and drop-outs (SVG)");
+  analyze->add_flag("--quiet", quiet, "No progress bar");
+
   std::vector<const char*> argv{"quadrion-cli"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   try {
@@ -147,6 +220,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (*synth) {
       for (const std::string& t : tones) s.spec.components.push_back(ParseTone(t));
       for (const std::string& t : sweeps) s.spec.components.push_back(ParseSweep(t));
+      for (const std::string& t : pinks) s.spec.pink.push_back(ParsePinkNoise(t));
     }
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);
@@ -165,6 +239,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     d.sepLeft = Given(sepLeftOption, sepLeft);
     d.sepRight = Given(sepRightOption, sepRight);
     d.gate = gate == "on";
+    SetBothSides(d.chain, demodSumDelay);
     d.progress = progress;
     return RunDemod(d, out, err);
   }
@@ -173,9 +248,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     s.progress = progress;
     return RunSynth(s, out, err);
   }
+  if (*analyze) {
+    a.threshold = Given(aThresholdOption, aThreshold);
+    a.preGain = Given(aPreGainOption, aPreGain);
+    a.progress = progress;
+    return RunAnalyze(a, out, err);
+  }
   m.threshold = Given(mThresholdOption, mThreshold);
   m.sepLeft = Given(mSepLeftOption, mSepLeft);
   m.sepRight = Given(mSepRightOption, mSepRight);
+  SetBothSides(m.chain, measureSumDelay);
   return RunMeasure(m, out, err);
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "cli/alignment_pass.h"
+#include "cli/chain_text.h"
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
 #include "cli/half_feeder.h"
@@ -53,7 +55,7 @@ void ApplyPositions(ControlPositions& p, const BlockSettings& s) {
 // One pass of the chain over a stretch, its output discarded.
 RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSettings& settings,
                        const DemodOptions& o, Progress& progress, const char* label) {
-  DemodBank bank(o.sumDelay);
+  DemodBank bank(o.chain);
   bank.carrierGate = o.gate;
   ControlPositions positions;
   ApplyPositions(positions, settings);
@@ -72,6 +74,40 @@ RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSetting
   }
   progress.End();
   return m;
+}
+
+// --align measures the --auto-seconds stretch, or this much from the middle.
+constexpr double kAlignSeconds = 60.0;
+
+// The alignment pass over a stretch: each side's sum delay, or its delay from
+// `chain` where the signal cannot tell.
+std::array<double, 2> Align(InputFile& in, const Stretch& stretch, const BlockSettings& settings,
+                            const DemodOptions& o, Progress& progress, std::ostream& err) {
+  AlignmentPass pass(settings, o.chain, o.gate);
+  in.Seek(stretch.start);
+  progress.Begin("alignment", stretch.frames);
+  for (int64_t done = 0; done < stretch.frames;) {
+    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
+    const int32_t got = in.ReadCapture(pass.capture(), want);
+    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
+    pass.Run(got);
+    done += got;
+    progress.Update(done);
+    ThrowIfInterrupted();
+  }
+  progress.End();
+  const auto found = pass.Delays();
+  std::array<double, 2> delays = o.chain.sumDelay;
+  for (int side = 0; side < 2; ++side) {
+    if (found[side]) {
+      delays[side] = *found[side];
+    } else {
+      err << "note: the " << (side == 0 ? "left" : "right")
+          << " side gives no alignment (front and rear alike, or silent); it keeps "
+          << SumDelayText({{o.chain.sumDelay[side], o.chain.sumDelay[side]}}) << '\n';
+    }
+  }
+  return delays;
 }
 
 std::string SideValue(const std::optional<int32_t>& v) {
@@ -125,12 +161,19 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
                   s.sepL, s.sepR);
     out << line;
   }
+  ChainOptions chain = o.chain;
+  if (o.align) {
+    const Stretch stretch =
+        AutoStretch(in.frames(), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
+    chain.sumDelay = Align(in, stretch, s, o, progress, err);
+    out << AlignmentLine(chain.sumDelay) << '\n';
+  }
 
   OutputFile output(o.output, 4);
   std::unique_ptr<LogFile> log;
   if (!o.logPath.empty()) log = std::make_unique<LogFile>(o.logPath);
 
-  DemodBank bank(o.sumDelay);
+  DemodBank bank(chain);
   bank.carrierGate = o.gate;
   bank.logEnabled = log != nullptr;
   ControlPositions positions;
@@ -169,13 +212,13 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
                 "  carrier seen in %.1f%% of %lld halves\n"
                 "  mean gauges  LF %.1f  LR %.1f  RF %.1f  RR %.1f\n"
                 "  used         threshold %d, pre-gain %d, separation left %d, right %d, gate %s, "
-                "sum delay %d\n"
+                "sum delay %s\n"
                 "  Auto picks   threshold %d, separation left %s, right %s\n"
                 "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
                 o.input.c_str(), o.output.c_str(), static_cast<long long>(m.frames()), duration,
                 100.0 * m.CarrierShare(), static_cast<long long>(m.halves()), m.MeanGauge(0),
                 m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
-                s.sepR, o.gate ? "on" : "off", o.sumDelay, m.AutoThreshold(),
+                s.sepR, o.gate ? "on" : "off", SumDelayText(chain).c_str(), m.AutoThreshold(),
                 SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str(),
                 seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
   out << text;

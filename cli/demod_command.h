@@ -23,7 +23,8 @@ struct DemodOptions {
   std::string logPath;
   bool autoMeasure = false;
   double autoSeconds = 0;  // 0: the whole file
-  int32_t sumDelay = kSumDelayLength;
+  ChainOptions chain;
+  bool align = false;     // measure the sum delays from the input first
   bool progress = false;  // draw the progress bar
 };
 

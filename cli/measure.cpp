@@ -8,6 +8,8 @@
 #include <numbers>
 #include <thread>
 
+#include "cli/alignment_pass.h"
+#include "cli/chain_text.h"
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
 #include "cli/half_feeder.h"
@@ -26,7 +28,7 @@ constexpr std::array<int, 4> kWordOfChannel = {0, 2, 1, 3};
 
 struct Chain {
   BlockSettings settings;
-  int32_t sumDelay = kSumDelayLength;
+  ChainOptions options;
 };
 
 // Runs a synthesised signal through a fresh chain. Collects the output words
@@ -35,7 +37,7 @@ struct Chain {
 void RunSignal(const SynthSpec& spec, const Chain& chain, int64_t keepFrom,
                std::array<std::vector<double>, 4>* kept, RunMeasurement* measured) {
   Synthesiser synth(spec);
-  DemodBank bank(chain.sumDelay);
+  DemodBank bank(chain.options);
   ControlPositions positions;
   positions.threshold = chain.settings.threshold;
   positions.preGain = chain.settings.preGain;
@@ -65,11 +67,11 @@ BlockSettings AutoSettings(const MeasureOptions& o, BlockSettings s, std::ostrea
   const int64_t from = static_cast<int64_t>(kAnalysisStart * 96000);
   if (!o.threshold) {
     RunMeasurement m;
-    RunSignal(spec, {s, o.sumDelay}, from, nullptr, &m);
+    RunSignal(spec, {s, o.chain}, from, nullptr, &m);
     s.threshold = m.AutoThreshold();
   }
   RunMeasurement m;
-  RunSignal(spec, {s, o.sumDelay}, from, nullptr, &m);
+  RunSignal(spec, {s, o.chain}, from, nullptr, &m);
   if (!o.sepLeft && m.AutoSeparation(0)) s.sepL = *m.AutoSeparation(0);
   if (!o.sepRight && m.AutoSeparation(1)) s.sepR = *m.AutoSeparation(1);
   out << "auto (1 kHz on both front channels): threshold " << s.threshold << ", separation left "
@@ -78,6 +80,27 @@ BlockSettings AutoSettings(const MeasureOptions& o, BlockSettings s, std::ostrea
 }
 
 }  // namespace
+
+SynthSpec AlignmentSignal(double carrierDb) {
+  SynthSpec spec;
+  spec.seconds = 4.0;
+  spec.carrierDb = carrierDb;
+  spec.pink = {{kLf, -20.0}, {kLr, -30.0}, {kRf, -20.0}, {kRr, -30.0}};
+  return spec;
+}
+
+std::array<double, 2> MeasureAlignment(const SynthSpec& spec, const BlockSettings& settings,
+                                       const ChainOptions& chain) {
+  Synthesiser synth(spec);
+  AlignmentPass pass(settings, chain, true);
+  std::vector<int32_t> in(static_cast<size_t>(kHalfFrames) * 2);
+  while (const int32_t made = synth.Generate(in.data(), kHalfFrames)) {
+    pass.RunWords(in.data(), made);
+    ThrowIfInterrupted();
+  }
+  const auto found = pass.Delays();
+  return {found[0].value_or(chain.sumDelay[0]), found[1].value_or(chain.sumDelay[1])};
+}
 
 double ToneLevelDb(const std::vector<double>& x, double hz, double fullScale) {
   const size_t n = x.size();
@@ -123,10 +146,15 @@ MeasureTable RunToneTable(const MeasureOptions& o, std::ostream& out) {
   s.sepL = o.sepLeft.value_or(kNominalSeparation);
   s.sepR = o.sepRight.value_or(kNominalSeparation);
   if (o.autoMeasure) s = AutoSettings(o, s, out);
+  ChainOptions chain = o.chain;
+  if (o.align) {
+    chain.sumDelay = MeasureAlignment(AlignmentSignal(o.carrierDb), s, chain);
+    out << AlignmentLine(chain.sumDelay) << '\n';
+  }
 
   MeasureTable table;
   table.settings = s;
-  table.sumDelay = o.sumDelay;
+  table.chain = chain;
   table.toneDb = o.toneDb;
   table.carrierDb = o.carrierDb;
   table.frequencies = o.frequencies;
@@ -143,8 +171,7 @@ MeasureTable RunToneTable(const MeasureOptions& o, std::ostream& out) {
       spec.carrierDb = o.carrierDb;
       spec.components = {{row.channel, row.hz, row.hz, o.toneDb}};
       std::array<std::vector<double>, 4> kept;
-      RunSignal(spec, {s, o.sumDelay}, static_cast<int64_t>(kAnalysisStart * 96000), &kept,
-                nullptr);
+      RunSignal(spec, {s, chain}, static_cast<int64_t>(kAnalysisStart * 96000), &kept, nullptr);
       for (int c = 0; c < 4; ++c) row.levelDb[c] = ToneLevelDb(kept[c], row.hz, kWordFullScale);
     }
   };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/synth.h"
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
 
@@ -18,7 +19,8 @@ struct MeasureOptions {
   std::optional<int32_t> sepLeft;  // default: the synth's nominal separation
   std::optional<int32_t> sepRight;
   bool autoMeasure = false;
-  int32_t sumDelay = kSumDelayLength;
+  bool align = false;  // measure the sum delays on a music-like signal first
+  ChainOptions chain;
   std::vector<double> frequencies = {100, 300, 1000, 3000, 5000, 8000, 10000, 12000, 15000};
   double toneDb = -10.0;
   double carrierDb = -20.0;
@@ -36,7 +38,7 @@ struct ToneRow {
 
 struct MeasureTable {
   BlockSettings settings;
-  int32_t sumDelay = kSumDelayLength;
+  ChainOptions chain;
   double toneDb = 0;
   double carrierDb = 0;
   std::vector<double> frequencies;
@@ -56,6 +58,15 @@ inline constexpr double kFloorDb = -200.0;
 // Seconds of each tone, and where its analysis starts (the filters settle first).
 inline constexpr double kToneSeconds = 1.0;
 inline constexpr double kAnalysisStart = 0.5;
+
+// The music-like signal --align measures on: pink noise on all four channels,
+// the rear ones 10 dB below the front ones.
+SynthSpec AlignmentSignal(double carrierDb);
+
+// Each side's alignment measured on `spec` with the given settings and options;
+// a side that cannot tell keeps its delay from `chain`.
+std::array<double, 2> MeasureAlignment(const SynthSpec& spec, const BlockSettings& settings,
+                                       const ChainOptions& chain);
 
 // Chooses the settings (explicit, --auto or nominal) and runs every tone.
 MeasureTable RunToneTable(const MeasureOptions& options, std::ostream& out);

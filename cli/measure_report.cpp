@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "cli/chain_text.h"
 #include "cli/cli_error.h"
 #include "cli/synth.h"
 #include "cli/temp_file.h"
@@ -28,8 +29,8 @@ std::string Fixed(double v, int decimals = 1) {
 std::string SettingsLine(const MeasureTable& t) {
   std::ostringstream s;
   s << "threshold " << t.settings.threshold << ", separation left " << t.settings.sepL << ", right "
-    << t.settings.sepR << ", sum delay " << t.sumDelay << ", tones at " << Fixed(t.toneDb)
-    << " dBFS, carrier " << Fixed(t.carrierDb) << " dBFS";
+    << t.settings.sepR << ", sum delay " << SumDelayText(t.chain) << ", tones at "
+    << Fixed(t.toneDb) << " dBFS, carrier " << Fixed(t.carrierDb) << " dBFS";
   return s.str();
 }
 
@@ -141,7 +142,7 @@ void WriteTable(const MeasureTable& t, std::ostream& out) {
       out << text;
     }
   }
-  if (t.sumDelay == kSumDelayLength) {
+  if (t.chain.IsDefault()) {
     out << "\nWith the sum delay of 44 the sum path runs 6.5 samples ahead of the carrier path;\n"
            "--sum-delay 50 or 51 aligns them to half a sample.\n";
   }

@@ -50,6 +50,9 @@ Synthesiser::Synthesiser(SynthSpec spec)
                       : 0.0),
       random_(spec_.seed) {
   for (const Component& c : spec_.components) amplitudes_.push_back(std::pow(10.0, c.dbfs / 20.0));
+  for (const PinkComponent& p : spec_.pink) {
+    pinkNoise_.emplace_back(std::pow(10.0, p.dbfs / 20.0) / std::numbers::sqrt2);
+  }
 }
 
 double Synthesiser::Content(int channel, double t) const {
@@ -76,9 +79,13 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
     const double t = static_cast<double>(n_) / kRate;
     const double second = t - std::floor(t);
     const bool gap = gapSeconds > 0 && second >= 0.5 && second < 0.5 + gapSeconds;
+    std::array<double, 4> noise{};
+    for (size_t k = 0; k < pinkNoise_.size(); ++k) {
+      noise[spec_.pink[k].channel] += pinkNoise_[k].Next(random_);
+    }
     for (int side = 0; side < 2; ++side) {
-      const double front = Content(2 * side, t);
-      const double rear = Content(2 * side + 1, t);
+      const double front = Content(2 * side, t) + noise[2 * side];
+      const double rear = Content(2 * side + 1, t) + noise[2 * side + 1];
       const double baseband = pre_[2 * side].Process(kSumScale * (front + rear));
       const double deviation = pre_[2 * side + 1].Process(kDiffScale * (front - rear));
       // The phase is the integral of the frequency: from one sample to the next

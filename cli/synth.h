@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/pink_noise.h"
+
 namespace quadrion::cli {
 
 inline constexpr double kSumScale = 8192.0;
@@ -43,9 +45,16 @@ struct Component {
   double dbfs = 0.0;
 };
 
+// Pink noise on one channel; its RMS in dB relative to a full-scale sine's.
+struct PinkComponent {
+  int channel = kLf;
+  double dbfs = -20.0;
+};
+
 struct SynthSpec {
   double seconds = 10.0;
   std::vector<Component> components;
+  std::vector<PinkComponent> pink;
   double carrierDb = -20.0;       // carrier peak relative to full scale
   std::optional<double> noiseDb;  // white noise RMS relative to a full-scale sine
   double dropoutMs = 0.0;         // carrier gap at the middle of every second
@@ -77,7 +86,8 @@ class Synthesiser {
   double Content(int channel, double t) const;
 
   SynthSpec spec_;
-  std::vector<double> amplitudes_;  // of the components, full-scale units
+  std::vector<double> amplitudes_;    // of the components, full-scale units
+  std::vector<PinkNoise> pinkNoise_;  // one per pink component
   int64_t frames_ = 0;
   int64_t n_ = 0;
   int64_t clipped_ = 0;

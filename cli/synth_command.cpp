@@ -63,6 +63,16 @@ Component Parse(const std::string& text, bool sweep) {
 Component ParseTone(const std::string& text) {
   return Parse(text, false);
 }
+PinkComponent ParsePinkNoise(const std::string& text) {
+  const std::vector<std::string> parts = SplitColons(text);
+  if (parts.size() != 2) throw UsageError("'" + text + "' is not CHANNEL:DBFS");
+  const std::optional<int> channel = ParseChannel(parts[0]);
+  if (!channel) {
+    throw UsageError("in '" + text + "': channel '" + parts[0] + "' is not lf, lr, rf or rr");
+  }
+  return {*channel, Number(parts[1], text, "level", -150, 0)};
+}
+
 Component ParseSweep(const std::string& text) {
   return Parse(text, true);
 }

@@ -16,6 +16,8 @@ struct SynthOptions {
 // "CHANNEL:HZ:DBFS" and "CHANNEL:HZ1:HZ2:DBFS"; throw a usage error naming the text.
 Component ParseTone(const std::string& text);
 Component ParseSweep(const std::string& text);
+// "CHANNEL:DBFS": pink noise, RMS relative to a full-scale sine.
+PinkComponent ParsePinkNoise(const std::string& text);
 
 int RunSynth(const SynthOptions& options, std::ostream& out, std::ostream& err);
 

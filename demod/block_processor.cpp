@@ -58,7 +58,12 @@ BlockStart BeginBlock(DemodBank& bank, const ControlPositions* p) {
 }
 
 BlockResult EndBlock(DemodBank& bank, const BlockStart& b, const std::array<int32_t, 4>& meter,
-                     BlockResult r, const BlockPorts& ports) {
+                     BlockResult r, const BlockPorts& ports, const uint8_t* capture,
+                     int32_t frames) {
+  if (ports.spectrum && ports.spectrum->enabled.load(std::memory_order_relaxed)) {
+    r.carrierSpectrum.emplace();
+    ports.spectrum->Compute(capture, frames, *r.carrierSpectrum);
+  }
   for (int i = 0; i < 4; ++i) r.gaugeLevels[i] = GaugeLevel(meter[i]);
   if (b.sepLRequested) r.sepLPosition = SeparationPosition(r.diffLevel[0], r.sumLevel[0]);
   if (b.sepRRequested) r.sepRPosition = SeparationPosition(r.diffLevel[1], r.sumLevel[1]);
@@ -108,6 +113,7 @@ BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capt
       const int32_t w = ReadSample24(capture + n * kCaptureFrameBytes + ch * 3);
       const SampleResult s = DemodulateSample(bank, ch, n, w, b.settings);
       r.powerSum += s.power;
+      r.sidePowerSum[ch] += s.power;
       r.carrierSeen |= s.phaseMeasured;
       WriteSample24(s.front, playback + n * kPlaybackFrameBytes + ch * 3);
       WriteSample24(s.rear, playback + n * kPlaybackFrameBytes + 6 + ch * 3);
@@ -121,7 +127,7 @@ BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capt
       }
     }
   }
-  return EndBlock(bank, b, meter, r, ports);
+  return EndBlock(bank, b, meter, r, ports, capture, frames);
 }
 
 // The same bytes, results and records as ProcessHalfPerSample, computed a chunk of
@@ -143,6 +149,7 @@ BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint
     for (int ch = 0; ch < 2; ++ch) {
       const ChannelChunk& c = chunks[ch];
       r.powerSum += c.powerSum;
+      r.sidePowerSum[ch] += c.powerSum;
       r.carrierSeen |= c.phaseMeasured;
       // A chunk's increments are summed apart from the block's sums: no sum of
       // them comes near overflowing, so the totals are the same.
@@ -167,7 +174,7 @@ BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint
       }
     }
   }
-  return EndBlock(bank, b, meter, r, ports);
+  return EndBlock(bank, b, meter, r, ports, capture, frames);
 }
 
 }  // namespace quadrion

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "demod/carrier_view.h"
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
 
@@ -39,6 +40,9 @@ struct BlockResult {
   // Sound in the audio band but next to nothing in the carrier band: the
   // outputs cannot be right (see AudioWithoutCarrier).
   bool audioWithoutCarrier = false;
+  std::array<int64_t, 2> sidePowerSum{};  // powerSum of each side (0 left, 1 right)
+  // The carrier band's spectrum, while a CarrierSpectrum port is given and enabled.
+  std::optional<CarrierSpectrumView> carrierSpectrum;
 };
 
 // One left-channel record of the diagnostic log.
@@ -67,6 +71,7 @@ struct BlockPorts {
   const ControlPositions* positions = nullptr;  // null reads all positions as 0
   BlockResultSink* results = nullptr;
   LogRecordSink* log = nullptr;
+  CarrierSpectrum* spectrum = nullptr;  // computes BlockResult::carrierSpectrum when enabled
 };
 
 // Whether a block carries sound (both sides' sum levels together reach

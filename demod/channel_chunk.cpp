@@ -139,6 +139,7 @@ inline __attribute__((always_inline)) void RunChunkAt(DemodBank& bank, const uin
     DemodChannel& c = bank.channel(ch);
     ChannelChunk& o = out[ch];
     c.sumDelay.processBlock(s[ch].q, o.sumTerm, count);
+    if (c.sumFraction) c.sumFraction->processBlock(o.sumTerm, o.sumTerm, count);
     for (int n = 0; n < count; ++n) o.sumTerm[n] >>= 5;
     const int32_t sep = ch == 0 ? settings.sepL : settings.sepR;
     for (int n = 0; n < count; ++n) {

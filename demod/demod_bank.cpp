@@ -2,30 +2,49 @@
 
 #include "dsp/oscillator.h"
 #include "dsp/quantize.h"
+#include "dsp/wide_tables.h"
 
 namespace quadrion {
 
 std::unique_ptr<DemodBank> demodBank;
 
-DemodChannel::DemodChannel(const DemodTables& t, int32_t sumDelayLength)
-    : bpf30k(kFirTaps, t.qBpf30k.data()),
-      lpfI(kFirTaps, t.qLpfIQ.data()),
-      lpfQ(kFirTaps, t.qLpfIQ.data()),
+namespace {
+// The sum path's delay line: the whole delay, less what the fractional filter adds.
+int32_t DelayLine(double sumDelay) {
+  return SplitSumDelay(sumDelay).line;
+}
+}  // namespace
+
+DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wide)
+    : bpf30k(kFirTaps, wide ? t.qBpfWide.data() : t.qBpf30k.data()),
+      lpfI(kFirTaps, wide ? t.qLpfIQWide.data() : t.qLpfIQ.data()),
+      lpfQ(kFirTaps, wide ? t.qLpfIQWide.data() : t.qLpfIQ.data()),
       lpfSum(kFirTaps, t.qLpfAudio.data()),
       lpfDiff(kFirTaps, t.qLpfAudio.data()),
       hpfDiff(16),
       hpfSum(16),
       eqSum(16),
       eqDiff(16),
-      sumDelay(sumDelayLength) {}
+      sumDelay(DelayLine(sumDelayLength)) {
+  const DelaySplit split = SplitSumDelay(sumDelayLength);
+  if (split.taps > 0) sumFraction = std::make_unique<FractionalDelay>(split.taps, split.fraction);
+}
 
-DemodBank::DemodBank(int32_t sumDelayLength) {
+DemodBank::DemodBank(int32_t sumDelayLength)
+    : DemodBank(ChainOptions{
+          {static_cast<double>(sumDelayLength), static_cast<double>(sumDelayLength)}}) {}
+
+DemodBank::DemodBank(const ChainOptions& options) {
   QuantizeTable(kFirTaps, 16, coefBpf30k.data(), qBpf30k.data());
   QuantizeTable(kFirTaps, 16, coefLpfIQ.data(), qLpfIQ.data());
   QuantizeTable(kFirTaps, 16, coefLpfAudio.data(), qLpfAudio.data());
   QuantizeTable(kSectionCoefs, 16, coefHpf.data(), qHpf.data());
   QuantizeTable(kSectionCoefs, 16, coefEq.data(), qEq.data());
-  for (auto& ch : channels_) ch = std::make_unique<DemodChannel>(*this, sumDelayLength);
+  QuantizeTable(kFirTaps, 16, coefBpfWideBand.data(), qBpfWide.data());
+  QuantizeTable(kFirTaps, 16, coefLpfIQWide.data(), qLpfIQWide.data());
+  for (int ch = 0; ch < 2; ++ch) {
+    channels_[ch] = std::make_unique<DemodChannel>(*this, options.sumDelay[ch], options.wide);
+  }
   Oscillator osc = BuildOscillator();
   oscPeriod = osc.period;
   oscCos = std::move(osc.cos);

@@ -10,16 +10,32 @@
 #include "dsp/coefficients.h"
 #include "dsp/delay.h"
 #include "dsp/fir.h"
+#include "dsp/fractional_delay.h"
 
 namespace quadrion {
 
 inline constexpr int32_t kSumDelayLength = 44;
+inline constexpr double kMaxSumDelay = 200.0;
+
+// Opt-in departures from the chain as the window runs it by default.
+struct ChainOptions {
+  // The sum path's delay per side (0 left, 1 right), 0 to kMaxSumDelay samples;
+  // a fraction adds a fractional-delay filter after the delay line.
+  std::array<double, 2> sumDelay{kSumDelayLength, kSumDelayLength};
+  // The wide difference band: carrier band-pass and I/Q low-pass passing the
+  // difference signal to 15 kHz (dsp/wide_tables.h).
+  bool wide = false;
+
+  bool operator==(const ChainOptions&) const = default;
+  // True when the chain is exactly the default one.
+  bool IsDefault() const { return *this == ChainOptions{}; }
+};
 
 struct DemodTables;
 
 // The filter objects and phase memory of one side (0 left, 1 right).
 struct DemodChannel {
-  DemodChannel(const DemodTables& tables, int32_t sumDelayLength);
+  DemodChannel(const DemodTables& tables, double sumDelay, bool wide);
 
   fir bpf30k;   // band-pass of the input around the carrier
   fir lpfI;     // low-pass of the cosine product
@@ -31,6 +47,7 @@ struct DemodChannel {
   aiir eqSum;
   aiir eqDiff;
   delay sumDelay;
+  std::unique_ptr<FractionalDelay> sumFraction;  // after sumDelay; only for a fractional delay
   int32_t prevPhase = 0;  // phase of the last measurement, 65536 units a turn
 };
 
@@ -41,6 +58,9 @@ struct DemodTables {
   std::array<int32_t, kFirTaps> qLpfAudio{};
   std::array<int32_t, kSectionCoefs> qHpf{};
   std::array<int32_t, kSectionCoefs> qEq{};
+  // The wide difference band's, used only when it is chosen.
+  std::array<int32_t, kFirTaps> qBpfWide{};
+  std::array<int32_t, kFirTaps> qLpfIQWide{};
 };
 
 // The demodulator's whole state: tables, oscillator, both channels and the flags
@@ -49,6 +69,7 @@ class DemodBank : public DemodTables {
  public:
   // sumDelayLength other than 44 is for alignment studies only.
   explicit DemodBank(int32_t sumDelayLength = kSumDelayLength);
+  explicit DemodBank(const ChainOptions& options);
   DemodBank(const DemodBank&) = delete;
   DemodBank& operator=(const DemodBank&) = delete;
 

@@ -55,7 +55,9 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   const int64_t h2 =
       c.hpfSum.process(t2, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3], bank.qHpf[4]);
   const int32_t y = WrapShl(Low32(h2), 16);
-  r.sumTerm = c.sumDelay.process(y) >> 5;
+  int32_t delayed = c.sumDelay.process(y);
+  if (c.sumFraction) delayed = c.sumFraction->process(delayed);
+  r.sumTerm = delayed >> 5;
 
   const int32_t sep = ch == 0 ? s.sepL : s.sepR;
   const int32_t scaledSum = WrapMul(sep, r.sumTerm);

@@ -243,6 +243,14 @@ int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
   return ParseIniInteger(*text).value_or(defaultValue);
 }
 
+std::optional<std::string> IniFile::ReadString(const std::string& section,
+                                               const std::string& key) const {
+  bool missing = false;
+  const std::optional<std::string> bytes = ReadWholeFile(path_, missing);
+  if (!bytes) return std::nullopt;
+  return IniDocument(*bytes).Find(section, key);
+}
+
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
   WriteString(section, key, std::to_string(value));
 }

@@ -64,6 +64,8 @@ class IniFile {
   explicit IniFile(std::string path);
   int32_t ReadInteger(const std::string& section, const std::string& key,
                       int32_t defaultValue) const;
+  // The value text of a key, trimmed of blanks; empty when the file, section or key is missing.
+  std::optional<std::string> ReadString(const std::string& section, const std::string& key) const;
   // Throws IniWriteError when the file cannot be written, and
   // std::invalid_argument for a section or key that cannot stand in a file.
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);

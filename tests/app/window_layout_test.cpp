@@ -159,7 +159,8 @@ TEST_F(WindowTest, RangesHintsTabOrderAndMenu) {
                         {w.Close1, "", true, true},
                         {w.menuClose, "Close", false, true},
                         {w.N2, "", true, true},
-                        {w.Debug1, "Debug", false, true}};
+                        {w.Debug1, "Debug", false, true},
+                        {w.menuCarrier, "Carrier", false, true}};
   const QList<QAction*> actions = w.File1->actions();
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
   for (size_t i = 0; i < std::size(items); ++i) {

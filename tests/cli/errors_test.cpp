@@ -79,6 +79,8 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
       {{"good.wav", "out.wav", "--threshold", "-1"}, 2, {"--threshold"}},
       {{"good.wav", "out.wav", "--gate", "maybe"}, 2, {"--gate"}},
       {{"good.wav", "out.wav", "--sum-delay", "201"}, 2, {"--sum-delay"}},
+      {{"good.wav", "out.wav", "--sum-delay", "nan"}, 2, {"--sum-delay"}},
+      {{"good.wav", "out.wav", "--sum-delay", "inf"}, 2, {"--sum-delay"}},
       {{"good.wav", "out.wav", "--auto-seconds", "5"}, 2, {"--auto"}},
       {{"good.wav", "out.wav", "--auto", "--auto-seconds", "nan"}, 2, {"--auto-seconds", "nan"}},
       {{"good.wav", "out.wav", "--settings", "none.ini"}, 2, {"none.ini"}},
@@ -96,7 +98,7 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
     std::string command = "demod";
     for (const std::string& a : c.args) {
       args.push_back(a.starts_with("-") || std::isdigit(static_cast<unsigned char>(a[0])) ||
-                             a == "maybe" || a == "nan"
+                             a == "maybe" || a == "nan" || a == "inf"
                          ? a
                          : Path(a));
       command += " " + a;

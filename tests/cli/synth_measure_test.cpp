@@ -1,8 +1,10 @@
 // Test signals through the chain: a tone on one channel comes out on that
 // channel, well above the other three; measure tabulates the same.
 #include <fstream>
+#include <regex>
 
 #include "cli/measure.h"
+#include "cli/synth.h"
 #include "cli_fixture.h"
 
 namespace quadrion::cli::testing {
@@ -80,6 +82,91 @@ TEST_F(SynthMeasureTest, MeasureWritesTableCsvAndPlot) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"m.csv", "m.svg"}));
 }
 
+// A fractional sum delay lines the paths up closely enough for the separation
+// the chain can give: far beyond what the best whole delay reaches.
+TEST_F(SynthMeasureTest, FractionalSumDelaySeparatesFarBeyondTheBestWholeOne) {
+  MeasureOptions o;
+  o.frequencies = {1000, 5000};
+  std::ostringstream out;
+  auto worstLf = [&](double delay) {
+    o.chain.sumDelay = {delay, delay};
+    const MeasureTable t = RunToneTable(o, out);
+    std::vector<double> lf;
+    for (const ToneRow& r : t.rows) {
+      if (r.channel == kLf) lf.push_back(MeasureTable::WorstSeparation(r));
+    }
+    return lf;
+  };
+  const std::vector<double> whole = worstLf(51), fractional = worstLf(50.5);
+  EXPECT_LT(whole[0], 40.0);
+  EXPECT_GT(fractional[0], 50.0);  // 1 kHz
+  EXPECT_GT(fractional[1], 33.0);  // 5 kHz
+}
+
+// On music-like content (pink noise, rear 10 dB below front) the alignment lands
+// within a tenth of a sample of the best fraction, 50.5: measure's separation
+// over 50.40 to 50.60 peaks there at 1, 3 and 5 kHz.
+// The wide difference band keeps the separation above 8 kHz, where the chain's
+// own I and Q low-pass lets none through, and loses nothing below.
+TEST_F(SynthMeasureTest, WideBandSeparatesAbove8kHzAndLosesNothingBelow) {
+  MeasureOptions o;
+  o.frequencies = {1000, 5000, 10000, 12000};
+  o.chain.sumDelay = {50.5, 50.5};
+  std::ostringstream out;
+  auto worst = [&](bool wide) {
+    o.chain.wide = wide;
+    const MeasureTable t = RunToneTable(o, out);
+    std::vector<double> v;
+    for (const ToneRow& r : t.rows) {
+      if (r.channel == kRr) v.push_back(MeasureTable::WorstSeparation(r));
+    }
+    return v;
+  };
+  const std::vector<double> narrow = worst(false), wide = worst(true);
+  EXPECT_GE(wide[0], narrow[0] - 0.5);
+  EXPECT_GE(wide[1], narrow[1] - 0.5);
+  EXPECT_LT(narrow[2], 10.0);
+  EXPECT_GT(wide[2], 25.0);
+  EXPECT_GT(wide[3], 25.0);
+}
+
+TEST_F(SynthMeasureTest, AlignLandsWithinATenthOfTheBestFraction) {
+  for (const uint32_t seed : {1u, 2u}) {
+    SynthSpec spec = AlignmentSignal(-20.0);
+    spec.seed = seed;
+    const std::array<double, 2> d = MeasureAlignment(spec, BlockSettings{}, ChainOptions{});
+    EXPECT_NEAR(d[0], 50.5, 0.1) << seed;
+    EXPECT_NEAR(d[1], 50.5, 0.1) << seed;
+  }
+}
+
+TEST_F(SynthMeasureTest, DemodAlignPrintsTheAlignmentLineAndUsesIt) {
+  ASSERT_EQ(RunTool({"synth", Path("pink.wav"), "--seconds", "3", "--noise", "lf:-20", "--noise",
+                     "rf:-25", "--noise", "rr:-40"})
+                .code,
+            0);
+  const ToolRun run = RunTool({"demod", Path("pink.wav"), Path("out.wav"), "--align"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      run.out, m,
+      std::regex(
+          "(^|\\n)alignment   left ([0-9]+\\.[0-9]{2})  right ([0-9]+\\.[0-9]{2}) samples\\n")))
+      << run.out;
+  EXPECT_NEAR(std::stod(m[2]), 50.5, 0.15);
+  EXPECT_NEAR(std::stod(m[3]), 50.5, 0.15);
+  std::smatch used;
+  ASSERT_TRUE(
+      std::regex_search(run.out, used, std::regex("sum delay left ([0-9.]+), right ([0-9.]+)\\n")))
+      << run.out;
+  EXPECT_EQ(std::stod(used[1]), std::stod(m[2]));
+  EXPECT_EQ(std::stod(used[2]), std::stod(m[3]));
+  // A delay given and one measured exclude each other.
+  EXPECT_EQ(
+      RunTool({"demod", Path("pink.wav"), Path("out2.wav"), "--align", "--sum-delay", "50"}).code,
+      2);
+}
+
 // NaN passes any range check by comparison: every floating-point option refuses it.
 TEST_F(SynthMeasureTest, BadSignalDescriptionsAndNumbersAreUsageErrors) {
   for (const std::vector<std::string>& extra :
@@ -90,6 +177,9 @@ TEST_F(SynthMeasureTest, BadSignalDescriptionsAndNumbersAreUsageErrors) {
                                              {"--sweep", "rr:20:20000"},
                                              {"--carrier-db", "3"},
                                              {"--seconds", "0"},
+                                             {"--noise", "lf"},
+                                             {"--noise", "xx:-20"},
+                                             {"--noise", "lf:nan"},
                                              {"--seconds", "nan"},
                                              {"--carrier-db", "nan"},
                                              {"--noise-db", "NaN"},

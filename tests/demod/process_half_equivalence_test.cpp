@@ -34,6 +34,7 @@ struct Case {
   bool requests = false;  // raise all three Auto requests before every half
   int halves = 1;
   int32_t frames = 8000;
+  ChainOptions chain{};
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -95,11 +96,15 @@ std::vector<Case> Cases() {
       {"ShortTail", fm, 10, 2, 30, 70, true, true, true, 3, 1001},
       {"SingleFrame", Noise, 0, 4, 55, 66, true, true, false, 2, 1},
       {"LogOnCarrier", fm, 10, 2, 30, 70, true, true, false, 1, kHalfFrames},
+      // A full fractional filter on the left, a short one with no delay line on the right.
+      {"FractionalSumDelays", fm, 10, 2, 30, 70, true, true, true, 2, 5000, {{50.5, 7.25}}},
+      {"WideBandWithNoise", Noise, 0, 0, 100, 1, true, true, true, 2, 8000, {{44, 50.25}, true}},
+      {"WideBandOnCarrier", fm, 10, 2, 30, 70, true, false, false, 2, 5000, {{51, 51}, true}},
   };
 }
 
 void ExpectSameAsReference(const Case& c) {
-  DemodBank fastBank, refBank;
+  DemodBank fastBank(c.chain), refBank(c.chain);
   ControlPositions positions;
   positions.threshold = c.threshold;
   positions.preGain = c.preGain;
@@ -137,6 +142,8 @@ void ExpectSameAsReference(const Case& c) {
     EXPECT_EQ(f.sumLevel, r.sumLevel);
     EXPECT_EQ(f.diffLevel, r.diffLevel);
     EXPECT_EQ(f.powerSum, r.powerSum);
+    EXPECT_EQ(f.sidePowerSum, r.sidePowerSum);
+    EXPECT_EQ(f.sidePowerSum[0] + f.sidePowerSum[1], f.powerSum);
     for (int ch = 0; ch < 2; ++ch) {
       EXPECT_EQ(fastBank.channel(ch).prevPhase, refBank.channel(ch).prevPhase) << ch;
     }

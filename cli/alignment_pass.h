@@ -1,0 +1,37 @@
+#pragma once
+// A pass of the chain that measures each side's alignment (see
+// demod/alignment.h): the sum path without its delay line and both separations
+// at 1, so that each output pair gives back the side's sum and difference terms.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "cli/half_feeder.h"
+#include "demod/alignment.h"
+
+namespace quadrion::cli {
+
+class AlignmentPass {
+ public:
+  // threshold and pre-gain from `settings`; the other options (wide band) from `chain`.
+  AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate);
+
+  // Fill capture() with up to kHalfFrames frames and Run them, or hand words.
+  uint8_t* capture() { return feeder_.capture(); }
+  void Run(int32_t frames);
+  void RunWords(const int32_t* words, int32_t frames);
+
+  // Per side (0 left, 1 right); empty where the signal could not tell.
+  std::array<std::optional<double>, 2> Delays() const;
+
+ private:
+  void Take(int32_t frames);
+
+  DemodBank bank_;
+  ControlPositions positions_;
+  HalfFeeder feeder_;
+  std::array<PathAlignment, 2> sides_;
+  int64_t frames_ = 0;
+};
+
+}  // namespace quadrion::cli

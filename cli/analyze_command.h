@@ -1,0 +1,11 @@
+#pragma once
+// quadrion-cli analyze INPUT: the check of a new transfer (see transfer_analysis.h).
+#include <ostream>
+
+#include "cli/transfer_analysis.h"
+
+namespace quadrion::cli {
+
+int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace quadrion::cli

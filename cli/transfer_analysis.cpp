@@ -1,0 +1,181 @@
+#include "cli/transfer_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cli/alignment_pass.h"
+#include "cli/cli_error.h"
+#include "cli/half_feeder.h"
+#include "cli/interrupt.h"
+#include "cli/run_measurement.h"
+#include "demod/demodulate_sample.h"
+#include "demod/levels.h"
+#include "dsp/fir.h"
+#include "dsp/wrap.h"
+
+namespace quadrion::cli {
+namespace {
+
+constexpr int64_t kMinDropoutFrames = 96;  // 1 ms
+constexpr int32_t kWordMax = 0x7FFFFF00;
+constexpr int32_t kWordMin = INT32_MIN;
+
+// One pass of the fast chain: the threshold Auto picks.
+int32_t AutoThreshold(InputFile& in, const AnalyzeOptions& o, int32_t preGain, Progress& progress) {
+  DemodBank bank(o.chain);
+  ControlPositions positions;
+  positions.preGain = preGain;
+  HalfFeeder feeder(bank, {&positions, nullptr, nullptr});
+  RunMeasurement m;
+  in.Seek(0);
+  progress.Begin("threshold", in.frames());
+  for (int64_t done = 0; done < in.frames();) {
+    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, in.frames() - done));
+    const int32_t got = in.ReadCapture(feeder.capture(), want);
+    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
+    m.Add(feeder.Run(got), got);
+    done += got;
+    progress.Update(done);
+    ThrowIfInterrupted();
+  }
+  progress.End();
+  return m.AutoThreshold();
+}
+
+std::array<std::optional<double>, 2> Alignment(InputFile& in, const AnalyzeOptions& o,
+                                               const BlockSettings& s, Progress& progress) {
+  AlignmentPass pass(s, o.chain, true);
+  in.Seek(0);
+  progress.Begin("alignment", in.frames());
+  for (int64_t done = 0; done < in.frames();) {
+    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, in.frames() - done));
+    const int32_t got = in.ReadCapture(pass.capture(), want);
+    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
+    pass.Run(got);
+    done += got;
+    progress.Update(done);
+    ThrowIfInterrupted();
+  }
+  progress.End();
+  return pass.Delays();
+}
+
+void CloseRun(int side, int64_t start, int64_t end, std::vector<Dropout>& dropouts) {
+  if (end - start >= kMinDropoutFrames) dropouts.push_back({side, start, end - start});
+}
+
+}  // namespace
+
+void SideStretch::Merge(const SideStretch& o) {
+  frames += o.frames;
+  powerSum += o.powerSum;
+  held += o.held;
+  peakStep = std::max(peakStep, o.peakStep);
+  basebandPeak = std::max(basebandPeak, o.basebandPeak);
+  clipped += o.clipped;
+}
+
+double SideStretch::BasebandPeakDb() const {
+  return basebandPeak > 0 ? 20 * std::log10(basebandPeak / 32768.0) : -200.0;
+}
+
+TransferReport AnalyzeTransfer(InputFile& in, const AnalyzeOptions& o, Progress& progress) {
+  TransferReport r;
+  r.input = o.input;
+  r.frames = in.frames();
+  r.chain = o.chain;
+  r.preGain = o.preGain.value_or(0);
+  r.suggestedThreshold = AutoThreshold(in, o, r.preGain, progress);
+  r.threshold = o.threshold.value_or(r.suggestedThreshold);
+  r.thresholdSuggested = !o.threshold;
+  BlockSettings settings;
+  settings.threshold = r.threshold;
+  settings.preGain = r.preGain;
+  r.alignment = Alignment(in, o, settings, progress);
+
+  const double seconds = static_cast<double>(r.frames) / kSampleRate;
+  const double interval =
+      o.intervalSeconds > 0 ? o.intervalSeconds : std::max(1.0, std::ceil(seconds / 60));
+  r.intervalFrames = std::max<int64_t>(1, std::llround(interval * kSampleRate));
+
+  // The per-sample chain, for the values a block does not hand out.
+  DemodBank bank(o.chain);
+  std::array<std::unique_ptr<fir>, 2> baseband;
+  for (auto& b : baseband) b = std::make_unique<fir>(kFirTaps, bank.qLpfAudio.data());
+  const int32_t held2 = WrapMul(r.threshold, r.threshold);
+  std::array<int64_t, 2> sumLevel{}, diffLevel{};
+  std::array<int64_t, 2> runStart{-1, -1}, runEnd{};
+  std::array<bool, 2> lastMeasured{};
+  int32_t peakWord = 0;
+  std::vector<int32_t> words(static_cast<size_t>(kHalfFrames) * 2);
+  in.Seek(0);
+  progress.Begin("analysis", r.frames);
+  int64_t n = 0;
+  while (n < r.frames) {
+    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, r.frames - n));
+    const int32_t got = in.Read(words.data(), want);
+    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
+    for (int32_t i = 0; i < got; ++i, ++n) {
+      if (n % r.intervalFrames == 0) r.intervals.emplace_back();
+      for (int side = 0; side < 2; ++side) {
+        const int32_t w = words[2 * i + side];
+        const int32_t before = bank.channel(side).prevPhase;
+        const SampleResult s = DemodulateSample(bank, side, i, w, settings);
+        SideStretch& st = r.intervals.back()[side];
+        ++st.frames;
+        st.powerSum += s.power;
+        const bool held = s.power <= held2;
+        if (held) ++st.held;
+        if (s.phaseMeasured && lastMeasured[side]) {
+          const int32_t step = WrapPhaseStep(WrapSub(bank.channel(side).prevPhase, before));
+          st.peakStep = std::max(st.peakStep, step < 0 ? -step : step);
+        }
+        lastMeasured[side] = s.phaseMeasured;
+        const int32_t b = baseband[side]->process(s.inSample) >> 16;
+        st.basebandPeak = std::max(st.basebandPeak, b < 0 ? -b : b);
+        if (w >= kWordMax || w == kWordMin) ++st.clipped;
+        const int32_t magnitude = w == INT32_MIN ? INT32_MAX : (w < 0 ? -w : w);
+        peakWord = std::max(peakWord, magnitude);
+        sumLevel[side] += LevelIncrement(s.sumTerm);
+        diffLevel[side] += LevelIncrement(s.diffTerm);
+        // A drop-out runs from the first held frame to the last one that is
+        // not followed by a millisecond of carrier: a carrier that flickers back
+        // for less does not split it.
+        if (held) {
+          if (runStart[side] < 0) runStart[side] = n;
+          runEnd[side] = n + 1;
+        } else if (runStart[side] >= 0 && n - runEnd[side] >= kMinDropoutFrames) {
+          CloseRun(side, runStart[side], runEnd[side], r.dropouts);
+          runStart[side] = -1;
+        }
+      }
+    }
+    progress.Update(n);
+    ThrowIfInterrupted();
+  }
+  progress.End();
+  for (int side = 0; side < 2; ++side) {
+    if (runStart[side] >= 0) CloseRun(side, runStart[side], runEnd[side], r.dropouts);
+  }
+  std::stable_sort(r.dropouts.begin(), r.dropouts.end(),
+                   [](const Dropout& a, const Dropout& b) { return a.start < b.start; });
+  for (const auto& iv : r.intervals) {
+    for (int side = 0; side < 2; ++side) r.whole[side].Merge(iv[side]);
+  }
+  // Pre-gain: the most shift that keeps the loudest sample from wrapping.
+  int shift = 0;
+  while (shift < 8 && peakWord > 0 &&
+         (static_cast<int64_t>(peakWord) << (shift + 1)) <= INT32_MAX) {
+    ++shift;
+  }
+  r.suggestedPreGain = peakWord > 0 ? shift : 0;
+  for (int side = 0; side < 2; ++side) {
+    if (sumLevel[side] > 0) {
+      r.suggestedSeparation[side] =
+          static_cast<int32_t>(std::clamp<int64_t>(diffLevel[side] / sumLevel[side], 0, 100));
+    }
+  }
+  return r;
+}
+
+}  // namespace quadrion::cli

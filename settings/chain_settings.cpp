@@ -1,0 +1,47 @@
+#include "settings/chain_settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "settings/ini_file.h"
+#include "settings/settings_file.h"
+
+namespace quadrion {
+namespace {
+constexpr double kMaxDelay = 200.0;
+}  // namespace
+
+std::optional<double> ParseIniDecimal(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double v = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(v)) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+StoredChainSettings ReadChainSettings(const std::string& settingsPath) {
+  const IniFile ini(settingsPath);
+  auto delay = [&](const char* key) -> std::optional<double> {
+    const std::optional<std::string> text = ini.ReadString(kSettingsSection, key);
+    if (!text) return std::nullopt;
+    const std::optional<double> v = ParseIniDecimal(*text);
+    if (!v) return std::nullopt;
+    return std::clamp(*v, 0.0, kMaxDelay);
+  };
+  StoredChainSettings s;
+  const std::optional<double> both = delay("SumDelay");
+  const std::optional<double> left = delay("SumDelayLeft");
+  const std::optional<double> right = delay("SumDelayRight");
+  s.sumDelay = {left ? left : both, right ? right : both};
+  s.wide = ini.ReadInteger(kSettingsSection, "Wide", 0) != 0;
+  return s;
+}
+
+}  // namespace quadrion

@@ -1,0 +1,31 @@
+#pragma once
+// Keys of the settings file beyond the window's six, read by the window only:
+// the opt-in variants of the chain, so that the values found offline
+// (quadrion-cli demod --align, --wide) can be used live. The window never writes
+// them; without them the chain is the default one.
+//
+//   SumDelay=50.5        the sum path's delay on both sides, 0 to 200 samples
+//   SumDelayLeft=50.47   and per side, which wins over SumDelay
+//   SumDelayRight=50.52
+//   Wide=1               the wide difference band (an integer; not 0 chooses it)
+//
+// A delay is a decimal number; one outside 0 to 200 takes the nearer end, and
+// one that is not a finite number is ignored, as a missing key is.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quadrion {
+
+struct StoredChainSettings {
+  std::array<std::optional<double>, 2> sumDelay;  // left, right; empty: the default
+  bool wide = false;
+};
+
+// A decimal number such as "50.5" or "-3"; empty for anything else (also NaN and infinity).
+std::optional<double> ParseIniDecimal(std::string_view text);
+
+StoredChainSettings ReadChainSettings(const std::string& settingsPath);
+
+}  // namespace quadrion

@@ -1,0 +1,72 @@
+// The settings file's extra keys choose the chain the window runs, and File >
+// Carrier shows each side's carrier and its band while the stream runs.
+#include "app/carrier_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPushButton>
+
+#include "window_fixture.h"
+
+namespace quadrion::testing {
+namespace {
+
+TEST_F(WindowTest, ExtraSettingsKeysChooseTheChain) {
+  TQuadrionform& plain = Open();
+  EXPECT_TRUE(plain.chainOptions().IsDefault());
+  EXPECT_FALSE(demodBank->channel(0).sumFraction);
+  EXPECT_EQ(demodBank->channel(0).sumDelay.length(), kSumDelayLength);
+
+  WriteBytes(SettingsPath(), "[Setting]\nLev30k=20\nSumDelay=50.5\nSumDelayRight=51\nWide=1\n");
+  TQuadrionform& w = Open();
+  EXPECT_EQ(w.lev30k->value(), 20);
+  EXPECT_EQ(w.chainOptions().sumDelay, (std::array<double, 2>{50.5, 51.0}));
+  EXPECT_TRUE(w.chainOptions().wide);
+  EXPECT_TRUE(demodBank->channel(0).sumFraction);
+  EXPECT_FALSE(demodBank->channel(1).sumFraction);
+  EXPECT_EQ(demodBank->channel(1).sumDelay.length(), 51);
+  // Store config writes the six keys and keeps the extra ones.
+  w.menuStoreConfig->trigger();
+  Pump();
+  const std::string stored = ReadBytes(SettingsPath());
+  EXPECT_NE(stored.find("SumDelay=50.5\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("Wide=1\n"), std::string::npos) << stored;
+}
+
+TEST_F(WindowTest, CarrierWindowShowsEachSidesLevelAndBand) {
+  TQuadrionform& w = Open();
+  EXPECT_EQ(w.menuCarrier->text(), "Carrier");
+  EXPECT_FALSE(w.carrierWindow());
+  w.menuCarrier->trigger();
+  Pump();
+  CarrierWindow* c = w.carrierWindow();
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->isVisible());
+  EXPECT_EQ(c->leftLevel->text(), "left  no carrier");
+
+  std::vector<uint8_t> capture(kHalfFrames * kCaptureFrameBytes);
+  MusicWithCarrier(0, kHalfFrames, capture.data());
+  sim.SetCaptureData(capture);
+  QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
+  Pump();
+  sim.AdvanceHalves(1);
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(1));
+  ASSERT_TRUE(WaitUntil([&] { return c->leftLevel->text() != "left  no carrier"; }));
+  // The carrier of MusicWithCarrier has a peak of 0.08: -21.9 dBFS.
+  EXPECT_EQ(c->leftLevel->text(), "left  -21.9 dBFS");
+  EXPECT_EQ(c->rightLevel->text(), "right  -21.9 dBFS");
+  EXPECT_FALSE(c->plot->grab().isNull());
+  QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
+  Pump();
+}
+
+TEST(CarrierLevelText, LevelsAndNone) {
+  EXPECT_EQ(CarrierLevelText("left", 0, kHalfFrames), "left  no carrier");
+  // Mean power 819^2: a carrier of amplitude 4 x 819 in 16-bit units, -20.0 dBFS.
+  EXPECT_EQ(CarrierLevelText("right", int64_t{819 * 819} * kHalfFrames, kHalfFrames),
+            "right  -20.0 dBFS");
+}
+
+}  // namespace
+}  // namespace quadrion::testing

@@ -1,0 +1,49 @@
+#include "settings/chain_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/settings/test_files.h"
+
+namespace quadrion {
+namespace {
+
+TEST(ChainSettings, WithoutTheKeysTheChainIsTheDefault) {
+  testing::TempDir dir;
+  const std::string path = dir.File("quadrion.ini");
+  for (const char* text : {"", "[Setting]\nLev30k=20\n", "[Other]\nSumDelay=50.5\nWide=1\n"}) {
+    testing::WriteBytes(path, text);
+    const StoredChainSettings s = ReadChainSettings(path);
+    EXPECT_FALSE(s.sumDelay[0]) << text;
+    EXPECT_FALSE(s.sumDelay[1]) << text;
+    EXPECT_FALSE(s.wide) << text;
+  }
+  EXPECT_FALSE(ReadChainSettings(dir.File("missing.ini")).wide);
+}
+
+TEST(ChainSettings, DelaysPerSideWinAndAreLimitedOrIgnored) {
+  testing::TempDir dir;
+  const std::string path = dir.File("quadrion.ini");
+  struct Row {
+    const char* text;
+    std::optional<double> left, right;
+    bool wide;
+  };
+  const Row rows[] = {
+      {"[setting]\nsumdelay=50.5\nwide=1\n", 50.5, 50.5, true},
+      {"[Setting]\nSumDelay=50.5\nSumDelayRight= 50.52 \nWide=0\n", 50.5, 50.52, false},
+      {"[Setting]\nSumDelayLeft=44\nWide=0x2\n", 44.0, std::nullopt, true},
+      {"[Setting]\nSumDelay=250\nSumDelayLeft=-1\n", 0.0, 200.0, false},
+      {"[Setting]\nSumDelay=nan\nSumDelayLeft=inf\nSumDelayRight=5O\nWide=yes\n", std::nullopt,
+       std::nullopt, false},
+  };
+  for (const Row& r : rows) {
+    testing::WriteBytes(path, r.text);
+    const StoredChainSettings s = ReadChainSettings(path);
+    EXPECT_EQ(s.sumDelay[0], r.left) << r.text;
+    EXPECT_EQ(s.sumDelay[1], r.right) << r.text;
+    EXPECT_EQ(s.wide, r.wide) << r.text;
+  }
+}
+
+}  // namespace
+}  // namespace quadrion
