@@ -1,34 +1,34 @@
 #include "cli/analyze_command.h"
 
+#include <memory>
+
 #include "cli/analyze_report.h"
-#include "cli/cli_error.h"
+#include "cli/command_run.h"
+#include "cli/interrupt.h"
 #include "cli/measure_report.h"
+#include "cli/output_transaction.h"
 
 namespace quadrion::cli {
 
 int RunAnalyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
-  try {
+  return RunCommand("analyze", out, err, o.progress, [&] {
+    std::vector<NamedPath> outputs;
+    if (!o.csvPath.empty()) outputs.push_back({"--csv", o.csvPath});
+    if (!o.plotPath.empty()) outputs.push_back({"--plot", o.plotPath});
+    CheckOutputPaths(outputs, {{"INPUT", o.input}});
     InputFile in(o.input);
     Progress progress(o.progress, err);
     const TransferReport r = AnalyzeTransfer(in, o, progress);
     out << AnalysisText(r);
-    if (!o.csvPath.empty()) {
-      WriteTextFile(o.csvPath, AnalysisCsv(r));
-      out << "table written to " << o.csvPath << '\n';
-    }
-    if (!o.plotPath.empty()) {
-      WriteTextFile(o.plotPath, AnalysisSvg(r));
-      out << "plot written to " << o.plotPath << '\n';
-    }
-    return kExitOk;
-  } catch (const CliError& e) {
-    if (o.progress) err << '\n';
-    err << "quadrion-cli analyze: " << e.what() << '\n';
-    return e.exitCode();
-  } catch (const std::exception& e) {
-    err << "quadrion-cli analyze: " << e.what() << '\n';
-    return kExitFailure;
-  }
+    // Both files complete before either replaces one.
+    std::unique_ptr<TempFile> csv, plot;
+    if (!o.csvPath.empty()) csv = PrepareTextFile(o.csvPath, AnalysisCsv(r));
+    if (!o.plotPath.empty()) plot = PrepareTextFile(o.plotPath, AnalysisSvg(r));
+    ThrowIfInterrupted();
+    InstallAll({csv.get(), plot.get()});
+    if (csv) out << "table written to " << o.csvPath << '\n';
+    if (plot) out << "plot written to " << o.plotPath << '\n';
+  });
 }
 
 }  // namespace quadrion::cli

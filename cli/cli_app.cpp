@@ -15,21 +15,6 @@
 namespace quadrion::cli {
 namespace {
 
-// A number within [low, high]; NaN and infinities are refused (CLI::Range lets NaN through).
-CLI::Validator FiniteRange(double low, double high) {
-  const std::string range =
-      "[" + CLI::detail::to_string(low) + " - " + CLI::detail::to_string(high) + "]";
-  return CLI::Validator(
-      [low, high, range](std::string& text) -> std::string {
-        double v = 0;
-        if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || v < low || v > high) {
-          return "Value " + text + " not a finite number in " + range;
-        }
-        return {};
-      },
-      "FLOAT in " + range);
-}
-
 void SetBothSides(ChainOptions& chain, double sumDelay) {  // keeps chain.wide
   chain.sumDelay = {sumDelay, sumDelay};
 }

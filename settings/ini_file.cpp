@@ -245,10 +245,8 @@ int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
 
 std::optional<std::string> IniFile::ReadString(const std::string& section,
                                                const std::string& key) const {
-  bool missing = false;
-  const std::optional<std::string> bytes = ReadWholeFile(path_, missing);
-  if (!bytes) return std::nullopt;
-  return IniDocument(*bytes).Find(section, key);
+  IniFileState state;
+  return LoadIniDocument(path_, &state).Find(section, key);
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
@@ -257,8 +255,7 @@ void IniFile::WriteInteger(const std::string& section, const std::string& key, i
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const {
-  IniFileState state;
-  return LoadIniDocument(path_, &state).Find(section, key).value_or(defaultValue);
+  return ReadString(section, key).value_or(defaultValue);
 }
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
