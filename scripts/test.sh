@@ -58,6 +58,13 @@ for fuzzer in ini sound_input; do
   seeds=tests/fuzz/seeds/${fuzzer%%_*}
   corpus=build-fuzz/corpus/$fuzzer
   mkdir -p "$corpus"
-  build-fuzz/tests/fuzz/${fuzzer}_fuzzer -max_total_time="${FUZZ_SECONDS:-25}" \
-    -artifact_prefix=build-fuzz/"$fuzzer"- "$corpus" "$seeds"
+  # libsndfile's decoders chatter about broken input: the log keeps it.
+  log=build-fuzz/$fuzzer.log
+  if ! build-fuzz/tests/fuzz/${fuzzer}_fuzzer -max_total_time="${FUZZ_SECONDS:-25}" \
+    -artifact_prefix=build-fuzz/"$fuzzer"- "$corpus" "$seeds" >"$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "$fuzzer: a finding, see $log and build-fuzz/$fuzzer-*" >&2
+    exit 1
+  fi
+  echo "$fuzzer: $(grep -E '^Done [0-9]+ runs' "$log")"
 done
