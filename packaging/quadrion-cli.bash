@@ -6,11 +6,12 @@
 declare -gA _quadrion_cli_options=(
   [quadrion-cli]="-h --help -V --version"
   [demod]="-h --help --threshold= --pregain= --sep-left= --sep-right= --gate=on|off
-           --settings=file --log=file --auto --auto-seconds= --sum-delay= --quiet"
-  [synth]="-h --help --seconds= --tone= --sweep= --carrier-db= --noise-db= --dropout= --seed=
+           --settings=file --log=file --auto --auto-seconds= --sum-delay= --align --wide --quiet"
+  [synth]="-h --help --seconds= --tone= --sweep= --noise= --carrier-db= --noise-db= --dropout= --seed=
            --quiet"
-  [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --freqs= --level=
-             --carrier-db= --csv=file --plot=file --threads="
+  [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --align --wide
+             --freqs= --level= --carrier-db= --csv=file --plot=file --threads="
+  [analyze]="-h --help --threshold= --pregain= --wide --interval= --csv=file --plot=file --quiet"
 )
 
 _quadrion_cli_files() {

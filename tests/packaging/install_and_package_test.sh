@@ -100,7 +100,7 @@ else
   [[ $packaged == "$expected" ]] || fail "package files:"$'\n'"$(diff <(echo "$expected") <(echo "$packaged"))"
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
-  for library in libc6 libasound2 libsndfile1 libqt6widgets6; do
+  for library in libc6 libasound2 libsndfile1 libqt6widgets6 libqt6svg6; do
     grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library"
   done
   if command -v lintian >/dev/null; then
