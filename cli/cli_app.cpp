@@ -6,7 +6,11 @@
 #include "cli/command_run.h"
 #include "cli/demod_command.h"
 #include "cli/finite_number.h"
+#include "cli/help_footers.h"
 #include "cli/measure.h"
+#include "cli/nearest_name.h"
+#include "cli/null_stream.h"
+#include "cli/sound_io.h"
 #include "cli/synth_command.h"
 #include "version.h"
 
@@ -16,6 +20,34 @@ namespace {
 template <typename T>
 std::optional<T> Given(const CLI::Option* option, T value) {
   return option->count() ? std::optional<T>(value) : std::nullopt;
+}
+
+// Names the command or option nearest to an argument nobody took.
+void SuggestNearest(CLI::App& app, std::ostream& err) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  CLI::App* command = chosen.empty() ? &app : chosen.front();
+  std::vector<std::string> commands, options;
+  for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    commands.push_back(sub->get_name());
+  }
+  for (const CLI::Option* o : command->get_options()) {
+    for (const std::string& n : o->get_lnames()) options.push_back("--" + n);
+    for (const std::string& n : o->get_snames()) options.push_back("-" + n);
+  }
+  std::vector<std::string> extras = command->remaining();
+  if (command != &app) {
+    const std::vector<std::string> top = app.remaining();
+    extras.insert(extras.end(), top.begin(), top.end());
+  }
+  for (const std::string& typed : extras) {
+    const std::string name = typed.substr(0, typed.find('='));
+    const bool isOption = name.size() > 1 && name[0] == '-';
+    if (!isOption && command != &app) continue;
+    if (const auto hit = NearestName(name, isOption ? options : commands)) {
+      err << "quadrion-cli: did you mean '" << *hit << "' for '" << name << "'?\n";
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -34,13 +66,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   int32_t threshold = 0, preGain = 0, sepLeft = 0, sepRight = 0;
   std::string gate = "on";
   bool quiet = false;
-  CLI::App* demod = app.add_subcommand(
-      "demod",
-      "Demodulate a flat 96 kHz stereo transfer of a CD-4 record into a four-channel "
-      "file (front left, front right, rear left, rear right)");
-  demod->add_option("INPUT", d.input, "The transfer: 2 channels, 96000 Hz, PCM 16/24/32 or float")
+  CLI::App* demod =
+      app.add_subcommand("demod",
+                         "Demodulate a flat stereo transfer of a CD-4 record into a four-channel "
+                         "file (front left, front right, rear left, rear right)");
+  demod
+      ->add_option("INPUT", d.input,
+                   "The transfer: 2 channels, 88200 Hz or more, PCM 16/24/32 or float; - reads "
+                   "standard input")
       ->required();
-  demod->add_option("OUTPUT", d.output, "The result: .wav, .flac, .w64 or .rf64, 24-bit")
+  demod->add_option("OUTPUT", d.output, "The result: .wav, .flac or .rf64, 24-bit, 96000 Hz")
       ->required();
   CLI::Option* thresholdOption =
       demod->add_option("--threshold", threshold, "Carrier threshold, 0 to 100 (default 0)")
@@ -61,15 +96,25 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   demod->add_option("--log", d.logPath,
                     "Diagnostic log of the left channel, one line per frame, as the window's");
   CLI::Option* autoFlag = demod->add_flag(
-      "--auto", d.autoMeasure, "Measure threshold and separations first, as the Auto buttons do");
+      "--auto", d.autoMeasure,
+      "Measure threshold and separations first, as the Auto buttons do (the default when no "
+      "position and no --settings is given)");
+  bool noAuto = false;
+  CLI::Option* noAutoFlag = demod->add_flag(
+      "--no-auto", noAuto, "Measure nothing: positions not given stay 0, as in a script");
+  noAutoFlag->excludes(autoFlag);
   demod
       ->add_option("--auto-seconds", d.autoSeconds,
                    "Measure over this many seconds from the middle of the file (default: all)")
       ->check(FiniteRange(0.25, 1e6))
-      ->needs(autoFlag);
+      ->excludes(noAutoFlag);
   demod->add_option("--sum-delay", d.sumDelay, "Length of the sum path's delay line (default 44)")
       ->check(CLI::Range(0, 200));
-  demod->add_flag("--quiet", quiet, "No progress bar");
+  demod->add_flag("--allow-truncated", d.allowTruncated,
+                  "Demodulate the frames a truncated input holds, with a warning");
+  demod->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar, notes or summary");
+
+  demod->footer(std::string(kDemodExamples) + kExitStatuses);
 
   // synth
   SynthOptions s;
@@ -99,7 +144,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                    "A carrier gap of this many ms at the middle of every second")
       ->check(FiniteRange(0.0, 500.0));
   synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)");
-  synth->add_flag("--quiet", quiet, "No progress bar");
+  synth
+      ->add_option("--rate", s.rate,
+                   "Sample rate in Hz, 88200 or more (default 96000; others are converted)")
+      ->check(CLI::Range(kMinInputRate, 768000));
+  synth->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar or summary");
+
+  synth->footer(std::string(kSynthExamples) + kExitStatuses);
 
   // measure
   MeasureOptions m;
@@ -140,6 +191,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
       ->check(CLI::Range(1, 64));
 
+  measure->footer(std::string(kMeasureExamples) + kExitStatuses);
+
   std::vector<const char*> argv{"quadrion-cli"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   try {
@@ -150,6 +203,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) SuggestNearest(app, err);
     if (code != 0) return kExitUsage;
     // --help: the text on standard output is the result.
     return RunCommand("--help", out, err, false, [] {});
@@ -166,12 +220,20 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     d.sepRight = Given(sepRightOption, sepRight);
     d.gate = gate == "on";
     d.progress = progress;
-    return RunDemod(d, out, err);
+    d.quiet = quiet;
+    // Without any position the chain would run at separation 0 (front equals
+    // rear): measure them unless told not to.
+    if (!noAuto && !d.threshold && !d.sepLeft && !d.sepRight && d.settingsPath.empty() &&
+        !d.autoMeasure) {
+      d.autoMeasure = true;
+      d.autoByDefault = true;
+    }
+    return RunDemod(d, quiet ? NullStream() : out, err);
   }
   if (*synth) {
     s.spec.noiseDb = Given(noiseOption, noiseDb);
     s.progress = progress;
-    return RunSynth(s, out, err);
+    return RunSynth(s, quiet ? NullStream() : out, err);
   }
   m.threshold = Given(mThresholdOption, mThreshold);
   m.sepLeft = Given(mSepLeftOption, mSepLeft);

@@ -11,11 +11,13 @@
 #include "cli/half_feeder.h"
 #include "cli/interrupt.h"
 #include "cli/log_file.h"
+#include "cli/null_stream.h"
 #include "cli/output_transaction.h"
 #include "cli/progress.h"
 #include "cli/run_measurement.h"
 #include "cli/settings_source.h"
 #include "cli/sound_io.h"
+#include "cli/transfer_source.h"
 
 namespace quadrion::cli {
 namespace {
@@ -28,6 +30,9 @@ double CpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// Measured from the start of a stream when --auto-seconds does not say.
+constexpr double kStreamAutoSeconds = 30.0;
 
 struct Stretch {
   int64_t start = 0;
@@ -51,7 +56,7 @@ void ApplyPositions(ControlPositions& p, const BlockSettings& s) {
 }
 
 // One pass of the chain over a stretch, its output discarded.
-RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSettings& settings,
+RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSettings& settings,
                        const DemodOptions& o, Progress& progress, const char* label) {
   DemodBank bank(o.sumDelay);
   bank.carrierGate = o.gate;
@@ -64,7 +69,11 @@ RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSetting
   for (int64_t done = 0; done < stretch.frames;) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
     const int32_t got = in.ReadCapture(feeder.capture(), want);
-    if (got <= 0) throw Failure(in.path() + " is truncated: the file ends early");
+    if (got <= 0) {
+      // A stream may end before the stretch its start was kept for.
+      if (!in.seekable() || in.truncated()) break;
+      throw Failure(in.path() + " is truncated: the file ends early");
+    }
     m.Add(feeder.Run(got), got);
     done += got;
     progress.Update(done);
@@ -81,6 +90,11 @@ std::string SideValue(const std::optional<int32_t>& v) {
 void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   // Usage errors first, before anything is read or created.
   const OutputKind kind = OutputKindFor(o.output);
+  if (kind == OutputKind::kW64) {
+    throw UsageError(o.output +
+                     ": a W64 file cannot carry the layout of four channels (front left, front "
+                     "right, rear left, rear right); name it .rf64");
+  }
   std::vector<NamedPath> outputs = {{"OUTPUT", o.output}};
   if (!o.logPath.empty()) outputs.push_back({"the log file", o.logPath});
   std::vector<NamedPath> inputs = {{"INPUT", o.input}};
@@ -89,40 +103,60 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<std::string> notes;
   BlockSettings s;
   if (!o.settingsPath.empty()) s = ReadSettingsFile(o.settingsPath, notes);
-  for (const std::string& n : notes) err << "note: " << n << '\n';
+  std::ostream& note = o.quiet ? NullStream() : err;
+  for (const std::string& n : notes) note << "note: " << n << '\n';
   if (o.threshold) s.threshold = *o.threshold;
   if (o.preGain) s.preGain = *o.preGain;
   if (o.sepLeft) s.sepL = *o.sepLeft;
   if (o.sepRight) s.sepR = *o.sepRight;
 
-  InputFile in(o.input);
+  InputFile file(o.input, o.allowTruncated);
+  TransferSource in(file);
   if (in.lengthKnown()) CheckOutputFits(o.output, kind, in.frames(), 4);
   Progress progress(o.progress, err);
 
   if (o.autoMeasure) {
-    const Stretch stretch = AutoStretch(in.MeasureLength(), o.autoSeconds);
+    // A stream is read once: its start is measured, kept in memory, and
+    // demodulated again from there.
+    const bool stream = !file.seekable();
+    Stretch stretch;
+    if (stream) {
+      stretch.frames = static_cast<int64_t>(
+          (o.autoSeconds > 0 ? o.autoSeconds : kStreamAutoSeconds) * kSampleRate);
+      if (in.lengthKnown()) stretch.frames = std::min(stretch.frames, in.frames());
+      in.KeepStart(stretch.frames);
+    } else {
+      stretch = AutoStretch(in.MeasureLength(), o.autoSeconds);
+    }
     const bool needSep = !o.sepLeft || !o.sepRight;
+    int64_t measured = stretch.frames;
     if (!o.threshold) {
       // The threshold decides which samples reach the discriminator, so the
       // separations are measured with it in force.
-      s.threshold = Measure(in, stretch, s, o, progress, "threshold").AutoThreshold();
+      const RunMeasurement m = Measure(in, stretch, s, o, progress, "threshold");
+      s.threshold = m.AutoThreshold();
+      measured = m.frames();
     }
     if (needSep) {
       const RunMeasurement m = Measure(in, stretch, s, o, progress, "separation");
+      measured = m.frames();
       const std::optional<int32_t> left = m.AutoSeparation(0);
       const std::optional<int32_t> right = m.AutoSeparation(1);
       if (!o.sepLeft && left) s.sepL = *left;
       if (!o.sepRight && right) s.sepR = *right;
       if ((!o.sepLeft && !left) || (!o.sepRight && !right)) {
-        err << "note: a side without sum signal keeps its separation\n";
+        note << "note: a side without sum signal keeps its separation\n";
       }
     }
     char line[256];
     std::snprintf(line, sizeof line,
-                  "auto (%.1f s%s): threshold %d, separation left %d, right %d\n",
-                  static_cast<double>(stretch.frames) / kSampleRate,
-                  stretch.frames == in.frames() ? ", whole file" : " from the middle", s.threshold,
-                  s.sepL, s.sepR);
+                  "auto (%.1f s%s): threshold %d, separation left %d, right %d%s\n",
+                  static_cast<double>(measured) / kSampleRate,
+                  stream                    ? " from the start of the stream, kept in memory"
+                  : measured == in.frames() ? ", whole file"
+                                            : " from the middle",
+                  s.threshold, s.sepL, s.sepR,
+                  o.autoByDefault ? " (measured as no position was given; --no-auto keeps 0)" : "");
     out << line;
   }
 
@@ -153,6 +187,11 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
   progress.End();
+  if (file.truncatedFrom() >= 0) {
+    note << "warning: " << in.path() << " is truncated: its header announces "
+         << file.truncatedFrom() << " frames; the " << file.frames()
+         << " present were demodulated\n";
+  }
   // Every output complete and checked before any of them replaces a file.
   output.Finish();
   if (log) log->Finish();
@@ -162,9 +201,13 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   const double cpu = CpuSeconds() - cpuStart;
 
   const double duration = static_cast<double>(m.frames()) / kSampleRate;
+  out << o.input << " -> " << o.output << '\n';
+  if (in.converted()) {
+    out << "  input        " << in.inputRate()
+        << " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
+  }
   char text[1024];
   std::snprintf(text, sizeof text,
-                "%s -> %s\n"
                 "  frames       %lld (%.2f s)\n"
                 "  carrier seen in %.1f%% of %lld halves\n"
                 "  mean gauges  LF %.1f  LR %.1f  RF %.1f  RR %.1f\n"
@@ -172,12 +215,12 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
                 "sum delay %d\n"
                 "  Auto picks   threshold %d, separation left %s, right %s\n"
                 "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
-                o.input.c_str(), o.output.c_str(), static_cast<long long>(m.frames()), duration,
-                100.0 * m.CarrierShare(), static_cast<long long>(m.halves()), m.MeanGauge(0),
-                m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
-                s.sepR, o.gate ? "on" : "off", o.sumDelay, m.AutoThreshold(),
-                SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str(),
-                seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
+                static_cast<long long>(m.frames()), duration, 100.0 * m.CarrierShare(),
+                static_cast<long long>(m.halves()), m.MeanGauge(0), m.MeanGauge(1), m.MeanGauge(2),
+                m.MeanGauge(3), s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
+                o.sumDelay, m.AutoThreshold(), SideValue(m.AutoSeparation(0)).c_str(),
+                SideValue(m.AutoSeparation(1)).c_str(), seconds > 0 ? duration / seconds : 0.0,
+                seconds, cpu > 0 ? duration / cpu : 0.0);
   out << text;
 }
 

@@ -22,9 +22,13 @@ struct DemodOptions {
   std::string settingsPath;
   std::string logPath;
   bool autoMeasure = false;
-  double autoSeconds = 0;  // 0: the whole file
+  bool autoByDefault = false;  // measured because no position was given
+  double autoSeconds = 0;      // 0: the whole file
   int32_t sumDelay = kSumDelayLength;
   bool progress = false;  // draw the progress bar
+  bool quiet = false;
+  bool allowTruncated = false;  // demodulate what a truncated input holds     // no notes on err
+                                // (the caller silences out)
 };
 
 // Returns the exit status; messages go to err, the summary to out.
