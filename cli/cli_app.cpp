@@ -4,6 +4,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
+#include "cli/demod_batch.h"
 #include "cli/demod_command.h"
 #include "cli/finite_number.h"
 #include "cli/help_footers.h"
@@ -70,31 +71,43 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       app.add_subcommand("demod",
                          "Demodulate a flat stereo transfer of a CD-4 record into a four-channel "
                          "file (front left, front right, rear left, rear right)");
+  std::vector<std::string> files;
   demod
-      ->add_option("INPUT", d.input,
-                   "The transfer: 2 channels, 88200 Hz or more, PCM 16/24/32 or float; - reads "
-                   "standard input")
+      ->add_option("INPUT OUTPUT", files,
+                   "The transfer (2 channels, 88200 Hz or more, PCM 16/24/32 or float; - reads "
+                   "standard input) and the result (.wav, .flac or .rf64, 24-bit, 96000 Hz); "
+                   "with --output-dir, one or more transfers")
       ->required();
-  demod->add_option("OUTPUT", d.output, "The result: .wav, .flac or .rf64, 24-bit, 96000 Hz")
-      ->required();
+  std::string outputDir, format = "flac";
+  CLI::Option* outputDirOption =
+      demod
+          ->add_option("--output-dir", outputDir,
+                       "Write each INPUT to DIR/<its name>.<format>; a failed one "
+                       "is reported and the others go on")
+          ->option_text("DIR");
+  demod->add_option("--format", format, "Format in --output-dir: flac (default), wav or rf64")
+      ->check(CLI::IsMember({"flac", "wav", "rf64"}))
+      ->needs(outputDirOption);
   CLI::Option* thresholdOption =
-      demod->add_option("--threshold", threshold, "Carrier threshold, 0 to 100 (default 0)")
+      demod->add_option("--threshold", threshold, "Carrier threshold, 0 to 100 (default: measured)")
           ->check(CLI::Range(0, 100));
   CLI::Option* preGainOption =
       demod->add_option("--pregain", preGain, "Pre-gain shift in bits, 0 to 8 (default 0)")
           ->check(CLI::Range(0, 8));
   CLI::Option* sepLeftOption =
-      demod->add_option("--sep-left", sepLeft, "Left separation, 0 to 100 (default 0)")
+      demod->add_option("--sep-left", sepLeft, "Left separation, 0 to 100 (default: measured)")
           ->check(CLI::Range(0, 100));
   CLI::Option* sepRightOption =
-      demod->add_option("--sep-right", sepRight, "Right separation, 0 to 100 (default 0)")
+      demod->add_option("--sep-right", sepRight, "Right separation, 0 to 100 (default: measured)")
           ->check(CLI::Range(0, 100));
   demod->add_option("--gate", gate, "Carrier gate: on (default) or off")
       ->check(CLI::IsMember({"on", "off"}));
   demod->add_option("--settings", d.settingsPath,
                     "Positions from the window's settings file (explicit options win)");
-  demod->add_option("--log", d.logPath,
-                    "Diagnostic log of the left channel, one line per frame, as the window's");
+  demod
+      ->add_option("--log", d.logPath,
+                   "Diagnostic log of the left channel, one line per frame, as the window's")
+      ->excludes(outputDirOption);
   CLI::Option* autoFlag = demod->add_flag(
       "--auto", d.autoMeasure,
       "Measure threshold and separations first, as the Auto buttons do (the default when no "
@@ -228,7 +241,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       d.autoMeasure = true;
       d.autoByDefault = true;
     }
-    return RunDemod(d, quiet ? NullStream() : out, err);
+    std::ostream& summary = quiet ? NullStream() : out;
+    if (!outputDir.empty()) return RunDemodBatch(d, files, outputDir, format, summary, err);
+    if (files.size() != 2) {
+      err << "quadrion-cli demod: give INPUT and OUTPUT, or one or more INPUTs with "
+             "--output-dir DIR\nRun with --help for more information.\n";
+      return kExitUsage;
+    }
+    d.input = files[0];
+    d.output = files[1];
+    return RunDemod(d, summary, err);
   }
   if (*synth) {
     s.spec.noiseDb = Given(noiseOption, noiseDb);

@@ -125,8 +125,15 @@ InputFile::InputFile(std::string path, bool allowTruncated)
     announced = ReadAnnouncedLength(
         [fd](int64_t offset, uint8_t* to, int64_t count) { return ReadFd(fd, offset, to, count); });
   }
-  // libsndfile takes the descriptor over and closes it with the file.
-  file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+  if (path_ == "standard input" && !S_ISREG(st.st_mode)) {
+    // A pipe: through a reader that keeps its first bytes for a look back.
+    close(fd);
+    stdin_ = std::make_unique<StdinStream>(STDIN_FILENO);
+    file_ = sf_open_virtual(stdin_->io(), SFM_READ, &info_, stdin_.get());
+  } else {
+    // libsndfile takes the descriptor over and closes it with the file.
+    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+  }
   if (!file_) {
     ThrowIfInterrupted();
     throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));

@@ -4,11 +4,13 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "cli/announced_length.h"
+#include "cli/stdin_stream.h"
 #include "cli/temp_file.h"
 
 namespace quadrion::cli {
@@ -72,6 +74,7 @@ class InputFile {
   void EndedEarly(int64_t frameReached);
 
   std::string path_;
+  std::unique_ptr<StdinStream> stdin_;  // declared before file_: it outlives it
   SF_INFO info_{};
   SNDFILE* file_ = nullptr;
   Memory memory_;
