@@ -18,6 +18,7 @@
 #include "cli/settings_source.h"
 #include "cli/sound_io.h"
 #include "cli/transfer_source.h"
+#include "version.h"
 
 namespace quadrion::cli {
 namespace {
@@ -81,6 +82,18 @@ RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSe
   }
   progress.End();
   return m;
+}
+
+// The transfer's tags, and in the software field what made the result.
+SoundTags ResultTags(SoundTags tags, const BlockSettings& s, const DemodOptions& o) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "quadrion-cli %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
+                "gate %s, sum delay %d",
+                kVersion, s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
+                o.sumDelay);
+  SetTag(tags, SF_STR_SOFTWARE, text);
+  return tags;
 }
 
 std::string SideValue(const std::optional<int32_t>& v) {
@@ -161,6 +174,7 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   }
 
   OutputFile output(o.output, 4);
+  output.SetTags(ResultTags(file.tags(), s, o));
   std::unique_ptr<LogFile> log;
   if (!o.logPath.empty()) log = std::make_unique<LogFile>(o.logPath);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/announced_length.h"
+#include "cli/sound_tags.h"
 #include "cli/stdin_stream.h"
 #include "cli/temp_file.h"
 
@@ -45,6 +46,7 @@ class InputFile {
   int64_t frames() const { return frames_; }
   const std::string& path() const { return path_; }
   int32_t sampleRate() const { return info_.samplerate; }
+  SoundTags tags() const { return ReadTags(file_); }
   // False for a pipe or terminal: it is read once, from its start.
   bool seekable() const { return seekable_; }
   // The length the header announced when the file held less; -1 when it held all.
@@ -112,6 +114,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
+  // Before the first Write.
+  void SetTags(const SoundTags& tags) { WriteTags(file_, tags); }
   // Writes bits 8 to 31 of each word.
   void Write(const int32_t* words, int32_t frames);
   // Writes frames of 3-byte samples, lowest byte first.
