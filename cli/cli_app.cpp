@@ -85,6 +85,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                        "Write each INPUT to DIR/<its name>.<format>; a failed one "
                        "is reported and the others go on")
           ->option_text("DIR");
+  std::string cuePath, splitAt;
+  CLI::Option* cueOption =
+      demod
+          ->add_option("--cue", cuePath,
+                       "Cut the result into the tracks of this CUE sheet (with --output-dir): "
+                       "'NN Title.<format>', tagged with title, performer and number")
+          ->needs(outputDirOption);
+  demod
+      ->add_option("--split-at", splitAt,
+                   "Cut the result at these times (with --output-dir), seconds or mm:ss.ff "
+                   "(ff in 1/75 s), comma-separated: 'NN <input name>.<format>'")
+      ->needs(outputDirOption)
+      ->excludes(cueOption);
   demod->add_option("--format", format, "Format in --output-dir: flac (default), wav or rf64")
       ->check(CLI::IsMember({"flac", "wav", "rf64"}))
       ->needs(outputDirOption);
@@ -242,6 +255,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       d.autoByDefault = true;
     }
     std::ostream& summary = quiet ? NullStream() : out;
+    if (!cuePath.empty() || !splitAt.empty()) {
+      // One side, cut into tracks after demodulation.
+      if (files.size() != 1) {
+        err << "quadrion-cli demod: --cue and --split-at take one INPUT (a whole side)\n";
+        return kExitUsage;
+      }
+      d.input = files[0];
+      try {
+        d.tracks = cuePath.empty()
+                       ? SplitTracks(ParseSplitAt(splitAt), outputDir, InputStem(d.input), format)
+                       : CueTracks(cuePath, outputDir, format);
+      } catch (const CliError& e) {
+        err << "quadrion-cli demod: " << e.what() << '\n';
+        return e.exitCode();
+      }
+      d.output = d.tracks.front().path;
+      return RunDemodTracks(d, outputDir, summary, err);
+    }
     if (!outputDir.empty()) return RunDemodBatch(d, files, outputDir, format, summary, err);
     if (files.size() != 2) {
       err << "quadrion-cli demod: give INPUT and OUTPUT, or one or more INPUTs with "

@@ -12,12 +12,34 @@
 
 namespace quadrion::cli {
 
-std::string BatchOutputPath(const std::string& dir, const std::string& input,
-                            const std::string& extension) {
+namespace {
+
+bool MadeFolder(const std::string& dir, std::ostream& err) {
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    err << "quadrion-cli demod: cannot create the folder " << dir << ": " << std::strerror(errno)
+        << '\n';
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string InputStem(const std::string& input) {
   std::string name = input == "-" ? "stdin" : input.substr(input.find_last_of('/') + 1);
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return dir + "/" + name + "." + extension;
+  return name;
+}
+
+std::string BatchOutputPath(const std::string& dir, const std::string& input,
+                            const std::string& extension) {
+  return dir + "/" + InputStem(input) + "." + extension;
+}
+
+int RunDemodTracks(const DemodOptions& options, const std::string& dir, std::ostream& out,
+                   std::ostream& err) {
+  return MadeFolder(dir, err) ? RunDemod(options, out, err) : kExitFailure;
 }
 
 int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& inputs,
@@ -33,11 +55,7 @@ int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& i
       return kExitUsage;
     }
   }
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    err << "quadrion-cli demod: cannot create the folder " << dir << ": " << std::strerror(errno)
-        << '\n';
-    return kExitFailure;
-  }
+  if (!MadeFolder(dir, err)) return kExitFailure;
   int failed = 0;
   for (const std::string& input : inputs) {
     DemodOptions o = options;

@@ -9,10 +9,17 @@
 
 namespace quadrion::cli {
 
+// The input's name without folder and extension; standard input ("-") is "stdin".
+std::string InputStem(const std::string& input);
+
 // The output of `input` in `dir`: its name without folder and extension, with
 // `extension` ("flac", "wav" or "rf64"); standard input ("-") is "stdin".
 std::string BatchOutputPath(const std::string& dir, const std::string& input,
                             const std::string& extension);
+
+// One side cut into options.tracks in `dir` (made when missing).
+int RunDemodTracks(const DemodOptions& options, const std::string& dir, std::ostream& out,
+                   std::ostream& err);
 
 // Returns 0 when every input was demodulated, 1 when any failed, 2 for a bad
 // command line, or the status of a signal that ended the batch.

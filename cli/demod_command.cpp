@@ -17,6 +17,7 @@
 #include "cli/run_measurement.h"
 #include "cli/settings_source.h"
 #include "cli/sound_io.h"
+#include "cli/track_writer.h"
 #include "cli/transfer_source.h"
 #include "version.h"
 
@@ -108,7 +109,9 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
                      ": a W64 file cannot carry the layout of four channels (front left, front "
                      "right, rear left, rear right); name it .rf64");
   }
-  std::vector<NamedPath> outputs = {{"OUTPUT", o.output}};
+  std::vector<NamedPath> outputs;
+  if (o.tracks.empty()) outputs.push_back({"OUTPUT", o.output});
+  for (const TrackFile& t : o.tracks) outputs.push_back({"a track", t.path});
   if (!o.logPath.empty()) outputs.push_back({"the log file", o.logPath});
   std::vector<NamedPath> inputs = {{"INPUT", o.input}};
   if (!o.settingsPath.empty()) inputs.push_back({"settings", o.settingsPath});
@@ -173,8 +176,14 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
     out << line;
   }
 
-  OutputFile output(o.output, 4);
-  output.SetTags(ResultTags(file.tags(), s, o));
+  std::unique_ptr<OutputFile> output;
+  std::unique_ptr<TrackWriter> tracks;
+  if (o.tracks.empty()) {
+    output = std::make_unique<OutputFile>(o.output, 4);
+    output->SetTags(ResultTags(file.tags(), s, o));
+  } else {
+    tracks = std::make_unique<TrackWriter>(o.tracks, ResultTags(file.tags(), s, o));
+  }
   std::unique_ptr<LogFile> log;
   if (!o.logPath.empty()) log = std::make_unique<LogFile>(o.logPath);
 
@@ -193,7 +202,11 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   while (const int32_t got = in.ReadCapture(feeder.capture(), kHalfFrames)) {
     if (!OutputFits(kind, done + got, 4)) CheckOutputFits(o.output, kind, done + got, 4);
     m.Add(feeder.Run(got), got);
-    output.WriteBytes(feeder.playback(), got);
+    if (output) {
+      output->WriteBytes(feeder.playback(), got);
+    } else {
+      tracks->WriteBytes(feeder.playback(), got);
+    }
     if (log) log->CheckWritten();
     done += got;
     progress.Update(done);
@@ -207,15 +220,21 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
          << " present were demodulated\n";
   }
   // Every output complete and checked before any of them replaces a file.
-  output.Finish();
+  if (output) output->Finish();
+  if (tracks) tracks->Finish();
   if (log) log->Finish();
   ThrowIfInterrupted();
-  InstallAll({&output.temp(), log ? &log->temp() : nullptr});
+  std::vector<TempFile*> results =
+      tracks ? tracks->temps() : std::vector<TempFile*>{&output->temp()};
+  results.push_back(log ? &log->temp() : nullptr);
+  InstallAll(results);
   const double seconds = progress.Elapsed();
   const double cpu = CpuSeconds() - cpuStart;
 
   const double duration = static_cast<double>(m.frames()) / kSampleRate;
-  out << o.input << " -> " << o.output << '\n';
+  out << o.input << " -> " << o.output;
+  if (!o.tracks.empty()) out << " and " << o.tracks.size() - 1 << " more tracks";
+  out << '\n';
   if (in.converted()) {
     out << "  input        " << in.inputRate()
         << " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";

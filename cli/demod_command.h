@@ -5,14 +5,17 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "cli/track_list.h"
 #include "demod/demod_bank.h"
 
 namespace quadrion::cli {
 
 struct DemodOptions {
   std::string input;
-  std::string output;
+  std::string output;             // with tracks: the first track's
+  std::vector<TrackFile> tracks;  // cut the result into these
   // Explicit positions win over --auto and the settings file.
   std::optional<int32_t> threshold;
   std::optional<int32_t> preGain;

@@ -12,6 +12,8 @@ inline constexpr const char* kDemodExamples =
     "      measures threshold and separations, then demodulates (any rate from 88200 Hz)\n"
     "  quadrion-cli demod --output-dir quad --format flac side-*.flac\n"
     "      several transfers in one run, each to quad/<name>.flac\n"
+    "  quadrion-cli demod side-a.flac --cue side-a.cue --output-dir album\n"
+    "      one pass over the side, cut into 'NN Title.flac' tracks\n"
     "  quadrion-cli demod side-a.wav side-a.rf64 --settings quadrion.ini --no-auto -q\n"
     "      the window's positions, nothing printed but errors\n";
 

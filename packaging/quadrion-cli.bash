@@ -7,7 +7,8 @@ declare -gA _quadrion_cli_options=(
   [quadrion-cli]="-h --help -V --version"
   [demod]="-h --help --threshold= --pregain= --sep-left= --sep-right= --gate=on|off
            --settings=file --log=file --auto --no-auto --auto-seconds= --sum-delay=
-           --allow-truncated -q --quiet --output-dir=file --format=flac|wav|rf64"
+           --allow-truncated -q --quiet --output-dir=file --format=flac|wav|rf64
+           --cue=file --split-at="
   [synth]="-h --help --seconds= --tone= --sweep= --carrier-db= --noise-db= --dropout= --seed=
            --rate=88200|96000|176400|192000 -q --quiet"
   [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --freqs= --level=
