@@ -12,7 +12,7 @@ TEST_F(TagsTest, TagsGoThroughWavAndFlacWithTheSettingsUsed) {
   const std::vector<int32_t> words = ReadSound(Path("plain.wav")).words;
   const std::pair<int, const char*> tags[] = {
       {SF_STR_TITLE, "Side A"}, {SF_STR_ARTIST, "A Band"},          {SF_STR_ALBUM, "Quadraphonic"},
-      {SF_STR_DATE, "1973"},    {SF_STR_COMMENT, "Shibata stylus"}, {SF_STR_TRACKNUMBER, "2"},
+      {SF_STR_DATE, "1973"},    {SF_STR_COMMENT, "line-contact stylus"}, {SF_STR_TRACKNUMBER, "2"},
       {SF_STR_GENRE, "Rock"}};
   for (const auto& [in, out, format] : {std::tuple{"in.wav", "out.flac", SF_FORMAT_WAV},
                                         std::tuple{"in.flac", "out.wav", SF_FORMAT_FLAC}}) {
