@@ -6,9 +6,14 @@
 #include "cli/analyze_command.h"
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
+#include "cli/demod_batch.h"
 #include "cli/demod_command.h"
 #include "cli/finite_number.h"
+#include "cli/help_footers.h"
 #include "cli/measure.h"
+#include "cli/nearest_name.h"
+#include "cli/null_stream.h"
+#include "cli/sound_io.h"
 #include "cli/synth_command.h"
 #include "version.h"
 
@@ -22,6 +27,34 @@ void SetBothSides(ChainOptions& chain, double sumDelay) {  // keeps chain.wide
 template <typename T>
 std::optional<T> Given(const CLI::Option* option, T value) {
   return option->count() ? std::optional<T>(value) : std::nullopt;
+}
+
+// Names the command or option nearest to an argument nobody took.
+void SuggestNearest(CLI::App& app, std::ostream& err) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  CLI::App* command = chosen.empty() ? &app : chosen.front();
+  std::vector<std::string> commands, options;
+  for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    commands.push_back(sub->get_name());
+  }
+  for (const CLI::Option* o : command->get_options()) {
+    for (const std::string& n : o->get_lnames()) options.push_back("--" + n);
+    for (const std::string& n : o->get_snames()) options.push_back("-" + n);
+  }
+  std::vector<std::string> extras = command->remaining();
+  if (command != &app) {
+    const std::vector<std::string> top = app.remaining();
+    extras.insert(extras.end(), top.begin(), top.end());
+  }
+  for (const std::string& typed : extras) {
+    const std::string name = typed.substr(0, typed.find('='));
+    const bool isOption = name.size() > 1 && name[0] == '-';
+    if (!isOption && command != &app) continue;
+    if (const auto hit = NearestName(name, isOption ? options : commands)) {
+      err << "quadrion-cli: did you mean '" << *hit << "' for '" << name << "'?\n";
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -40,39 +73,73 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   int32_t threshold = 0, preGain = 0, sepLeft = 0, sepRight = 0;
   std::string gate = "on";
   bool quiet = false;
-  CLI::App* demod = app.add_subcommand(
-      "demod",
-      "Demodulate a flat 96 kHz stereo transfer of a CD-4 record into a four-channel "
-      "file (front left, front right, rear left, rear right)");
-  demod->add_option("INPUT", d.input, "The transfer: 2 channels, 96000 Hz, PCM 16/24/32 or float")
+  CLI::App* demod =
+      app.add_subcommand("demod",
+                         "Demodulate a flat stereo transfer of a CD-4 record into a four-channel "
+                         "file (front left, front right, rear left, rear right)");
+  std::vector<std::string> files;
+  demod
+      ->add_option("INPUT OUTPUT", files,
+                   "The transfer (2 channels, 88200 Hz or more, PCM 16/24/32 or float; - reads "
+                   "standard input) and the result (.wav, .flac or .rf64, 24-bit, 96000 Hz); "
+                   "with --output-dir, one or more transfers")
       ->required();
-  demod->add_option("OUTPUT", d.output, "The result: .wav, .flac, .w64 or .rf64, 24-bit")
-      ->required();
+  std::string outputDir, format = "flac";
+  CLI::Option* outputDirOption =
+      demod
+          ->add_option("--output-dir", outputDir,
+                       "Write each INPUT to DIR/<its name>.<format>; a failed one "
+                       "is reported and the others go on")
+          ->option_text("DIR");
+  std::string cuePath, splitAt;
+  CLI::Option* cueOption =
+      demod
+          ->add_option("--cue", cuePath,
+                       "Cut the result into the tracks of this CUE sheet (with --output-dir): "
+                       "'NN Title.<format>', tagged with title, performer and number")
+          ->needs(outputDirOption);
+  demod
+      ->add_option("--split-at", splitAt,
+                   "Cut the result at these times (with --output-dir), seconds or mm:ss.ff "
+                   "(ff in 1/75 s), comma-separated: 'NN <input name>.<format>'")
+      ->needs(outputDirOption)
+      ->excludes(cueOption);
+  demod->add_option("--format", format, "Format in --output-dir: flac (default), wav or rf64")
+      ->check(CLI::IsMember({"flac", "wav", "rf64"}))
+      ->needs(outputDirOption);
   CLI::Option* thresholdOption =
-      demod->add_option("--threshold", threshold, "Carrier threshold, 0 to 100 (default 0)")
+      demod->add_option("--threshold", threshold, "Carrier threshold, 0 to 100 (default: measured)")
           ->check(CLI::Range(0, 100));
   CLI::Option* preGainOption =
       demod->add_option("--pregain", preGain, "Pre-gain shift in bits, 0 to 8 (default 0)")
           ->check(CLI::Range(0, 8));
   CLI::Option* sepLeftOption =
-      demod->add_option("--sep-left", sepLeft, "Left separation, 0 to 100 (default 0)")
+      demod->add_option("--sep-left", sepLeft, "Left separation, 0 to 100 (default: measured)")
           ->check(CLI::Range(0, 100));
   CLI::Option* sepRightOption =
-      demod->add_option("--sep-right", sepRight, "Right separation, 0 to 100 (default 0)")
+      demod->add_option("--sep-right", sepRight, "Right separation, 0 to 100 (default: measured)")
           ->check(CLI::Range(0, 100));
   demod->add_option("--gate", gate, "Carrier gate: on (default) or off")
       ->check(CLI::IsMember({"on", "off"}));
   demod->add_option("--settings", d.settingsPath,
                     "Positions from the window's settings file (explicit options win)");
-  demod->add_option("--log", d.logPath,
-                    "Diagnostic log of the left channel, one line per frame, as the window's");
+  demod
+      ->add_option("--log", d.logPath,
+                   "Diagnostic log of the left channel, one line per frame, as the window's")
+      ->excludes(outputDirOption);
   CLI::Option* autoFlag = demod->add_flag(
-      "--auto", d.autoMeasure, "Measure threshold and separations first, as the Auto buttons do");
+      "--auto", d.autoMeasure,
+      "Measure threshold and separations first, as the Auto buttons do (the default when no "
+      "position and no --settings is given)");
+  bool noAuto = false;
+  CLI::Option* noAutoFlag = demod->add_flag(
+      "--no-auto", noAuto, "Measure nothing: positions not given stay 0, as in a script");
+  noAutoFlag->excludes(autoFlag);
   demod
       ->add_option("--auto-seconds", d.autoSeconds,
                    "Measure over this many seconds from the middle of the file (default: all)")
       ->check(FiniteRange(0.25, 1e6))
-      ->needs(autoFlag);
+      ->excludes(noAutoFlag);
   double demodSumDelay = kSumDelayLength;
   CLI::Option* demodSumDelayOption =
       demod
@@ -86,7 +153,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->excludes(demodSumDelayOption);
   demod->add_flag("--wide", d.chain.wide,
                   "Wide difference band: the difference signal to 15 kHz instead of 8");
-  demod->add_flag("--quiet", quiet, "No progress bar");
+  demod->add_flag("--allow-truncated", d.allowTruncated,
+                  "Demodulate the frames a truncated input holds, with a warning");
+  demod->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar, notes or summary");
+
+  demod->footer(std::string(kDemodExamples) + kExitStatuses);
 
   // synth
   SynthOptions s;
@@ -121,7 +192,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                    "A carrier gap of this many ms at the middle of every second")
       ->check(FiniteRange(0.0, 500.0));
   synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)");
-  synth->add_flag("--quiet", quiet, "No progress bar");
+  synth
+      ->add_option("--rate", s.rate,
+                   "Sample rate in Hz, 88200 or more (default 96000; others are converted)")
+      ->check(CLI::Range(kMinInputRate, 768000));
+  synth->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar or summary");
+
+  synth->footer(std::string(kSynthExamples) + kExitStatuses);
 
   // measure
   MeasureOptions m;
@@ -172,6 +249,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
       ->check(CLI::Range(1, 64));
 
+  measure->footer(std::string(kMeasureExamples) + kExitStatuses);
+
   // analyze
   AnalyzeOptions a;
   int32_t aThreshold = 0, aPreGain = 0;
@@ -196,7 +275,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV");
   analyze->add_option("--plot", a.plotPath,
                       "Also write a plot of carrier level and drop-outs (SVG)");
-  analyze->add_flag("--quiet", quiet, "No progress bar");
+  analyze->add_flag("-q,--quiet", quiet, "No progress bar");
+  analyze->footer(std::string(kAnalyzeExamples) + kExitStatuses);
 
   std::vector<const char*> argv{"quadrion-cli"};
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -209,6 +289,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) SuggestNearest(app, err);
     if (code != 0) return kExitUsage;
     // --help: the text on standard output is the result.
     return RunCommand("--help", out, err, false, [] {});
@@ -226,12 +307,47 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     d.gate = gate == "on";
     SetBothSides(d.chain, demodSumDelay);
     d.progress = progress;
-    return RunDemod(d, out, err);
+    d.quiet = quiet;
+    // Without any position the chain would run at separation 0 (front equals
+    // rear): measure them unless told not to.
+    if (!noAuto && !d.threshold && !d.sepLeft && !d.sepRight && d.settingsPath.empty() &&
+        !d.autoMeasure) {
+      d.autoMeasure = true;
+      d.autoByDefault = true;
+    }
+    std::ostream& summary = quiet ? NullStream() : out;
+    if (!cuePath.empty() || !splitAt.empty()) {
+      // One side, cut into tracks after demodulation.
+      if (files.size() != 1) {
+        err << "quadrion-cli demod: --cue and --split-at take one INPUT (a whole side)\n";
+        return kExitUsage;
+      }
+      d.input = files[0];
+      try {
+        d.tracks = cuePath.empty()
+                       ? SplitTracks(ParseSplitAt(splitAt), outputDir, InputStem(d.input), format)
+                       : CueTracks(cuePath, outputDir, format);
+      } catch (const CliError& e) {
+        err << "quadrion-cli demod: " << e.what() << '\n';
+        return e.exitCode();
+      }
+      d.output = d.tracks.front().path;
+      return RunDemodTracks(d, outputDir, summary, err);
+    }
+    if (!outputDir.empty()) return RunDemodBatch(d, files, outputDir, format, summary, err);
+    if (files.size() != 2) {
+      err << "quadrion-cli demod: give INPUT and OUTPUT, or one or more INPUTs with "
+             "--output-dir DIR\nRun with --help for more information.\n";
+      return kExitUsage;
+    }
+    d.input = files[0];
+    d.output = files[1];
+    return RunDemod(d, summary, err);
   }
   if (*synth) {
     s.spec.noiseDb = Given(noiseOption, noiseDb);
     s.progress = progress;
-    return RunSynth(s, out, err);
+    return RunSynth(s, quiet ? NullStream() : out, err);
   }
   if (*analyze) {
     a.threshold = Given(aThresholdOption, aThreshold);

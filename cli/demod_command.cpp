@@ -13,11 +13,15 @@
 #include "cli/half_feeder.h"
 #include "cli/interrupt.h"
 #include "cli/log_file.h"
+#include "cli/null_stream.h"
 #include "cli/output_transaction.h"
 #include "cli/progress.h"
 #include "cli/run_measurement.h"
 #include "cli/settings_source.h"
 #include "cli/sound_io.h"
+#include "cli/track_writer.h"
+#include "cli/transfer_source.h"
+#include "version.h"
 
 namespace quadrion::cli {
 namespace {
@@ -30,6 +34,9 @@ double CpuSeconds() {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// Measured from the start of a stream when --auto-seconds does not say.
+constexpr double kStreamAutoSeconds = 30.0;
 
 struct Stretch {
   int64_t start = 0;
@@ -53,7 +60,7 @@ void ApplyPositions(ControlPositions& p, const BlockSettings& s) {
 }
 
 // One pass of the chain over a stretch, its output discarded.
-RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSettings& settings,
+RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSettings& settings,
                        const DemodOptions& o, Progress& progress, const char* label) {
   DemodBank bank(o.chain);
   bank.carrierGate = o.gate;
@@ -66,7 +73,11 @@ RunMeasurement Measure(InputFile& in, const Stretch& stretch, const BlockSetting
   for (int64_t done = 0; done < stretch.frames;) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
     const int32_t got = in.ReadCapture(feeder.capture(), want);
-    if (got <= 0) throw Failure(in.path() + " is truncated: the file ends early");
+    if (got <= 0) {
+      // A stream may end before the stretch its start was kept for.
+      if (!in.seekable() || in.truncated()) break;
+      throw Failure(in.path() + " is truncated: the file ends early");
+    }
     m.Add(feeder.Run(got), got);
     done += got;
     progress.Update(done);
@@ -81,7 +92,7 @@ constexpr double kAlignSeconds = 60.0;
 
 // The alignment pass over a stretch: each side's sum delay, or its delay from
 // `chain` where the signal cannot tell.
-std::array<double, 2> Align(InputFile& in, const Stretch& stretch, const BlockSettings& settings,
+std::array<double, 2> Align(TransferSource& in, const Stretch& stretch, const BlockSettings& settings,
                             const DemodOptions& o, Progress& progress, std::ostream& err) {
   AlignmentPass pass(settings, o.chain, o.gate);
   in.Seek(stretch.start);
@@ -89,7 +100,11 @@ std::array<double, 2> Align(InputFile& in, const Stretch& stretch, const BlockSe
   for (int64_t done = 0; done < stretch.frames;) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
     const int32_t got = in.ReadCapture(pass.capture(), want);
-    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
+    if (got <= 0) {
+      // A stream may end before the stretch its start was kept for.
+      if (!in.seekable() || in.truncated()) break;
+      throw Failure(in.path() + " is truncated: the file ends early");
+    }
     pass.Run(got);
     done += got;
     progress.Update(done);
@@ -110,6 +125,19 @@ std::array<double, 2> Align(InputFile& in, const Stretch& stretch, const BlockSe
   return delays;
 }
 
+// The transfer's tags, and in the software field what made the result.
+SoundTags ResultTags(SoundTags tags, const BlockSettings& s, const DemodOptions& o,
+                      const ChainOptions& chain) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "quadrion-cli %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
+                "gate %s, sum delay %s",
+                kVersion, s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
+                SumDelayText(chain).c_str());
+  SetTag(tags, SF_STR_SOFTWARE, text);
+  return tags;
+}
+
 std::string SideValue(const std::optional<int32_t>& v) {
   return v ? std::to_string(*v) : std::string("none (no sum signal)");
 }
@@ -117,7 +145,14 @@ std::string SideValue(const std::optional<int32_t>& v) {
 void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   // Usage errors first, before anything is read or created.
   const OutputKind kind = OutputKindFor(o.output);
-  std::vector<NamedPath> outputs = {{"OUTPUT", o.output}};
+  if (kind == OutputKind::kW64) {
+    throw UsageError(o.output +
+                     ": a W64 file cannot carry the layout of four channels (front left, front "
+                     "right, rear left, rear right); name it .rf64");
+  }
+  std::vector<NamedPath> outputs;
+  if (o.tracks.empty()) outputs.push_back({"OUTPUT", o.output});
+  for (const TrackFile& t : o.tracks) outputs.push_back({"a track", t.path});
   if (!o.logPath.empty()) outputs.push_back({"the log file", o.logPath});
   std::vector<NamedPath> inputs = {{"INPUT", o.input}};
   if (!o.settingsPath.empty()) inputs.push_back({"settings", o.settingsPath});
@@ -125,51 +160,79 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<std::string> notes;
   BlockSettings s;
   if (!o.settingsPath.empty()) s = ReadSettingsFile(o.settingsPath, notes);
-  for (const std::string& n : notes) err << "note: " << n << '\n';
+  std::ostream& note = o.quiet ? NullStream() : err;
+  for (const std::string& n : notes) note << "note: " << n << '\n';
   if (o.threshold) s.threshold = *o.threshold;
   if (o.preGain) s.preGain = *o.preGain;
   if (o.sepLeft) s.sepL = *o.sepLeft;
   if (o.sepRight) s.sepR = *o.sepRight;
 
-  InputFile in(o.input);
+  InputFile file(o.input, o.allowTruncated);
+  TransferSource in(file);
   if (in.lengthKnown()) CheckOutputFits(o.output, kind, in.frames(), 4);
   Progress progress(o.progress, err);
 
+  // A stream is read once: the start that the measurements read is kept in
+  // memory and demodulated again from there.
+  const bool stream = !file.seekable();
+  Stretch streamStart;
+  if (stream && (o.autoMeasure || o.align)) {
+    streamStart.frames = static_cast<int64_t>(
+        (o.autoSeconds > 0 ? o.autoSeconds : kStreamAutoSeconds) * kSampleRate);
+    if (in.lengthKnown()) streamStart.frames = std::min(streamStart.frames, in.frames());
+    in.KeepStart(streamStart.frames);
+  }
+
   if (o.autoMeasure) {
-    const Stretch stretch = AutoStretch(in.MeasureLength(), o.autoSeconds);
+    const Stretch stretch = stream ? streamStart : AutoStretch(in.MeasureLength(), o.autoSeconds);
     const bool needSep = !o.sepLeft || !o.sepRight;
+    int64_t measured = stretch.frames;
     if (!o.threshold) {
       // The threshold decides which samples reach the discriminator, so the
       // separations are measured with it in force.
-      s.threshold = Measure(in, stretch, s, o, progress, "threshold").AutoThreshold();
+      const RunMeasurement m = Measure(in, stretch, s, o, progress, "threshold");
+      s.threshold = m.AutoThreshold();
+      measured = m.frames();
     }
     if (needSep) {
       const RunMeasurement m = Measure(in, stretch, s, o, progress, "separation");
+      measured = m.frames();
       const std::optional<int32_t> left = m.AutoSeparation(0);
       const std::optional<int32_t> right = m.AutoSeparation(1);
       if (!o.sepLeft && left) s.sepL = *left;
       if (!o.sepRight && right) s.sepR = *right;
       if ((!o.sepLeft && !left) || (!o.sepRight && !right)) {
-        err << "note: a side without sum signal keeps its separation\n";
+        note << "note: a side without sum signal keeps its separation\n";
       }
     }
     char line[256];
     std::snprintf(line, sizeof line,
-                  "auto (%.1f s%s): threshold %d, separation left %d, right %d\n",
-                  static_cast<double>(stretch.frames) / kSampleRate,
-                  stretch.frames == in.frames() ? ", whole file" : " from the middle", s.threshold,
-                  s.sepL, s.sepR);
+                  "auto (%.1f s%s): threshold %d, separation left %d, right %d%s\n",
+                  static_cast<double>(measured) / kSampleRate,
+                  stream                    ? " from the start of the stream, kept in memory"
+                  : measured == in.frames() ? ", whole file"
+                                            : " from the middle",
+                  s.threshold, s.sepL, s.sepR,
+                  o.autoByDefault ? " (measured as no position was given; --no-auto keeps 0)" : "");
     out << line;
   }
   ChainOptions chain = o.chain;
   if (o.align) {
     const Stretch stretch =
-        AutoStretch(in.frames(), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
+        stream ? streamStart
+               : AutoStretch(in.MeasureLength(), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
     chain.sumDelay = Align(in, stretch, s, o, progress, err);
     out << AlignmentLine(chain.sumDelay) << '\n';
   }
 
-  OutputFile output(o.output, 4);
+  std::unique_ptr<OutputFile> output;
+  std::unique_ptr<TrackWriter> tracks;
+  if (o.tracks.empty()) {
+    output = std::make_unique<OutputFile>(o.output, 4);
+    output->SetTags(ResultTags(file.tags(), s, o, chain));
+  } else {
+    tracks = std::make_unique<TrackWriter>(o.tracks, ResultTags(file.tags(), s, o, chain));
+  }
   std::unique_ptr<LogFile> log;
   if (!o.logPath.empty()) log = std::make_unique<LogFile>(o.logPath);
 
@@ -188,7 +251,11 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   while (const int32_t got = in.ReadCapture(feeder.capture(), kHalfFrames)) {
     if (!OutputFits(kind, done + got, 4)) CheckOutputFits(o.output, kind, done + got, 4);
     m.Add(feeder.Run(got), got);
-    output.WriteBytes(feeder.playback(), got);
+    if (output) {
+      output->WriteBytes(feeder.playback(), got);
+    } else {
+      tracks->WriteBytes(feeder.playback(), got);
+    }
     if (log) log->CheckWritten();
     done += got;
     progress.Update(done);
@@ -196,18 +263,33 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
   progress.End();
+  if (file.truncatedFrom() >= 0) {
+    note << "warning: " << in.path() << " is truncated: its header announces "
+         << file.truncatedFrom() << " frames; the " << file.frames()
+         << " present were demodulated\n";
+  }
   // Every output complete and checked before any of them replaces a file.
-  output.Finish();
+  if (output) output->Finish();
+  if (tracks) tracks->Finish();
   if (log) log->Finish();
   ThrowIfInterrupted();
-  InstallAll({&output.temp(), log ? &log->temp() : nullptr});
+  std::vector<TempFile*> results =
+      tracks ? tracks->temps() : std::vector<TempFile*>{&output->temp()};
+  results.push_back(log ? &log->temp() : nullptr);
+  InstallAll(results);
   const double seconds = progress.Elapsed();
   const double cpu = CpuSeconds() - cpuStart;
 
   const double duration = static_cast<double>(m.frames()) / kSampleRate;
+  out << o.input << " -> " << o.output;
+  if (!o.tracks.empty()) out << " and " << o.tracks.size() - 1 << " more tracks";
+  out << '\n';
+  if (in.converted()) {
+    out << "  input        " << in.inputRate()
+        << " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
+  }
   char text[1024];
   std::snprintf(text, sizeof text,
-                "%s -> %s\n"
                 "  frames       %lld (%.2f s)\n"
                 "  carrier seen in %.1f%% of %lld halves\n"
                 "  mean gauges  LF %.1f  LR %.1f  RF %.1f  RR %.1f\n"
@@ -215,12 +297,12 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
                 "sum delay %s\n"
                 "  Auto picks   threshold %d, separation left %s, right %s\n"
                 "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
-                o.input.c_str(), o.output.c_str(), static_cast<long long>(m.frames()), duration,
-                100.0 * m.CarrierShare(), static_cast<long long>(m.halves()), m.MeanGauge(0),
-                m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
-                s.sepR, o.gate ? "on" : "off", SumDelayText(chain).c_str(), m.AutoThreshold(),
-                SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str(),
-                seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
+                static_cast<long long>(m.frames()), duration, 100.0 * m.CarrierShare(),
+                static_cast<long long>(m.halves()), m.MeanGauge(0), m.MeanGauge(1), m.MeanGauge(2),
+                m.MeanGauge(3), s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
+                SumDelayText(chain).c_str(), m.AutoThreshold(), SideValue(m.AutoSeparation(0)).c_str(),
+                SideValue(m.AutoSeparation(1)).c_str(), seconds > 0 ? duration / seconds : 0.0,
+                seconds, cpu > 0 ? duration / cpu : 0.0);
   out << text;
 }
 

@@ -5,14 +5,17 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "cli/track_list.h"
 #include "demod/demod_bank.h"
 
 namespace quadrion::cli {
 
 struct DemodOptions {
   std::string input;
-  std::string output;
+  std::string output;             // with tracks: the first track's
+  std::vector<TrackFile> tracks;  // cut the result into these
   // Explicit positions win over --auto and the settings file.
   std::optional<int32_t> threshold;
   std::optional<int32_t> preGain;
@@ -22,10 +25,13 @@ struct DemodOptions {
   std::string settingsPath;
   std::string logPath;
   bool autoMeasure = false;
-  double autoSeconds = 0;  // 0: the whole file
+  bool autoByDefault = false;  // measured because no position was given
+  double autoSeconds = 0;      // 0: the whole file
   ChainOptions chain;
-  bool align = false;     // measure the sum delays from the input first
-  bool progress = false;  // draw the progress bar
+  bool align = false;           // measure the sum delays from the input first
+  bool progress = false;        // draw the progress bar
+  bool quiet = false;           // no notes on err (the caller silences out)
+  bool allowTruncated = false;  // demodulate what a truncated input holds
 };
 
 // Returns the exit status; messages go to err, the summary to out.

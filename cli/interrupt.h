@@ -9,8 +9,8 @@
 namespace quadrion::cli {
 
 // Routes SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ to the flag below
-// (idempotent), except those the process was started with ignored. Blocking calls return EINTR rather than restart, so that a
-// run waiting on a FIFO stops too.
+// (idempotent), except those the process was started with ignored. Blocking calls return EINTR
+// rather than restart, so that a run waiting on a FIFO stops too.
 void InstallInterruptHandler();
 bool InterruptRequested();
 // What the handler does; tests call it to interrupt a run.

@@ -97,11 +97,18 @@ void PackWords(const int32_t* words, int32_t count, uint8_t* bytes) {
 
 }  // namespace
 
-InputFile::InputFile(std::string path) : path_(std::move(path)) {
+InputFile::InputFile(std::string path, bool allowTruncated)
+    : path_(std::move(path)), allowTruncated_(allowTruncated) {
   int fd;
-  // Opening a FIFO waits for its writer; a signal ends the wait.
-  while ((fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-    ThrowIfInterrupted();
+  if (path_ == "-") {
+    // libsndfile closes what it is given; standard input itself stays open.
+    fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    path_ = "standard input";
+  } else {
+    // Opening a FIFO waits for its writer; a signal ends the wait.
+    while ((fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+      ThrowIfInterrupted();
+    }
   }
   if (fd < 0) throw Failure("cannot read " + path_ + ": " + std::strerror(errno));
   struct stat st {};
@@ -112,13 +119,21 @@ InputFile::InputFile(std::string path) : path_(std::move(path)) {
   }
   AnnouncedLength announced;
   int64_t fileBytes = -1;
+  seekable_ = S_ISREG(st.st_mode);
   if (S_ISREG(st.st_mode)) {
     fileBytes = st.st_size;
     announced = ReadAnnouncedLength(
         [fd](int64_t offset, uint8_t* to, int64_t count) { return ReadFd(fd, offset, to, count); });
   }
-  // libsndfile takes the descriptor over and closes it with the file.
-  file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+  if (path_ == "standard input" && !S_ISREG(st.st_mode)) {
+    // A pipe: through a reader that keeps its first bytes for a look back.
+    close(fd);
+    stdin_ = std::make_unique<StdinStream>(STDIN_FILENO);
+    file_ = sf_open_virtual(stdin_->io(), SFM_READ, &info_, stdin_.get());
+  } else {
+    // libsndfile takes the descriptor over and closes it with the file.
+    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+  }
   if (!file_) {
     ThrowIfInterrupted();
     throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));
@@ -186,10 +201,13 @@ void InputFile::Check(const AnnouncedLength& announced, int64_t fileBytes) {
               (info_.channels == 1 ? "" : "s") +
               "; the demodulator needs the 2 channels (left and right groove wall) of a "
               "stereo pick-up transfer";
-  } else if (info_.samplerate != kSampleRate) {
+  } else if (info_.samplerate < kMinInputRate) {
     problem = path_ + " is sampled at " + std::to_string(info_.samplerate) +
-              " Hz; the demodulator needs 96000 Hz (the 30 kHz carrier and its sidebands must "
-              "fit): resample the transfer to 96000 Hz first";
+              " Hz; below 88200 Hz a transfer cannot carry the 30 kHz carrier and its "
+              "sidebands: capture the record at 96000 or 192000 Hz";
+  } else if (announced.known && sndfileKnows && announced.frames > info_.frames &&
+             allowTruncated_ && info_.frames > 0) {
+    truncatedFrom_ = announced.frames;
   } else if (announced.known && sndfileKnows && announced.frames > info_.frames) {
     problem = path_ + " is truncated: its header announces " + std::to_string(announced.frames) +
               " frames, the file holds " + std::to_string(info_.frames);
@@ -216,6 +234,11 @@ InputFile::~InputFile() {
 }
 
 void InputFile::EndedEarly(int64_t frameReached) {
+  if (allowTruncated_ && frameReached > 0) {
+    if (truncatedFrom_ < 0) truncatedFrom_ = frames_;
+    frames_ = frameReached;
+    return;
+  }
   const int error = sf_error(file_);
   throw Failure(path_ + " is truncated: its header announces " + std::to_string(frames_) +
                 " frames, the file ends after " + std::to_string(frameReached) +
@@ -256,8 +279,10 @@ int32_t InputFile::Read(int32_t* words, int32_t count) {
     }
   }
   if (got != wanted) {
-    if (lengthKnown()) EndedEarly(position_ + std::max<sf_count_t>(got, 0));
-    if (sf_error(file_) || got < 0) {
+    if (lengthKnown()) {
+      EndedEarly(position_ + std::max<sf_count_t>(got, 0));
+      got = std::max<sf_count_t>(got, 0);
+    } else if (sf_error(file_) || got < 0) {
       throw Failure("cannot read " + path_ + ": " + sf_strerror(file_));
     }
   }
@@ -275,9 +300,10 @@ int32_t InputFile::ReadCapture(uint8_t* bytes, int32_t count) {
   const int64_t wanted = std::min<int64_t>(count, frames_ - position_);
   if (wanted <= 0) return 0;
   const sf_count_t got = sf_read_raw(file_, bytes, wanted * 6);
-  if (got != wanted * 6) EndedEarly(position_ + std::max<sf_count_t>(got, 0) / 6);
-  position_ += wanted;
-  return static_cast<int32_t>(wanted);
+  const int64_t frames = got == wanted * 6 ? wanted : std::max<sf_count_t>(got, 0) / 6;
+  if (frames != wanted) EndedEarly(position_ + frames);
+  position_ += frames;
+  return static_cast<int32_t>(frames);
 }
 
 void InputFile::Seek(int64_t frame) {
@@ -309,13 +335,15 @@ bool OutputFits(OutputKind kind, int64_t frames, int channels) {
 
 void CheckOutputFits(const std::string& path, OutputKind kind, int64_t frames, int channels) {
   if (!OutputFits(kind, frames, channels)) {
-    throw UsageError(path + " would exceed the 4 GiB limit of a WAV file: name it .rf64 or .w64");
+    throw UsageError(path + " would exceed the 4 GiB limit of a WAV file: name it " +
+                     (channels > 2 ? ".rf64" : ".rf64 or .w64"));
   }
 }
 
-OutputFile::OutputFile(const std::string& path, int channels) : temp_(path), channels_(channels) {
+OutputFile::OutputFile(const std::string& path, int channels, int rate)
+    : temp_(path), channels_(channels), rate_(rate) {
   SF_INFO info{};
-  info.samplerate = kSampleRate;
+  info.samplerate = rate;
   info.channels = channels;
   info.format = FormatFor(OutputKindFor(path), channels);
   format_ = info.format;
@@ -369,7 +397,7 @@ void OutputFile::Verify() {
                   ": the file written cannot be read back: " + sf_strerror(nullptr));
   }
   std::string problem;
-  if (info.format != format_ || info.channels != channels_ || info.samplerate != kSampleRate) {
+  if (info.format != format_ || info.channels != channels_ || info.samplerate != rate_) {
     problem = "the file written does not read back in the format written";
   } else if (info.frames == SF_COUNT_MAX) {
     problem = "the file written does not give its length (its last write failed)";

@@ -4,18 +4,23 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "cli/announced_length.h"
+#include "cli/sound_tags.h"
+#include "cli/stdin_stream.h"
 #include "cli/temp_file.h"
 
 namespace quadrion::cli {
 
 inline constexpr int32_t kSampleRate = 96000;
+// The lowest rate whose band holds the 30 kHz carrier and its sidebands.
+inline constexpr int32_t kMinInputRate = 88200;
 
-// A stereo 96 kHz transfer: WAV, W64, RF64, FLAC, AIFF and the other containers
+// A stereo transfer at 88200 Hz or more: WAV, W64, RF64, FLAC, AIFF and the other containers
 // libsndfile reads, with PCM of 16, 24 or 32 bits or float samples. 16-bit
 // samples fill the top 16 bits of the word, 32-bit ones keep their top 24 bits
 // and float ones are rounded to 24 bits (clipped at full scale).
@@ -26,7 +31,10 @@ inline constexpr int32_t kSampleRate = 96000;
 class InputFile {
  public:
   // Throws a Failure that names the file and says what it has and what is needed.
-  explicit InputFile(std::string path);
+  // With `allowTruncated` a file that holds less than its header announces is
+  // read to where it ends; truncatedFrom() then tells the announced length.
+  // "-" is standard input.
+  explicit InputFile(std::string path, bool allowTruncated = false);
   // The same over bytes in memory, which must outlive the object; `name` is for messages.
   InputFile(std::string name, std::span<const uint8_t> bytes);
   ~InputFile();
@@ -37,6 +45,12 @@ class InputFile {
   // The announced length; -1 while it is unknown.
   int64_t frames() const { return frames_; }
   const std::string& path() const { return path_; }
+  int32_t sampleRate() const { return info_.samplerate; }
+  SoundTags tags() const { return ReadTags(file_); }
+  // False for a pipe or terminal: it is read once, from its start.
+  bool seekable() const { return seekable_; }
+  // The length the header announced when the file held less; -1 when it held all.
+  int64_t truncatedFrom() const { return truncatedFrom_; }
 
   // Reads the whole file once to learn a length the header left unknown, and
   // goes back to its start.
@@ -58,13 +72,18 @@ class InputFile {
   // The checks once libsndfile has opened the file; `fileBytes` is -1 when
   // the size is not known (a pipe).
   void Check(const AnnouncedLength& announced, int64_t fileBytes);
-  [[noreturn]] void EndedEarly(int64_t frameReached);
+  // Throws, or with allowTruncated_ ends the file where it ended.
+  void EndedEarly(int64_t frameReached);
 
   std::string path_;
+  std::unique_ptr<StdinStream> stdin_;  // declared before file_: it outlives it
   SF_INFO info_{};
   SNDFILE* file_ = nullptr;
   Memory memory_;
   int64_t frames_ = -1;
+  bool allowTruncated_ = false;
+  bool seekable_ = true;
+  int64_t truncatedFrom_ = -1;
   bool isFloat_ = false;
   bool raw24_ = false;  // little-endian 24-bit data: its bytes are capture frames
   int64_t position_ = 0;
@@ -83,18 +102,20 @@ bool OutputFits(OutputKind kind, int64_t frames, int channels);
 // Throws a usage error when they do not.
 void CheckOutputFits(const std::string& path, OutputKind kind, int64_t frames, int channels);
 
-// A 96 kHz 24-bit file of 2 or 4 channels, written under a temporary name.
+// A 24-bit file of 2 or 4 channels (96 kHz unless told), written under a temporary name.
 // Finish closes and checks it; Commit (or InstallAll with the other outputs
 // of the run) renames it onto its path. Four channels are front left, front
 // right, rear left, rear right; as WAV that is WAVE_FORMAT_EXTENSIBLE with
 // mask 0x33.
 class OutputFile {
  public:
-  OutputFile(const std::string& path, int channels);
+  OutputFile(const std::string& path, int channels, int rate = kSampleRate);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
+  // Before the first Write.
+  void SetTags(const SoundTags& tags) { WriteTags(file_, tags); }
   // Writes bits 8 to 31 of each word.
   void Write(const int32_t* words, int32_t frames);
   // Writes frames of 3-byte samples, lowest byte first.
@@ -115,6 +136,7 @@ class OutputFile {
   TempFile temp_;
   SNDFILE* file_ = nullptr;
   int channels_;
+  int rate_;
   int format_ = 0;
   int64_t written_ = 0;
   bool raw24_ = false;  // little-endian 24-bit data: bytes go as they are

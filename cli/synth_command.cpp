@@ -1,8 +1,10 @@
 #include "cli/synth_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "cli/interrupt.h"
 #include "cli/output_transaction.h"
 #include "cli/progress.h"
+#include "cli/rate_converter.h"
 #include "cli/sound_io.h"
 
 namespace quadrion::cli {
@@ -82,27 +85,52 @@ int RunSynth(const SynthOptions& o, std::ostream& out, std::ostream& err) {
     const OutputKind kind = OutputKindFor(o.output);
     CheckOutputPaths({{"OUTPUT", o.output}}, {});
     Synthesiser synth(o.spec);
-    CheckOutputFits(o.output, kind, synth.frames(), 2);
-    OutputFile file(o.output, 2);
+    // The signal is made at the chain's rate; another rate is a conversion of it.
+    std::unique_ptr<RateConverter> converter;
+    if (o.rate != kSampleRate) converter = std::make_unique<RateConverter>(kSampleRate, o.rate, 2);
+    const int64_t total = converter ? converter->OutputFrames(synth.frames()) : synth.frames();
+    CheckOutputFits(o.output, kind, total, 2);
+    OutputFile file(o.output, 2, o.rate);
     Progress progress(o.progress, err);
-    progress.Begin("synth", synth.frames());
+    progress.Begin("synth", total);
     std::vector<int32_t> words(static_cast<size_t>(kHalfFrames) * 2);
+    std::vector<int32_t> converted;
     int64_t done = 0;
+    // Writes converted frames up to the promised total.
+    const auto writeConverted = [&] {
+      const auto n = static_cast<int32_t>(
+          std::min<int64_t>(static_cast<int64_t>(converted.size() / 2), total - done));
+      if (n > 0) file.Write(converted.data(), n);
+      done += n;
+      converted.clear();
+    };
     while (const int32_t made = synth.Generate(words.data(), kHalfFrames)) {
-      file.Write(words.data(), made);
-      done += made;
+      if (converter) {
+        converter->Process(words.data(), made, converted);
+        writeConverted();
+      } else {
+        file.Write(words.data(), made);
+        done += made;
+      }
       progress.Update(done);
       ThrowIfInterrupted();
+    }
+    while (converter && done < total && converter->Flush(converted)) writeConverted();
+    if (done < total) {
+      converted.assign(static_cast<size_t>(total - done) * 2, 0);
+      writeConverted();
     }
     progress.End();
     file.Finish();
     ThrowIfInterrupted();
     InstallAll({&file.temp()});
     char line[256];
-    std::snprintf(line, sizeof line, "%s: %.2f s, %lld frames, 96000 Hz stereo 24-bit",
-                  o.output.c_str(), o.spec.seconds, static_cast<long long>(done));
+    std::snprintf(line, sizeof line, "%s: %.2f s, %lld frames, %d Hz stereo 24-bit%s",
+                  o.output.c_str(), o.spec.seconds, static_cast<long long>(done), o.rate,
+                  converter ? " (made at 96000 Hz and converted by libsoxr)" : "");
     out << line;
-    if (synth.clipped() > 0) out << "; " << synth.clipped() << " samples clipped at full scale";
+    const int64_t clipped = synth.clipped() + (converter ? converter->clipped() : 0);
+    if (clipped > 0) out << "; " << clipped << " samples clipped at full scale";
     out << '\n';
   });
 }

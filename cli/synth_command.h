@@ -1,5 +1,6 @@
 #pragma once
-// quadrion-cli synth: a CD-4 test signal as a 96 kHz stereo 24-bit file.
+// quadrion-cli synth: a CD-4 test signal as a stereo 24-bit file.
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -10,6 +11,7 @@ namespace quadrion::cli {
 struct SynthOptions {
   std::string output;
   SynthSpec spec;
+  int32_t rate = 96000;  // other rates: made at 96 kHz and converted
   bool progress = false;
 };
 

@@ -6,12 +6,14 @@
 declare -gA _quadrion_cli_options=(
   [quadrion-cli]="-h --help -V --version"
   [demod]="-h --help --threshold= --pregain= --sep-left= --sep-right= --gate=on|off
-           --settings=file --log=file --auto --auto-seconds= --sum-delay= --align --wide --quiet"
+           --settings=file --log=file --auto --no-auto --auto-seconds= --sum-delay= --align --wide
+           --allow-truncated -q --quiet --output-dir=file --format=flac|wav|rf64
+           --cue=file --split-at="
   [synth]="-h --help --seconds= --tone= --sweep= --noise= --carrier-db= --noise-db= --dropout= --seed=
-           --quiet"
+           --rate=88200|96000|176400|192000 -q --quiet"
   [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --align --wide
              --freqs= --level= --carrier-db= --csv=file --plot=file --threads="
-  [analyze]="-h --help --threshold= --pregain= --wide --interval= --csv=file --plot=file --quiet"
+  [analyze]="-h --help --threshold= --pregain= --wide --interval= --csv=file --plot=file -q --quiet"
 )
 
 _quadrion_cli_files() {

@@ -27,7 +27,7 @@ class DemodErrorTest : public ScratchTest {
 TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
   WriteInput("good.wav", 96000, 2, 30000);
   WriteInput("cd.wav", 44100, 2, 1000);
-  WriteInput("hires.flac", 192000, 2, 1000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+  WriteInput("dat.flac", 48000, 2, 1000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
   WriteInput("mono.wav", 96000, 1, 1000);
   WriteInput("quad.wav", 96000, 4, 1000);
   WriteInput("byte.wav", 96000, 2, 1000, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
@@ -56,8 +56,8 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
     std::vector<std::string> words;  // the message names these
   };
   const Case cases[] = {
-      {{"cd.wav", "out.wav"}, 1, {"cd.wav", "44100 Hz", "96000 Hz", "resample"}},
-      {{"hires.flac", "out.wav"}, 1, {"hires.flac", "192000 Hz", "resample"}},
+      {{"cd.wav", "out.wav"}, 1, {"cd.wav", "44100 Hz", "below 88200 Hz", "30 kHz carrier"}},
+      {{"dat.flac", "out.wav"}, 1, {"dat.flac", "48000 Hz", "below 88200 Hz", "30 kHz carrier"}},
       {{"mono.wav", "out.wav"}, 1, {"mono.wav", "1 channel", "2 channels"}},
       {{"quad.wav", "out.wav"}, 1, {"quad.wav", "4 channels"}},
       {{"byte.wav", "out.wav"}, 1, {"byte.wav", "8-bit"}},
@@ -73,6 +73,7 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
       {{"good.wav", "good.wav"}, 2, {"INPUT"}},
       {{"good.wav", "link.wav"}, 2, {"INPUT"}},
       {{"good.wav", "out.mp3"}, 2, {"out.mp3", ".wav"}},
+      {{"good.wav", "out.w64"}, 2, {"out.w64", "four channels", ".rf64"}},
       {{"good.wav", "folder.wav"}, 2, {"folder.wav", "folder"}},
       {{"good.wav", "out.wav", "--sep-left", "101"}, 2, {"--sep-left", "101"}},
       {{"good.wav", "out.wav", "--pregain", "9"}, 2, {"--pregain"}},
@@ -81,7 +82,8 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
       {{"good.wav", "out.wav", "--sum-delay", "201"}, 2, {"--sum-delay"}},
       {{"good.wav", "out.wav", "--sum-delay", "nan"}, 2, {"--sum-delay"}},
       {{"good.wav", "out.wav", "--sum-delay", "inf"}, 2, {"--sum-delay"}},
-      {{"good.wav", "out.wav", "--auto-seconds", "5"}, 2, {"--auto"}},
+      {{"good.wav", "out.wav", "--sep-lfet", "5"}, 2, {"did you mean '--sep-left'"}},
+      {{"good.wav", "out.wav", "--no-auto", "--auto-seconds", "5"}, 2, {"--no-auto"}},
       {{"good.wav", "out.wav", "--auto", "--auto-seconds", "nan"}, 2, {"--auto-seconds", "nan"}},
       {{"good.wav", "out.wav", "--settings", "none.ini"}, 2, {"none.ini"}},
       {{"good.wav", "out.wav", "--settings", "folder.wav"}, 2, {"folder.wav"}},

@@ -180,7 +180,7 @@ TEST_F(OutputsTest, SignalsEndTheRunWithTheirStatusAndLeaveNothing) {
       signal(c.signal, SIG_DFL);  // whoever runs the tests may ignore it (nohup)
       InstallInterruptHandler();
       close(ready[1]);  // the handler is in place
-      _exit(RunTool({"demod", Path("in.wav"), Path("out.wav"), "--quiet"}).code);
+      _exit(RunTool({"demod", Path("in.wav"), Path("out.wav"), "--no-auto", "--quiet"}).code);
     }
     ASSERT_GT(pid, 0);
     close(ready[1]);

@@ -185,6 +185,7 @@ TEST_F(SynthMeasureTest, BadSignalDescriptionsAndNumbersAreUsageErrors) {
                                              {"--noise-db", "NaN"},
                                              {"--dropout", "nan"},
                                              {"--dropout", "inf"},
+                                             {"--rate", "48000"},
                                              {"measure", "--freqs", "1000,nan"},
                                              {"measure", "--level", "nan"},
                                              {"measure", "--carrier-db", "-inf"}}) {

@@ -1,0 +1,75 @@
+#include "cli/demod_batch.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "cli/cli_error.h"
+#include "cli/interrupt.h"
+#include "cli/output_transaction.h"
+
+namespace quadrion::cli {
+
+namespace {
+
+bool MadeFolder(const std::string& dir, std::ostream& err) {
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    err << "quadrion-cli demod: cannot create the folder " << dir << ": " << std::strerror(errno)
+        << '\n';
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string InputStem(const std::string& input) {
+  std::string name = input == "-" ? "stdin" : input.substr(input.find_last_of('/') + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+std::string BatchOutputPath(const std::string& dir, const std::string& input,
+                            const std::string& extension) {
+  return dir + "/" + InputStem(input) + "." + extension;
+}
+
+int RunDemodTracks(const DemodOptions& options, const std::string& dir, std::ostream& out,
+                   std::ostream& err) {
+  return MadeFolder(dir, err) ? RunDemod(options, out, err) : kExitFailure;
+}
+
+int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& inputs,
+                  const std::string& dir, const std::string& extension, std::ostream& out,
+                  std::ostream& err) {
+  // Two inputs that would write one file are a usage error before any work.
+  std::set<std::string> outputs;
+  for (const std::string& input : inputs) {
+    const std::string path = BatchOutputPath(dir, input, extension);
+    if (!outputs.insert(ResolvedPath(path)).second) {
+      err << "quadrion-cli demod: two inputs would both be written to " << path
+          << ": demodulate them in separate runs or folders\n";
+      return kExitUsage;
+    }
+  }
+  if (!MadeFolder(dir, err)) return kExitFailure;
+  int failed = 0;
+  for (const std::string& input : inputs) {
+    DemodOptions o = options;
+    o.input = input;
+    o.output = BatchOutputPath(dir, input, extension);
+    const int code = RunDemod(o, out, err);
+    if (code >= 128) return code;  // a signal ends the batch
+    if (code != kExitOk) ++failed;
+  }
+  if (failed > 0) {
+    err << "quadrion-cli demod: " << failed << " of " << inputs.size() << " inputs failed\n";
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace quadrion::cli

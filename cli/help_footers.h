@@ -1,0 +1,39 @@
+#pragma once
+// The end of each command's --help: a few examples and the exit statuses.
+namespace quadrion::cli {
+
+inline constexpr const char* kExitStatuses =
+    "\nExit status: 0 done; 1 failed (input refused, read or write error); 2 usage error;\n"
+    "128+N ended by signal N. A file is either replaced whole or left as it was.\n";
+
+inline constexpr const char* kDemodExamples =
+    "\nExamples:\n"
+    "  quadrion-cli demod side-a.flac side-a-quad.flac\n"
+    "      measures threshold and separations, then demodulates (any rate from 88200 Hz)\n"
+    "  quadrion-cli demod --output-dir quad --format flac side-*.flac\n"
+    "      several transfers in one run, each to quad/<name>.flac\n"
+    "  quadrion-cli demod side-a.flac --cue side-a.cue --output-dir album\n"
+    "      one pass over the side, cut into 'NN Title.flac' tracks\n"
+    "  quadrion-cli demod side-a.wav side-a.rf64 --settings quadrion.ini --no-auto -q\n"
+    "      the window's positions, nothing printed but errors\n";
+
+inline constexpr const char* kSynthExamples =
+    "\nExamples:\n"
+    "  quadrion-cli synth test.wav --tone lf:1000:-10 --seconds 5\n"
+    "  quadrion-cli synth test192.flac --rate 192000 --tone rr:1000:-10 --noise-db -60\n"
+    "  quadrion-cli synth sweep.wav --sweep lf:20:20000:-20 --seconds 30\n";
+
+inline constexpr const char* kMeasureExamples =
+    "\nExamples:\n"
+    "  quadrion-cli measure\n"
+    "  quadrion-cli measure --auto --freqs 100,1000,10000\n"
+    "  quadrion-cli measure --csv table.csv --plot separation.svg\n"
+    "  quadrion-cli measure --sum-delay 50.5 --wide\n";
+
+inline constexpr const char* kAnalyzeExamples =
+    "\nExamples:\n"
+    "  quadrion-cli analyze side-a.flac\n"
+    "  quadrion-cli analyze side-a.flac --csv side-a.csv --plot side-a.svg\n"
+    "  quadrion-cli analyze side-a.flac --wide --interval 10\n";
+
+}  // namespace quadrion::cli

@@ -1,0 +1,34 @@
+#include "cli/sound_tags.h"
+
+#include <algorithm>
+
+namespace quadrion::cli {
+namespace {
+constexpr int kCarried[] = {SF_STR_TITLE,   SF_STR_ARTIST,      SF_STR_ALBUM, SF_STR_DATE,
+                            SF_STR_COMMENT, SF_STR_TRACKNUMBER, SF_STR_GENRE};
+}  // namespace
+
+SoundTags ReadTags(SNDFILE* file) {
+  SoundTags tags;
+  for (const int id : kCarried) {
+    const char* text = sf_get_string(file, id);
+    if (text && *text) tags.emplace_back(id, text);
+  }
+  return tags;
+}
+
+void SetTag(SoundTags& tags, int id, const std::string& text) {
+  const auto it =
+      std::find_if(tags.begin(), tags.end(), [id](const auto& t) { return t.first == id; });
+  if (it != tags.end()) {
+    it->second = text;
+  } else {
+    tags.emplace_back(id, text);
+  }
+}
+
+void WriteTags(SNDFILE* file, const SoundTags& tags) {
+  for (const auto& [id, text] : tags) sf_set_string(file, id, text.c_str());
+}
+
+}  // namespace quadrion::cli

@@ -1,0 +1,126 @@
+#include "cli/track_list.h"
+
+#include <libcue.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "cli/cli_error.h"
+#include "cli/sound_io.h"
+
+namespace quadrion::cli {
+namespace {
+
+constexpr int64_t kCueFramesPerSecond = 75;
+
+// Seconds, mm:ss, mm:ss.ff or mm:ss:ff; negative when it is none of them.
+double ParseTime(const std::string& text) {
+  static const std::regex cue(R"((\d+):(\d{1,2})(?:[.:](\d{1,2}))?)");
+  std::smatch m;
+  if (std::regex_match(text, m, cue)) {
+    const int seconds = std::stoi(m[2]);
+    const int frames = m[3].matched ? std::stoi(m[3]) : 0;
+    if (seconds >= 60 || frames >= kCueFramesPerSecond) return -1;
+    return std::stod(m[1]) * 60.0 + seconds + static_cast<double>(frames) / kCueFramesPerSecond;
+  }
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0) return -1;
+  return v;
+}
+
+std::string TwoDigits(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+// A title as a file name: no folder separators, no leading dot.
+std::string FileName(std::string title) {
+  for (char& c : title) {
+    if (c == '/' || c == '\0') c = '-';
+  }
+  while (!title.empty() && title.front() == '.') title.erase(0, 1);
+  return title;
+}
+
+}  // namespace
+
+std::vector<int64_t> ParseSplitAt(const std::string& text) {
+  std::vector<int64_t> starts = {0};
+  std::stringstream in(text);
+  std::string mark;
+  while (std::getline(in, mark, ',')) {
+    const double seconds = ParseTime(mark);
+    const auto frame = static_cast<int64_t>(std::llround(seconds * kSampleRate));
+    if (seconds < 0) {
+      throw UsageError("--split-at: '" + mark + "' is not a time (seconds, or mm:ss.ff)");
+    }
+    if (frame <= starts.back()) {
+      throw UsageError("--split-at: '" + mark + "' does not come after the mark before it");
+    }
+    starts.push_back(frame);
+  }
+  return starts;
+}
+
+std::vector<TrackFile> SplitTracks(const std::vector<int64_t>& starts, const std::string& dir,
+                                   const std::string& name, const std::string& extension) {
+  std::vector<TrackFile> tracks;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    TrackFile t;
+    t.startFrame = starts[i];
+    const std::string number = TwoDigits(static_cast<int>(i + 1));
+    t.path = dir + "/" + number + " " + FileName(name) + "." + extension;
+    SetTag(t.tags, SF_STR_TRACKNUMBER, std::to_string(i + 1));
+    tracks.push_back(std::move(t));
+  }
+  return tracks;
+}
+
+std::vector<TrackFile> CueTracks(const std::string& cuePath, const std::string& dir,
+                                 const std::string& extension) {
+  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(cuePath.c_str(), "r"), &std::fclose);
+  if (!file) throw Failure("cannot read " + cuePath + ": " + std::strerror(errno));
+  const std::unique_ptr<Cd, void (*)(Cd*)> cd(cue_parse_file(file.get()), &cd_delete);
+  if (!cd || cd_get_ntrack(cd.get()) < 1) {
+    throw Failure("cannot read " + cuePath + ": not a CUE sheet with tracks");
+  }
+  const auto text = [](Cdtext* cdtext, Pti what) -> std::string {
+    const char* t = cdtext ? cdtext_get(what, cdtext) : nullptr;
+    return t ? t : "";
+  };
+  const std::string album = text(cd_get_cdtext(cd.get()), PTI_TITLE);
+  const std::string albumPerformer = text(cd_get_cdtext(cd.get()), PTI_PERFORMER);
+  std::vector<TrackFile> tracks;
+  for (int i = 1; i <= cd_get_ntrack(cd.get()); ++i) {
+    Track* track = cd_get_track(cd.get(), i);
+    TrackFile t;
+    const long start = track_get_start(track);
+    t.startFrame = i == 1 ? 0 : start * kSampleRate / kCueFramesPerSecond;
+    if (!tracks.empty() && t.startFrame <= tracks.back().startFrame) {
+      throw Failure(cuePath + ": track " + std::to_string(i) +
+                    " does not start after the track before it");
+    }
+    std::string title = text(track_get_cdtext(track), PTI_TITLE);
+    std::string performer = text(track_get_cdtext(track), PTI_PERFORMER);
+    if (performer.empty()) performer = albumPerformer;
+    const std::string number = TwoDigits(i);
+    t.path = dir + "/" + number + " " + FileName(title.empty() ? "Track " + number : title) + "." +
+             extension;
+    if (!title.empty()) SetTag(t.tags, SF_STR_TITLE, title);
+    if (!performer.empty()) SetTag(t.tags, SF_STR_ARTIST, performer);
+    if (!album.empty()) SetTag(t.tags, SF_STR_ALBUM, album);
+    SetTag(t.tags, SF_STR_TRACKNUMBER, std::to_string(i));
+    tracks.push_back(std::move(t));
+  }
+  return tracks;
+}
+
+}  // namespace quadrion::cli

@@ -1,0 +1,34 @@
+#pragma once
+// The tracks of a side: from a CUE sheet (libcue) or from --split-at marks.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/sound_tags.h"
+
+namespace quadrion::cli {
+
+struct TrackFile {
+  int64_t startFrame = 0;  // at 96 kHz; a track ends where the next starts
+  std::string path;
+  SoundTags tags;  // over the side's own
+};
+
+// "T1,T2,...": the starts of tracks 2, 3, ..., each in seconds ("185.5") or
+// as a CUE sheet writes it, mm:ss:ff or mm:ss.ff with ff in 1/75 s. Track 1
+// starts at 0. Throws a usage error naming a mark that is not a time or not
+// later than the one before.
+std::vector<int64_t> ParseSplitAt(const std::string& text);
+
+// The files of the tracks `starts` names, in `dir` as "NN <name>.<extension>"
+// with their numbers as tags.
+std::vector<TrackFile> SplitTracks(const std::vector<int64_t>& starts, const std::string& dir,
+                                   const std::string& name, const std::string& extension);
+
+// The same from a CUE sheet: each track from its INDEX 01 (the first from 0),
+// named "NN Title.<extension>" with title, performer, album and number as tags.
+// Throws a Failure when the sheet cannot be read.
+std::vector<TrackFile> CueTracks(const std::string& cuePath, const std::string& dir,
+                                 const std::string& extension);
+
+}  // namespace quadrion::cli

@@ -1,0 +1,48 @@
+#include "cli/track_writer.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "cli/cli_error.h"
+
+namespace quadrion::cli {
+
+TrackWriter::TrackWriter(std::vector<TrackFile> tracks, const SoundTags& sideTags)
+    : tracks_(std::move(tracks)) {
+  for (const TrackFile& t : tracks_) {
+    SoundTags tags = sideTags;
+    for (const auto& [id, text] : t.tags) SetTag(tags, id, text);
+    files_.push_back(std::make_unique<OutputFile>(t.path, 4));
+    files_.back()->SetTags(tags);
+  }
+}
+
+void TrackWriter::WriteBytes(const uint8_t* bytes, int32_t frames) {
+  while (frames > 0) {
+    const int64_t end =
+        current_ + 1 < tracks_.size() ? tracks_[current_ + 1].startFrame : INT64_MAX;
+    const auto n = static_cast<int32_t>(std::min<int64_t>(frames, end - position_));
+    files_[current_]->WriteBytes(bytes, n);
+    bytes += static_cast<ptrdiff_t>(n) * 12;
+    frames -= n;
+    position_ += n;
+    if (position_ == end) ++current_;
+  }
+}
+
+void TrackWriter::Finish() {
+  if (current_ + 1 < tracks_.size()) {
+    throw Failure("the side ends at " + std::to_string(position_ / kSampleRate) +
+                  " s, before track " + std::to_string(current_ + 2) + " starts (" +
+                  std::to_string(tracks_[current_ + 1].startFrame / kSampleRate) + " s)");
+  }
+  for (auto& f : files_) f->Finish();
+}
+
+std::vector<TempFile*> TrackWriter::temps() {
+  std::vector<TempFile*> all;
+  for (auto& f : files_) all.push_back(&f->temp());
+  return all;
+}
+
+}  // namespace quadrion::cli

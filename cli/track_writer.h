@@ -1,0 +1,31 @@
+#pragma once
+// The four-channel result of a whole side cut into tracks as it is written:
+// the side is demodulated in one pass, so no track starts with the chain's
+// settling transient.
+#include <memory>
+#include <vector>
+
+#include "cli/sound_io.h"
+#include "cli/track_list.h"
+
+namespace quadrion::cli {
+
+class TrackWriter {
+ public:
+  // `sideTags` go to every track, under each track's own.
+  TrackWriter(std::vector<TrackFile> tracks, const SoundTags& sideTags);
+
+  // Four-channel 12-byte frames, in order from the side's first.
+  void WriteBytes(const uint8_t* bytes, int32_t frames);
+  // Closes and checks every track; throws a Failure when the side ended before a track started.
+  void Finish();
+  std::vector<TempFile*> temps();
+
+ private:
+  std::vector<TrackFile> tracks_;
+  std::vector<std::unique_ptr<OutputFile>> files_;
+  size_t current_ = 0;
+  int64_t position_ = 0;
+};
+
+}  // namespace quadrion::cli

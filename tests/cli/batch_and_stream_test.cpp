@@ -1,0 +1,95 @@
+// Several inputs in one run, a transfer on standard input, and a truncated
+// input demodulated as far as it goes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cli_fixture.h"
+
+namespace quadrion::cli::testing {
+namespace {
+
+class BatchAndStreamTest : public ScratchTest {
+ protected:
+  void Synth(const std::string& name, double seconds) {
+    const ToolRun run = RunTool({"synth", Path(name), "-q", "--seconds", std::to_string(seconds),
+                                 "--tone", "lf:1000:-10", "--tone", "rr:700:-12"});
+    ASSERT_EQ(run.code, 0) << run.err;
+  }
+};
+
+TEST_F(BatchAndStreamTest, ABatchGoesOnPastABadInputAndFailsAtTheEnd) {
+  Synth("a.wav", 0.5);
+  Synth("b.flac", 0.6);
+  std::ofstream(Path("bad.wav")) << "not a sound file";
+  const ToolRun run = RunTool({"demod", Path("a.wav"), Path("bad.wav"), Path("b.flac"),
+                               "--output-dir", Path("quad"), "--format", "wav", "--no-auto"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("bad.wav"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("1 of 3 inputs failed"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadSound(Path("quad/a.wav")).info.frames, 48000);
+  EXPECT_EQ(ReadSound(Path("quad/b.wav")).info.frames, 57600);
+  EXPECT_FALSE(std::filesystem::exists(Path("quad/bad.wav")));
+  // The same name twice would write one file twice: refused before any work.
+  std::filesystem::create_directory(Path("other"));
+  std::filesystem::copy_file(Path("a.wav"), Path("other/a.wav"));
+  const ToolRun twice =
+      RunTool({"demod", Path("a.wav"), Path("other/a.wav"), "--output-dir", Path("q2")});
+  EXPECT_EQ(twice.code, 2);
+  EXPECT_FALSE(std::filesystem::exists(Path("q2")));
+}
+
+// Standard input is a pipe: no seek, so the measurement keeps the stream's
+// start in memory. The result equals that of the same bytes as a file.
+TEST_F(BatchAndStreamTest, AStreamOnStandardInputGivesWhatTheFileGives) {
+  Synth("in.wav", 1.5);
+  // A steady signal: the start of the stream and the middle of the file give one measure.
+  ASSERT_EQ(
+      RunTool({"demod", Path("in.wav"), Path("file.flac"), "--auto-seconds", "0.5", "-q"}).code, 0);
+  for (const std::string container : {"wav", "flac"}) {
+    SCOPED_TRACE(container);
+    const std::string in = Path("in." + container);
+    if (container == "flac") {
+      WriteSound(in, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 96000, ReadSound(Path("in.wav")).words);
+    }
+    const std::string bytes = FileText(in);
+    const std::string outPath = Path("stream-" + container + ".flac");
+    const int code = RunInChild([&] {
+      int p[2];
+      if (pipe(p) != 0) return 99;
+      if (fork() == 0) {
+        close(p[0]);
+        // A write that fails once the reader is gone ends the writer.
+        (void)!write(p[1], bytes.data(), bytes.size());
+        _exit(0);
+      }
+      close(p[1]);
+      dup2(p[0], STDIN_FILENO);
+      const ToolRun run = RunTool({"demod", "-", outPath, "--auto-seconds", "0.5"});
+      const bool said =
+          run.out.find("from the start of the stream, kept in memory") != std::string::npos;
+      return run.code != 0 ? run.code : said ? 0 : 98;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadSound(outPath).words, ReadSound(Path("file.flac")).words);
+  }
+}
+
+TEST_F(BatchAndStreamTest, ATruncatedInputIsDemodulatedAsFarAsItGoesWhenAllowed) {
+  Synth("in.wav", 1.0);
+  const std::string cut = Path("cut.wav");
+  std::filesystem::copy_file(Path("in.wav"), cut);
+  // The 44-byte header and 30000 whole frames.
+  std::filesystem::resize_file(cut, 44 + 6 * 30000 + 3);
+  EXPECT_EQ(RunTool({"demod", cut, Path("out.wav")}).code, 1);
+  const ToolRun run = RunTool({"demod", cut, Path("out.wav"), "--allow-truncated", "--no-auto"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("warning: " + cut +
+                         " is truncated: its header announces 96000 frames; "
+                         "the 30000 present"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadSound(Path("out.wav")).info.frames, 30000);
+}
+
+}  // namespace
+}  // namespace quadrion::cli::testing

@@ -1,0 +1,60 @@
+// What every command shares: help with examples and exit statuses, a quiet
+// mode that leaves only errors, and the nearest name for a mistyped one.
+#include "cli_fixture.h"
+
+namespace quadrion::cli::testing {
+namespace {
+
+class ConventionsTest : public ScratchTest {};
+
+TEST_F(ConventionsTest, EachCommandsHelpEndsWithExamplesAndExitStatuses) {
+  for (const char* command : {"demod", "synth", "measure"}) {
+    SCOPED_TRACE(command);
+    const ToolRun run = RunTool({command, "--help"});
+    EXPECT_EQ(run.code, 0);
+    const size_t examples = run.out.find("Examples:\n  quadrion-cli " + std::string(command));
+    EXPECT_NE(examples, std::string::npos) << run.out;
+    EXPECT_GT(run.out.find("Exit status: 0 done; 1 failed"), examples) << run.out;
+  }
+}
+
+TEST_F(ConventionsTest, AMistypedCommandOrOptionNamesTheNearestOne) {
+  const struct {
+    std::vector<std::string> args;
+    std::string hint;  // empty: nothing is near enough
+  } cases[] = {
+      {{"demdo", "a.wav", "b.wav"}, "did you mean 'demod' for 'demdo'"},
+      {{"mesure"}, "did you mean 'measure'"},
+      {{"synth", "s.wav", "--rtae", "192000"}, "did you mean '--rate' for '--rtae'"},
+      {{"demod", "a.wav", "b.wav", "--quite"}, "did you mean '--quiet'"},
+      {{"demod", "a.wav", "b.wav", "--frobnicate"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.code, 2);
+    if (c.hint.empty()) {
+      EXPECT_EQ(run.err.find("did you mean"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.err.find(c.hint), std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST_F(ConventionsTest, QuietLeavesOnlyErrors) {
+  const std::string in = Path("in.wav"), out = Path("out.flac");
+  ToolRun run = RunTool({"synth", in, "-q", "--seconds", "0.3", "--tone", "lf:1000:-10"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  // The default measurement and its notes are silent too.
+  run = RunTool({"demod", in, out, "-q"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(ReadSound(out).info.channels, 4);
+  run = RunTool({"demod", Path("missing.wav"), out, "--quiet"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("missing.wav"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quadrion::cli::testing

@@ -1,0 +1,52 @@
+// Transfers at other rates than 96 kHz are converted before the chain and come
+// out as the 96 kHz one does.
+#include "cli/measure.h"
+#include "cli_fixture.h"
+
+namespace quadrion::cli::testing {
+namespace {
+
+class SampleRateTest : public ScratchTest {};
+
+// Levels of the four outputs (front left, front right, rear left, rear right)
+// for a 1 kHz tone on LF and one on RR, synthesised at `rate`.
+std::array<double, 4> Levels(const std::string& dir, int rate, std::string* summary) {
+  const std::string in = dir + "/in.flac", out = dir + "/out.wav";
+  const ToolRun synth = RunTool({"synth", in, "--rate", std::to_string(rate), "--seconds", "0.6",
+                                 "--tone", "lf:1000:-10", "--tone", "rr:1000:-16"});
+  EXPECT_EQ(synth.code, 0) << synth.err;
+  EXPECT_EQ(ReadSound(in).info.samplerate, rate);
+  const ToolRun demod =
+      RunTool({"demod", in, out, "--sep-left", "12", "--sep-right", "12", "--sum-delay", "51"});
+  EXPECT_EQ(demod.code, 0) << demod.err;
+  *summary = demod.out;
+  const Sound s = ReadSound(out);
+  EXPECT_EQ(s.info.samplerate, 96000);
+  EXPECT_EQ(s.info.frames, 57600);
+  std::array<double, 4> level{};
+  for (int c = 0; c < 4; ++c) {
+    std::vector<double> x;
+    for (int64_t n = 24000; n < s.info.frames; ++n) x.push_back(s.words[4 * n + c]);
+    level[c] = ToneLevelDb(x, 1000, 2147483648.0);
+  }
+  return level;
+}
+
+TEST_F(SampleRateTest, OtherRatesGiveTheLevelsAndSeparationsOf96kHz) {
+  std::string summary;
+  const std::array<double, 4> reference = Levels(dir_, 96000, &summary);
+  EXPECT_EQ(summary.find("converted"), std::string::npos) << summary;
+  for (const int rate : {192000, 88200}) {
+    SCOPED_TRACE(rate);
+    const std::array<double, 4> level = Levels(dir_, rate, &summary);
+    EXPECT_NE(summary.find(std::to_string(rate) + " Hz, converted to 96000 Hz"), std::string::npos)
+        << summary;
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(level[c], reference[c], 0.5) << "output " << c;
+    // Separation on each side: the wanted channel over its partner.
+    EXPECT_NEAR(level[0] - level[2], reference[0] - reference[2], 0.5);
+    EXPECT_NEAR(level[3] - level[1], reference[3] - reference[1], 0.5);
+  }
+}
+
+}  // namespace
+}  // namespace quadrion::cli::testing

@@ -1,0 +1,84 @@
+// A side demodulated in one pass and cut into tracks: the tracks put together
+// are the whole side's result, cut at the marks' frames, with the sheet's tags.
+#include "cli_fixture.h"
+
+namespace quadrion::cli::testing {
+namespace {
+
+class TracksTest : public ScratchTest {};
+
+std::string Tag(const std::string& path, int id) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  const char* text = f ? sf_get_string(f, id) : nullptr;
+  std::string t = text ? text : "";
+  if (f) sf_close(f);
+  return t;
+}
+
+TEST_F(TracksTest, ACueSheetCutsTheResultAtItsFramesWithItsTags) {
+  ASSERT_EQ(RunTool({"synth", Path("side.wav"), "-q", "--seconds", "3", "--tone", "lf:1000:-10",
+                     "--tone", "rr:440:-12"})
+                .code,
+            0);
+  ASSERT_EQ(RunTool({"demod", Path("side.wav"), Path("whole.wav"), "-q"}).code, 0);
+  std::ofstream(Path("side.cue")) << "PERFORMER \"A Band\"\nTITLE \"Quad Album\"\n"
+                                     "FILE \"side.wav\" WAVE\n"
+                                     "  TRACK 01 AUDIO\n    TITLE \"Opening\"\n"
+                                     "    INDEX 01 00:00:00\n"
+                                     "  TRACK 02 AUDIO\n    TITLE \"Up/Down\"\n"
+                                     "    PERFORMER \"Guest\"\n    INDEX 00 00:01:00\n"
+                                     "    INDEX 01 00:01:30\n"
+                                     "  TRACK 03 AUDIO\n    TITLE \"Closing\"\n"
+                                     "    INDEX 01 00:02:37\n";
+  const ToolRun run = RunTool({"demod", Path("side.wav"), "--cue", Path("side.cue"), "--output-dir",
+                               Path("tracks"), "--format", "wav"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const struct {
+    const char* name;
+    int64_t frames;  // from the INDEX 01 marks, 75 frames a second
+    const char* title;
+    const char* artist;
+  } tracks[] = {{"01 Opening.wav", 96000 + 30 * 1280, "Opening", "A Band"},
+                {"02 Up-Down.wav", 96000 + 7 * 1280, "Up/Down", "Guest"},
+                {"03 Closing.wav", 288000 - 2 * 96000 - 37 * 1280, "Closing", "A Band"}};
+  std::vector<int32_t> joined;
+  for (size_t i = 0; i < std::size(tracks); ++i) {
+    const std::string path = Path("tracks/") + tracks[i].name;
+    SCOPED_TRACE(path);
+    const Sound s = ReadSound(path);
+    EXPECT_EQ(s.info.frames, tracks[i].frames);
+    joined.insert(joined.end(), s.words.begin(), s.words.end());
+    EXPECT_EQ(Tag(path, SF_STR_TITLE), tracks[i].title);
+    EXPECT_EQ(Tag(path, SF_STR_ARTIST), tracks[i].artist);
+    EXPECT_EQ(Tag(path, SF_STR_ALBUM), "Quad Album");
+    EXPECT_EQ(Tag(path, SF_STR_TRACKNUMBER), std::to_string(i + 1));
+  }
+  EXPECT_TRUE(joined == ReadSound(Path("whole.wav")).words) << "the tracks differ from the side";
+}
+
+TEST_F(TracksTest, SplitMarksThatCannotBeUsedAreRefusedBeforeAnyWork) {
+  ASSERT_EQ(RunTool({"synth", Path("side.wav"), "-q", "--seconds", "1"}).code, 0);
+  const struct {
+    std::vector<std::string> options;
+    int code;
+    const char* words;
+  } cases[] = {
+      {{"--split-at", "0.5,0.4", "--output-dir", Path("t")}, 2, "does not come after"},
+      {{"--split-at", "0:61", "--output-dir", Path("t")}, 2, "not a time"},
+      {{"--split-at", "0.5"}, 2, "--output-dir"},
+      {{"--split-at", "0.25,2", "--output-dir", Path("t")}, 1, "before track 3 starts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[1]);
+    std::vector<std::string> args = {"demod", Path("side.wav"), "--no-auto"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+    EXPECT_TRUE(!std::filesystem::exists(Path("t")) || std::filesystem::is_empty(Path("t")));
+  }
+}
+
+}  // namespace
+}  // namespace quadrion::cli::testing
