@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "demod/channel_chunk.h"
+#include "demod/chunk_chain.h"
 #include "demod/levels.h"
 #include "demod/sample24.h"
 #include "dsp/wrap.h"
@@ -131,7 +131,7 @@ BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capt
 }
 
 // The same bytes, results and records as ProcessHalfPerSample, computed a chunk of
-// frames at a time and stage by stage (see channel_chunk.h). One difference:
+// frames at a time and stage by stage (see chunk_chain.h). One difference:
 // carrierGate is read once per chunk (256 frames, under 3 ms of audio) instead of
 // once per sample, so a toggle takes effect at the next chunk boundary rather
 // than at the next sample.

@@ -1,12 +1,13 @@
-#include "demod/channel_chunk.h"
+#include "demod/chunk_chain.h"
 
 #include <bit>
 #include <cstring>
 
 #include "demod/block_processor.h"
+#include "demod/chain_shifts.h"
 #include "demod/fast_phase.h"
+#include "demod/recursive_sections.h"
 #include "demod/sample24.h"
-#include "demod/section_lanes.h"
 #include "dsp/simd_level.h"
 #include "dsp/wrap.h"
 
@@ -32,7 +33,7 @@ inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch, 
   DemodChannel& c = bank.channel(ch);
 
   c.bpf30k.processBlock(out.inSample, s.a, count);
-  for (int n = 0; n < count; ++n) out.carrierBand[n] = s.a[n] >> 16;
+  for (int n = 0; n < count; ++n) out.carrierBand[n] = s.a[n] >> kWordShift;
   // The oscillator entries of the chunk: one period, then copies of it.
   const int32_t period = bank.oscPeriod;
   const int32_t k0 = n0 % period;
@@ -49,8 +50,8 @@ inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch, 
     have += more;
   }
   for (int n = 0; n < count; ++n) {
-    s.a[n] = WrapMul(s.a[n], out.carrierBand[n]) >> 16;
-    s.b[n] = WrapMul(s.b[n], out.carrierBand[n]) >> 16;
+    s.a[n] = WrapMul(s.a[n], out.carrierBand[n]) >> kWordShift;
+    s.b[n] = WrapMul(s.b[n], out.carrierBand[n]) >> kWordShift;
   }
   c.lpfI.processBlock(s.a, s.i, count);
   c.lpfQ.processBlock(s.b, s.q, count);
@@ -58,8 +59,8 @@ inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch, 
   // Power and gate; s.a holds the power.
   int64_t powerSum = 0;
   for (int n = 0; n < count; ++n) {
-    const int32_t i16 = s.i[n] >> 16;
-    const int32_t q16 = s.q[n] >> 16;
+    const int32_t i16 = s.i[n] >> kWordShift;
+    const int32_t q16 = s.q[n] >> kWordShift;
     s.a[n] = WrapAdd(WrapMul(i16, i16), WrapMul(q16, q16));
     powerSum += s.a[n];
   }
@@ -107,16 +108,17 @@ inline __attribute__((always_inline)) void Unpack(const uint8_t* src, int count,
   if constexpr (std::endian::native == std::endian::little) {
     for (; n + 1 < count; ++n) {
       uint64_t u;
-      std::memcpy(&u, src + n * 6, sizeof u);
+      std::memcpy(&u, src + n * kCaptureFrameBytes, sizeof u);
       const auto left = static_cast<int32_t>(static_cast<uint32_t>(u << 8));
       const auto right = static_cast<int32_t>(static_cast<uint32_t>(u >> 16) & 0xFFFFFF00u);
-      out[0].inSample[n] = WrapShl(left, preGain) >> 16;
-      out[1].inSample[n] = WrapShl(right, preGain) >> 16;
+      out[0].inSample[n] = WrapShl(left, preGain) >> kWordShift;
+      out[1].inSample[n] = WrapShl(right, preGain) >> kWordShift;
     }
   }
   for (; n < count; ++n) {
     for (int ch = 0; ch < 2; ++ch) {
-      out[ch].inSample[n] = WrapShl(ReadSample24(src + n * 6 + ch * 3), preGain) >> 16;
+      out[ch].inSample[n] =
+          WrapShl(ReadSample24(src + n * kCaptureFrameBytes + ch * 3), preGain) >> kWordShift;
     }
   }
 }
@@ -132,15 +134,15 @@ inline __attribute__((always_inline)) void RunChunkAt(DemodBank& bank, const uin
   for (int ch = 0; ch < 2; ++ch) FrontStages(bank, ch, n0, count, settings, gate, out[ch], s[ch]);
 
   // The recursive sections; s[ch].q (free again) takes the sum path before its delay.
-  RunSectionLanes(bank, {s[0].a, s[0].i, s[1].a, s[1].i},
-                  {out[0].diffTerm, s[0].q, out[1].diffTerm, s[1].q}, count);
+  RunRecursiveSections(bank, {s[0].a, s[0].i, s[1].a, s[1].i},
+                       {out[0].diffTerm, s[0].q, out[1].diffTerm, s[1].q}, count);
 
   for (int ch = 0; ch < 2; ++ch) {
     DemodChannel& c = bank.channel(ch);
     ChannelChunk& o = out[ch];
     c.sumDelay.processBlock(s[ch].q, o.sumTerm, count);
     if (c.sumFraction) c.sumFraction->processBlock(o.sumTerm, o.sumTerm, count);
-    for (int n = 0; n < count; ++n) o.sumTerm[n] >>= 5;
+    for (int n = 0; n < count; ++n) o.sumTerm[n] >>= kSumTermShift;
     const int32_t sep = ch == 0 ? settings.sepL : settings.sepR;
     for (int n = 0; n < count; ++n) {
       const int32_t scaledSum = WrapMul(sep, o.sumTerm[n]);

@@ -19,7 +19,7 @@ inline constexpr int kSectionLanes = 4;
 // before its delay for the sum lanes. The difference path keeps bits 2 to 17 of
 // its equaliser output, the sum path bits 0 to 15. No out array may be one of
 // the lpf arrays.
-void RunSectionLanes(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
-                     int32_t* const (&out)[kSectionLanes], int count);
+void RunRecursiveSections(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
+                          int32_t* const (&out)[kSectionLanes], int count);
 
 }  // namespace quadrion
