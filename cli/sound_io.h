@@ -10,10 +10,9 @@
 
 #include "cli/announced_length.h"
 #include "cli/temp_file.h"
+#include "demod/stream_format.h"
 
 namespace quadrion::cli {
-
-inline constexpr int32_t kSampleRate = 96000;
 
 // A stereo 96 kHz transfer: WAV, W64, RF64, FLAC, AIFF and the other containers
 // libsndfile reads, with PCM of 16, 24 or 32 bits or float samples. 16-bit
