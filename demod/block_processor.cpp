@@ -141,10 +141,11 @@ BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint
   BlockResult r;
   std::array<int32_t, 4> meter{};
   ChannelChunk chunks[2];
+  const ChainKernels& kernels = ChainKernelsAt(ActiveSimdLevel());
   for (int32_t n0 = 0; n0 < frames; n0 += kChunkFrames) {
     const int count = static_cast<int>(std::min<int32_t>(kChunkFrames, frames - n0));
-    RunChunk(bank, capture, n0, count, b.settings, bank.carrierGate.load(std::memory_order_relaxed),
-             chunks);
+    RunChunk(kernels, bank, capture, n0, count, b.settings,
+             bank.carrierGate.load(std::memory_order_relaxed), chunks);
     PackFrames(chunks, count, playback + static_cast<int64_t>(n0) * kPlaybackFrameBytes);
     for (int ch = 0; ch < 2; ++ch) {
       const ChannelChunk& c = chunks[ch];

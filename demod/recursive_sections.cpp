@@ -217,19 +217,32 @@ QUADRION_TARGET_AVX512 void RunLanesAvx512(DemodBank& bank,
   return true;
 }
 
+#if QUADRION_HAVE_SIMD_LEVELS
+// The lanes share one shift per section kind; sections built with others take
+// the split strategy. Without AVX-512 the 64-bit lane products are emulated and
+// lose to the scalar multiplier, so the other levels always split.
+void RunLanesOrSplitAvx512(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
+                           int32_t* const (&out)[kSectionLanes], int count) {
+  if (SameShifts(bank)) return RunLanesAvx512(bank, lpf, out, count);
+  RunSplitAvx2(bank, lpf, out, count);
+}
+#endif
+
 }  // namespace
 
-void RunRecursiveSections(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
-                          int32_t* const (&out)[kSectionLanes], int count) {
+RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level) {
 #if QUADRION_HAVE_SIMD_LEVELS
-  // Without AVX-512 the 64-bit lane products are emulated and lose to the
-  // scalar multiplier.
-  if (ActiveSimdLevel() == SimdLevel::kAvx512 && SameShifts(bank)) {
-    return RunLanesAvx512(bank, lpf, out, count);
+  switch (level) {
+    case SimdLevel::kAvx512:
+      return RunLanesOrSplitAvx512;
+    case SimdLevel::kAvx2:
+      return RunSplitAvx2;
+    default:
+      break;
   }
-  if (ActiveSimdLevel() == SimdLevel::kAvx2) return RunSplitAvx2(bank, lpf, out, count);
 #endif
-  RunSplitBaseline(bank, lpf, out, count);
+  (void)level;
+  return RunSplitBaseline;
 }
 
 }  // namespace quadrion
