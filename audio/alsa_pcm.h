@@ -8,10 +8,11 @@
 #include <string>
 
 #include "audio/sound_system.h"
+#include "demod/stream_format.h"
 
 namespace quadrion {
 
-inline constexpr unsigned kAlsaRate = 96000;
+inline constexpr unsigned kAlsaRate = kSampleRate;
 inline constexpr int kAlsaWaitMs = 50;  // how often the I/O threads look at their stop flag
 // A started device that moves no frame for this long is taken as gone: a
 // sound server that dies can leave its PCM waiting for ever without an error.

@@ -145,9 +145,9 @@ SoundFormat CaptureFormat() {
   SoundFormat f;
   f.formatTag = kFormatPcm;
   f.channels = 2;
-  f.samplesPerSec = 96000;
-  f.blockAlign = 6;
-  f.avgBytesPerSec = 96000 * 6;
+  f.samplesPerSec = kSampleRate;
+  f.blockAlign = kCaptureFrameBytes;
+  f.avgBytesPerSec = kSampleRate * kCaptureFrameBytes;
   f.bitsPerSample = 24;
   f.cbSize = 0;
   return f;
@@ -157,9 +157,9 @@ SoundFormat PlaybackFormat() {
   SoundFormat f;
   f.formatTag = kFormatExtensible;
   f.channels = 4;
-  f.samplesPerSec = 96000;
-  f.blockAlign = 12;
-  f.avgBytesPerSec = 96000 * 12;
+  f.samplesPerSec = kSampleRate;
+  f.blockAlign = kPlaybackFrameBytes;
+  f.avgBytesPerSec = kSampleRate * kPlaybackFrameBytes;
   f.bitsPerSample = 24;
   f.cbSize = 22;
   f.validBitsPerSample = 24;

@@ -12,12 +12,7 @@ HalfFeeder::HalfFeeder(DemodBank& bank, BlockPorts ports)
 
 BlockResult HalfFeeder::Process(const int32_t* in, int32_t frames, int32_t* out) {
   uint8_t* c = capture_.data();
-  for (int32_t i = 0; i < frames * 2; ++i) {
-    const auto w = static_cast<uint32_t>(in[i]);
-    c[3 * i] = static_cast<uint8_t>(w >> 8);
-    c[3 * i + 1] = static_cast<uint8_t>(w >> 16);
-    c[3 * i + 2] = static_cast<uint8_t>(w >> 24);
-  }
+  for (int32_t i = 0; i < frames * 2; ++i) WriteSample24(in[i], c + 3 * i);
   const BlockResult r = Run(frames);
   const uint8_t* p = playback_.data();
   for (int32_t i = 0; i < frames * 4; ++i) out[i] = ReadSample24(p + 3 * i);

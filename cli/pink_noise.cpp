@@ -3,10 +3,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "demod/stream_format.h"
+
 namespace quadrion::cli {
 namespace {
 double Radius(double hz) {
-  return std::exp(-2 * std::numbers::pi * hz / 96000.0);
+  return std::exp(-2 * std::numbers::pi * hz / kSampleRate);
 }
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "demod/stream_format.h"
+
 namespace quadrion::cli {
 
 std::string FormatDuration(double seconds) {
@@ -51,9 +53,9 @@ void Progress::Draw(int64_t done) {
   constexpr int kWidth = 30;
   const double share = total_ > 0 ? std::clamp(static_cast<double>(done) / total_, 0.0, 1.0) : 1.0;
   const double elapsed = Elapsed();
-  const double audio = static_cast<double>(done) / 96000.0;
+  const double audio = static_cast<double>(done) / kSampleRate;
   const double speed = elapsed > 0 ? audio / elapsed : 0.0;
-  const double left = speed > 0 ? static_cast<double>(total_ - done) / 96000.0 / speed : 0.0;
+  const double left = speed > 0 ? static_cast<double>(total_ - done) / kSampleRate / speed : 0.0;
   const int filled = static_cast<int>(share * kWidth);
   char line[256];
   std::snprintf(line, sizeof line, "\r%-10s [%s%s] %3d%%  %s elapsed  %6.1fx  %s left ",

@@ -13,6 +13,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/interrupt.h"
+#include "demod/sample24.h"
 
 namespace quadrion::cli {
 namespace {
@@ -87,12 +88,7 @@ bool LittleEndian24(int format) {
 }
 
 void PackWords(const int32_t* words, int32_t count, uint8_t* bytes) {
-  for (int32_t i = 0; i < count; ++i) {
-    const auto w = static_cast<uint32_t>(words[i]);
-    bytes[3 * i] = static_cast<uint8_t>(w >> 8);
-    bytes[3 * i + 1] = static_cast<uint8_t>(w >> 16);
-    bytes[3 * i + 2] = static_cast<uint8_t>(w >> 24);
-  }
+  for (int32_t i = 0; i < count; ++i) WriteSample24(words[i], bytes + 3 * i);
 }
 
 }  // namespace
@@ -372,11 +368,7 @@ void OutputFile::Write(const int32_t* words, int32_t frames) {
 void OutputFile::WriteBytes(const uint8_t* bytes, int32_t frames) {
   if (!raw24_) {
     words_.resize(static_cast<size_t>(frames) * channels_);
-    for (size_t i = 0; i < words_.size(); ++i) {
-      words_[i] =
-          static_cast<int32_t>((uint32_t{bytes[3 * i]} << 8) | (uint32_t{bytes[3 * i + 1]} << 16) |
-                               (uint32_t{bytes[3 * i + 2]} << 24));
-    }
+    for (size_t i = 0; i < words_.size(); ++i) words_[i] = ReadSample24(bytes + 3 * i);
     Write(words_.data(), frames);
     return;
   }

@@ -13,10 +13,10 @@
 #include "cli/sound_tags.h"
 #include "cli/stdin_stream.h"
 #include "cli/temp_file.h"
+#include "demod/stream_format.h"
 
 namespace quadrion::cli {
 
-inline constexpr int32_t kSampleRate = 96000;
 // The lowest rate whose band holds the 30 kHz carrier and its sidebands.
 inline constexpr int32_t kMinInputRate = 88200;
 

@@ -11,7 +11,7 @@
 namespace quadrion::cli {
 namespace {
 constexpr double kFullScale = 32768.0;  // 16-bit units, the chain's input domain
-constexpr double kRate = 96000.0;
+constexpr double kRate = kSampleRate;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 }  // namespace
 

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "cli/pink_noise.h"
+#include "demod/stream_format.h"
 
 namespace quadrion::cli {
 
 inline constexpr double kSumScale = 8192.0;
 inline constexpr int32_t kNominalSeparation = 12;
 inline constexpr double kDiffScale = kNominalSeparation * kSumScale / 8.0;
-inline constexpr double kCarrierHz = 30000.0;
 
 // Channel indexes in the gauges' order: left front, left rear, right front, right rear.
 enum ChannelIndex { kLf = 0, kLr = 1, kRf = 2, kRr = 3 };

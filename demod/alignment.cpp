@@ -3,9 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "demod/stream_format.h"
+
 namespace quadrion {
 namespace {
-constexpr double kRate = 96000.0;
 constexpr double kLowHz = 1000.0;
 constexpr double kHighHz = 5000.0;
 }  // namespace
@@ -14,7 +15,7 @@ PathAlignment::PathAlignment() : window_(kSegment), fft_(std::make_unique<RealFf
   for (int n = 0; n < kSegment; ++n) {
     window_[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / kSegment);
   }
-  const double binHz = kRate / kSegment;
+  const double binHz = static_cast<double>(kSampleRate) / kSegment;
   for (int k = static_cast<int>(std::ceil(kLowHz / binHz)); k * binHz <= kHighHz; ++k) {
     bins_.push_back(k);
   }

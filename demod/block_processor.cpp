@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "demod/channel_chunk.h"
+#include "demod/chunk_chain.h"
 #include "demod/levels.h"
 #include "demod/sample24.h"
 #include "dsp/wrap.h"
@@ -131,7 +131,7 @@ BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capt
 }
 
 // The same bytes, results and records as ProcessHalfPerSample, computed a chunk of
-// frames at a time and stage by stage (see channel_chunk.h). One difference:
+// frames at a time and stage by stage (see chunk_chain.h). One difference:
 // carrierGate is read once per chunk (256 frames, under 3 ms of audio) instead of
 // once per sample, so a toggle takes effect at the next chunk boundary rather
 // than at the next sample.
@@ -141,10 +141,11 @@ BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint
   BlockResult r;
   std::array<int32_t, 4> meter{};
   ChannelChunk chunks[2];
+  const ChainKernels& kernels = ChainKernelsAt(ActiveSimdLevel());
   for (int32_t n0 = 0; n0 < frames; n0 += kChunkFrames) {
     const int count = static_cast<int>(std::min<int32_t>(kChunkFrames, frames - n0));
-    RunChunk(bank, capture, n0, count, b.settings, bank.carrierGate.load(std::memory_order_relaxed),
-             chunks);
+    RunChunk(kernels, bank, capture, n0, count, b.settings,
+             bank.carrierGate.load(std::memory_order_relaxed), chunks);
     PackFrames(chunks, count, playback + static_cast<int64_t>(n0) * kPlaybackFrameBytes);
     for (int ch = 0; ch < 2; ++ch) {
       const ChannelChunk& c = chunks[ch];

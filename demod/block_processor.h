@@ -7,12 +7,9 @@
 #include "demod/carrier_view.h"
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
+#include "demod/stream_format.h"
 
 namespace quadrion {
-
-inline constexpr int32_t kHalfFrames = 24000;
-inline constexpr int32_t kCaptureFrameBytes = 6;    // left, right: 3 bytes each
-inline constexpr int32_t kPlaybackFrameBytes = 12;  // front L, front R, rear L, rear R
 
 // The four scroll-bar positions, mirrored by the window so that the worker can
 // read them without touching a control.

@@ -6,6 +6,7 @@
 
 #include "demod/block_processor.h"
 #include "demod/sample24.h"
+#include "demod/stream_format.h"
 
 namespace quadrion {
 
@@ -25,7 +26,7 @@ CarrierSpectrum::CarrierSpectrum() : fft_(kSize), window_(kSize) {
 
 void CarrierSpectrum::Compute(const uint8_t* capture, int32_t frames, CarrierSpectrumView& out) {
   const int32_t first = std::max(0, frames - kSize);
-  const double binHz = 96000.0 / kSize;
+  const double binHz = static_cast<double>(kSampleRate) / kSize;
   const double bandHz = (kCarrierViewHighHz - kCarrierViewLowHz) / kCarrierViewBands;
   for (int side = 0; side < 2; ++side) {
     double* in = fft_.input();

@@ -1,5 +1,6 @@
 #include "demod/demod_bank.h"
 
+#include "demod/stream_format.h"
 #include "dsp/oscillator.h"
 #include "dsp/quantize.h"
 #include "dsp/wide_tables.h"
@@ -45,7 +46,7 @@ DemodBank::DemodBank(const ChainOptions& options) {
   for (int ch = 0; ch < 2; ++ch) {
     channels_[ch] = std::make_unique<DemodChannel>(*this, options.sumDelay[ch], options.wide);
   }
-  Oscillator osc = BuildOscillator();
+  Oscillator osc = BuildOscillator(kSampleRate, kCarrierHz);
   oscPeriod = osc.period;
   oscCos = std::move(osc.cos);
   oscSin = std::move(osc.sin);

@@ -105,17 +105,21 @@ QUADRION_TARGET_AVX512 void PhaseLoopAvx512(const int32_t* i, const int32_t* q, 
 
 }  // namespace
 
-void PhaseBlock(const int32_t* i, const int32_t* q, int32_t* phase, int count) {
-  switch (ActiveSimdLevel()) {
+PhaseBlockFn PhaseBlockAt(SimdLevel level) {
+  switch (level) {
 #if QUADRION_HAVE_SIMD_LEVELS
     case SimdLevel::kAvx512:
-      return PhaseLoopAvx512(i, q, phase, count);
+      return PhaseLoopAvx512;
     case SimdLevel::kAvx2:
-      return PhaseLoopAvx2(i, q, phase, count);
+      return PhaseLoopAvx2;
 #endif
     default:
-      return PhaseLoopBaseline(i, q, phase, count);
+      return PhaseLoopBaseline;
   }
+}
+
+void PhaseBlock(const int32_t* i, const int32_t* q, int32_t* phase, int count) {
+  PhaseBlockAt(ActiveSimdLevel())(i, q, phase, count);
 }
 
 }  // namespace quadrion

@@ -11,6 +11,8 @@
 // library's atan2 decides.
 #include <cstdint>
 
+#include "dsp/simd_level.h"
+
 namespace quadrion {
 
 // Marks a phase that the approximation could not settle.
@@ -21,6 +23,9 @@ int32_t FastPhaseOfIQ(int32_t i, int32_t q);
 
 // phase[n] = PhaseOfIQ(i[n], q[n]) where the approximation settles it, otherwise
 // kPhaseUnsettled (also for i = q = 0).
+// At the active vector level; PhaseBlockAt gives the loop compiled for a level.
 void PhaseBlock(const int32_t* i, const int32_t* q, int32_t* phase, int count);
+using PhaseBlockFn = void (*)(const int32_t* i, const int32_t* q, int32_t* phase, int count);
+PhaseBlockFn PhaseBlockAt(SimdLevel level);
 
 }  // namespace quadrion

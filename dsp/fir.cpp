@@ -8,7 +8,14 @@
 namespace quadrion {
 
 fir::fir(int32_t taps, const int32_t* coef)
-    : buffer_(new int32_t[2 * static_cast<size_t>(taps)]()), taps_(taps), coef_(coef) {}
+    : buffer_(new int32_t[2 * static_cast<size_t>(taps)]()), taps_(taps), coef_(coef) {
+  if (taps_ != kFirBlockTaps) return;
+  symmetric51_ = true;
+  for (int i = 0; symmetric51_ && i < kFirBlockTaps / 2; ++i) {
+    symmetric51_ = coef_[i] == coef_[kFirBlockTaps - 1 - i];
+  }
+  coefFit16_ = FirKernelsAt(SimdLevel::kBaseline).fitsInt16(coef_, kFirBlockTaps);
+}
 
 int32_t fir::process(int32_t x) {
   buffer_[index_] = x;
@@ -23,10 +30,13 @@ int32_t fir::process(int32_t x) {
 }
 
 void fir::processBlock(const int32_t* in, int32_t* out, int count) {
+  processBlock(in, out, count, FirKernelsAt(ActiveSimdLevel()));
+}
+
+void fir::processBlock(const int32_t* in, int32_t* out, int count, const FirKernels& kernels) {
   constexpr int kTaps = kFirBlockTaps;
-  bool symmetric = taps_ == kTaps;
-  for (int i = 0; symmetric && i < kTaps / 2; ++i) symmetric = coef_[i] == coef_[kTaps - 1 - i];
-  const bool coefFit16 = taps_ == kTaps && FitsInt16(coef_, kTaps);
+  const bool symmetric = symmetric51_;
+  const bool coefFit16 = coefFit16_;
   if ((!symmetric && !coefFit16) || count <= 0) {
     for (int n = 0; n < count; ++n) out[n] = process(in[n]);
     return;
@@ -42,10 +52,10 @@ void fir::processBlock(const int32_t* in, int32_t* out, int count) {
   while (count > 0) {
     m = std::min(count, kSub);
     std::memcpy(x + kTaps - 1, in, m * sizeof(int32_t));  // before out is written: they may alias
-    if (coefFit16 && FitsInt16(x, kTaps - 1 + m)) {
-      FirBlock51Int16(x, coef_, out, m);
+    if (coefFit16 && kernels.fitsInt16(x, kTaps - 1 + m)) {
+      kernels.int16x51(x, coef_, out, m);
     } else if (symmetric) {
-      FirBlockSymmetric51(x, coef_, out, m);
+      kernels.symmetric51(x, coef_, out, m);
     } else {
       for (int n = 0; n < m; ++n) {
         uint32_t sum = 0;

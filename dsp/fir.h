@@ -2,10 +2,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/fir_block.h"
+
 namespace quadrion {
 
 // Transversal filter over a ring of the last N inputs with a borrowed Q16 table.
-// The result is the 32-bit wrapping dot product, scaled by 65536.
+// The result is the 32-bit wrapping dot product, scaled by 65536. The table is
+// read at construction to choose the block kernels and must not change after.
 class fir {
  public:
   fir(int32_t taps, const int32_t* coef);
@@ -13,8 +16,10 @@ class fir {
   fir& operator=(const fir&) = delete;
 
   int32_t process(int32_t x);
-  // Same as calling process() for in[0..count-1]; in and out may alias.
+  // Same as calling process() for in[0..count-1]; in and out may alias. The
+  // first form uses the kernels of the active vector level.
   void processBlock(const int32_t* in, int32_t* out, int count);
+  void processBlock(const int32_t* in, int32_t* out, int count, const FirKernels& kernels);
 
   int32_t taps() const { return taps_; }
 
@@ -25,6 +30,10 @@ class fir {
   int32_t taps_;
   int32_t index_ = 0;
   const int32_t* coef_;
+  // What processBlock may use, from the table as built: the folded kernel for a
+  // symmetric 51-tap table, the 16-bit one for a 51-tap table of 16-bit values.
+  bool symmetric51_ = false;
+  bool coefFit16_ = false;
 };
 
 }  // namespace quadrion

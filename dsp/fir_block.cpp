@@ -103,95 +103,93 @@ inline int32_t PairTail(const uint32_t* p, const uint32_t* w, int n) {
 
 constexpr int kMaxPairs = kFirBlockMaxCount + kFirBlockTaps;
 
-void Int16Baseline(const int32_t* x, const int32_t* coef, int32_t* out, int count) {
+// The 16-bit kernel over vectors of W::kLanes pair words: W names the vector
+// type and its load, broadcast, pair multiply-add, add and store. The callers
+// are flattened, so that W's functions, compiled for their level, are inlined
+// into a caller compiled for the same level.
+template <class W>
+inline void Int16Kernel(const int32_t* x, const int32_t* coef, int32_t* out, int count) {
   uint32_t p[kMaxPairs], w[kHalf + 1];
   MakePairs(x, coef, count, p, w);
   int n = 0;
-#if defined(__SSE2__)
-  __m128i c[kHalf + 1];
-  for (int j = 0; j <= kHalf; ++j) c[j] = _mm_set1_epi32(static_cast<int>(w[j]));
-  for (; n + 4 <= count; n += 4) {
-    const uint32_t* q = p + n;
-    __m128i acc = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 49)), c[0]);
-    for (int j = 1; j <= kHalf; ++j) {
-      acc = _mm_add_epi32(
-          acc,
-          _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 50 - 2 * j)), c[j]));
+  if constexpr (W::kLanes > 1) {
+    typename W::V c[kHalf + 1];
+    for (int j = 0; j <= kHalf; ++j) c[j] = W::Set1(w[j]);
+    for (; n + W::kLanes <= count; n += W::kLanes) {
+      const uint32_t* q = p + n;
+      typename W::V acc = W::Madd(W::Load(q + 49), c[0]);
+      for (int j = 1; j <= kHalf; ++j) acc = W::Add(acc, W::Madd(W::Load(q + 50 - 2 * j), c[j]));
+      W::Store(out + n, acc);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), acc);
   }
-#endif
   for (; n < count; ++n) out[n] = PairTail(p, w, n);
+}
+
+#if defined(__SSE2__)
+struct Sse2Words {
+  using V = __m128i;
+  static constexpr int kLanes = 4;
+  static V Set1(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+  static V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+  static V Madd(V a, V b) { return _mm_madd_epi16(a, b); }
+  static V Add(V a, V b) { return _mm_add_epi32(a, b); }
+  static void Store(int32_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+};
+#else
+struct Sse2Words {  // no vectors: the scalar pair sums alone
+  static constexpr int kLanes = 1;
+};
+#endif
+
+__attribute__((flatten)) void Int16Baseline(const int32_t* x, const int32_t* coef, int32_t* out,
+                                            int count) {
+  Int16Kernel<Sse2Words>(x, coef, out, count);
 }
 
 #if QUADRION_HAVE_SIMD_LEVELS
-QUADRION_TARGET_AVX2 void Int16Avx2(const int32_t* x, const int32_t* coef, int32_t* out,
-                                    int count) {
-  uint32_t p[kMaxPairs], w[kHalf + 1];
-  MakePairs(x, coef, count, p, w);
-  __m256i c[kHalf + 1];
-  for (int j = 0; j <= kHalf; ++j) c[j] = _mm256_set1_epi32(static_cast<int>(w[j]));
-  int n = 0;
-  for (; n + 8 <= count; n += 8) {
-    const uint32_t* q = p + n;
-    __m256i acc =
-        _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 49)), c[0]);
-    for (int j = 1; j <= kHalf; ++j) {
-      acc = _mm256_add_epi32(
-          acc, _mm256_madd_epi16(
-                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 50 - 2 * j)), c[j]));
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), acc);
+#define QUADRION_INLINE_AVX2 inline __attribute__((target("avx2,fma")))
+#define QUADRION_INLINE_AVX512 \
+  inline __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")))
+
+struct Avx2Words {
+  using V = __m256i;
+  static constexpr int kLanes = 8;
+  QUADRION_INLINE_AVX2 static V Set1(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+  QUADRION_INLINE_AVX2 static V Load(const uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
   }
-  for (; n < count; ++n) out[n] = PairTail(p, w, n);
+  QUADRION_INLINE_AVX2 static V Madd(V a, V b) { return _mm256_madd_epi16(a, b); }
+  QUADRION_INLINE_AVX2 static V Add(V a, V b) { return _mm256_add_epi32(a, b); }
+  QUADRION_INLINE_AVX2 static void Store(int32_t* p, V v) {
+    _mm256_storeu_si256(reinterpret_cast<V*>(p), v);
+  }
+};
+
+struct Avx512Words {
+  using V = __m512i;
+  static constexpr int kLanes = 16;
+  QUADRION_INLINE_AVX512 static V Set1(uint32_t v) {
+    return _mm512_set1_epi32(static_cast<int>(v));
+  }
+  QUADRION_INLINE_AVX512 static V Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
+  QUADRION_INLINE_AVX512 static V Madd(V a, V b) { return _mm512_madd_epi16(a, b); }
+  QUADRION_INLINE_AVX512 static V Add(V a, V b) { return _mm512_add_epi32(a, b); }
+  QUADRION_INLINE_AVX512 static void Store(int32_t* p, V v) { _mm512_storeu_si512(p, v); }
+};
+
+QUADRION_TARGET_AVX2 __attribute__((flatten)) void Int16Avx2(const int32_t* x, const int32_t* coef,
+                                                             int32_t* out, int count) {
+  Int16Kernel<Avx2Words>(x, coef, out, count);
 }
 
-QUADRION_TARGET_AVX512 void Int16Avx512(const int32_t* x, const int32_t* coef, int32_t* out,
-                                        int count) {
-  uint32_t p[kMaxPairs], w[kHalf + 1];
-  MakePairs(x, coef, count, p, w);
-  __m512i c[kHalf + 1];
-  for (int j = 0; j <= kHalf; ++j) c[j] = _mm512_set1_epi32(static_cast<int>(w[j]));
-  int n = 0;
-  for (; n + 16 <= count; n += 16) {
-    const uint32_t* q = p + n;
-    __m512i acc = _mm512_madd_epi16(_mm512_loadu_si512(q + 49), c[0]);
-    for (int j = 1; j <= kHalf; ++j) {
-      acc = _mm512_add_epi32(acc, _mm512_madd_epi16(_mm512_loadu_si512(q + 50 - 2 * j), c[j]));
-    }
-    _mm512_storeu_si512(out + n, acc);
-  }
-  for (; n < count; ++n) out[n] = PairTail(p, w, n);
+QUADRION_TARGET_AVX512 __attribute__((flatten)) void Int16Avx512(const int32_t* x,
+                                                                 const int32_t* coef, int32_t* out,
+                                                                 int count) {
+  Int16Kernel<Avx512Words>(x, coef, out, count);
 }
 #endif
 
 }  // namespace
-
-void FirBlockSymmetric51(const int32_t* x, const int32_t* coef, int32_t* out, int count) {
-  switch (ActiveSimdLevel()) {
-#if QUADRION_HAVE_SIMD_LEVELS
-    case SimdLevel::kAvx512:
-      return KernelAvx512(x, coef, out, count);
-    case SimdLevel::kAvx2:
-      return KernelAvx2(x, coef, out, count);
-#endif
-    default:
-      return KernelBaseline(x, coef, out, count);
-  }
-}
-
-void FirBlock51Int16(const int32_t* x, const int32_t* coef, int32_t* out, int count) {
-  switch (ActiveSimdLevel()) {
-#if QUADRION_HAVE_SIMD_LEVELS
-    case SimdLevel::kAvx512:
-      return Int16Avx512(x, coef, out, count);
-    case SimdLevel::kAvx2:
-      return Int16Avx2(x, coef, out, count);
-#endif
-    default:
-      return Int16Baseline(x, coef, out, count);
-  }
-}
 
 namespace {
 
@@ -217,17 +215,22 @@ QUADRION_TARGET_AVX512 bool FitsInt16Avx512(const int32_t* v, int n) {
 
 }  // namespace
 
-bool FitsInt16(const int32_t* v, int n) {
-  switch (ActiveSimdLevel()) {
+const FirKernels& FirKernelsAt(SimdLevel level) {
+  static constexpr FirKernels kBaseline{KernelBaseline, Int16Baseline, FitsInt16Baseline};
 #if QUADRION_HAVE_SIMD_LEVELS
+  static constexpr FirKernels kAvx2{KernelAvx2, Int16Avx2, FitsInt16Avx2};
+  static constexpr FirKernels kAvx512{KernelAvx512, Int16Avx512, FitsInt16Avx512};
+  switch (level) {
     case SimdLevel::kAvx512:
-      return FitsInt16Avx512(v, n);
+      return kAvx512;
     case SimdLevel::kAvx2:
-      return FitsInt16Avx2(v, n);
-#endif
+      return kAvx2;
     default:
-      return FitsInt16Baseline(v, n);
+      break;
   }
+#endif
+  (void)level;
+  return kBaseline;
 }
 
 }  // namespace quadrion

@@ -10,13 +10,13 @@ int32_t Gcd(int32_t a, int32_t b) {
   return r == 0 ? b : Gcd(b, r);
 }
 
-Oscillator BuildOscillator() {
+Oscillator BuildOscillator(int32_t sampleRate, int32_t carrierHz) {
   Oscillator osc;
-  osc.period = kSampleRate / Gcd(kSampleRate, kCarrierHz);
+  osc.period = sampleRate / Gcd(sampleRate, carrierHz);
   osc.cos.resize(osc.period);
   osc.sin.resize(osc.period);
   for (int32_t i = 0; i < osc.period; ++i) {
-    const double angle = static_cast<double>(i) * 2 * std::numbers::pi * kCarrierHz / kSampleRate;
+    const double angle = static_cast<double>(i) * 2 * std::numbers::pi * carrierHz / sampleRate;
     const auto u = static_cast<float>(angle);
     const float c = std::cos(u);  // float overloads: single precision
     const float s = std::sin(u);

@@ -4,13 +4,10 @@
 
 namespace quadrion {
 
-inline constexpr int32_t kSampleRate = 96000;
-inline constexpr int32_t kCarrierHz = 30000;
-
 // Greatest common divisor by remainders of truncating division; b is not 0.
 int32_t Gcd(int32_t a, int32_t b);
 
-// One exact period of the sampled 30 kHz carrier, Q15 (32768 = 1.0).
+// One exact period of a carrier of carrierHz sampled at sampleRate, Q15 (32768 = 1.0).
 struct Oscillator {
   int32_t period = 0;
   std::vector<int32_t> cos;
@@ -18,6 +15,6 @@ struct Oscillator {
 };
 
 // Single-precision angle, single-precision cos and sin, truncated toward zero.
-Oscillator BuildOscillator();
+Oscillator BuildOscillator(int32_t sampleRate, int32_t carrierHz);
 
 }  // namespace quadrion

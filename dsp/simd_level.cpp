@@ -41,4 +41,15 @@ void SetSimdLevel(SimdLevel level) {
                  std::memory_order_relaxed);
 }
 
+const char* SimdLevelName(SimdLevel level) {
+  switch (level) {
+    case SimdLevel::kAvx2:
+      return "avx2";
+    case SimdLevel::kAvx512:
+      return "avx512";
+    default:
+      return "baseline";
+  }
+}
+
 }  // namespace quadrion

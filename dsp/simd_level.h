@@ -18,6 +18,9 @@ SimdLevel ActiveSimdLevel();
 // CPU lacks is capped at CpuSimdLevel().
 void SetSimdLevel(SimdLevel level);
 
+// "baseline", "avx2" or "avx512".
+const char* SimdLevelName(SimdLevel level);
+
 }  // namespace quadrion
 
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -3,11 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/app/quadrion ]; then
-  exec build/app/quadrion "$@"
-elif [ -x build/cli/quadrion-cli ]; then
-  exec build/cli/quadrion-cli measure "$@"
+# A tree of its own without the tests and benchmarks: only what runs.
+bash scripts/build.sh build-run -DQUADRION_TESTS=OFF -DQUADRION_BENCH=OFF
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build-run/app/quadrion ]; then
+  exec build-run/app/quadrion "$@"
 else
-  exec build/bench/bench_process_half "$@"
+  exec build-run/cli/quadrion-cli measure "$@"
 fi

@@ -9,6 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+# The JACK tests fail rather than skip when the server below does not come up.
+export QUADRION_REQUIRE_JACK=1
 jack_pid=""
 stop_jack() { [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true; }
 trap stop_jack EXIT
@@ -42,7 +44,7 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUADRION_SANITIZE=address,undefined -DQUADRION_GUI=OFF -DQUADRION_BENCH=OFF
-ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE 'alsa|slow'
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE alsa
 
 bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUADRION_SANITIZE=thread -DQUADRION_CLI=OFF -DQUADRION_BENCH=OFF

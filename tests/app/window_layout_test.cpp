@@ -184,8 +184,14 @@ TEST(NeedleGauge, ValuesOutsideTheRangeShowAsItsEnds) {
     EXPECT_EQ(gauge.value(), shown) << given;
     EXPECT_EQ(gauge.text(), QString("%1%").arg(shown));
   }
+  // It paints its value: the needle at 0 and at 100 gives other pixels.
   gauge.resize(81, 49);
-  EXPECT_FALSE(gauge.grab().isNull());  // it paints
+  gauge.setValue(0);
+  const QImage atZero = gauge.grab().toImage();
+  gauge.setValue(100);
+  const QImage atFull = gauge.grab().toImage();
+  ASSERT_EQ(atZero.size(), QSize(81, 49) * gauge.devicePixelRatio());
+  EXPECT_NE(atZero, atFull);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The ALSA layer against real PCMs, no sound hardware needed: `type file` PCMs
 // for enumeration and byte-exact data, and the JACK dummy server (started by
 // scripts/test.sh, which exports QUADRION_JACK=1) for the live chain in real
-// time. QUADRION_STREAM_SECONDS=60 lengthens the live run and prints its speed.
+// time. Without the server these tests skip, unless QUADRION_REQUIRE_JACK is set
+// (scripts/test.sh sets it, so CI fails rather than skips). QUADRION_STREAM_SECONDS=60 lengthens
+// the live run and prints its speed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -258,8 +260,19 @@ class JackPeer {
   std::atomic<int64_t> feedStart_{-1};
 };
 
+// Leaves the test when the JACK dummy server is missing: a skip, or a failure
+// where QUADRION_REQUIRE_JACK asks for the server.
+#define NEED_JACK_SERVER()                                                            \
+  do {                                                                                \
+    if (std::getenv("QUADRION_JACK") != nullptr) break;                               \
+    if (std::getenv("QUADRION_REQUIRE_JACK") != nullptr) {                            \
+      GTEST_FAIL() << "no JACK dummy server, and QUADRION_REQUIRE_JACK asks for one"; \
+    }                                                                                 \
+    GTEST_SKIP() << "no JACK dummy server";                                           \
+  } while (false)
+
 TEST(AlsaJackTest, ADeviceThatRefusesTheFormatFailsTheBufferCreation) {
-  if (std::getenv("QUADRION_JACK") == nullptr) GTEST_SKIP() << "no JACK dummy server";
+  NEED_JACK_SERVER();
   // The bare JACK PCMs take float samples only.
   const DeviceGuid capId = AlsaDeviceGuid("jack_cap_raw");
   const DeviceGuid playId = AlsaDeviceGuid("jack_play_raw");
@@ -330,7 +343,7 @@ double CpuSeconds() {
 }
 
 TEST(AlsaJackTest, AServerKilledMidStreamStopsTheStreamWithAMessage) {
-  if (std::getenv("QUADRION_JACK") == nullptr) GTEST_SKIP() << "no JACK to run";
+  NEED_JACK_SERVER();
   // Every JACK client of the test, the ALSA plug-in's too, finds this server.
   const std::string name = "quadrion-gone-" + std::to_string(::getpid());
   ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
@@ -383,7 +396,7 @@ TEST(AlsaJackTest, AServerKilledMidStreamStopsTheStreamWithAMessage) {
 }
 
 TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
-  if (std::getenv("QUADRION_JACK") == nullptr) GTEST_SKIP() << "no JACK dummy server";
+  NEED_JACK_SERVER();
   const char* longRun = std::getenv("QUADRION_STREAM_SECONDS");
   const int32_t seconds = longRun != nullptr ? std::max(2, std::atoi(longRun)) : 2;
   const int32_t signalFrames = seconds * 96000;

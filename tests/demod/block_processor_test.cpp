@@ -11,6 +11,7 @@
 #include "demod/carrier_watch.h"
 #include "demod/levels.h"
 #include "demod/sample24.h"
+#include "dsp/wrap.h"
 #include "fm_signal.h"
 
 namespace quadrion {
@@ -118,9 +119,27 @@ TEST_F(BlockProcessorTest, CarrierIsSeenAndMeasured) {
   ASSERT_TRUE(first.sepLPosition && first.sepRPosition.has_value() == (first.sumLevel[1] != 0));
   EXPECT_EQ(*first.sepLPosition, first.diffLevel[0] / first.sumLevel[0]);
   EXPECT_GT(first.diffLevel[0], 0);
-  // Output bytes: front = sep * sum + diff, rear = sep * sum - diff, from the log.
-  ASSERT_EQ(recorder.records.size(), 0u);  // log off
   EXPECT_GT(r.gaugeLevels[0] + r.gaugeLevels[1], 0);
+  // Output bytes: front = sep * sum + diff, rear = sep * sum - diff, with sum and
+  // diff from the log of a twin bank fed the same halves; the log stays off here.
+  ASSERT_EQ(recorder.records.size(), 0u);
+  DemodBank twin;
+  twin.logEnabled = true;
+  Recorder twinLog;
+  const BlockPorts twinPorts{&positions, nullptr, &twinLog};
+  std::vector<uint8_t> twinOut(playback.size());
+  ProcessHalf(twin, 0, Carrier().data(), twinOut.data(), twinPorts);
+  ProcessHalf(twin, 1, Carrier(kHalfFrames).data(), twinOut.data(), twinPorts);
+  ASSERT_EQ(twinLog.records.size(), 2u * kHalfFrames);
+  for (int32_t n = 0; n < kHalfFrames; ++n) {
+    const LogRecord& rec = twinLog.records[kHalfFrames + n];
+    uint8_t front[3], rear[3];
+    WriteSample24(WrapAdd(rec.scaledSum, rec.diffTerm), front);
+    WriteSample24(WrapSub(rec.scaledSum, rec.diffTerm), rear);
+    ASSERT_EQ(0, std::memcmp(front, &playback[n * kPlaybackFrameBytes], 3)) << n;
+    ASSERT_EQ(0, std::memcmp(rear, &playback[n * kPlaybackFrameBytes + 6], 3)) << n;
+  }
+  EXPECT_EQ(playback, twinOut);
 }
 
 TEST_F(BlockProcessorTest, SoundWithoutCarrierIsMarked) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "demod/block_processor.h"
@@ -14,6 +15,11 @@
 #include "fm_signal.h"
 
 namespace quadrion {
+
+void PrintTo(SimdLevel level, std::ostream* os) {
+  *os << SimdLevelName(level);
+}
+
 namespace {
 
 struct Recorder : BlockResultSink, LogRecordSink {
@@ -160,19 +166,34 @@ void ExpectSameAsReference(const Case& c) {
   EXPECT_EQ(ref.records.size(), c.log ? static_cast<size_t>(c.halves) * c.frames : 0u);
 }
 
-class ProcessHalfEquivalence : public ::testing::TestWithParam<Case> {};
-
-// At every vector level this CPU has; the best one is left active.
-TEST_P(ProcessHalfEquivalence, SameBytesResultsAndRecords) {
+// Every vector level this CPU has, each named in the test's name so that a run
+// shows which levels it checked.
+std::vector<SimdLevel> CpuLevels() {
+  std::vector<SimdLevel> levels;
   for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
-    SCOPED_TRACE("vector level " + std::to_string(level));
-    SetSimdLevel(static_cast<SimdLevel>(level));
-    ExpectSameAsReference(GetParam());
+    levels.push_back(static_cast<SimdLevel>(level));
   }
+  return levels;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProcessHalfEquivalence, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+class ProcessHalfEquivalence : public ::testing::TestWithParam<std::tuple<Case, SimdLevel>> {
+ protected:
+  // The best level is left active for the tests that follow.
+  void TearDown() override { SetSimdLevel(CpuSimdLevel()); }
+};
+
+TEST_P(ProcessHalfEquivalence, SameBytesResultsAndRecords) {
+  SetSimdLevel(std::get<1>(GetParam()));
+  ExpectSameAsReference(std::get<0>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessHalfEquivalence,
+                         ::testing::Combine(::testing::ValuesIn(Cases()),
+                                            ::testing::ValuesIn(CpuLevels())),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_" +
+                                  SimdLevelName(std::get<1>(info.param));
+                         });
 
 // The log switch is read per frame: switching it off from the sink in the middle
 // of a block stops the records at the same frame in both.

@@ -75,7 +75,7 @@ TEST(CoefficientTables, QuantizedSections) {
 TEST(Oscillator, OnePeriodOfTheSampledCarrierTruncated) {
   EXPECT_EQ(Gcd(96000, 30000), 6000);
   EXPECT_EQ(Gcd(7, 3), 1);
-  const Oscillator osc = BuildOscillator();
+  const Oscillator osc = BuildOscillator(96000, 30000);
   ASSERT_EQ(osc.period, 16);
   const std::vector<int32_t> cos = {32768,  -12539, -23170, 30273,  0, -30273, 23170,  12539,
                                     -32768, 12539,  23170,  -30273, 0, 30273,  -23170, -12539};

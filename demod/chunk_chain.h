@@ -7,6 +7,7 @@
 
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
+#include "dsp/simd_level.h"
 
 namespace quadrion {
 
@@ -24,10 +25,15 @@ struct ChannelChunk {
   bool phaseMeasured = false;  // some frame of the chunk had its phase measured
 };
 
+// The kernels of one vector level, resolved once: the chain clone compiled for
+// the level and the filter, phase and section kernels it calls.
+struct ChainKernels;
+const ChainKernels& ChainKernelsAt(SimdLevel level);
+
 // Demodulates frames n0 .. n0 + count - 1 (count <= kChunkFrames) of both sides
 // from the capture region (frames of 6 bytes) into out[0] (left) and out[1]
-// (right). `gate` is carrierGate for the whole chunk.
-void RunChunk(DemodBank& bank, const uint8_t* capture, int32_t n0, int count,
-              const BlockSettings& s, bool gate, ChannelChunk (&out)[2]);
+// (right) with the kernels of one level. `gate` is carrierGate for the whole chunk.
+void RunChunk(const ChainKernels& kernels, DemodBank& bank, const uint8_t* capture, int32_t n0,
+              int count, const BlockSettings& s, bool gate, ChannelChunk (&out)[2]);
 
 }  // namespace quadrion

@@ -1,16 +1,28 @@
-#include "demod/channel_chunk.h"
+#include "demod/chunk_chain.h"
 
 #include <bit>
 #include <cstring>
 
 #include "demod/block_processor.h"
+#include "demod/chain_shifts.h"
 #include "demod/fast_phase.h"
+#include "demod/recursive_sections.h"
 #include "demod/sample24.h"
-#include "demod/section_lanes.h"
 #include "dsp/simd_level.h"
 #include "dsp/wrap.h"
 
 namespace quadrion {
+
+using ChunkFn = void (*)(const ChainKernels& kernels, DemodBank& bank, const uint8_t* capture,
+                         int32_t n0, int count, const BlockSettings& settings, bool gate,
+                         ChannelChunk (&out)[2]);
+
+struct ChainKernels {
+  ChunkFn chunk;
+  const FirKernels* fir;
+  PhaseBlockFn phase;
+  RecursiveSectionsFn sections;
+};
 
 namespace {
 
@@ -26,13 +38,14 @@ struct Scratch {
 // Carrier band, mixing, I and Q, power, gate, phase and discriminator, then the
 // two low-passes, from out.inSample: on return s.a holds the lpfDiff and s.i
 // the lpfSum outputs.
-inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch, int32_t n0,
-                                                       int count, const BlockSettings& settings,
-                                                       bool gate, ChannelChunk& out, Scratch& s) {
+inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kernels, DemodBank& bank,
+                                                       int ch, int32_t n0, int count,
+                                                       const BlockSettings& settings, bool gate,
+                                                       ChannelChunk& out, Scratch& s) {
   DemodChannel& c = bank.channel(ch);
 
-  c.bpf30k.processBlock(out.inSample, s.a, count);
-  for (int n = 0; n < count; ++n) out.carrierBand[n] = s.a[n] >> 16;
+  c.bpf30k.processBlock(out.inSample, s.a, count, *kernels.fir);
+  for (int n = 0; n < count; ++n) out.carrierBand[n] = s.a[n] >> kWordShift;
   // The oscillator entries of the chunk: one period, then copies of it.
   const int32_t period = bank.oscPeriod;
   const int32_t k0 = n0 % period;
@@ -49,17 +62,17 @@ inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch, 
     have += more;
   }
   for (int n = 0; n < count; ++n) {
-    s.a[n] = WrapMul(s.a[n], out.carrierBand[n]) >> 16;
-    s.b[n] = WrapMul(s.b[n], out.carrierBand[n]) >> 16;
+    s.a[n] = WrapMul(s.a[n], out.carrierBand[n]) >> kWordShift;
+    s.b[n] = WrapMul(s.b[n], out.carrierBand[n]) >> kWordShift;
   }
-  c.lpfI.processBlock(s.a, s.i, count);
-  c.lpfQ.processBlock(s.b, s.q, count);
+  c.lpfI.processBlock(s.a, s.i, count, *kernels.fir);
+  c.lpfQ.processBlock(s.b, s.q, count, *kernels.fir);
 
   // Power and gate; s.a holds the power.
   int64_t powerSum = 0;
   for (int n = 0; n < count; ++n) {
-    const int32_t i16 = s.i[n] >> 16;
-    const int32_t q16 = s.q[n] >> 16;
+    const int32_t i16 = s.i[n] >> kWordShift;
+    const int32_t q16 = s.q[n] >> kWordShift;
     s.a[n] = WrapAdd(WrapMul(i16, i16), WrapMul(q16, q16));
     powerSum += s.a[n];
   }
@@ -75,7 +88,7 @@ inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch, 
   // the last one held.
   const int32_t start = c.prevPhase;
   if (anyMeasured) {
-    PhaseBlock(s.i, s.q, s.phase, count);
+    kernels.phase(s.i, s.q, s.phase, count);
     for (int n = 0; n < count; ++n) {
       if (s.a[n] > threshold2 && s.phase[n] == kPhaseUnsettled) {
         s.phase[n] = PhaseOfIQ(s.i[n], s.q[n]);
@@ -95,8 +108,8 @@ inline __attribute__((always_inline)) void FrontStages(DemodBank& bank, int ch, 
   s.q[0] = WrapPhaseStep(WrapSub(s.b[0], start));
   for (int n = 1; n < count; ++n) s.q[n] = WrapPhaseStep(WrapSub(s.b[n], s.b[n - 1]));
 
-  c.lpfDiff.processBlock(s.q, s.a, count);
-  c.lpfSum.processBlock(out.inSample, s.i, count);
+  c.lpfDiff.processBlock(s.q, s.a, count, *kernels.fir);
+  c.lpfSum.processBlock(out.inSample, s.i, count, *kernels.fir);
 }
 
 // Pre-gain of both sides: each 6-byte capture frame read as one word where the
@@ -107,40 +120,42 @@ inline __attribute__((always_inline)) void Unpack(const uint8_t* src, int count,
   if constexpr (std::endian::native == std::endian::little) {
     for (; n + 1 < count; ++n) {
       uint64_t u;
-      std::memcpy(&u, src + n * 6, sizeof u);
+      std::memcpy(&u, src + n * kCaptureFrameBytes, sizeof u);
       const auto left = static_cast<int32_t>(static_cast<uint32_t>(u << 8));
       const auto right = static_cast<int32_t>(static_cast<uint32_t>(u >> 16) & 0xFFFFFF00u);
-      out[0].inSample[n] = WrapShl(left, preGain) >> 16;
-      out[1].inSample[n] = WrapShl(right, preGain) >> 16;
+      out[0].inSample[n] = WrapShl(left, preGain) >> kWordShift;
+      out[1].inSample[n] = WrapShl(right, preGain) >> kWordShift;
     }
   }
   for (; n < count; ++n) {
     for (int ch = 0; ch < 2; ++ch) {
-      out[ch].inSample[n] = WrapShl(ReadSample24(src + n * 6 + ch * 3), preGain) >> 16;
+      out[ch].inSample[n] =
+          WrapShl(ReadSample24(src + n * kCaptureFrameBytes + ch * 3), preGain) >> kWordShift;
     }
   }
 }
 
 // The whole chunk; compiled once per vector level so that its element-wise loops
 // use the widest vectors the CPU has.
-inline __attribute__((always_inline)) void RunChunkAt(DemodBank& bank, const uint8_t* capture,
-                                                      int32_t n0, int count,
+inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernels, DemodBank& bank,
+                                                      const uint8_t* capture, int32_t n0, int count,
                                                       const BlockSettings& settings, bool gate,
                                                       ChannelChunk (&out)[2]) {
   Scratch s[2];
   Unpack(capture + static_cast<int64_t>(n0) * kCaptureFrameBytes, count, settings.preGain, out);
-  for (int ch = 0; ch < 2; ++ch) FrontStages(bank, ch, n0, count, settings, gate, out[ch], s[ch]);
+  for (int ch = 0; ch < 2; ++ch)
+    FrontStages(kernels, bank, ch, n0, count, settings, gate, out[ch], s[ch]);
 
   // The recursive sections; s[ch].q (free again) takes the sum path before its delay.
-  RunSectionLanes(bank, {s[0].a, s[0].i, s[1].a, s[1].i},
-                  {out[0].diffTerm, s[0].q, out[1].diffTerm, s[1].q}, count);
+  kernels.sections(bank, {s[0].a, s[0].i, s[1].a, s[1].i},
+                   {out[0].diffTerm, s[0].q, out[1].diffTerm, s[1].q}, count);
 
   for (int ch = 0; ch < 2; ++ch) {
     DemodChannel& c = bank.channel(ch);
     ChannelChunk& o = out[ch];
     c.sumDelay.processBlock(s[ch].q, o.sumTerm, count);
     if (c.sumFraction) c.sumFraction->processBlock(o.sumTerm, o.sumTerm, count);
-    for (int n = 0; n < count; ++n) o.sumTerm[n] >>= 5;
+    for (int n = 0; n < count; ++n) o.sumTerm[n] >>= kSumTermShift;
     const int32_t sep = ch == 0 ? settings.sepL : settings.sepR;
     for (int n = 0; n < count; ++n) {
       const int32_t scaledSum = WrapMul(sep, o.sumTerm[n]);
@@ -150,39 +165,57 @@ inline __attribute__((always_inline)) void RunChunkAt(DemodBank& bank, const uin
   }
 }
 
-void RunChunkBaseline(DemodBank& bank, const uint8_t* capture, int32_t n0, int count,
-                      const BlockSettings& settings, bool gate, ChannelChunk (&out)[2]) {
-  RunChunkAt(bank, capture, n0, count, settings, gate, out);
+void RunChunkBaseline(const ChainKernels& kernels, DemodBank& bank, const uint8_t* capture,
+                      int32_t n0, int count, const BlockSettings& settings, bool gate,
+                      ChannelChunk (&out)[2]) {
+  RunChunkAt(kernels, bank, capture, n0, count, settings, gate, out);
 }
 
 #if QUADRION_HAVE_SIMD_LEVELS
-QUADRION_TARGET_AVX2 void RunChunkAvx2(DemodBank& bank, const uint8_t* capture, int32_t n0,
-                                       int count, const BlockSettings& settings, bool gate,
+QUADRION_TARGET_AVX2 void RunChunkAvx2(const ChainKernels& kernels, DemodBank& bank,
+                                       const uint8_t* capture, int32_t n0, int count,
+                                       const BlockSettings& settings, bool gate,
                                        ChannelChunk (&out)[2]) {
-  RunChunkAt(bank, capture, n0, count, settings, gate, out);
+  RunChunkAt(kernels, bank, capture, n0, count, settings, gate, out);
 }
 
-QUADRION_TARGET_AVX512 void RunChunkAvx512(DemodBank& bank, const uint8_t* capture, int32_t n0,
-                                           int count, const BlockSettings& settings, bool gate,
+QUADRION_TARGET_AVX512 void RunChunkAvx512(const ChainKernels& kernels, DemodBank& bank,
+                                           const uint8_t* capture, int32_t n0, int count,
+                                           const BlockSettings& settings, bool gate,
                                            ChannelChunk (&out)[2]) {
-  RunChunkAt(bank, capture, n0, count, settings, gate, out);
+  RunChunkAt(kernels, bank, capture, n0, count, settings, gate, out);
 }
 #endif
 
 }  // namespace
 
-void RunChunk(DemodBank& bank, const uint8_t* capture, int32_t n0, int count,
-              const BlockSettings& settings, bool gate, ChannelChunk (&out)[2]) {
-  switch (ActiveSimdLevel()) {
+const ChainKernels& ChainKernelsAt(SimdLevel level) {
+  static const ChainKernels kBaseline{RunChunkBaseline, &FirKernelsAt(SimdLevel::kBaseline),
+                                      PhaseBlockAt(SimdLevel::kBaseline),
+                                      RecursiveSectionsAt(SimdLevel::kBaseline)};
 #if QUADRION_HAVE_SIMD_LEVELS
+  static const ChainKernels kAvx2{RunChunkAvx2, &FirKernelsAt(SimdLevel::kAvx2),
+                                  PhaseBlockAt(SimdLevel::kAvx2),
+                                  RecursiveSectionsAt(SimdLevel::kAvx2)};
+  static const ChainKernels kAvx512{RunChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512),
+                                    PhaseBlockAt(SimdLevel::kAvx512),
+                                    RecursiveSectionsAt(SimdLevel::kAvx512)};
+  switch (level) {
     case SimdLevel::kAvx512:
-      return RunChunkAvx512(bank, capture, n0, count, settings, gate, out);
+      return kAvx512;
     case SimdLevel::kAvx2:
-      return RunChunkAvx2(bank, capture, n0, count, settings, gate, out);
-#endif
+      return kAvx2;
     default:
-      return RunChunkBaseline(bank, capture, n0, count, settings, gate, out);
+      break;
   }
+#endif
+  (void)level;
+  return kBaseline;
+}
+
+void RunChunk(const ChainKernels& kernels, DemodBank& bank, const uint8_t* capture, int32_t n0,
+              int count, const BlockSettings& settings, bool gate, ChannelChunk (&out)[2]) {
+  kernels.chunk(kernels, bank, capture, n0, count, settings, gate, out);
 }
 
 }  // namespace quadrion

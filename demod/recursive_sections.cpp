@@ -1,5 +1,6 @@
-#include "demod/section_lanes.h"
+#include "demod/recursive_sections.h"
 
+#include "demod/chain_shifts.h"
 #include "dsp/simd_level.h"
 #include "dsp/wrap.h"
 
@@ -24,7 +25,8 @@ Sections SectionsOf(DemodBank& bank) {
 }
 
 // Left shift that keeps the kept bits of the equaliser output in the top of 32.
-constexpr int kKeepShift[kSectionLanes] = {14, 16, 14, 16};
+constexpr int kKeepShift[kSectionLanes] = {kDiffKeepShift, kSumKeepShift, kDiffKeepShift,
+                                           kSumKeepShift};
 
 // Without 64-bit vector products: the parts of each section that depend only on
 // its inputs (the equaliser's feed-forward terms, the high-pass output from its
@@ -65,7 +67,7 @@ inline __attribute__((always_inline)) void RunSplit(DemodBank& bank,
       hpShift[k] = s.hp[k]->shift();
       const int32_t* in = lpf[k] + base;
       int32_t* xk = x[k];
-      for (int n = 0; n < m; ++n) xk[n + 2] = in[n] >> 16;
+      for (int n = 0; n < m; ++n) xk[n + 2] = in[n] >> kWordShift;
       uint64_t* f = ff[k];
       for (int n = 0; n < m; ++n) {
         const auto input = static_cast<int64_t>(
@@ -90,7 +92,7 @@ inline __attribute__((always_inline)) void RunSplit(DemodBank& bank,
                           eqShift[k];
         y2[k] = y1[k];
         y1[k] = y;
-        const int32_t t = WrapShl(Low32(y), kKeepShift[k]) >> 16;
+        const int32_t t = WrapShl(Low32(y), kKeepShift[k]) >> kWordShift;
         const int64_t input = WrapShl(t, hpShift[k]);
         const uint64_t node = static_cast<uint64_t>(input) +
                               h0 * static_cast<uint64_t>(w[k][n + 1]) +
@@ -108,7 +110,7 @@ inline __attribute__((always_inline)) void RunSplit(DemodBank& bank,
         const uint64_t sum = h2 * static_cast<uint64_t>(wk[n + 2]) +
                              h3 * static_cast<uint64_t>(wk[n + 1]) +
                              h4 * static_cast<uint64_t>(wk[n]);
-        o[n] = WrapShl(Low32(static_cast<int64_t>(sum) >> sh), 16);
+        o[n] = WrapShl(Low32(static_cast<int64_t>(sum) >> sh), kWordShift);
       }
       s.hp[k]->setState({wk[m + 1], wk[m]});
     }
@@ -170,7 +172,8 @@ inline __attribute__((always_inline)) void RunLanes(DemodBank& bank,
   // (low 32 bits << keep) placed in the top half of the lane.
   const U4 keep = {32 + kKeepShift[0], 32 + kKeepShift[1], 32 + kKeepShift[2], 32 + kKeepShift[3]};
   for (int n = 0; n < count; ++n) {
-    const I4 x = {lpf[0][n] >> 16, lpf[1][n] >> 16, lpf[2][n] >> 16, lpf[3][n] >> 16};
+    const I4 x = {lpf[0][n] >> kWordShift, lpf[1][n] >> kWordShift, lpf[2][n] >> kWordShift,
+                  lpf[3][n] >> kWordShift};
     // Equaliser: the input term is a 32-bit product, sign-extended.
     const U4 in = AsU(AsI(AsU(x) * e0 << 32) >> 32);
     const U4 sum = in + AsU(x1) * e1 + AsU(x2) * e2 + AsU(y1) * e3 + AsU(y2) * e4;
@@ -189,7 +192,7 @@ inline __attribute__((always_inline)) void RunLanes(DemodBank& bank,
     const I4 h = AsI(o) >> hpShift;
     w2 = w1;
     w1 = w;
-    const U4 result = AsU(h) << 16;
+    const U4 result = AsU(h) << kWordShift;
     for (int k = 0; k < kSectionLanes; ++k) out[k][n] = static_cast<int32_t>(result[k]);
   }
   for (int k = 0; k < kSectionLanes; ++k) {
@@ -214,19 +217,32 @@ QUADRION_TARGET_AVX512 void RunLanesAvx512(DemodBank& bank,
   return true;
 }
 
+#if QUADRION_HAVE_SIMD_LEVELS
+// The lanes share one shift per section kind; sections built with others take
+// the split strategy. Without AVX-512 the 64-bit lane products are emulated and
+// lose to the scalar multiplier, so the other levels always split.
+void RunLanesOrSplitAvx512(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
+                           int32_t* const (&out)[kSectionLanes], int count) {
+  if (SameShifts(bank)) return RunLanesAvx512(bank, lpf, out, count);
+  RunSplitAvx2(bank, lpf, out, count);
+}
+#endif
+
 }  // namespace
 
-void RunSectionLanes(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
-                     int32_t* const (&out)[kSectionLanes], int count) {
+RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level) {
 #if QUADRION_HAVE_SIMD_LEVELS
-  // Without AVX-512 the 64-bit lane products are emulated and lose to the
-  // scalar multiplier.
-  if (ActiveSimdLevel() == SimdLevel::kAvx512 && SameShifts(bank)) {
-    return RunLanesAvx512(bank, lpf, out, count);
+  switch (level) {
+    case SimdLevel::kAvx512:
+      return RunLanesOrSplitAvx512;
+    case SimdLevel::kAvx2:
+      return RunSplitAvx2;
+    default:
+      break;
   }
-  if (ActiveSimdLevel() == SimdLevel::kAvx2) return RunSplitAvx2(bank, lpf, out, count);
 #endif
-  RunSplitBaseline(bank, lpf, out, count);
+  (void)level;
+  return RunSplitBaseline;
 }
 
 }  // namespace quadrion

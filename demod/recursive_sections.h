@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "demod/demod_bank.h"
+#include "dsp/simd_level.h"
 
 namespace quadrion {
 
@@ -19,7 +20,9 @@ inline constexpr int kSectionLanes = 4;
 // before its delay for the sum lanes. The difference path keeps bits 2 to 17 of
 // its equaliser output, the sum path bits 0 to 15. No out array may be one of
 // the lpf arrays.
-void RunSectionLanes(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
-                     int32_t* const (&out)[kSectionLanes], int count);
+// RecursiveSectionsAt gives the version compiled for a vector level.
+using RecursiveSectionsFn = void (*)(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
+                                     int32_t* const (&out)[kSectionLanes], int count);
+RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level);
 
 }  // namespace quadrion

@@ -1,0 +1,16 @@
+#pragma once
+// The fixed shifts of the chain's arithmetic, shared by the per-sample chain and
+// the block path.
+namespace quadrion {
+
+// Most stages hand on the top 16 bits of a 32-bit value, and the high-pass
+// outputs go back to the top: x >> kWordShift, x << kWordShift.
+inline constexpr int kWordShift = 16;
+// Before the high-pass each path keeps 16 bits of its equaliser output by a left
+// shift and kWordShift: the difference path bits 2 to 17, the sum path 0 to 15.
+inline constexpr int kDiffKeepShift = 14;
+inline constexpr int kSumKeepShift = 16;
+// The sum term's scaling after its delay.
+inline constexpr int kSumTermShift = 5;
+
+}  // namespace quadrion
