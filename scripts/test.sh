@@ -15,6 +15,11 @@ jack_pid=""
 stop_jack() { [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true; }
 trap stop_jack EXIT
 if command -v jackd >/dev/null; then
+  # A server killed by a test keeps its slot in JACK's shared registry, which
+  # has room for a few servers only: with no server running, start afresh.
+  if ! pgrep -x 'jackd|jackdbus' >/dev/null; then
+    rm -rf /dev/shm/jack-shm-registry /dev/shm/jack_* /dev/shm/jack-* 2>/dev/null || true
+  fi
   mkdir -p build
   setsid jackd -d dummy -r 96000 -p 1000 -C 2 -P 4 </dev/null >build/jackd.log 2>&1 &
   jack_pid=$!
