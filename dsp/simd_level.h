@@ -23,7 +23,9 @@ const char* SimdLevelName(SimdLevel level);
 
 }  // namespace quadrion
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// Clang refuses the vector kernels templated over a width type (their vector
+// arguments outside a target region): clang builds run the baseline chain.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QUADRION_HAVE_SIMD_LEVELS 1
 #define QUADRION_TARGET_AVX2 __attribute__((target("avx2,fma")))
 #define QUADRION_TARGET_AVX512 \
