@@ -147,8 +147,9 @@ inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernel
     FrontStages(kernels, bank, ch, n0, count, settings, gate, out[ch], s[ch]);
 
   // The recursive sections; s[ch].q (free again) takes the sum path before its delay.
-  kernels.sections(bank, {s[0].a, s[0].i, s[1].a, s[1].i},
-                   {out[0].diffTerm, s[0].q, out[1].diffTerm, s[1].q}, count);
+  const SidePaths paths[2] = {{&bank.channel(0), s[0].a, s[0].i, out[0].diffTerm, s[0].q},
+                              {&bank.channel(1), s[1].a, s[1].i, out[1].diffTerm, s[1].q}};
+  kernels.sections(bank, paths, 2, count);
 
   for (int ch = 0; ch < 2; ++ch) {
     DemodChannel& c = bank.channel(ch);

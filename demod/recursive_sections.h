@@ -1,9 +1,7 @@
 #pragma once
-// The recursive sections of both paths of both sides (equaliser, then high-pass)
-// over a chunk of frames: with AVX-512 the four chains carried in the four 64-bit
-// lanes of one vector, otherwise with their input-only terms computed ahead of
-// the scalar feedback. Each section's arithmetic is the same 64-bit wrapping
-// arithmetic as its process(), so the bits are the same.
+// The recursive sections of a side's two paths (equaliser, then high-pass) over
+// a chunk of frames, for one side or both at once. Each section's arithmetic is
+// its process()'s (dsp/section_step.h), so the bits are the same.
 #include <cstdint>
 
 #include "demod/demod_bank.h"
@@ -11,18 +9,25 @@
 
 namespace quadrion {
 
-// Lane k: 0 left difference, 1 left sum, 2 right difference, 3 right sum.
-inline constexpr int kSectionLanes = 4;
+// One side's sections and the chunk arrays they read and write. lpfDiff and
+// lpfSum hold the low-pass outputs (scaled by 65536) entering the equalisers.
+// diffOut receives the difference path's high-pass output, sumOut the sum
+// path's before its delay: low 32 bits shifted left by 16. The difference path
+// keeps bits 2 to 17 of its equaliser output, the sum path bits 0 to 15. No
+// output array may be an input array.
+struct SidePaths {
+  DemodChannel* side;
+  const int32_t* lpfDiff;
+  const int32_t* lpfSum;
+  int32_t* diffOut;
+  int32_t* sumOut;
+};
 
-// lpf[k] holds the low-pass outputs (scaled by 65536) entering lane k's
-// equaliser. out[k] receives the lane's high-pass output, low 32 bits shifted
-// left by 16: the difference term for the difference lanes, the sum path's value
-// before its delay for the sum lanes. The difference path keeps bits 2 to 17 of
-// its equaliser output, the sum path bits 0 to 15. No out array may be one of
-// the lpf arrays.
-// RecursiveSectionsAt gives the version compiled for a vector level.
-using RecursiveSectionsFn = void (*)(DemodBank& bank, const int32_t* const (&lpf)[kSectionLanes],
-                                     int32_t* const (&out)[kSectionLanes], int count);
+// Runs the sections of sides[0 .. sideCount - 1] (sideCount 1 or 2); two sides
+// at once overlap their feedback latencies. RecursiveSectionsAt gives the
+// version compiled for a vector level.
+using RecursiveSectionsFn = void (*)(const DemodTables& tables, const SidePaths* sides,
+                                     int sideCount, int count);
 RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level);
 
 }  // namespace quadrion

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/section_step.h"
+
 namespace quadrion {
 
 // Second-order recursive section, direct form I, 64-bit state.
@@ -10,15 +12,11 @@ class aiir {
   explicit aiir(int32_t shift) : shift_(shift) {}
 
   int32_t process(int32_t x, int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4) {
-    // The input term is a 32-bit product (it wraps for inputs beyond 16 bits);
-    // the state terms are 64-bit products that keep their low 64 bits.
-    const uint64_t input = static_cast<uint64_t>(static_cast<int64_t>(
-        static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(c0))));
-    const uint64_t sum = input + static_cast<uint64_t>(x1_) * static_cast<uint64_t>(int64_t{c1}) +
-                         static_cast<uint64_t>(x2_) * static_cast<uint64_t>(int64_t{c2}) +
-                         static_cast<uint64_t>(y1_) * static_cast<uint64_t>(int64_t{c3}) +
-                         static_cast<uint64_t>(y2_) * static_cast<uint64_t>(int64_t{c4});
-    const int64_t y = static_cast<int64_t>(sum) >> shift_;
+    using W = ScalarWord;
+    const int32_t q[5] = {c0, c1, c2, c3, c4};
+    const SectionCoefs<W> k(q);
+    const W::U ff = AiirFeedForward<W>(W::FromInt(x), W::FromInt(x1_), W::FromInt(x2_), k);
+    const int64_t y = W::ToInt(AiirOutput<W>(ff, W::FromInt(y1_), W::FromInt(y2_), k, shift_));
     x2_ = x1_;
     x1_ = x;
     y2_ = y1_;
@@ -26,8 +24,7 @@ class aiir {
     return static_cast<int32_t>(static_cast<uint32_t>(y));
   }
 
-  // The state, for block versions of process() that carry several sections in
-  // the lanes of a vector.
+  // The state, for block versions of process() (demod/recursive_sections.h).
   struct State {
     int64_t x1, x2, y1, y2;
   };

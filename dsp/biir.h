@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/section_step.h"
+
 namespace quadrion {
 
 // Second-order recursive section, direct form II, 64-bit node state.
@@ -10,23 +12,18 @@ class biir {
   explicit biir(int32_t shift) : shift_(shift) {}
 
   int64_t process(int32_t x, int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4) {
-    // x << shift in 32 bits: exact for 16-bit inputs, wraps beyond.
-    const int64_t input = static_cast<int32_t>(static_cast<uint32_t>(x) << shift_);
-    const uint64_t node = static_cast<uint64_t>(input) +
-                          static_cast<uint64_t>(int64_t{c0}) * static_cast<uint64_t>(w1_) +
-                          static_cast<uint64_t>(int64_t{c1}) * static_cast<uint64_t>(w2_);
-    const int64_t w = static_cast<int64_t>(node) >> shift_;
-    const uint64_t out = static_cast<uint64_t>(int64_t{c2}) * static_cast<uint64_t>(w) +
-                         static_cast<uint64_t>(int64_t{c3}) * static_cast<uint64_t>(w1_) +
-                         static_cast<uint64_t>(int64_t{c4}) * static_cast<uint64_t>(w2_);
-    const int64_t y = static_cast<int64_t>(out) >> shift_;
+    using W = ScalarWord;
+    const int32_t q[5] = {c0, c1, c2, c3, c4};
+    const SectionCoefs<W> k(q);
+    const W::U w1 = W::FromInt(w1_), w2 = W::FromInt(w2_);
+    const W::U w = BiirNode<W>(W::FromInt(x), w1, w2, k, shift_);
+    const int64_t y = W::ToInt(BiirOutput<W>(w, w1, w2, k, shift_));
     w2_ = w1_;
-    w1_ = w;
+    w1_ = W::ToInt(w);
     return y;
   }
 
-  // The state, for block versions of process() that carry several sections in
-  // the lanes of a vector.
+  // The state, for block versions of process() (demod/recursive_sections.h).
   struct State {
     int64_t w1, w2;
   };

@@ -1,0 +1,61 @@
+// Speed of the pieces that the two-side split touches: the recursive sections
+// of both sides over a chunk at each vector level, and a whole half on one
+// thread (ProcessHalf) against the same half with its sides on two threads
+// (TwoSideProcessor). Counters as in process_half_bench.cpp:
+//
+//   build/bench/bench_side_split --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true   (one command line)
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "demod/block_processor.h"
+#include "demod/recursive_sections.h"
+#include "dsp/simd_level.h"
+
+namespace {
+
+using namespace quadrion;
+
+constexpr int kChunk = 256;
+
+void BM_Sections(benchmark::State& state) {
+  const auto level = static_cast<SimdLevel>(state.range(0));
+  const int sideCount = static_cast<int>(state.range(1));
+  if (level > CpuSimdLevel()) {
+    state.SkipWithError("this CPU lacks the instructions of that level");
+    return;
+  }
+  const RecursiveSectionsFn sections = RecursiveSectionsAt(level);
+  DemodBank bank;
+  std::mt19937 rng(7);
+  std::vector<int32_t> in(4 * kChunk), out(4 * kChunk);
+  // Low-pass outputs of audio size: 16-bit words scaled by 65536.
+  for (auto& v : in) v = static_cast<int32_t>(rng() % 20000) * 65536 - 10000 * 65536;
+  SidePaths paths[2];
+  for (int s = 0; s < 2; ++s) {
+    paths[s] = {&bank.channel(s), &in[(2 * s) * kChunk], &in[(2 * s + 1) * kChunk],
+                &out[(2 * s) * kChunk], &out[(2 * s + 1) * kChunk]};
+  }
+  for (auto _ : state) {
+    if (sideCount == 2) {
+      sections(bank, paths, 2, kChunk);
+    } else {
+      sections(bank, &paths[0], 1, kChunk);
+      sections(bank, &paths[1], 1, kChunk);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kChunk / 96000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Sections)
+    ->Name("Sections")
+    ->ArgNames({"level", "together"})
+    ->ArgsProduct({{2, 1, 0}, {2, 1}});
+
+}  // namespace
+
+BENCHMARK_MAIN();
