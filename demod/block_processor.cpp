@@ -1,10 +1,7 @@
 #include "demod/block_processor.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
-
 #include "demod/chunk_chain.h"
+#include "demod/half_steps.h"
 #include "demod/levels.h"
 #include "demod/sample24.h"
 #include "dsp/wrap.h"
@@ -35,12 +32,6 @@ bool AudioWithoutCarrier(const std::array<int32_t, 2>& sumLevel, int64_t powerSu
 }
 
 namespace {
-
-struct BlockStart {
-  BlockSettings settings;
-  bool sepLRequested = false;
-  bool sepRRequested = false;
-};
 
 BlockStart BeginBlock(DemodBank& bank, const ControlPositions* p) {
   BlockStart b;
@@ -74,34 +65,28 @@ BlockResult EndBlock(DemodBank& bank, const BlockStart& b, const std::array<int3
   return r;
 }
 
-// Writes the playback frames of a chunk: bits 8 to 31 of left front, right
-// front, left rear and right rear, 3 bytes each, lowest first, as WriteSample24
-// does; assembled in registers and stored as 8 + 4 bytes on little-endian hosts.
-void PackFrames(const ChannelChunk (&c)[2], int count, uint8_t* dst) {
-  if constexpr (std::endian::native == std::endian::little) {
-    for (int n = 0; n < count; ++n) {
-      const uint64_t lf = static_cast<uint32_t>(c[0].front[n]) >> 8;
-      const uint64_t rf = static_cast<uint32_t>(c[1].front[n]) >> 8;
-      const uint32_t lr = static_cast<uint32_t>(c[0].rear[n]) >> 8;
-      const uint32_t rr = static_cast<uint32_t>(c[1].rear[n]) >> 8;
-      const uint64_t low = lf | rf << 24 | static_cast<uint64_t>(lr & 0xFFFFu) << 48;
-      const uint32_t high = lr >> 16 | rr << 8;
-      uint8_t* frame = dst + n * kPlaybackFrameBytes;
-      std::memcpy(frame, &low, sizeof low);
-      std::memcpy(frame + sizeof low, &high, sizeof high);
-    }
-  } else {
-    for (int n = 0; n < count; ++n) {
-      uint8_t* frame = dst + n * kPlaybackFrameBytes;
-      for (int ch = 0; ch < 2; ++ch) {
-        WriteSample24(c[ch].front[n], frame + ch * 3);
-        WriteSample24(c[ch].rear[n], frame + 6 + ch * 3);
-      }
-    }
-  }
+}  // namespace
+
+BlockStart BeginHalf(DemodBank& bank, const ControlPositions* positions) {
+  return BeginBlock(bank, positions);
 }
 
-}  // namespace
+BlockResult FinishHalf(DemodBank& bank, const BlockStart& b, const SideTotals (&totals)[2],
+                       const BlockPorts& ports, const uint8_t* capture, int32_t frames) {
+  BlockResult r;
+  std::array<int32_t, 4> meter{};
+  for (int ch = 0; ch < 2; ++ch) {
+    const SideTotals& t = totals[ch];
+    r.powerSum += t.powerSum;
+    r.sidePowerSum[ch] = t.powerSum;
+    r.carrierSeen |= t.carrierSeen;
+    meter[2 * ch] = t.front;
+    meter[2 * ch + 1] = t.rear;
+    r.sumLevel[ch] = t.sum;
+    r.diffLevel[ch] = t.diff;
+  }
+  return EndBlock(bank, b, meter, r, ports, capture, frames);
+}
 
 BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capture,
                                  uint8_t* playback, const BlockPorts& ports, int32_t frames) {
@@ -138,44 +123,10 @@ BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capt
 BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint8_t* playback,
                         const BlockPorts& ports, int32_t frames) {
   const BlockStart b = BeginBlock(bank, ports.positions);
-  BlockResult r;
-  std::array<int32_t, 4> meter{};
-  ChannelChunk chunks[2];
-  const ChainKernels& kernels = ChainKernelsAt(ActiveSimdLevel());
-  for (int32_t n0 = 0; n0 < frames; n0 += kChunkFrames) {
-    const int count = static_cast<int>(std::min<int32_t>(kChunkFrames, frames - n0));
-    RunChunk(kernels, bank, capture, n0, count, b.settings,
-             bank.carrierGate.load(std::memory_order_relaxed), chunks);
-    PackFrames(chunks, count, playback + static_cast<int64_t>(n0) * kPlaybackFrameBytes);
-    for (int ch = 0; ch < 2; ++ch) {
-      const ChannelChunk& c = chunks[ch];
-      r.powerSum += c.powerSum;
-      r.sidePowerSum[ch] += c.powerSum;
-      r.carrierSeen |= c.phaseMeasured;
-      // A chunk's increments are summed apart from the block's sums: no sum of
-      // them comes near overflowing, so the totals are the same.
-      int32_t front = 0, rear = 0, sum = 0, diff = 0;
-      for (int n = 0; n < count; ++n) {
-        front += LevelIncrement(c.front[n]);
-        rear += LevelIncrement(c.rear[n]);
-        sum += LevelIncrement(c.sumTerm[n]);
-        diff += LevelIncrement(c.diffTerm[n]);
-      }
-      meter[2 * ch] += front;
-      meter[2 * ch + 1] += rear;
-      r.sumLevel[ch] += sum;
-      r.diffLevel[ch] += diff;
-    }
-    if (ports.log) {
-      const ChannelChunk& left = chunks[0];
-      for (int n = 0; n < count; ++n) {
-        if (!bank.logEnabled.load(std::memory_order_relaxed)) continue;
-        ports.log->WriteRecord({left.inSample[n], left.carrierBand[n],
-                                WrapMul(b.settings.sepL, left.sumTerm[n]), left.diffTerm[n]});
-      }
-    }
-  }
-  return EndBlock(bank, b, meter, r, ports, capture, frames);
+  SideTotals totals[2];
+  RunHalfSides(ChainKernelsAt(ActiveSimdLevel()), bank, 0, 2, capture, playback, frames, b.settings,
+               ports.log, totals);
+  return FinishHalf(bank, b, totals, ports, capture, frames);
 }
 
 }  // namespace quadrion

@@ -1,11 +1,13 @@
 #include "demod/chunk_chain.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "demod/block_processor.h"
 #include "demod/chain_shifts.h"
 #include "demod/fast_phase.h"
+#include "demod/levels.h"
 #include "demod/recursive_sections.h"
 #include "demod/sample24.h"
 #include "dsp/simd_level.h"
@@ -13,9 +15,10 @@
 
 namespace quadrion {
 
-using ChunkFn = void (*)(const ChainKernels& kernels, DemodBank& bank, const uint8_t* capture,
-                         int32_t n0, int count, const BlockSettings& settings, bool gate,
-                         ChannelChunk (&out)[2]);
+using ChunkFn = void (*)(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,
+                         const uint8_t* capture, uint8_t* playback, int32_t n0, int count,
+                         const BlockSettings& settings, bool gate, LogRecordSink* log,
+                         SideTotals (&totals)[2]);
 
 struct ChainKernels {
   ChunkFn chunk;
@@ -26,8 +29,13 @@ struct ChainKernels {
 
 namespace {
 
-// Stack scratch of one side: a few kilobytes, no allocation.
-struct Scratch {
+// The per-frame values of one side over one chunk, on the stack of the thread
+// that runs it: a few kilobytes, no allocation.
+struct SideChunk {
+  int32_t inSample[kChunkFrames];
+  int32_t carrierBand[kChunkFrames];
+  int32_t sumTerm[kChunkFrames];
+  int32_t diffTerm[kChunkFrames];
   int32_t a[kChunkFrames];
   int32_t b[kChunkFrames];
   int32_t i[kChunkFrames];
@@ -35,156 +43,197 @@ struct Scratch {
   int32_t phase[kChunkFrames];
 };
 
-// Carrier band, mixing, I and Q, power, gate, phase and discriminator, then the
-// two low-passes, from out.inSample: on return s.a holds the lpfDiff and s.i
-// the lpfSum outputs.
-inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kernels, DemodBank& bank,
-                                                       int ch, int32_t n0, int count,
-                                                       const BlockSettings& settings, bool gate,
-                                                       ChannelChunk& out, Scratch& s) {
-  DemodChannel& c = bank.channel(ch);
+// Pre-gain of one side: its 3 bytes of each 6-byte capture frame, read as one
+// word within the frame on little-endian hosts.
+inline __attribute__((always_inline)) void Unpack(const uint8_t* src, int side, int count,
+                                                  int32_t preGain, int32_t* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Left: bytes 0-2 of the word at 0; right: bytes 1-3 of the word at 2.
+    const uint8_t* p = src + (side == 0 ? 0 : 2);
+    const int up = side == 0 ? 8 : 0;
+    for (int n = 0; n < count; ++n) {
+      uint32_t u;
+      std::memcpy(&u, p + n * kCaptureFrameBytes, sizeof u);
+      const auto word = static_cast<int32_t>((u << up) & 0xFFFFFF00u);
+      out[n] = WrapShl(word, preGain) >> kWordShift;
+    }
+  } else {
+    for (int n = 0; n < count; ++n) {
+      out[n] =
+          WrapShl(ReadSample24(src + n * kCaptureFrameBytes + side * 3), preGain) >> kWordShift;
+    }
+  }
+}
 
-  c.bpf30k.processBlock(out.inSample, s.a, count, *kernels.fir);
-  for (int n = 0; n < count; ++n) out.carrierBand[n] = s.a[n] >> kWordShift;
+// Unpack, carrier band, mixing, I and Q, power, gate, phase and discriminator,
+// then the two low-passes: on return c.a holds the lpfDiff and c.i the lpfSum
+// outputs.
+inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kernels, DemodBank& bank,
+                                                       int side, const uint8_t* capture, int32_t n0,
+                                                       int count, const BlockSettings& settings,
+                                                       bool gate, SideChunk& c,
+                                                       SideTotals& totals) {
+  DemodChannel& ch = bank.channel(side);
+  Unpack(capture + static_cast<int64_t>(n0) * kCaptureFrameBytes, side, count, settings.preGain,
+         c.inSample);
+
+  ch.bpf30k.processBlock(c.inSample, c.a, count, *kernels.fir);
+  for (int n = 0; n < count; ++n) c.carrierBand[n] = c.a[n] >> kWordShift;
   // The oscillator entries of the chunk: one period, then copies of it.
   const int32_t period = bank.oscPeriod;
   const int32_t k0 = n0 % period;
   const int first = count < period ? count : period;
   for (int n = 0; n < first; ++n) {
     const int32_t k = k0 + n < period ? k0 + n : k0 + n - period;
-    s.a[n] = bank.oscCos[k];
-    s.b[n] = bank.oscSin[k];
+    c.a[n] = bank.oscCos[k];
+    c.b[n] = bank.oscSin[k];
   }
   for (int have = first; have < count;) {
     const int more = have < count - have ? have : count - have;
-    std::memcpy(s.a + have, s.a, more * sizeof(int32_t));
-    std::memcpy(s.b + have, s.b, more * sizeof(int32_t));
+    std::memcpy(c.a + have, c.a, more * sizeof(int32_t));
+    std::memcpy(c.b + have, c.b, more * sizeof(int32_t));
     have += more;
   }
   for (int n = 0; n < count; ++n) {
-    s.a[n] = WrapMul(s.a[n], out.carrierBand[n]) >> kWordShift;
-    s.b[n] = WrapMul(s.b[n], out.carrierBand[n]) >> kWordShift;
+    c.a[n] = WrapMul(c.a[n], c.carrierBand[n]) >> kWordShift;
+    c.b[n] = WrapMul(c.b[n], c.carrierBand[n]) >> kWordShift;
   }
-  c.lpfI.processBlock(s.a, s.i, count, *kernels.fir);
-  c.lpfQ.processBlock(s.b, s.q, count, *kernels.fir);
+  ch.lpfI.processBlock(c.a, c.i, count, *kernels.fir);
+  ch.lpfQ.processBlock(c.b, c.q, count, *kernels.fir);
 
-  // Power and gate; s.a holds the power.
+  // Power and gate; c.a holds the power.
   int64_t powerSum = 0;
   for (int n = 0; n < count; ++n) {
-    const int32_t i16 = s.i[n] >> kWordShift;
-    const int32_t q16 = s.q[n] >> kWordShift;
-    s.a[n] = WrapAdd(WrapMul(i16, i16), WrapMul(q16, q16));
-    powerSum += s.a[n];
+    const int32_t i16 = c.i[n] >> kWordShift;
+    const int32_t q16 = c.q[n] >> kWordShift;
+    c.a[n] = WrapAdd(WrapMul(i16, i16), WrapMul(q16, q16));
+    powerSum += c.a[n];
   }
-  out.powerSum = powerSum;
+  totals.powerSum += powerSum;
   const int32_t threshold2 = WrapMul(settings.threshold, settings.threshold);
   int anyMeasured = 0;
   if (gate) {
-    for (int n = 0; n < count; ++n) anyMeasured |= s.a[n] > threshold2;
+    for (int n = 0; n < count; ++n) anyMeasured |= c.a[n] > threshold2;
   }
-  out.phaseMeasured = anyMeasured != 0;
+  totals.carrierSeen |= anyMeasured != 0;
 
-  // The phase of each frame (s.b): the measured one where the gate passes, else
+  // The phase of each frame (c.b): the measured one where the gate passes, else
   // the last one held.
-  const int32_t start = c.prevPhase;
+  const int32_t start = ch.prevPhase;
   if (anyMeasured) {
-    kernels.phase(s.i, s.q, s.phase, count);
+    kernels.phase(c.i, c.q, c.phase, count);
     for (int n = 0; n < count; ++n) {
-      if (s.a[n] > threshold2 && s.phase[n] == kPhaseUnsettled) {
-        s.phase[n] = PhaseOfIQ(s.i[n], s.q[n]);
+      if (c.a[n] > threshold2 && c.phase[n] == kPhaseUnsettled) {
+        c.phase[n] = PhaseOfIQ(c.i[n], c.q[n]);
       }
     }
     int32_t held = start;
     for (int n = 0; n < count; ++n) {
-      held = s.a[n] > threshold2 ? s.phase[n] : held;
-      s.b[n] = held;
+      held = c.a[n] > threshold2 ? c.phase[n] : held;
+      c.b[n] = held;
     }
   } else {
-    for (int n = 0; n < count; ++n) s.b[n] = start;
+    for (int n = 0; n < count; ++n) c.b[n] = start;
   }
-  c.prevPhase = s.b[count - 1];
+  ch.prevPhase = c.b[count - 1];
 
-  // Discriminator; s.q holds the phase step.
-  s.q[0] = WrapPhaseStep(WrapSub(s.b[0], start));
-  for (int n = 1; n < count; ++n) s.q[n] = WrapPhaseStep(WrapSub(s.b[n], s.b[n - 1]));
+  // Discriminator; c.q holds the phase step.
+  c.q[0] = WrapPhaseStep(WrapSub(c.b[0], start));
+  for (int n = 1; n < count; ++n) c.q[n] = WrapPhaseStep(WrapSub(c.b[n], c.b[n - 1]));
 
-  c.lpfDiff.processBlock(s.q, s.a, count, *kernels.fir);
-  c.lpfSum.processBlock(out.inSample, s.i, count, *kernels.fir);
+  ch.lpfDiff.processBlock(c.q, c.a, count, *kernels.fir);
+  ch.lpfSum.processBlock(c.inSample, c.i, count, *kernels.fir);
 }
 
-// Pre-gain of both sides: each 6-byte capture frame read as one word where the
-// next frame of the chunk lies behind it (little-endian hosts).
-inline __attribute__((always_inline)) void Unpack(const uint8_t* src, int count, int32_t preGain,
-                                                  ChannelChunk (&out)[2]) {
-  int n = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; n + 1 < count; ++n) {
-      uint64_t u;
-      std::memcpy(&u, src + n * kCaptureFrameBytes, sizeof u);
-      const auto left = static_cast<int32_t>(static_cast<uint32_t>(u << 8));
-      const auto right = static_cast<int32_t>(static_cast<uint32_t>(u >> 16) & 0xFFFFFF00u);
-      out[0].inSample[n] = WrapShl(left, preGain) >> kWordShift;
-      out[1].inSample[n] = WrapShl(right, preGain) >> kWordShift;
-    }
+// The recursive sections' outputs onwards: the sum path's delay, the matrix,
+// the side's level sums and its bytes of the playback frames (bits 8 to 31 of
+// front and rear, lowest byte first, as WriteSample24 writes them).
+inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side, uint8_t* playback,
+                                                      int32_t n0, int count,
+                                                      const BlockSettings& settings, SideChunk& c,
+                                                      SideTotals& totals) {
+  DemodChannel& ch = bank.channel(side);
+  ch.sumDelay.processBlock(c.q, c.sumTerm, count);
+  if (ch.sumFraction) ch.sumFraction->processBlock(c.sumTerm, c.sumTerm, count);
+  const int32_t sep = side == 0 ? settings.sepL : settings.sepR;
+  // A chunk's increments are summed apart from the half's sums: no sum of them
+  // comes near overflowing, so the totals are the same.
+  int32_t front = 0, rear = 0, sum = 0, diff = 0;
+  uint8_t* dst = playback + static_cast<int64_t>(n0) * kPlaybackFrameBytes + side * 3;
+  for (int n = 0; n < count; ++n) {
+    const int32_t sumTerm = c.sumTerm[n] >> kSumTermShift;
+    c.sumTerm[n] = sumTerm;
+    const int32_t scaledSum = WrapMul(sep, sumTerm);
+    const int32_t f = WrapAdd(scaledSum, c.diffTerm[n]);
+    const int32_t r = WrapSub(scaledSum, c.diffTerm[n]);
+    front += LevelIncrement(f);
+    rear += LevelIncrement(r);
+    sum += LevelIncrement(sumTerm);
+    diff += LevelIncrement(c.diffTerm[n]);
+    uint8_t* frame = dst + n * kPlaybackFrameBytes;
+    WriteSample24(f, frame);
+    WriteSample24(r, frame + 6);
   }
-  for (; n < count; ++n) {
-    for (int ch = 0; ch < 2; ++ch) {
-      out[ch].inSample[n] =
-          WrapShl(ReadSample24(src + n * kCaptureFrameBytes + ch * 3), preGain) >> kWordShift;
-    }
-  }
+  totals.front += front;
+  totals.rear += rear;
+  totals.sum += sum;
+  totals.diff += diff;
 }
 
-// The whole chunk; compiled once per vector level so that its element-wise loops
-// use the widest vectors the CPU has.
+// One chunk of the sides; compiled once per vector level so that its
+// element-wise loops use the widest vectors the CPU has.
 inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernels, DemodBank& bank,
-                                                      const uint8_t* capture, int32_t n0, int count,
+                                                      int firstSide, int sideCount,
+                                                      const uint8_t* capture, uint8_t* playback,
+                                                      int32_t n0, int count,
                                                       const BlockSettings& settings, bool gate,
-                                                      ChannelChunk (&out)[2]) {
-  Scratch s[2];
-  Unpack(capture + static_cast<int64_t>(n0) * kCaptureFrameBytes, count, settings.preGain, out);
-  for (int ch = 0; ch < 2; ++ch)
-    FrontStages(kernels, bank, ch, n0, count, settings, gate, out[ch], s[ch]);
-
-  // The recursive sections; s[ch].q (free again) takes the sum path before its delay.
-  const SidePaths paths[2] = {{&bank.channel(0), s[0].a, s[0].i, out[0].diffTerm, s[0].q},
-                              {&bank.channel(1), s[1].a, s[1].i, out[1].diffTerm, s[1].q}};
-  kernels.sections(bank, paths, 2, count);
-
-  for (int ch = 0; ch < 2; ++ch) {
-    DemodChannel& c = bank.channel(ch);
-    ChannelChunk& o = out[ch];
-    c.sumDelay.processBlock(s[ch].q, o.sumTerm, count);
-    if (c.sumFraction) c.sumFraction->processBlock(o.sumTerm, o.sumTerm, count);
-    for (int n = 0; n < count; ++n) o.sumTerm[n] >>= kSumTermShift;
-    const int32_t sep = ch == 0 ? settings.sepL : settings.sepR;
+                                                      LogRecordSink* log, SideTotals (&totals)[2]) {
+  SideChunk c[2];
+  SidePaths paths[2];
+  for (int k = 0; k < sideCount; ++k) {
+    const int side = firstSide + k;
+    FrontStages(kernels, bank, side, capture, n0, count, settings, gate, c[k], totals[side]);
+    // The sections; c.q (free again) takes the sum path before its delay.
+    paths[k] = {&bank.channel(side), c[k].a, c[k].i, c[k].diffTerm, c[k].q};
+  }
+  kernels.sections(bank, paths, sideCount, count);
+  for (int k = 0; k < sideCount; ++k) {
+    BackStages(bank, firstSide + k, playback, n0, count, settings, c[k], totals[firstSide + k]);
+  }
+  if (firstSide == 0 && log) {
+    const SideChunk& left = c[0];
     for (int n = 0; n < count; ++n) {
-      const int32_t scaledSum = WrapMul(sep, o.sumTerm[n]);
-      o.front[n] = WrapAdd(scaledSum, o.diffTerm[n]);
-      o.rear[n] = WrapSub(scaledSum, o.diffTerm[n]);
+      if (!bank.logEnabled.load(std::memory_order_relaxed)) continue;
+      log->WriteRecord({left.inSample[n], left.carrierBand[n],
+                        WrapMul(settings.sepL, left.sumTerm[n]), left.diffTerm[n]});
     }
   }
 }
 
-void RunChunkBaseline(const ChainKernels& kernels, DemodBank& bank, const uint8_t* capture,
-                      int32_t n0, int count, const BlockSettings& settings, bool gate,
-                      ChannelChunk (&out)[2]) {
-  RunChunkAt(kernels, bank, capture, n0, count, settings, gate, out);
+void RunChunkBaseline(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,
+                      const uint8_t* capture, uint8_t* playback, int32_t n0, int count,
+                      const BlockSettings& settings, bool gate, LogRecordSink* log,
+                      SideTotals (&totals)[2]) {
+  RunChunkAt(kernels, bank, firstSide, sideCount, capture, playback, n0, count, settings, gate, log,
+             totals);
 }
 
 #if QUADRION_HAVE_SIMD_LEVELS
-QUADRION_TARGET_AVX2 void RunChunkAvx2(const ChainKernels& kernels, DemodBank& bank,
-                                       const uint8_t* capture, int32_t n0, int count,
-                                       const BlockSettings& settings, bool gate,
-                                       ChannelChunk (&out)[2]) {
-  RunChunkAt(kernels, bank, capture, n0, count, settings, gate, out);
+QUADRION_TARGET_AVX2 void RunChunkAvx2(const ChainKernels& kernels, DemodBank& bank, int firstSide,
+                                       int sideCount, const uint8_t* capture, uint8_t* playback,
+                                       int32_t n0, int count, const BlockSettings& settings,
+                                       bool gate, LogRecordSink* log, SideTotals (&totals)[2]) {
+  RunChunkAt(kernels, bank, firstSide, sideCount, capture, playback, n0, count, settings, gate, log,
+             totals);
 }
 
 QUADRION_TARGET_AVX512 void RunChunkAvx512(const ChainKernels& kernels, DemodBank& bank,
-                                           const uint8_t* capture, int32_t n0, int count,
+                                           int firstSide, int sideCount, const uint8_t* capture,
+                                           uint8_t* playback, int32_t n0, int count,
                                            const BlockSettings& settings, bool gate,
-                                           ChannelChunk (&out)[2]) {
-  RunChunkAt(kernels, bank, capture, n0, count, settings, gate, out);
+                                           LogRecordSink* log, SideTotals (&totals)[2]) {
+  RunChunkAt(kernels, bank, firstSide, sideCount, capture, playback, n0, count, settings, gate, log,
+             totals);
 }
 #endif
 
@@ -214,9 +263,14 @@ const ChainKernels& ChainKernelsAt(SimdLevel level) {
   return kBaseline;
 }
 
-void RunChunk(const ChainKernels& kernels, DemodBank& bank, const uint8_t* capture, int32_t n0,
-              int count, const BlockSettings& settings, bool gate, ChannelChunk (&out)[2]) {
-  kernels.chunk(kernels, bank, capture, n0, count, settings, gate, out);
+void RunHalfSides(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,
+                  const uint8_t* capture, uint8_t* playback, int32_t frames,
+                  const BlockSettings& settings, LogRecordSink* log, SideTotals (&totals)[2]) {
+  for (int32_t n0 = 0; n0 < frames; n0 += kChunkFrames) {
+    const int count = static_cast<int>(std::min<int32_t>(kChunkFrames, frames - n0));
+    kernels.chunk(kernels, bank, firstSide, sideCount, capture, playback, n0, count, settings,
+                  bank.carrierGate.load(std::memory_order_relaxed), log, totals);
+  }
 }
 
 }  // namespace quadrion

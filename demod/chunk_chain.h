@@ -1,8 +1,9 @@
 #pragma once
-// Both sides' chains run stage by stage over a chunk of frames: each filter object
-// takes the whole chunk before the next one starts. The objects of a side never
-// depend on the other side's, and each object sees its inputs in the same order
-// as sample by sample, so the results are the same bits.
+// A side's whole chain, run stage by stage over a chunk of frames: each filter
+// object takes the whole chunk before the next one starts. The objects of a
+// side never depend on the other side's, and each object sees its inputs in the
+// same order as sample by sample, so the results are the same bits; a side can
+// run alone, on its own thread.
 #include <cstdint>
 
 #include "demod/demod_bank.h"
@@ -11,18 +12,19 @@
 
 namespace quadrion {
 
+class LogRecordSink;
+
 inline constexpr int kChunkFrames = 256;
 
-// The per-frame values of one side over one chunk, and its measurements.
-struct ChannelChunk {
-  int32_t inSample[kChunkFrames];
-  int32_t carrierBand[kChunkFrames];
-  int32_t sumTerm[kChunkFrames];
-  int32_t diffTerm[kChunkFrames];
-  int32_t front[kChunkFrames];
-  int32_t rear[kChunkFrames];
+// What a side adds to its half's measurements.
+struct SideTotals {
   int64_t powerSum = 0;
-  bool phaseMeasured = false;  // some frame of the chunk had its phase measured
+  bool carrierSeen = false;  // some frame had its phase measured
+  // Sums of LevelIncrement over the frames.
+  int32_t front = 0;
+  int32_t rear = 0;
+  int32_t sum = 0;
+  int32_t diff = 0;
 };
 
 // The kernels of one vector level, resolved once: the chain clone compiled for
@@ -30,10 +32,16 @@ struct ChannelChunk {
 struct ChainKernels;
 const ChainKernels& ChainKernelsAt(SimdLevel level);
 
-// Demodulates frames n0 .. n0 + count - 1 (count <= kChunkFrames) of both sides
-// from the capture region (frames of 6 bytes) into out[0] (left) and out[1]
-// (right) with the kernels of one level. `gate` is carrierGate for the whole chunk.
-void RunChunk(const ChainKernels& kernels, DemodBank& bank, const uint8_t* capture, int32_t n0,
-              int count, const BlockSettings& s, bool gate, ChannelChunk (&out)[2]);
+// Demodulates frames 0 .. frames - 1 of a half for sides firstSide ..
+// firstSide + sideCount - 1 (sideCount 1 or 2), from the capture frames (6
+// bytes) into the playback frames (12 bytes): each side writes only its own
+// bytes, 0-2 and 6-8 for the left, 3-5 and 9-11 for the right, so two calls for
+// the two sides may run at the same time. totals[side] receives each side's
+// measurements. carrierGate is read once per chunk. When the left side runs
+// and `log` is given, it takes a record per frame while the bank's logEnabled
+// is set.
+void RunHalfSides(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,
+                  const uint8_t* capture, uint8_t* playback, int32_t frames,
+                  const BlockSettings& settings, LogRecordSink* log, SideTotals (&totals)[2]);
 
 }  // namespace quadrion
