@@ -1,180 +1,20 @@
-// The block processor against its sample-by-sample reference: two banks built
-// alike, the same halves in, the same bytes, results and records out.
+// ProcessHalf against its sample-by-sample reference at every vector level
+// this CPU has, each named in the test's name so that a run shows which levels
+// it checked.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
-#include <ostream>
-#include <random>
-#include <string>
 #include <tuple>
 #include <vector>
 
-#include "demod/block_processor.h"
 #include "dsp/simd_level.h"
 #include "fm_signal.h"
+#include "half_equivalence.h"
 
 namespace quadrion {
-
-void PrintTo(SimdLevel level, std::ostream* os) {
-  *os << SimdLevelName(level);
-}
-
 namespace {
 
-struct Recorder : BlockResultSink, LogRecordSink {
-  std::vector<BlockResult> results;
-  std::vector<LogRecord> records;
-  void BlockFinished(const BlockResult& r) override { results.push_back(r); }
-  void WriteRecord(const LogRecord& r) override { records.push_back(r); }
-};
-
-using Generator = std::function<std::vector<uint8_t>(int half, int32_t frames)>;
-
-struct Case {
-  std::string name;
-  Generator capture;
-  int32_t threshold = 0, preGain = 0, sepL = 0, sepR = 0;
-  bool gate = true;
-  bool log = false;
-  bool requests = false;  // raise all three Auto requests before every half
-  int halves = 1;
-  int32_t frames = 8000;
-  ChainOptions chain{};
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
-
-std::vector<uint8_t> Fm(const testing::SideSignal& l, const testing::SideSignal& r, int half,
-                        int32_t frames) {
-  return testing::MakeCapture(l, r, frames, static_cast<int64_t>(half) * frames);
-}
-
-const testing::SideSignal kLeft{0.05, 8000.0, 1000.0, 0.1, 440.0};
-const testing::SideSignal kRight{0.03, 5000.0, 700.0, 0.2, 300.0};
-
-std::vector<uint8_t> Noise(int half, int32_t frames) {
-  std::mt19937 rng(1234 + half);
-  std::vector<uint8_t> bytes(static_cast<size_t>(frames) * kCaptureFrameBytes);
-  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-  return bytes;
-}
-
-// Alternating runs of the largest and smallest sample: the pre-gain shift wraps
-// and the filters overshoot past 16 bits.
-std::vector<uint8_t> Extremes(int half, int32_t frames) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(frames) * kCaptureFrameBytes);
-  for (int32_t n = 0; n < frames; ++n) {
-    const bool high = ((n + half * 7) / 3) % 2 == 0;
-    for (int ch = 0; ch < 2; ++ch) {
-      uint8_t* p = &bytes[static_cast<size_t>(n) * kCaptureFrameBytes + ch * 3];
-      const bool h = ch == 0 ? high : !high;
-      p[0] = h ? 0xFF : 0x00;
-      p[1] = h ? 0xFF : 0x00;
-      p[2] = h ? 0x7F : 0x80;
-    }
-  }
-  return bytes;
-}
-
-std::vector<Case> Cases() {
-  const Generator fm = [](int h, int32_t f) { return Fm(kLeft, kRight, h, f); };
-  // A carrier whose amplitude hovers around the threshold: the gate opens and
-  // holds the phase many times a block.
-  const Generator weak = [](int h, int32_t f) {
-    return Fm({0.0009, 9000.0, 1300.0, 0.05, 200.0}, {0.0009, 12000.0, 800.0, 0.02, 440.0}, h, f);
-  };
-  const Generator silence = [](int, int32_t f) {
-    return std::vector<uint8_t>(static_cast<size_t>(f) * kCaptureFrameBytes, 0);
-  };
-  return {
-      {"Silence", silence, 0, 0, 50, 50, true, true, true, 2},
-      {"CarrierAndAudioWithPreGain", fm, 10, 2, 30, 70, true, false, false, 3, kHalfFrames},
-      {"NoiseFullScale", Noise, 0, 0, 100, 1, true, true, true, 2},
-      {"ExtremesWrapWithPreGain8", Extremes, 0, 8, 100, 100, true, false, true, 2},
-      {"ExtremesNoPreGain", Extremes, 3, 0, 7, 9, true, false, false, 1},
-      {"ThresholdAtTheCarrierEdge", weak, 60, 3, 40, 60, true, false, true, 2},
-      {"ThresholdZeroPassesAnyPower", weak, 0, 0, 40, 60, true, false, false, 1},
-      {"GateOff", fm, 10, 2, 30, 70, false, true, true, 2},
-      {"SeparationsAtTheEnds", fm, 5, 1, 0, 100, true, false, true, 1},
-      {"ShortTail", fm, 10, 2, 30, 70, true, true, true, 3, 1001},
-      {"SingleFrame", Noise, 0, 4, 55, 66, true, true, false, 2, 1},
-      {"LogOnCarrier", fm, 10, 2, 30, 70, true, true, false, 1, kHalfFrames},
-      // A full fractional filter on the left, a short one with no delay line on the right.
-      {"FractionalSumDelays", fm, 10, 2, 30, 70, true, true, true, 2, 5000, {{50.5, 7.25}}},
-      {"WideBandWithNoise", Noise, 0, 0, 100, 1, true, true, true, 2, 8000, {{44, 50.25}, true}},
-      {"WideBandOnCarrier", fm, 10, 2, 30, 70, true, false, false, 2, 5000, {{51, 51}, true}},
-  };
-}
-
-void ExpectSameAsReference(const Case& c) {
-  DemodBank fastBank(c.chain), refBank(c.chain);
-  ControlPositions positions;
-  positions.threshold = c.threshold;
-  positions.preGain = c.preGain;
-  positions.sepL = c.sepL;
-  positions.sepR = c.sepR;
-  Recorder fast, ref;
-  const BlockPorts fastPorts{&positions, &fast, &fast};
-  const BlockPorts refPorts{&positions, &ref, &ref};
-  for (DemodBank* b : {&fastBank, &refBank}) {
-    b->carrierGate = c.gate;
-    b->logEnabled = c.log;
-  }
-  for (int h = 0; h < c.halves; ++h) {
-    SCOPED_TRACE("half " + std::to_string(h));
-    const std::vector<uint8_t> capture = c.capture(h, c.frames);
-    // Bytes past the frames must be left alone.
-    std::vector<uint8_t> fastOut(static_cast<size_t>(c.frames + 3) * kPlaybackFrameBytes, 0xA5);
-    std::vector<uint8_t> refOut = fastOut;
-    for (DemodBank* b : {&fastBank, &refBank}) {
-      b->autoSepL = c.requests;
-      b->autoSepR = c.requests;
-      b->auto30k = c.requests;
-    }
-    const BlockResult f =
-        ProcessHalf(fastBank, h % 2, capture.data(), fastOut.data(), fastPorts, c.frames);
-    const BlockResult r =
-        ProcessHalfPerSample(refBank, h % 2, capture.data(), refOut.data(), refPorts, c.frames);
-    ASSERT_EQ(std::memcmp(fastOut.data(), refOut.data(), fastOut.size()), 0);
-    EXPECT_EQ(f.gaugeLevels, r.gaugeLevels);
-    EXPECT_EQ(f.sepLPosition, r.sepLPosition);
-    EXPECT_EQ(f.sepRPosition, r.sepRPosition);
-    EXPECT_EQ(f.thresholdPosition, r.thresholdPosition);
-    EXPECT_EQ(f.lampState, r.lampState);
-    EXPECT_EQ(f.carrierSeen, r.carrierSeen);
-    EXPECT_EQ(f.sumLevel, r.sumLevel);
-    EXPECT_EQ(f.diffLevel, r.diffLevel);
-    EXPECT_EQ(f.powerSum, r.powerSum);
-    EXPECT_EQ(f.sidePowerSum, r.sidePowerSum);
-    EXPECT_EQ(f.sidePowerSum[0] + f.sidePowerSum[1], f.powerSum);
-    for (int ch = 0; ch < 2; ++ch) {
-      EXPECT_EQ(fastBank.channel(ch).prevPhase, refBank.channel(ch).prevPhase) << ch;
-    }
-  }
-  ASSERT_EQ(fast.results.size(), ref.results.size());
-  ASSERT_EQ(fast.records.size(), ref.records.size());
-  for (size_t i = 0; i < ref.records.size(); ++i) {
-    const LogRecord& a = fast.records[i];
-    const LogRecord& b = ref.records[i];
-    ASSERT_TRUE(a.inSample == b.inSample && a.carrierBand == b.carrierBand &&
-                a.scaledSum == b.scaledSum && a.diffTerm == b.diffTerm)
-        << "record " << i;
-  }
-  EXPECT_EQ(ref.records.size(), c.log ? static_cast<size_t>(c.halves) * c.frames : 0u);
-}
-
-// Every vector level this CPU has, each named in the test's name so that a run
-// shows which levels it checked.
-std::vector<SimdLevel> CpuLevels() {
-  std::vector<SimdLevel> levels;
-  for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
-    levels.push_back(static_cast<SimdLevel>(level));
-  }
-  return levels;
-}
+using testing::Case;
 
 class ProcessHalfEquivalence : public ::testing::TestWithParam<std::tuple<Case, SimdLevel>> {
  protected:
@@ -184,15 +24,15 @@ class ProcessHalfEquivalence : public ::testing::TestWithParam<std::tuple<Case, 
 
 TEST_P(ProcessHalfEquivalence, SameBytesResultsAndRecords) {
   SetSimdLevel(std::get<1>(GetParam()));
-  ExpectSameAsReference(std::get<0>(GetParam()));
+  testing::ExpectSameAsReference(std::get<0>(GetParam()), ProcessHalf);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessHalfEquivalence,
-                         ::testing::Combine(::testing::ValuesIn(Cases()),
-                                            ::testing::ValuesIn(CpuLevels())),
+                         ::testing::Combine(::testing::ValuesIn(testing::EquivalenceCases()),
+                                            ::testing::ValuesIn(testing::CpuLevels())),
                          [](const auto& info) {
-                           return std::get<0>(info.param).name + "_" +
-                                  SimdLevelName(std::get<1>(info.param));
+                           return testing::CaseLevelName(std::get<0>(info.param),
+                                                         std::get<1>(info.param));
                          });
 
 // The log switch is read per frame: switching it off from the sink in the middle
@@ -206,7 +46,8 @@ TEST(ProcessHalfEquivalenceLog, SwitchedOffMidBlock) {
       if (records.size() == 300) bank->logEnabled = false;
     }
   };
-  const std::vector<uint8_t> capture = Fm(kLeft, kRight, 0, 2000);
+  const std::vector<uint8_t> capture = testing::MakeCapture(
+      {0.05, 8000.0, 1000.0, 0.1, 440.0}, {0.03, 5000.0, 700.0, 0.2, 300.0}, 2000, 0);
   std::vector<uint8_t> out(2000 * kPlaybackFrameBytes);
   DemodBank fastBank, refBank;
   StopAfter fast, ref;
