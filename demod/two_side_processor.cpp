@@ -5,35 +5,12 @@
 
 namespace quadrion {
 
-TwoSideProcessor::TwoSideProcessor() : worker_([this] { Work(); }) {}
+TwoSideProcessor::TwoSideProcessor() = default;
 
-TwoSideProcessor::~TwoSideProcessor() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_one();
-  worker_.join();
-}
-
-void TwoSideProcessor::Work() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return pending_ || stop_; });
-    if (stop_) return;
-    const Job job = job_;
-    lock.unlock();
-    RunHalfSides(*job.kernels, *job.bank, 1, 1, job.capture, job.playback, job.frames, job.settings,
-                 nullptr, *job.totals);
-    lock.lock();
-    pending_ = false;
-    done_.notify_one();
-  }
-}
-
-void TwoSideProcessor::WaitForWorker() {
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return !pending_; });
+void TwoSideProcessor::RunRightSide(void* context) {
+  const Job& job = *static_cast<const Job*>(context);
+  RunHalfSides(*job.kernels, *job.bank, 1, 1, job.capture, job.playback, job.frames, job.settings,
+               nullptr, *job.totals);
 }
 
 BlockResult TwoSideProcessor::ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture,
@@ -42,20 +19,16 @@ BlockResult TwoSideProcessor::ProcessHalf(DemodBank& bank, int /*k*/, const uint
   const BlockStart b = BeginHalf(bank, ports.positions);
   const ChainKernels& kernels = ChainKernelsAt(ActiveSimdLevel());
   SideTotals totals[2];
-  {
-    std::lock_guard lock(mutex_);
-    job_ = {&kernels, &bank, capture, playback, frames, b.settings, &totals};
-    pending_ = true;
-  }
-  wake_.notify_one();
+  job_ = {&kernels, &bank, capture, playback, frames, b.settings, &totals};
+  worker_.Start(RunRightSide, &job_);
   try {
     RunHalfSides(kernels, bank, 0, 1, capture, playback, frames, b.settings, ports.log, totals);
   } catch (...) {
     // A throwing log sink: the worker still uses the buffers.
-    WaitForWorker();
+    worker_.Wait();
     throw;
   }
-  WaitForWorker();
+  worker_.Wait();
   return FinishHalf(bank, b, totals, ports, capture, frames);
 }
 

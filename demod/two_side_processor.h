@@ -3,22 +3,17 @@
 // the caller's, the right side on a worker thread that lives as long as the
 // processor. The sides share nothing until their totals meet at the half's
 // end, and each writes only its own bytes of the playback frames.
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
 #include "demod/block_processor.h"
 #include "demod/chunk_chain.h"
+#include "demod/task_thread.h"
 
 namespace quadrion {
 
 class TwoSideProcessor {
  public:
   TwoSideProcessor();
-  ~TwoSideProcessor();
-  TwoSideProcessor(const TwoSideProcessor&) = delete;
-  TwoSideProcessor& operator=(const TwoSideProcessor&) = delete;
 
   // Exactly ProcessHalf's bytes, records and BlockResult. The log records and
   // the ports' results come on the caller's thread. One half at a time.
@@ -26,7 +21,7 @@ class TwoSideProcessor {
                           const BlockPorts& ports, int32_t frames = kHalfFrames);
 
  private:
-  // The right side's share of a half.
+  // The right side's share of the current half.
   struct Job {
     const ChainKernels* kernels = nullptr;
     DemodBank* bank = nullptr;
@@ -36,17 +31,10 @@ class TwoSideProcessor {
     BlockSettings settings;
     SideTotals (*totals)[2] = nullptr;
   };
+  static void RunRightSide(void* job);
 
-  void Work();
-  void WaitForWorker();
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
   Job job_;
-  bool pending_ = false;  // a job waits for the worker or runs on it
-  bool stop_ = false;
-  std::thread worker_;  // last: starts once the members above exist
+  TaskThread worker_{true};
 };
 
 }  // namespace quadrion
