@@ -11,6 +11,7 @@
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
 #include "cli/half_feeder.h"
+#include "cli/half_pipeline.h"
 #include "cli/interrupt.h"
 #include "cli/log_file.h"
 #include "cli/null_stream.h"
@@ -66,7 +67,7 @@ RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSe
   bank.carrierGate = o.gate;
   ControlPositions positions;
   ApplyPositions(positions, settings);
-  HalfFeeder feeder(bank, {&positions, nullptr, nullptr});
+  HalfFeeder feeder(bank, {&positions, nullptr, nullptr}, SideThreads::kTwo);
   RunMeasurement m;
   in.Seek(stretch.start);
   progress.Begin(label, stretch.frames);
@@ -92,8 +93,9 @@ constexpr double kAlignSeconds = 60.0;
 
 // The alignment pass over a stretch: each side's sum delay, or its delay from
 // `chain` where the signal cannot tell.
-std::array<double, 2> Align(TransferSource& in, const Stretch& stretch, const BlockSettings& settings,
-                            const DemodOptions& o, Progress& progress, std::ostream& err) {
+std::array<double, 2> Align(TransferSource& in, const Stretch& stretch,
+                            const BlockSettings& settings, const DemodOptions& o,
+                            Progress& progress, std::ostream& err) {
   AlignmentPass pass(settings, o.chain, o.gate);
   in.Seek(stretch.start);
   progress.Begin("alignment", stretch.frames);
@@ -127,7 +129,7 @@ std::array<double, 2> Align(TransferSource& in, const Stretch& stretch, const Bl
 
 // The transfer's tags, and in the software field what made the result.
 SoundTags ResultTags(SoundTags tags, const BlockSettings& s, const DemodOptions& o,
-                      const ChainOptions& chain) {
+                     const ChainOptions& chain) {
   char text[256];
   std::snprintf(text, sizeof text,
                 "quadrion-cli %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
@@ -241,26 +243,32 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   bank.logEnabled = log != nullptr;
   ControlPositions positions;
   ApplyPositions(positions, s);
-  HalfFeeder feeder(bank, {&positions, nullptr, log.get()});
+  HalfFeeder feeder(bank, {&positions, nullptr, log.get()}, SideThreads::kTwo);
+  HalfPipeline pipeline(feeder);
   RunMeasurement m;
   in.Seek(0);
   const double cpuStart = CpuSeconds();
   progress.Begin("demod", std::max<int64_t>(in.frames(), 0));
-  int64_t done = 0;
   // To the announced end, or to the end of a stream of unknown length.
-  while (const int32_t got = in.ReadCapture(feeder.capture(), kHalfFrames)) {
-    if (!OutputFits(kind, done + got, 4)) CheckOutputFits(o.output, kind, done + got, 4);
-    m.Add(feeder.Run(got), got);
-    if (output) {
-      output->WriteBytes(feeder.playback(), got);
-    } else {
-      tracks->WriteBytes(feeder.playback(), got);
-    }
-    if (log) log->CheckWritten();
-    done += got;
-    progress.Update(done);
-    ThrowIfInterrupted();
-  }
+  const int64_t done = pipeline.Run({
+      [&](uint8_t* capture) { return in.ReadCapture(capture, kHalfFrames); },
+      [&](const uint8_t* playback, int32_t frames) {
+        if (output) {
+          output->WriteBytes(playback, frames);
+        } else {
+          tracks->WriteBytes(playback, frames);
+        }
+      },
+      [&](int64_t before, int32_t got) {
+        if (!OutputFits(kind, before + got, 4)) CheckOutputFits(o.output, kind, before + got, 4);
+      },
+      [&](const BlockResult& r, int32_t got) {
+        m.Add(r, got);
+        if (log) log->CheckWritten();
+        progress.Update(m.frames());
+        ThrowIfInterrupted();
+      },
+  });
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
   progress.End();
   if (file.truncatedFrom() >= 0) {
@@ -300,9 +308,9 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
                 static_cast<long long>(m.frames()), duration, 100.0 * m.CarrierShare(),
                 static_cast<long long>(m.halves()), m.MeanGauge(0), m.MeanGauge(1), m.MeanGauge(2),
                 m.MeanGauge(3), s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
-                SumDelayText(chain).c_str(), m.AutoThreshold(), SideValue(m.AutoSeparation(0)).c_str(),
-                SideValue(m.AutoSeparation(1)).c_str(), seconds > 0 ? duration / seconds : 0.0,
-                seconds, cpu > 0 ? duration / cpu : 0.0);
+                SumDelayText(chain).c_str(), m.AutoThreshold(),
+                SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str(),
+                seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
   out << text;
 }
 

@@ -4,9 +4,10 @@
 
 namespace quadrion::cli {
 
-HalfFeeder::HalfFeeder(DemodBank& bank, BlockPorts ports)
+HalfFeeder::HalfFeeder(DemodBank& bank, BlockPorts ports, SideThreads threads)
     : bank_(bank),
       ports_(ports),
+      twoSides_(threads == SideThreads::kTwo ? std::make_unique<TwoSideProcessor>() : nullptr),
       capture_(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes),
       playback_(static_cast<size_t>(kHalfFrames) * kPlaybackFrameBytes) {}
 
@@ -20,7 +21,13 @@ BlockResult HalfFeeder::Process(const int32_t* in, int32_t frames, int32_t* out)
 }
 
 BlockResult HalfFeeder::Run(int32_t frames) {
-  const BlockResult r = ProcessHalf(bank_, k_, capture_.data(), playback_.data(), ports_, frames);
+  return Run(capture_.data(), playback_.data(), frames);
+}
+
+BlockResult HalfFeeder::Run(const uint8_t* capture, uint8_t* playback, int32_t frames) {
+  const BlockResult r = twoSides_
+                            ? twoSides_->ProcessHalf(bank_, k_, capture, playback, ports_, frames)
+                            : ProcessHalf(bank_, k_, capture, playback, ports_, frames);
   k_ ^= 1;
   return r;
 }

@@ -2,15 +2,21 @@
 // Feeds a stream of capture words through ProcessHalf in halves of 24000
 // frames, as a live run on a fresh demodulator would see them.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "demod/block_processor.h"
+#include "demod/two_side_processor.h"
 
 namespace quadrion::cli {
 
+// Whether a feeder runs a half's two sides on the calling thread alone or on it
+// and a worker of its own (the same results either way).
+enum class SideThreads { kOne, kTwo };
+
 class HalfFeeder {
  public:
-  HalfFeeder(DemodBank& bank, BlockPorts ports);
+  HalfFeeder(DemodBank& bank, BlockPorts ports, SideThreads threads = SideThreads::kOne);
 
   // `frames` (at most kHalfFrames) stereo words in, as many four-channel words
   // out (front left, front right, rear left, rear right; bits 8 to 31 of each
@@ -23,10 +29,13 @@ class HalfFeeder {
   uint8_t* capture() { return capture_.data(); }
   const uint8_t* playback() const { return playback_.data(); }
   BlockResult Run(int32_t frames);
+  // The same from and to buffers of the caller's.
+  BlockResult Run(const uint8_t* capture, uint8_t* playback, int32_t frames);
 
  private:
   DemodBank& bank_;
   BlockPorts ports_;
+  std::unique_ptr<TwoSideProcessor> twoSides_;
   int k_ = 0;
   std::vector<uint8_t> capture_;
   std::vector<uint8_t> playback_;

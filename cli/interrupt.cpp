@@ -1,5 +1,7 @@
 #include "cli/interrupt.h"
 
+#include <pthread.h>
+
 #include <atomic>
 
 #include "cli/cli_error.h"
@@ -69,6 +71,18 @@ void ThrowIfInterrupted() {
   if (InterruptRequested()) {
     throw CliError(InterruptExitCode(), InterruptText() + "; no output written");
   }
+}
+
+InterruptsToOtherThreads::InterruptsToOtherThreads() {
+  // SIGPIPE and SIGXFSZ go to the thread whose write raised them: not blocked.
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+InterruptsToOtherThreads::~InterruptsToOtherThreads() {
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 }  // namespace quadrion::cli

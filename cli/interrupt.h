@@ -25,4 +25,19 @@ std::string InterruptText();
 // Throws the interrupted CliError when a signal has come.
 void ThrowIfInterrupted();
 
+// While it lives, the calling thread leaves SIGINT, SIGTERM and SIGHUP to the
+// process's other threads: a thread that waits in blocking reads must be the
+// one they reach, so that its call returns (EINTR). Threads created meanwhile
+// inherit the block.
+class InterruptsToOtherThreads {
+ public:
+  InterruptsToOtherThreads();
+  ~InterruptsToOtherThreads();
+  InterruptsToOtherThreads(const InterruptsToOtherThreads&) = delete;
+  InterruptsToOtherThreads& operator=(const InterruptsToOtherThreads&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 }  // namespace quadrion::cli
