@@ -189,7 +189,7 @@ inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernel
                                                       const BlockSettings& settings, bool gate,
                                                       LogRecordSink* log, SideTotals (&totals)[2]) {
   SideChunk c[2];
-  SidePaths paths[2];
+  SidePaths paths[2]{};
   for (int k = 0; k < sideCount; ++k) {
     const int side = firstSide + k;
     FrontStages(kernels, bank, side, capture, n0, count, settings, gate, c[k], totals[side]);

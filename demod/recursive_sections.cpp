@@ -1,3 +1,7 @@
+// The lane vectors are wider than the baseline's registers; the functions that
+// pass them are always inlined into the kernels.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "demod/recursive_sections.h"
 
 #include "demod/chain_shifts.h"
@@ -102,59 +106,61 @@ inline __attribute__((always_inline)) void RunSplit(const DemodTables& tables,
 }
 
 #if QUADRION_HAVE_SIMD_LEVELS
-// Lane strategy: a side's two chains in the two lanes of one vector, every
-// term of a step at once; the feed-forward terms are off the feedback path, so
-// the step costs the latency of one product, a sum and a shift. Two sides run
-// side by side in the same loop.
+// Lane strategy: the chains of the sides in the lanes of one vector (left
+// difference, left sum, then the right side's), every term of a step at once.
+// Only the feedback products are on the path from one step to the next, so a
+// step costs the latency of one product, a sum and a shift.
 template <int Sides>
 inline __attribute__((always_inline)) void RunLanes(const DemodTables& tables,
                                                     const SidePaths* sides, int count) {
-  using W = LaneWord2;
-  using U = W::U;
-  using I = W::I;
+  constexpr int kLanes = Sides * kPaths;
+  using W = LaneWord<kLanes>;
+  using U = typename W::U;
+  using I = typename W::I;
   const SectionCoefs<W> eq(tables.qEq.data()), hp(tables.qHpf.data());
   const int eqShift = sides[0].side->eqDiff.shift();
   const int hpShift = sides[0].side->hpfDiff.shift();
-  U x1[Sides], x2[Sides], y1[Sides], y2[Sides], w1[Sides], w2[Sides];
-  for (int s = 0; s < Sides; ++s) {
-    for (int p = 0; p < kPaths; ++p) {
-      const aiir::State a = Eq(sides[s], p).state();
-      const biir::State b = Hp(sides[s], p).state();
-      x1[s][p] = W::FromInt(a.x1);
-      x2[s][p] = W::FromInt(a.x2);
-      y1[s][p] = W::FromInt(a.y1);
-      y2[s][p] = W::FromInt(a.y2);
-      w1[s][p] = W::FromInt(b.w1);
-      w2[s][p] = W::FromInt(b.w2);
-    }
-  }
+  const int32_t* in[kLanes];
+  int32_t* out[kLanes];
+  U x1, x2, y1, y2, w1, w2;
   // (low 32 bits << keep) placed in the top half of the lane.
-  const U keep = {32 + kKeepShift[0], 32 + kKeepShift[1]};
+  U keep;
+  for (int k = 0; k < kLanes; ++k) {
+    const SidePaths& p = sides[k / kPaths];
+    in[k] = In(p, k % kPaths);
+    out[k] = Out(p, k % kPaths);
+    const aiir::State a = Eq(p, k % kPaths).state();
+    const biir::State b = Hp(p, k % kPaths).state();
+    x1[k] = W::FromInt(a.x1);
+    x2[k] = W::FromInt(a.x2);
+    y1[k] = W::FromInt(a.y1);
+    y2[k] = W::FromInt(a.y2);
+    w1[k] = W::FromInt(b.w1);
+    w2[k] = W::FromInt(b.w2);
+    keep[k] = 32 + kKeepShift[k % kPaths];
+  }
   for (int n = 0; n < count; ++n) {
-    for (int s = 0; s < Sides; ++s) {
-      const SidePaths& p = sides[s];
-      const U x = {W::FromInt(p.lpfDiff[n] >> kWordShift), W::FromInt(p.lpfSum[n] >> kWordShift)};
-      const U y = AiirOutput<W>(AiirFeedForward<W>(x, x1[s], x2[s], eq), y1[s], y2[s], eq, eqShift);
-      x2[s] = x1[s];
-      x1[s] = x;
-      y2[s] = y1[s];
-      y1[s] = y;
-      const U t = (U)((I)(y << keep) >> 48);
-      const U w = BiirNode<W>(t, w1[s], w2[s], hp, hpShift);
-      const U h = BiirOutput<W>(w, w1[s], w2[s], hp, hpShift);
-      w2[s] = w1[s];
-      w1[s] = w;
-      p.diffOut[n] = static_cast<int32_t>(static_cast<uint32_t>(h[0]) << kWordShift);
-      p.sumOut[n] = static_cast<int32_t>(static_cast<uint32_t>(h[1]) << kWordShift);
+    U x;
+    for (int k = 0; k < kLanes; ++k) x[k] = W::FromInt(in[k][n] >> kWordShift);
+    const U y = AiirOutput<W>(AiirFeedForward<W>(x, x1, x2, eq), y1, y2, eq, eqShift);
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    const U t = (U)((I)(y << keep) >> 48);
+    const U w = BiirNode<W>(t, w1, w2, hp, hpShift);
+    const U h = BiirOutput<W>(w, w1, w2, hp, hpShift);
+    w2 = w1;
+    w1 = w;
+    for (int k = 0; k < kLanes; ++k) {
+      out[k][n] = static_cast<int32_t>(static_cast<uint32_t>(h[k]) << kWordShift);
     }
   }
-  for (int s = 0; s < Sides; ++s) {
-    for (int p = 0; p < kPaths; ++p) {
-      Eq(sides[s], p)
-          .setState(
-              {W::ToInt(x1[s][p]), W::ToInt(x2[s][p]), W::ToInt(y1[s][p]), W::ToInt(y2[s][p])});
-      Hp(sides[s], p).setState({W::ToInt(w1[s][p]), W::ToInt(w2[s][p])});
-    }
+  for (int k = 0; k < kLanes; ++k) {
+    const SidePaths& p = sides[k / kPaths];
+    Eq(p, k % kPaths)
+        .setState({W::ToInt(x1[k]), W::ToInt(x2[k]), W::ToInt(y1[k]), W::ToInt(y2[k])});
+    Hp(p, k % kPaths).setState({W::ToInt(w1[k]), W::ToInt(w2[k])});
   }
 }
 #endif

@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "dsp/simd_level.h"
+
 namespace quadrion {
 namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 TEST(LaneWord, ProductsMatchWrappingScalarOnes) {
+  // The lane word's instructions are AVX-512 kernels' (VEX-encoded).
+  if (CpuSimdLevel() < SimdLevel::kAvx512) GTEST_SKIP() << "no AVX-512 on this CPU";
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   const int64_t ys[] = {0,
@@ -35,11 +39,11 @@ TEST(LaneWord, ProductsMatchWrappingScalarOnes) {
                         std::numeric_limits<int32_t>::max()};
   for (int64_t y : ys) {
     for (int32_t c : cs) {
-      const LaneWord2::U v = {static_cast<uint64_t>(y), static_cast<uint64_t>(~y)};
-      const LaneWord2::Coef k = LaneWord2::MakeCoef(c);
+      const LaneWord<2>::U v = {static_cast<uint64_t>(y), static_cast<uint64_t>(~y)};
+      const LaneWord<2>::Coef k = LaneWord<2>::MakeCoef(c);
       const ScalarWord::Coef s = ScalarWord::MakeCoef(c);
-      const LaneWord2::U mul = LaneWord2::Mul(v, k);
-      const LaneWord2::U mul32 = LaneWord2::Mul32(v, k);
+      const LaneWord<2>::U mul = LaneWord<2>::Mul(v, k);
+      const LaneWord<2>::U mul32 = LaneWord<2>::Mul32(v, k);
       for (int lane = 0; lane < 2; ++lane) {
         SCOPED_TRACE(testing::Message() << "y " << y << " c " << c << " lane " << lane);
         EXPECT_EQ(mul[lane], ScalarWord::Mul(v[lane], s));
