@@ -1,7 +1,3 @@
-// The lane vectors are wider than the baseline's registers; the functions that
-// pass them are always inlined into the kernels.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "demod/recursive_sections.h"
 
 #include "demod/chain_shifts.h"
