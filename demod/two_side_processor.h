@@ -16,7 +16,9 @@ class TwoSideProcessor {
   TwoSideProcessor();
 
   // Exactly ProcessHalf's bytes, records and BlockResult. The log records and
-  // the ports' results come on the caller's thread. One half at a time.
+  // the ports' results come on the caller's thread. One half at a time. Each
+  // side reads carrierGate at its own chunk boundaries, so a toggle during the
+  // half may reach the two sides a chunk apart.
   BlockResult ProcessHalf(DemodBank& bank, int k, const uint8_t* capture, uint8_t* playback,
                           const BlockPorts& ports, int32_t frames = kHalfFrames);
 
