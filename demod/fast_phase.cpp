@@ -70,7 +70,7 @@ inline __attribute__((always_inline)) int32_t SettledPhase(int32_t i, int32_t q)
   const double a = AtanApprox(y, zero ? 1.0 : x);
   const int32_t lo = PhaseOfAngle(a - kPhaseBound);
   const int32_t hi = PhaseOfAngle(a + kPhaseBound);
-  return (lo == hi) & !zero ? lo : kPhaseUnsettled;
+  return ((lo == hi) & !zero) ? lo : kPhaseUnsettled;
 }
 
 }  // namespace
