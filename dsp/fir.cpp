@@ -15,7 +15,7 @@ fir::fir(int32_t taps, const int32_t* coef)
     symmetric51_ = coef_[i] == coef_[kFirBlockTaps - 1 - i];
   }
   coefFit16_ = FitsInt16(coef_, kFirBlockTaps);
-  if (coefFit16_) FirCoefPairs(coef_, coefPairs_);
+  if (coefFit16_) words_ = FirTableWordsOf(coef_, symmetric51_);
 }
 
 int32_t fir::process(int32_t x) {
@@ -44,7 +44,8 @@ void fir::processBlock(const int32_t* in, int32_t* out, int count, const FirKern
   }
   // Lay the history and the inputs out in time order and run a kernel over
   // sub-blocks of a stack buffer; nothing is allocated. Sub-blocks whose values
-  // all fit 16 bits take the 16-bit multiply-add kernel, the others the folded one.
+  // all fit 16 bits take a 16-bit multiply-add kernel (the folded one when they
+  // fit 15 bits and the table is symmetric), the others the 32-bit folded one.
   constexpr int kSub = kFirBlockMaxCount;
   int32_t x[kTaps - 1 + kSub];
   uint32_t pairs[kTaps - 2 + kSub];
@@ -54,8 +55,11 @@ void fir::processBlock(const int32_t* in, int32_t* out, int count, const FirKern
   while (count > 0) {
     m = std::min(count, kSub);
     std::memcpy(x + kTaps - 1, in, m * sizeof(int32_t));  // before out is written: they may alias
-    if (coefFit16 && kernels.pairWords(x, m, pairs)) {
-      kernels.int16x51(pairs, coefPairs_, out, m);
+    const FirFit fit = coefFit16 ? kernels.pairWords(x, m, pairs) : FirFit::kWider;
+    if (fit == FirFit::kInt15 && symmetric) {
+      kernels.int15x51(x, pairs, words_, out, m);
+    } else if (fit != FirFit::kWider) {
+      kernels.int16x51(pairs, words_, out, m);
     } else if (symmetric) {
       kernels.symmetric51(x, coef_, out, m);
     } else {

@@ -35,7 +35,7 @@ class fir {
   // 51-tap table of 16-bit values.
   bool symmetric51_ = false;
   bool coefFit16_ = false;
-  uint32_t coefPairs_[kFirCoefPairs] = {};
+  FirTableWords words_{};
 };
 
 }  // namespace quadrion

@@ -18,6 +18,15 @@ constexpr int kHalf = kFirBlockTaps / 2;
 inline uint32_t OutsideInt16(int32_t v) {
   return (static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u;
 }
+// Nonzero unless v fits 15 bits (-16384..16383).
+inline uint32_t OutsideInt15(int32_t v) {
+  return (static_cast<uint32_t>(v) + 0x4000u) & 0xFFFF8000u;
+}
+
+// A word of two 16-bit halves, the low one first.
+inline uint32_t Word(int32_t lo, int32_t hi) {
+  return (static_cast<uint32_t>(lo) & 0xFFFFu) | (static_cast<uint32_t>(hi) << 16);
+}
 
 // The two 16-bit products of a pair word and a coefficient pair word, summed.
 inline uint32_t PairProduct(uint32_t a, uint32_t b) {
@@ -57,6 +66,8 @@ struct Words {
   static V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
   static V Madd(V a, V b) { return _mm_madd_epi16(a, b); }
   static V Add(V a, V b) { return _mm_add_epi32(a, b); }
+  static V AddHalves(V a, V b) { return _mm_add_epi16(a, b); }
+  static V LowHalf(V a) { return _mm_and_si128(a, _mm_set1_epi32(0xFFFF)); }
   static void Store(int32_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
   static void InOrder(V& v) { __asm__("" : "+v"(v)); }
 };
@@ -68,6 +79,10 @@ struct Words {  // no vectors: one output at a time
   static V Load(const uint32_t* p) { return *p; }
   static V Madd(V a, V b) { return PairProduct(a, b); }
   static V Add(V a, V b) { return a + b; }
+  static V AddHalves(V a, V b) {
+    return ((a & 0xFFFF0000u) + (b & 0xFFFF0000u)) | ((a + b) & 0xFFFFu);
+  }
+  static V LowHalf(V a) { return a & 0xFFFFu; }
   static void Store(int32_t* p, V v) { *p = static_cast<int32_t>(v); }
   static void InOrder(V&) {}
 };
@@ -87,6 +102,8 @@ struct Words {
   static V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
   static V Madd(V a, V b) { return _mm256_madd_epi16(a, b); }
   static V Add(V a, V b) { return _mm256_add_epi32(a, b); }
+  static V AddHalves(V a, V b) { return _mm256_add_epi16(a, b); }
+  static V LowHalf(V a) { return _mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)); }
   static void Store(int32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
   static void InOrder(V& v) { __asm__("" : "+v"(v)); }
 };
@@ -105,6 +122,8 @@ struct Words {
   static V Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
   static V Madd(V a, V b) { return _mm512_madd_epi16(a, b); }
   static V Add(V a, V b) { return _mm512_add_epi32(a, b); }
+  static V AddHalves(V a, V b) { return _mm512_add_epi16(a, b); }
+  static V LowHalf(V a) { return _mm512_and_si512(a, _mm512_set1_epi32(0xFFFF)); }
   static void Store(int32_t* p, V v) { _mm512_storeu_si512(p, v); }
   static void InOrder(V& v) { __asm__("" : "+v"(v)); }
 };
@@ -129,12 +148,14 @@ const FirKernels& FirKernelsAt(SimdLevel level) {
   return fir_baseline::kKernels;
 }
 
-void FirCoefPairs(const int32_t* coef, uint32_t* coefPairs) {
-  coefPairs[0] = static_cast<uint32_t>(coef[0]) & 0xFFFFu;
-  for (int j = 1; j < kFirCoefPairs; ++j) {
-    coefPairs[j] = (static_cast<uint32_t>(coef[2 * j - 1]) & 0xFFFFu) |
-                   (static_cast<uint32_t>(coef[2 * j]) << 16);
+FirTableWords FirTableWordsOf(const int32_t* coef, bool symmetric) {
+  FirTableWords t{};
+  t.pairs[0] = Word(coef[0], 0);
+  for (int j = 1; j < kFirCoefPairs; ++j) t.pairs[j] = Word(coef[2 * j - 1], coef[2 * j]);
+  if (symmetric) {
+    for (int m = 0; m < kFirFoldedPairs; ++m) t.folded[m] = Word(coef[2 * m], coef[2 * m + 1]);
   }
+  return t;
 }
 
 bool FitsInt16(const int32_t* v, int n) {
