@@ -9,7 +9,7 @@
 // A + bound (its division replaced by a multiplication, widened by more than
 // their difference) bracket the phase at the library's angle: when they agree,
 // that is the phase. Otherwise (a pair within the bound of a phase step, a few in
-// a million) the library's atan2 decides.
+// a hundred million) the library's atan2 decides.
 #include <cstdint>
 
 #include "dsp/simd_level.h"
