@@ -10,6 +10,7 @@
 //       --benchmark_report_aggregates_only=true   (one command line)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -127,14 +128,13 @@ void BM_PhaseOfIQ(benchmark::State& state) {
 BENCHMARK(BM_PhaseOfIQ);
 
 // One 51-tap filter over a half of one side. Argument 0: the vector level;
-// argument 1: 16-bit inputs, as in the chain (1), or wider ones (0).
+// argument 1: how many bits the inputs fit in: 15 (as most filters of the chain
+// see), 16 (as the discriminator's) or 32.
 void BM_FirBlock(benchmark::State& state) {
   SetSimdLevel(static_cast<SimdLevel>(state.range(0)));
   DemodBank bank;
-  std::vector<int32_t> in = RandomWords(3, kHalfFrames);
-  if (state.range(1)) {
-    for (auto& v : in) v >>= 12;
-  }
+  std::vector<int32_t> in = RandomWords(3, kHalfFrames);  // 28 bits
+  for (auto& v : in) v >>= 28 - std::min<int>(static_cast<int>(state.range(1)), 28);
   std::vector<int32_t> out(kHalfFrames);
   for (auto _ : state) {
     bank.channel(0).lpfSum.processBlock(in.data(), out.data(), kHalfFrames);
@@ -143,8 +143,9 @@ void BM_FirBlock(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kHalfFrames);
 }
 BENCHMARK(BM_FirBlock)
-    ->ArgNames({"level", "int16"})
-    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(CpuSimdLevel()), 1), {1, 0}});
+    ->ArgNames({"level", "bits"})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(CpuSimdLevel()), 1),
+                   {15, 16, 32}});
 
 }  // namespace
 

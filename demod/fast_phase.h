@@ -3,12 +3,13 @@
 // exactly what PhaseOfIQ gives for every pair.
 //
 // An approximation A of atan2 in double is known to lie within kPhaseBound of the
-// true angle, and so does the library's atan2 (its error is below 1e-15). The
-// conversion from angle to phase (float, * 32768 / pi in double, truncate) never
-// decreases as the angle grows, so when it gives the same integer at A - bound
-// and at A + bound, it gives that integer at the library's angle too. Otherwise
-// (a pair within the bound of a phase step, a few in a hundred million) the
-// library's atan2 decides.
+// library's atan2 (both are within 1e-13 of the true angle). The conversion from
+// angle to phase (float, * 32768 / pi in double, truncate) never decreases as
+// the angle grows, so a lower bound of it at A - bound and an upper bound at
+// A + bound (its division replaced by a multiplication, widened by more than
+// their difference) bracket the phase at the library's angle: when they agree,
+// that is the phase. Otherwise (a pair within the bound of a phase step, a few in
+// a hundred million) the library's atan2 decides.
 #include <cstdint>
 
 #include "dsp/simd_level.h"

@@ -1,19 +1,6 @@
 #include "dsp/coefficients.h"
 
 namespace quadrion {
-namespace {
-
-// The tables are symmetric: entry k equals entry 50 - k. Only the first 26 are stored.
-constexpr FirTable Mirror(const std::array<float, 26>& half) {
-  FirTable t{};
-  for (int k = 0; k < 26; ++k) {
-    t[k] = half[k];
-    t[kFirTaps - 1 - k] = half[k];
-  }
-  return t;
-}
-
-}  // namespace
 
 const FirTable coefBpf30k = Mirror({
     0.000537701882f, -0.00218620733f, 0.00240231073f, 0.00439516315f,   -0.00299788639f,

@@ -14,7 +14,8 @@ fir::fir(int32_t taps, const int32_t* coef)
   for (int i = 0; symmetric51_ && i < kFirBlockTaps / 2; ++i) {
     symmetric51_ = coef_[i] == coef_[kFirBlockTaps - 1 - i];
   }
-  coefFit16_ = FirKernelsAt(SimdLevel::kBaseline).fitsInt16(coef_, kFirBlockTaps);
+  coefFit16_ = FitsInt16(coef_, kFirBlockTaps);
+  if (coefFit16_) words_ = FirTableWordsOf(coef_, symmetric51_);
 }
 
 int32_t fir::process(int32_t x) {
@@ -43,17 +44,22 @@ void fir::processBlock(const int32_t* in, int32_t* out, int count, const FirKern
   }
   // Lay the history and the inputs out in time order and run a kernel over
   // sub-blocks of a stack buffer; nothing is allocated. Sub-blocks whose values
-  // all fit 16 bits take the 16-bit multiply-add kernel, the others the folded one.
+  // all fit 16 bits take a 16-bit multiply-add kernel (the folded one when they
+  // fit 15 bits and the table is symmetric), the others the 32-bit folded one.
   constexpr int kSub = kFirBlockMaxCount;
   int32_t x[kTaps - 1 + kSub];
+  uint32_t pairs[kTaps - 2 + kSub];
   // At the start of a call the input of j calls ago sits at index_ + taps_ - j.
   std::memcpy(x, &buffer_[index_ + 1], (kTaps - 1) * sizeof(int32_t));
   int m = 0;
   while (count > 0) {
     m = std::min(count, kSub);
     std::memcpy(x + kTaps - 1, in, m * sizeof(int32_t));  // before out is written: they may alias
-    if (coefFit16 && kernels.fitsInt16(x, kTaps - 1 + m)) {
-      kernels.int16x51(x, coef_, out, m);
+    const FirFit fit = coefFit16 ? kernels.pairWords(x, m, pairs) : FirFit::kWider;
+    if (fit == FirFit::kInt15 && symmetric) {
+      kernels.int15x51(x, pairs, words_, out, m);
+    } else if (fit != FirFit::kWider) {
+      kernels.int16x51(pairs, words_, out, m);
     } else if (symmetric) {
       kernels.symmetric51(x, coef_, out, m);
     } else {

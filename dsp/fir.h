@@ -31,9 +31,11 @@ class fir {
   int32_t index_ = 0;
   const int32_t* coef_;
   // What processBlock may use, from the table as built: the folded kernel for a
-  // symmetric 51-tap table, the 16-bit one for a 51-tap table of 16-bit values.
+  // symmetric 51-tap table, the 16-bit one (with the table's pair words) for a
+  // 51-tap table of 16-bit values.
   bool symmetric51_ = false;
   bool coefFit16_ = false;
+  FirTableWords words_{};
 };
 
 }  // namespace quadrion

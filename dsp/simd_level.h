@@ -23,13 +23,31 @@ const char* SimdLevelName(SimdLevel level);
 
 }  // namespace quadrion
 
-// Clang refuses the vector kernels templated over a width type (their vector
-// arguments outside a target region): clang builds run the baseline chain.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Each vector level is compiled by target attributes, so the build needs no
+// -march flag. A function marked QUADRION_TARGET_* may inline helpers without
+// vector arguments. Code templated over a level's vector type is compiled inside
+// a QUADRION_BEGIN_* / QUADRION_END_LEVEL region instead, where every function
+// (template instantiations included) carries the level's target: clang rejects
+// vector arguments and intrinsics in functions without it, even inlined ones.
+#if defined(__x86_64__) && defined(__GNUC__)
 #define QUADRION_HAVE_SIMD_LEVELS 1
-#define QUADRION_TARGET_AVX2 __attribute__((target("avx2,fma")))
-#define QUADRION_TARGET_AVX512 \
-  __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")))
+#define QUADRION_AVX2_FEATURES "avx2,fma"
+#define QUADRION_AVX512_FEATURES "avx512f,avx512bw,avx512dq,avx512vl,avx2,fma"
+#define QUADRION_TARGET_AVX2 __attribute__((target(QUADRION_AVX2_FEATURES)))
+#define QUADRION_TARGET_AVX512 __attribute__((target(QUADRION_AVX512_FEATURES)))
+#if defined(__clang__)
+#define QUADRION_BEGIN_LEVEL_(features) \
+  _Pragma(QUADRION_STRINGIFY_(          \
+      clang attribute push(__attribute__((target(features))), apply_to = function)))
+#define QUADRION_END_LEVEL _Pragma("clang attribute pop")
+#else
+#define QUADRION_BEGIN_LEVEL_(features) \
+  _Pragma("GCC push_options") _Pragma(QUADRION_STRINGIFY_(GCC target(features)))
+#define QUADRION_END_LEVEL _Pragma("GCC pop_options")
+#endif
+#define QUADRION_STRINGIFY_(...) #__VA_ARGS__
+#define QUADRION_BEGIN_AVX2 QUADRION_BEGIN_LEVEL_(QUADRION_AVX2_FEATURES)
+#define QUADRION_BEGIN_AVX512 QUADRION_BEGIN_LEVEL_(QUADRION_AVX512_FEATURES)
 #else
 #define QUADRION_HAVE_SIMD_LEVELS 0
 #endif

@@ -2,18 +2,6 @@
 #include "dsp/wide_tables.h"
 
 namespace quadrion {
-namespace {
-
-constexpr FirTable Mirror(const std::array<float, 26>& half) {
-  FirTable t{};
-  for (int k = 0; k < 26; ++k) {
-    t[k] = half[k];
-    t[kFirTaps - 1 - k] = half[k];
-  }
-  return t;
-}
-
-}  // namespace
 
 // Band-pass of the carrier, 15 to 45 kHz.
 const FirTable coefBpfWideBand = Mirror({

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QPushButton>
 
 #include "window_fixture.h"
@@ -56,7 +57,14 @@ TEST_F(WindowTest, CarrierWindowShowsEachSidesLevelAndBand) {
   // The carrier of MusicWithCarrier has a peak of 0.08: -21.9 dBFS.
   EXPECT_EQ(c->leftLevel->text(), "left  -21.9 dBFS");
   EXPECT_EQ(c->rightLevel->text(), "right  -21.9 dBFS");
-  EXPECT_FALSE(c->plot->grab().isNull());
+  // The spectrum is drawn: the plot holds coloured pixels, which the empty grid
+  // (white, grey, black) does not.
+  const QImage plot = c->plot->grab().toImage();
+  int coloured = 0;
+  for (int y = 0; y < plot.height(); ++y) {
+    for (int x = 0; x < plot.width(); ++x) coloured += plot.pixelColor(x, y).saturation() > 80;
+  }
+  EXPECT_GT(coloured, plot.width() / 2);
   QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
   Pump();
 }

@@ -67,6 +67,16 @@ const Source kMostly16 = [](std::mt19937& rng) {
   return static_cast<int32_t>(r) >> 16;
 };
 
+// 15-bit samples, often at their extremes, where two of them added fill 16 bits,
+// now and then a 16-bit one and 32768: blocks switch between the three kernels.
+const Source kMostly15 = [](std::mt19937& rng) {
+  const uint32_t r = rng();
+  if (r % 1499 == 0) return int32_t{32768};
+  if (r % 701 == 0) return r % 2 ? int32_t{-32768} : int32_t{32767};
+  if (r % 4 == 0) return r % 2 ? int32_t{-16384} : int32_t{16383};
+  return static_cast<int32_t>(r) >> 17;
+};
+
 TEST(FirBlock, SymmetricTableWithWrappingSums) {
   ExpectBlockMatchesSamples(Table(5, 51, true, INT32_MIN, INT32_MAX), kFullRange);
   ExpectBlockMatchesSamples(Table(5, 51, true, INT32_MIN, INT32_MAX), kMostly16);
@@ -74,6 +84,8 @@ TEST(FirBlock, SymmetricTableWithWrappingSums) {
 
 TEST(FirBlock, SixteenBitTablesAndSamples) {
   ExpectBlockMatchesSamples(Table(7, 51, true, -32768, 32767), kMostly16);
+  ExpectBlockMatchesSamples(Table(7, 51, true, -32768, 32767), kMostly15);
+  ExpectBlockMatchesSamples(Table(8, 51, false, -32768, 32767), kMostly15);
   ExpectBlockMatchesSamples(Table(8, 51, false, -32768, 32767), kMostly16);
   ExpectBlockMatchesSamples(Table(8, 51, false, -32768, 32767), kFullRange);
 }
