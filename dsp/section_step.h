@@ -30,7 +30,17 @@ struct ScalarWord {
   static U Sra(U v, int s) { return static_cast<uint64_t>(static_cast<int64_t>(v) >> s); }
 };
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The lane word's helpers are generic functions with vector operands, which
+// gcc compiles for the target of the kernel they are inlined into; clang wants
+// the target on every function with such operands, so its builds run the
+// sections as scalar words at every level.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUADRION_HAVE_LANE_WORD 1
+#else
+#define QUADRION_HAVE_LANE_WORD 0
+#endif
+
+#if QUADRION_HAVE_LANE_WORD
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 // N sections in the 64-bit lanes of a vector (N = 2 or 4), for kernels

@@ -12,7 +12,7 @@
 namespace quadrion {
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if QUADRION_HAVE_LANE_WORD
 TEST(LaneWord, ProductsMatchWrappingScalarOnes) {
   // The lane word's instructions are AVX-512 kernels' (VEX-encoded).
   if (CpuSimdLevel() < SimdLevel::kAvx512) GTEST_SKIP() << "no AVX-512 on this CPU";
