@@ -111,26 +111,35 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
   }
   totals.powerSum += powerSum;
   const int32_t threshold2 = WrapMul(settings.threshold, settings.threshold);
-  int anyMeasured = 0;
+  int measured = 0;  // frames whose phase is measured
   if (gate) {
-    for (int n = 0; n < count; ++n) anyMeasured |= c.a[n] > threshold2;
+    for (int n = 0; n < count; ++n) measured += c.a[n] > threshold2;
   }
-  totals.carrierSeen |= anyMeasured != 0;
+  totals.carrierSeen |= measured != 0;
 
   // The phase of each frame (c.b): the measured one where the gate passes, else
-  // the last one held.
+  // the last one held. The scalar passes run only for the rare frames that
+  // need them: a phase the fast step left unsettled, a gate that closes.
   const int32_t start = ch.prevPhase;
-  if (anyMeasured) {
+  if (measured != 0) {
     kernels.phase(c.i, c.q, c.phase, count);
-    for (int n = 0; n < count; ++n) {
-      if (c.a[n] > threshold2 && c.phase[n] == kPhaseUnsettled) {
-        c.phase[n] = PhaseOfIQ(c.i[n], c.q[n]);
+    int unsettled = 0;
+    for (int n = 0; n < count; ++n) unsettled |= c.phase[n] == kPhaseUnsettled;
+    if (unsettled != 0) {
+      for (int n = 0; n < count; ++n) {
+        if (c.a[n] > threshold2 && c.phase[n] == kPhaseUnsettled) {
+          c.phase[n] = PhaseOfIQ(c.i[n], c.q[n]);
+        }
       }
     }
-    int32_t held = start;
-    for (int n = 0; n < count; ++n) {
-      held = c.a[n] > threshold2 ? c.phase[n] : held;
-      c.b[n] = held;
+    if (measured == count) {
+      std::memcpy(c.b, c.phase, count * sizeof(int32_t));
+    } else {
+      int32_t held = start;
+      for (int n = 0; n < count; ++n) {
+        held = c.a[n] > threshold2 ? c.phase[n] : held;
+        c.b[n] = held;
+      }
     }
   } else {
     for (int n = 0; n < count; ++n) c.b[n] = start;
