@@ -1,7 +1,6 @@
 #include "demod/chunk_chain.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "demod/block_processor.h"
@@ -43,25 +42,12 @@ struct SideChunk {
   int32_t phase[kChunkFrames];
 };
 
-// Pre-gain of one side: its 3 bytes of each 6-byte capture frame, read as one
-// word within the frame on little-endian hosts.
+// Pre-gain of one side: its 3 bytes of each 6-byte capture frame.
 inline __attribute__((always_inline)) void Unpack(const uint8_t* src, int side, int count,
                                                   int32_t preGain, int32_t* out) {
-  if constexpr (std::endian::native == std::endian::little) {
-    // Left: bytes 0-2 of the word at 0; right: bytes 1-3 of the word at 2.
-    const uint8_t* p = src + (side == 0 ? 0 : 2);
-    const int up = side == 0 ? 8 : 0;
-    for (int n = 0; n < count; ++n) {
-      uint32_t u;
-      std::memcpy(&u, p + n * kCaptureFrameBytes, sizeof u);
-      const auto word = static_cast<int32_t>((u << up) & 0xFFFFFF00u);
-      out[n] = WrapShl(word, preGain) >> kWordShift;
-    }
-  } else {
-    for (int n = 0; n < count; ++n) {
-      out[n] =
-          WrapShl(ReadSample24(src + n * kCaptureFrameBytes + side * 3), preGain) >> kWordShift;
-    }
+  const uint8_t* p = src + side * 3;
+  for (int n = 0; n < count; ++n) {
+    out[n] = WrapShl(ReadSample24(p + n * kCaptureFrameBytes), preGain) >> kWordShift;
   }
 }
 
