@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "demod/sample24.h"
+#include "demod/stream_format.h"
+
 namespace quadrion::cli {
 namespace {
 constexpr int32_t kReadFrames = 8192;
@@ -45,17 +48,17 @@ bool TransferSource::Refill() {
 }
 
 int32_t TransferSource::ReadCapture(uint8_t* bytes, int32_t count) {
-  const auto kept = static_cast<int64_t>(kept_.size() / 6);
+  const auto kept = static_cast<int64_t>(kept_.size() / kCaptureFrameBytes);
   if (readAt_ < kept) {
     const auto n = static_cast<int32_t>(std::min<int64_t>(count, kept - readAt_));
-    std::copy_n(kept_.begin() + readAt_ * 6, n * 6, bytes);
+    std::copy_n(kept_.begin() + readAt_ * kCaptureFrameBytes, n * kCaptureFrameBytes, bytes);
     readAt_ += n;
     return n;
   }
   const int32_t n = ReadFresh(bytes, count);
   if (readAt_ < keepLimit_) {
     const auto keep = static_cast<int32_t>(std::min<int64_t>(n, keepLimit_ - readAt_));
-    kept_.insert(kept_.end(), bytes, bytes + keep * 6);
+    kept_.insert(kept_.end(), bytes, bytes + keep * kCaptureFrameBytes);
   }
   readAt_ += n;
   return n;
@@ -69,7 +72,7 @@ int32_t TransferSource::ReadFresh(uint8_t* bytes, int32_t count) {
     if (readyFrom_ * 2 == ready_.size() && !Refill()) {
       // The filter gave a frame less than the rates promise: a silent one.
       if (total < 0) break;
-      std::fill_n(bytes + 6 * made, 6, uint8_t{0});
+      std::fill_n(bytes + kCaptureFrameBytes * made, kCaptureFrameBytes, uint8_t{0});
       ++made;
       ++position_;
       continue;
@@ -78,11 +81,7 @@ int32_t TransferSource::ReadFresh(uint8_t* bytes, int32_t count) {
         std::min<int64_t>({count - made, static_cast<int64_t>(ready_.size() / 2 - readyFrom_),
                            total < 0 ? INT64_MAX : total - position_}));
     for (int32_t i = 0; i < 2 * n; ++i) {
-      const auto w = static_cast<uint32_t>(ready_[readyFrom_ * 2 + i]);
-      uint8_t* b = bytes + 6 * made + 3 * i;
-      b[0] = static_cast<uint8_t>(w >> 8);
-      b[1] = static_cast<uint8_t>(w >> 16);
-      b[2] = static_cast<uint8_t>(w >> 24);
+      WriteSample24(ready_[readyFrom_ * 2 + i], bytes + kCaptureFrameBytes * made + 3 * i);
     }
     readyFrom_ += n;
     made += n;
@@ -92,7 +91,7 @@ int32_t TransferSource::ReadFresh(uint8_t* bytes, int32_t count) {
 }
 
 void TransferSource::Seek(int64_t frame) {
-  const auto kept = static_cast<int64_t>(kept_.size() / 6);
+  const auto kept = static_cast<int64_t>(kept_.size() / kCaptureFrameBytes);
   // Within the kept start, when nothing beyond it has been read.
   if (frame <= kept && readAt_ <= kept) {
     readAt_ = frame;
