@@ -11,39 +11,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
+#include "bench/realistic_half.h"
 #include "demod/block_processor.h"
 #include "demod/fast_phase.h"
-#include "demod/sample24.h"
 #include "dsp/simd_level.h"
 
 namespace {
 
 using namespace quadrion;
-
-// One side: carrier amplitude, deviation and modulation frequency, audio
-// amplitude and frequency, as fractions of full scale and in Hz.
-int32_t Side(int64_t n, double carrier, double devHz, double modHz, double audio, double audioHz) {
-  const double t = static_cast<double>(n) / 96000.0;
-  const double twoPi = 2 * std::numbers::pi;
-  const double phase = twoPi * 30000.0 * t - devHz / modHz * std::cos(twoPi * modHz * t);
-  const double v = carrier * std::cos(phase) + audio * std::sin(twoPi * audioHz * t);
-  return static_cast<int32_t>(std::lrint(v * 8388607.0));
-}
-
-std::vector<uint8_t> RealisticCapture(int64_t start) {
-  std::vector<uint8_t> bytes(kHalfFrames * kCaptureFrameBytes);
-  for (int32_t n = 0; n < kHalfFrames; ++n) {
-    const int32_t v[2] = {Side(start + n, 0.05, 8000, 1000, 0.2, 440),
-                          Side(start + n, 0.04, 6000, 700, 0.15, 300)};
-    for (int ch = 0; ch < 2; ++ch) WriteSample24(v[ch] * 256, &bytes[n * 6 + ch * 3]);
-  }
-  return bytes;
-}
 
 void SetCounters(benchmark::State& state, int64_t framesPerIteration) {
   const auto frames = static_cast<double>(state.iterations() * framesPerIteration);
@@ -63,13 +41,11 @@ void BM_Half(benchmark::State& state) {
   SetSimdLevel(level);
   DemodBank bank;
   ControlPositions positions;
-  positions.threshold = 10;
-  positions.preGain = 2;
-  positions.sepL = 30;
-  positions.sepR = 40;
+  bench::SetRealisticPositions(positions);
   const BlockPorts ports{&positions, nullptr, nullptr};
   // Two consecutive halves, played alternately, as the stream would.
-  const std::vector<uint8_t> capture[2] = {RealisticCapture(0), RealisticCapture(kHalfFrames)};
+  const std::vector<uint8_t> capture[2] = {bench::RealisticCapture(0),
+                                           bench::RealisticCapture(kHalfFrames)};
   std::vector<uint8_t> playback(kHalfFrames * kPlaybackFrameBytes);
   int k = 0;
   bool seen = true;

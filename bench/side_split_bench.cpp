@@ -7,15 +7,13 @@
 //       --benchmark_report_aggregates_only=true   (one command line)
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <random>
 #include <vector>
 
+#include "bench/realistic_half.h"
 #include "demod/block_processor.h"
 #include "demod/recursive_sections.h"
-#include "demod/sample24.h"
 #include "demod/two_side_processor.h"
 #include "dsp/simd_level.h"
 
@@ -60,24 +58,6 @@ BENCHMARK(BM_Sections)
     ->ArgNames({"level", "together"})
     ->ArgsProduct({{2, 1, 0}, {2, 1}});
 
-// A half whose both sides carry a modulated carrier and audio, as in
-// process_half_bench.cpp.
-std::vector<uint8_t> CarrierHalf(int64_t start) {
-  std::vector<uint8_t> bytes(kHalfFrames * kCaptureFrameBytes);
-  const double twoPi = 2 * std::numbers::pi;
-  for (int32_t n = 0; n < kHalfFrames; ++n) {
-    const double t = static_cast<double>(start + n) / 96000.0;
-    for (int ch = 0; ch < 2; ++ch) {
-      const double mod = ch == 0 ? 1000.0 : 700.0;
-      const double v =
-          0.05 * std::cos(twoPi * 30000.0 * t - 8000.0 / mod * std::cos(twoPi * mod * t)) +
-          0.2 * std::sin(twoPi * (ch == 0 ? 440.0 : 300.0) * t);
-      WriteSample24(static_cast<int32_t>(std::lrint(v * 8388607.0)) * 256, &bytes[n * 6 + ch * 3]);
-    }
-  }
-  return bytes;
-}
-
 // One half after another on one thread (threads 1) or with the right side on
 // the processor's worker (threads 2). Real time, since the work is on two threads.
 void BM_Half(benchmark::State& state) {
@@ -90,12 +70,10 @@ void BM_Half(benchmark::State& state) {
   const bool twoThreads = state.range(1) == 2;
   DemodBank bank;
   ControlPositions positions;
-  positions.threshold = 10;
-  positions.preGain = 2;
-  positions.sepL = 30;
-  positions.sepR = 40;
+  bench::SetRealisticPositions(positions);
   const BlockPorts ports{&positions, nullptr, nullptr};
-  const std::vector<uint8_t> capture[2] = {CarrierHalf(0), CarrierHalf(kHalfFrames)};
+  const std::vector<uint8_t> capture[2] = {bench::RealisticCapture(0),
+                                           bench::RealisticCapture(kHalfFrames)};
   std::vector<uint8_t> playback(kHalfFrames * kPlaybackFrameBytes);
   TwoSideProcessor processor;
   int k = 0;
