@@ -29,6 +29,14 @@ std::optional<T> Given(const CLI::Option* option, T value) {
   return option->count() ? std::optional<T>(value) : std::nullopt;
 }
 
+// --sum-delay, as demod and measure take it.
+CLI::Option* AddSumDelayOption(CLI::App* command, double& delay) {
+  return command
+      ->add_option("--sum-delay", delay,
+                   "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
+      ->check(FiniteRange(0, kMaxSumDelay));
+}
+
 // Names the command or option nearest to an argument nobody took.
 void SuggestNearest(CLI::App& app, std::ostream& err) {
   const std::vector<CLI::App*> chosen = app.get_subcommands();
@@ -141,11 +149,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->check(FiniteRange(0.25, 1e6))
       ->excludes(noAutoFlag);
   double demodSumDelay = kSumDelayLength;
-  CLI::Option* demodSumDelayOption =
-      demod
-          ->add_option("--sum-delay", demodSumDelay,
-                       "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
-          ->check(FiniteRange(0, kMaxSumDelay));
+  CLI::Option* demodSumDelayOption = AddSumDelayOption(demod, demodSumDelay);
   demod
       ->add_flag("--align", d.align,
                  "Measure each side's sum delay from the input (the --auto-seconds stretch, or "
@@ -224,11 +228,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   measure->add_flag("--auto", m.autoMeasure,
                     "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
   double measureSumDelay = kSumDelayLength;
-  CLI::Option* measureSumDelayOption =
-      measure
-          ->add_option("--sum-delay", measureSumDelay,
-                       "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
-          ->check(FiniteRange(0, kMaxSumDelay));
+  CLI::Option* measureSumDelayOption = AddSumDelayOption(measure, measureSumDelay);
   measure
       ->add_flag("--align", m.align,
                  "Measure each side's sum delay on a music-like signal (pink noise) and use it")
