@@ -101,7 +101,7 @@ inline __attribute__((always_inline)) void RunSplit(const DemodTables& tables,
   }
 }
 
-#if QUADRION_HAVE_SIMD_LEVELS && QUADRION_HAVE_LANE_WORD
+#if QUADRION_HAVE_SIMD_LEVELS
 // Lane strategy: the chains of the sides in the lanes of one vector (left
 // difference, left sum, then the right side's), every term of a step at once.
 // Only the feedback products are on the path from one step to the next, so a
@@ -172,9 +172,7 @@ QUADRION_TARGET_AVX2 void RunSplitAvx2(const DemodTables& tables, const SidePath
   if (sideCount == 2) return RunSplit<2>(tables, sides, count);
   RunSplit<1>(tables, sides, count);
 }
-#endif
 
-#if QUADRION_HAVE_SIMD_LEVELS && QUADRION_HAVE_LANE_WORD
 // The lanes share one shift per section kind; sections built with others take
 // the split strategy.
 bool LanesFit(const SidePaths* sides, int sideCount) {
@@ -203,11 +201,7 @@ RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level) {
 #if QUADRION_HAVE_SIMD_LEVELS
   switch (level) {
     case SimdLevel::kAvx512:
-#if QUADRION_HAVE_LANE_WORD
       return RunLanesAvx512;
-#else
-      return RunSplitAvx2;
-#endif
     case SimdLevel::kAvx2:
       return RunSplitAvx2;
     default:

@@ -16,9 +16,8 @@ struct ScalarWord {
   static Coef MakeCoef(int32_t c) { return {static_cast<uint64_t>(int64_t{c})}; }
   static U FromInt(int64_t v) { return static_cast<uint64_t>(v); }
   static int64_t ToInt(U v) { return static_cast<int64_t>(v); }
-  // Low 64 bits of y * c, on a feedback path (Mul) or off it (MulOff).
+  // Low 64 bits of y * c.
   static U Mul(U y, Coef c) { return y * c.c; }
-  static U MulOff(U y, Coef c) { return y * c.c; }
   // Low 32 bits of y * c, sign-extended.
   static U Mul32(U y, Coef c) {
     return static_cast<uint64_t>(int64_t{static_cast<int32_t>(static_cast<uint32_t>(y * c.c))});
@@ -30,63 +29,33 @@ struct ScalarWord {
   static U Sra(U v, int s) { return static_cast<uint64_t>(static_cast<int64_t>(v) >> s); }
 };
 
-// The lane word's helpers are generic functions with vector operands, which
-// gcc compiles for the target of the kernel they are inlined into; clang wants
-// the target on every function with such operands, so its builds run the
-// sections as scalar words at every level.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define QUADRION_HAVE_LANE_WORD 1
-#else
-#define QUADRION_HAVE_LANE_WORD 0
-#endif
-
-#if QUADRION_HAVE_LANE_WORD
+#if defined(__x86_64__) && defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 // N sections in the 64-bit lanes of a vector (N = 2 or 4), for kernels
 // compiled for AVX-512, which has 64-bit lane products and arithmetic shifts.
-// A 64-bit lane product takes about 15 cycles: on the feedback path (Mul) the
-// low 64 bits of y * c come instead from two 32 x 32 -> 64 products (5 cycles,
-// side by side), since c sign-extended is lo(c) - (c < 0 ? 2^32 : 0):
-//   y * c = lo(y) * lo(c) + ((hi(y) * lo(c) - (c < 0 ? lo(y) : 0)) << 32)  mod 2^64.
-// Off that path (MulOff) the plain product costs fewer instructions.
+// (Building the feedback's 64-bit products from 32 x 32 -> 64 ones shortens
+// their latency on paper, but measured no faster than the plain product.)
 template <int N>
 struct LaneWord {
   typedef uint64_t U __attribute__((vector_size(8 * N)));
   typedef int64_t I __attribute__((vector_size(8 * N)));
   struct Coef {
-    U low;   // lo(c) in each lane
-    U neg;   // all ones where c < 0
     U full;  // c sign-extended
   };
   static Coef MakeCoef(int32_t c) {
     Coef k;
     for (int i = 0; i < N; ++i) {
-      k.low[i] = static_cast<uint32_t>(c);
-      k.neg[i] = c < 0 ? ~uint64_t{0} : 0;
       k.full[i] = static_cast<uint64_t>(int64_t{c});
     }
     return k;
   }
   static uint64_t FromInt(int64_t v) { return static_cast<uint64_t>(v); }
   static int64_t ToInt(uint64_t v) { return static_cast<int64_t>(v); }
-  static U Mul(U y, Coef c) {
-    return MulU32(y, c.low) + ((MulU32(y >> 32, c.low) - (y & c.neg)) << 32);
-  }
-  static U MulOff(U y, Coef c) { return y * c.full; }
-  static U Mul32(U y, Coef c) { return (U)((I)(MulU32(y, c.low) << 32) >> 32); }
+  static U Mul(U y, Coef c) { return y * c.full; }
+  static U Mul32(U y, Coef c) { return (U)((I)((y * c.full) << 32) >> 32); }
   static U Shl32(U y, int s) { return (U)((I)(y << (32 + s)) >> 32); }
   static U Sra(U v, int s) { return (U)((I)v >> s); }
-
- private:
-  // lo(a) * lo(b), full 64 bits, in each lane. Written as the instruction
-  // itself: the compiler offers it for 256-bit vectors only inside functions
-  // compiled for AVX2, and these helpers are generic until inlined.
-  static U MulU32(U a, U b) {
-    U r;
-    asm("vpmuludq %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
-    return r;
-  }
 };
 
 #pragma GCC diagnostic pop
@@ -109,7 +78,7 @@ inline __attribute__((always_inline)) typename W::U AiirFeedForward(typename W::
                                                                     typename W::U x1,
                                                                     typename W::U x2,
                                                                     const SectionCoefs<W>& k) {
-  return W::Mul32(x, k.c[0]) + W::MulOff(x1, k.c[1]) + W::MulOff(x2, k.c[2]);
+  return W::Mul32(x, k.c[0]) + W::Mul(x1, k.c[1]) + W::Mul(x2, k.c[2]);
 }
 
 // The output from the feed-forward sum and the two previous outputs.
@@ -118,7 +87,7 @@ inline __attribute__((always_inline)) typename W::U AiirOutput(typename W::U ff,
                                                                typename W::U y2,
                                                                const SectionCoefs<W>& k,
                                                                int shift) {
-  return W::Sra(ff + W::Mul(y1, k.c[3]) + W::MulOff(y2, k.c[4]), shift);
+  return W::Sra(ff + W::Mul(y1, k.c[3]) + W::Mul(y2, k.c[4]), shift);
 }
 
 // Direct form II (biir), coefficients c0 and c1 feedback, c2..c4 feed-forward.
@@ -127,7 +96,7 @@ template <class W>
 inline __attribute__((always_inline)) typename W::U BiirNode(typename W::U x, typename W::U w1,
                                                              typename W::U w2,
                                                              const SectionCoefs<W>& k, int shift) {
-  return W::Sra(W::Shl32(x, shift) + W::Mul(w1, k.c[0]) + W::MulOff(w2, k.c[1]), shift);
+  return W::Sra(W::Shl32(x, shift) + W::Mul(w1, k.c[0]) + W::Mul(w2, k.c[1]), shift);
 }
 
 // The output from the new node and the two before it.
@@ -136,7 +105,7 @@ inline __attribute__((always_inline)) typename W::U BiirOutput(typename W::U w, 
                                                                typename W::U w2,
                                                                const SectionCoefs<W>& k,
                                                                int shift) {
-  return W::Sra(W::MulOff(w, k.c[2]) + W::MulOff(w1, k.c[3]) + W::MulOff(w2, k.c[4]), shift);
+  return W::Sra(W::Mul(w, k.c[2]) + W::Mul(w1, k.c[3]) + W::Mul(w2, k.c[4]), shift);
 }
 
 }  // namespace quadrion

@@ -1,5 +1,6 @@
-// The lane word's products against plain 64-bit wrapping ones: the 32-bit
-// decomposition must give the same low 64 bits for every sign and size.
+// The lane word's products against plain 64-bit wrapping ones: the same low
+// 64 bits (and, for the input term, the same low 32 bits sign-extended) for
+// every sign and size.
 #include "dsp/section_step.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +8,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "dsp/simd_level.h"
-
 namespace quadrion {
 namespace {
 
-#if QUADRION_HAVE_LANE_WORD
+#if defined(__x86_64__) && defined(__GNUC__)
 TEST(LaneWord, ProductsMatchWrappingScalarOnes) {
-  // The lane word's instructions are AVX-512 kernels' (VEX-encoded).
-  if (CpuSimdLevel() < SimdLevel::kAvx512) GTEST_SKIP() << "no AVX-512 on this CPU";
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   const int64_t ys[] = {0,
