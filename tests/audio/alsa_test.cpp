@@ -345,7 +345,10 @@ double CpuSeconds() {
 TEST(AlsaJackTest, AServerKilledMidStreamStopsTheStreamWithAMessage) {
   NEED_JACK_SERVER();
   // Every JACK client of the test, the ALSA plug-in's too, finds this server.
-  const std::string name = "quadrion-gone-" + std::to_string(::getpid());
+  // A killed server keeps its slot in JACK's registry (of a few slots, shared
+  // with every server on the machine) until a server of the same name starts:
+  // one name for every run reuses the slot the last run left.
+  const std::string name = "quadrion-gone";
   ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
   struct Restore {
     ~Restore() { ::unsetenv("JACK_DEFAULT_SERVER"); }

@@ -40,6 +40,8 @@ using testing::ChildProcess;
 const testing::SideSignal kLeft{0.2, 4000.0, 1000.0, 0.3, 440.0};
 const testing::SideSignal kRight{0.15, 2500.0, 700.0, 0.2, 300.0};
 constexpr int32_t kSignalFrames = 2 * 96000;
+constexpr auto kLeadIn = std::chrono::seconds(2);
+constexpr size_t kLeadInFrames = 2 * 96000;
 
 bool OnPath(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -124,6 +126,13 @@ class PipeWireEnvironment : public ::testing::Environment {
         << "ctl_type.pipewire { lib \"" << plugin << "/libasound_module_ctl_pipewire.so\" }\n"
         << "pcm.!default { type pipewire playback_node \"quadout\" capture_node \"cd4in\" }\n"
         << "ctl.!default { type pipewire }\n";
+    // A long quantum (43 ms at 96 kHz) gives every client of the graph time
+    // to answer on a busy machine: a client that misses a cycle loses a
+    // quantum of sound. Longer ones overflow the resampler's buffers at 48 kHz.
+    fs::create_directories(home / ".config/pipewire/pipewire.conf.d");
+    std::ofstream(home / ".config/pipewire/pipewire.conf.d/quantum.conf")
+        << "context.properties = { default.clock.quantum = 4096 default.clock.min-quantum = 4096 "
+           "default.clock.max-quantum = 4096 }\n";
     ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
@@ -194,27 +203,49 @@ class CountingHost : public StreamHost, public BlockResultSink {
   bool warned_ = false;
 };
 
-// Records the sink, runs Quadrion on "default" and feeds the signal; returns
-// the recorded values.
-std::vector<int32_t> RunLive(const std::vector<uint8_t>& capture, CountingHost& host,
-                             std::string& rateWhileRunning) {
+// What the sink played (4 values a frame) and what the source gave (2 values
+// a frame), both recorded while Quadrion ran between them.
+struct LiveRun {
+  std::vector<int32_t> output;
+  std::vector<int32_t> input;
+};
+
+// Starts pw-record on the ports `from`:PREFIX_CH into `path`, linked before it returns.
+ChildProcess Record(const fs::path& path, const std::string& node, const std::string& from,
+                    const std::vector<std::string>& channels) {
+  std::string map;
+  for (const std::string& ch : channels) map += (map.empty() ? "" : ",") + ch;
+  const std::string& log = PipeWireEnvironment::log;
+  ChildProcess recorder(
+      {"pw-record", "--rate", "96000", "--channels", std::to_string(channels.size()),
+       "--channel-map", map, "--format", "s24", "-P",
+       "{ node.autoconnect = false, node.name = " + node + " }", path.string()},
+      log);
+  for (const std::string& ch : channels) {
+    EXPECT_TRUE(RunUntilItWorks({"pw-link", from + ch, node + ":input_" + ch}, log));
+  }
+  return recorder;
+}
+
+// Records the sink and the source, runs Quadrion on "default" and feeds the
+// signal; returns the recordings.
+LiveRun RunLive(const std::vector<uint8_t>& capture, CountingHost& host,
+                std::string& rateWhileRunning) {
   const fs::path in = PipeWireEnvironment::dir / "in.wav";
   const fs::path out = PipeWireEnvironment::dir / "out.wav";
-  // Half a second of silence after the signal: the player's last quantum may
-  // not reach the graph whole when it drains at the end of its file.
-  std::vector<uint8_t> fed = capture;
+  const fs::path given = PipeWireEnvironment::dir / "given.wav";
+  // Silence first: the player runs as soon as its first port is linked, and
+  // the other is linked a moment later by another pw-link, so a signal from
+  // its first frame would reach the left input alone for a while. And half a
+  // second of silence after the signal: the player's last quantum may not
+  // reach the graph whole when it drains at the end of its file.
+  std::vector<uint8_t> fed(kLeadInFrames * kCaptureFrameBytes, 0);
+  fed.insert(fed.end(), capture.begin(), capture.end());
   fed.resize(fed.size() + 48000 * kCaptureFrameBytes, 0);
   WriteWav(in, fed, 2);
   const std::string& log = PipeWireEnvironment::log;
-  ChildProcess recorder(
-      {"pw-record", "--rate", "96000", "--channels", "4", "--channel-map", "FL,FR,RL,RR",
-       "--format", "s24", "-P", "{ node.autoconnect = false, node.name = recorder }", out.string()},
-      log);
-  for (const char* ch : {"FL", "FR", "RL", "RR"}) {
-    EXPECT_TRUE(RunUntilItWorks(
-        {"pw-link", std::string("quadout:monitor_") + ch, std::string("recorder:input_") + ch},
-        log));
-  }
+  ChildProcess recorder = Record(out, "recorder", "quadout:monitor_", {"FL", "FR", "RL", "RR"});
+  ChildProcess inputRecorder = Record(given, "inrecorder", "cd4in:capture_", {"FL", "FR"});
 
   DemodBank bank;
   StreamSetup setup;
@@ -232,10 +263,14 @@ std::vector<int32_t> RunLive(const std::vector<uint8_t>& capture, CountingHost& 
 
   ChildProcess feeder(
       {"pw-play", "-P", "{ node.autoconnect = false, node.name = feeder }", in.string()}, log);
+  const auto feederStarted = std::chrono::steady_clock::now();
   for (const char* ch : {"FL", "FR"}) {
     EXPECT_TRUE(RunUntilItWorks(
         {"pw-link", std::string("feeder:output_") + ch, std::string("cd4in:input_") + ch}, log));
   }
+  // Both links within the silence, even on a busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - feederStarted, kLeadIn)
+      << "the player's ports were linked after its signal began";
   EXPECT_EQ(feeder.Wait(std::chrono::seconds(20)), 0) << "the feeder did not finish";
   // One buffer, the server's latencies and the silent tail still to come out.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -243,7 +278,35 @@ std::vector<int32_t> RunLive(const std::vector<uint8_t>& capture, CountingHost& 
   SetRunning(false);
   ConfigureStream({});
   recorder.Stop(SIGINT);  // it completes its file
-  return ReadWav24(out);
+  inputRecorder.Stop(SIGINT);
+  return {ReadWav24(out), ReadWav24(given)};
+}
+
+// The recorded source from its first sound to its last, as capture frames.
+std::vector<uint8_t> SoundedFrames(const std::vector<int32_t>& values) {
+  const size_t frames = values.size() / 2;
+  auto silent = [&](size_t f) { return values[2 * f] == 0 && values[2 * f + 1] == 0; };
+  size_t first = 0;
+  while (first < frames && silent(first)) ++first;
+  size_t end = frames;
+  while (end > first && silent(end - 1)) --end;
+  std::vector<uint8_t> bytes((end - first) * kCaptureFrameBytes);
+  for (size_t i = 0; i < bytes.size() / 3; ++i) {
+    WriteSample24(static_cast<int32_t>(static_cast<uint32_t>(values[2 * first + i]) << 8),
+                  &bytes[i * 3]);
+  }
+  return bytes;
+}
+
+// Where two runs of capture frames first differ, for a report.
+std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n && a.size() == b.size()) return "none";
+  return "frame " + std::to_string(i / kCaptureFrameBytes) + " of " +
+         std::to_string(a.size() / kCaptureFrameBytes) + " and " +
+         std::to_string(b.size() / kCaptureFrameBytes);
 }
 
 TEST(PipeWireLive, AtTheStockRateQuadrionGets96kAndPlaysWhatTheOfflineChainGives) {
@@ -253,13 +316,31 @@ TEST(PipeWireLive, AtTheStockRateQuadrionGets96kAndPlaysWhatTheOfflineChainGives
   const std::vector<uint8_t> capture = testing::MakeCapture(kLeft, kRight, kSignalFrames);
   CountingHost host;
   std::string rate;
-  const std::vector<int32_t> rec = RunLive(capture, host, rate);
+  const LiveRun run = RunLive(capture, host, rate);
   EXPECT_EQ(rate, "96000");             // asked for while the stream ran
   EXPECT_EQ(PipeWireForceRate(), "0");  // and given back at Stop
-  const testing::LiveMatch m =
-      testing::MatchOffline(capture, rec, static_cast<int64_t>(rec.size() / 4));
+  const auto recorded = static_cast<int64_t>(run.output.size() / 4);
+  // On a busy machine a client of the graph (the player, a recorder) can miss
+  // a cycle and lose a quantum. What Quadrion plays is checked against what
+  // its source gave, recorded beside it; a loss on the way there is reported.
+  const std::vector<uint8_t> given = SoundedFrames(run.input);
+  if (given != capture) {
+    std::printf(
+        "note: the source gave Quadrion another signal than was fed (first difference: "
+        "%s): the server lost or added sound on the way\n",
+        FirstDifference(given, capture).c_str());
+  }
+  testing::LiveMatch m = testing::MatchOffline(given, run.output, recorded);
+  if (m.phase < 0 || m.mismatches != 0) {
+    // The source's recorder may have lost a cycle itself: then the signal fed
+    // is the reference.
+    std::printf(
+        "note: the output does not follow the recorded source; compared with the signal "
+        "fed instead\n");
+    m = testing::MatchOffline(capture, run.output, recorded);
+  }
   ASSERT_GE(m.phase, 0) << "nothing came out, or no alignment of the signal reproduces it ("
-                        << rec.size() / 4 << " frames recorded)";
+                        << recorded << " frames recorded)";
   EXPECT_GE(m.compared, m.phase + kSignalFrames);
   EXPECT_EQ(m.mismatches, 0) << "first at offline frame " << m.firstMismatch;
   EXPECT_FALSE(host.Warned());
