@@ -79,40 +79,51 @@ class AlsaCaptureBuffer : public CaptureBuffer {
   }
 
  private:
-  // Recovers from an xrun or a suspend and starts capturing again.
-  bool Restart(long err) {
-    return RecoverPcm(pcm_, static_cast<int>(err)) && snd_pcm_start(pcm_) >= 0;
+  // Recovers from an xrun or a suspend and starts capturing again; false,
+  // with the failure set, when the device is gone.
+  bool Restart(long err, PcmWatch& watch) {
+    std::string why;
+    if (!RecoverWatched(pcm_, static_cast<int>(err), watch, "Capture", name_, why)) {
+      Fail(std::move(why));
+      return false;
+    }
+    if (const int started = snd_pcm_start(pcm_); started < 0) {
+      Fail(PcmFailure("Capture", name_, started));
+      return false;
+    }
+    return true;
   }
 
   void Run() {
     const uint32_t maxFrames = std::max<uint32_t>(1, ring_.size() / frameBytes_ / 2);
     std::vector<uint8_t> chunk(static_cast<size_t>(maxFrames) * frameBytes_);
-    auto lastFrames = std::chrono::steady_clock::now();
+    PcmWatch watch;
     while (!stop_) {
+      if (watch.Stalled()) {
+        return Fail(PcmFailure(
+            "Capture", name_,
+            "it has delivered no sound for 2 seconds (its sound server or the device has gone)"));
+      }
       const int w = snd_pcm_wait(pcm_, kAlsaWaitMs);
-      if (w < 0 && !Restart(w)) return Fail(PcmFailure("Capture", name_, w));
+      if (w < 0) {
+        if (!Restart(w, watch)) return;
+        continue;
+      }
       const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
       if (avail < 0) {
-        if (!Restart(avail)) return Fail(PcmFailure("Capture", name_, static_cast<int>(avail)));
+        if (!Restart(avail, watch)) return;
         continue;
       }
-      if (avail == 0) {
-        if (std::chrono::steady_clock::now() - lastFrames > kAlsaStallLimit) {
-          return Fail(PcmFailure(
-              "Capture", name_,
-              "it has delivered no sound for 2 seconds (its sound server or the device has gone)"));
-        }
-        continue;
-      }
+      if (avail == 0) continue;
       const auto want =
           std::min<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(avail), maxFrames);
       const snd_pcm_sframes_t got = snd_pcm_readi(pcm_, chunk.data(), want);
       if (got == -EAGAIN) continue;
       if (got < 0) {
-        if (!Restart(got)) return Fail(PcmFailure("Capture", name_, static_cast<int>(got)));
+        if (!Restart(got, watch)) return;
         continue;
       }
-      lastFrames = std::chrono::steady_clock::now();
+      watch.FramesMoved();
       Deliver(chunk.data(), static_cast<uint32_t>(got) * frameBytes_);
     }
   }

@@ -110,36 +110,36 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   // Writes the frames; false when asked to stop or when the device is gone
   // (then with the failure set).
   bool WriteAll(const uint8_t* src, uint32_t frames) {
-    auto lastFrames = std::chrono::steady_clock::now();
+    std::string why;
+    auto recover = [&](long err) {
+      return RecoverWatched(pcm_, static_cast<int>(err), watch_, "Playback", name_, why) ||
+             Fail(std::move(why));
+    };
     while (frames > 0) {
       if (Stopping()) return false;
+      if (watch_.Stalled()) {
+        return Fail(PcmFailure(
+            "Playback", name_,
+            "it has taken no sound for 2 seconds (its sound server or the device has gone)"));
+      }
       const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
       if (avail < 0) {
-        if (!RecoverPcm(pcm_, static_cast<int>(avail))) {
-          return Fail(PcmFailure("Playback", name_, static_cast<int>(avail)));
-        }
+        if (!recover(avail)) return false;
         continue;
       }
       if (avail == 0) {
         const int w = snd_pcm_wait(pcm_, kAlsaWaitMs);
-        if (w < 0 && !RecoverPcm(pcm_, w)) return Fail(PcmFailure("Playback", name_, w));
-        if (std::chrono::steady_clock::now() - lastFrames > kAlsaStallLimit) {
-          return Fail(PcmFailure(
-              "Playback", name_,
-              "it has taken no sound for 2 seconds (its sound server or the device has gone)"));
-        }
+        if (w < 0 && !recover(w)) return false;
         continue;
       }
       const auto n = std::min<snd_pcm_uframes_t>(static_cast<snd_pcm_uframes_t>(avail), frames);
       const snd_pcm_sframes_t put = snd_pcm_writei(pcm_, src, n);
       if (put == -EAGAIN) continue;
       if (put < 0) {
-        if (!RecoverPcm(pcm_, static_cast<int>(put))) {
-          return Fail(PcmFailure("Playback", name_, static_cast<int>(put)));
-        }
+        if (!recover(put)) return false;
         continue;
       }
-      lastFrames = std::chrono::steady_clock::now();
+      watch_.FramesMoved();
       src += static_cast<size_t>(put) * frameBytes_;
       frames -= static_cast<uint32_t>(put);
     }
@@ -153,6 +153,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   }
 
   void Run() {
+    watch_ = PcmWatch();
     std::vector<uint8_t> half(halfBytes_);
     const uint32_t halfFrames = halfBytes_ / frameBytes_;
     for (int64_t n = 0;; ++n) {
@@ -178,6 +179,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   std::array<bool, 2> ready_{};
   bool stop_ = false;
   std::string failure_;  // guarded by mutex_
+  PcmWatch watch_;       // the I/O thread's only
   const uint32_t frameBytes_;
   uint32_t halfBytes_ = 0;
   std::shared_ptr<void> keep_;

@@ -1,5 +1,6 @@
 #include "demod/block_processor.h"
 
+#include "demod/chain_shifts.h"
 #include "demod/chunk_chain.h"
 #include "demod/half_steps.h"
 #include "demod/levels.h"
@@ -23,12 +24,18 @@ int32_t ThresholdPosition(int64_t powerSum) {
   return IntSqrt(Low32(m)) * 2 / 3;
 }
 
-bool AudioWithoutCarrier(const std::array<int32_t, 2>& sumLevel, int64_t powerSum) {
-  const int64_t audio = static_cast<int64_t>(sumLevel[0]) + sumLevel[1];
-  if (audio < kAudioPresentLevel) return false;
-  // A sum level stays below 2^28 (24000 increments of at most 11184): the
-  // square fits 64 bits.
-  return powerSum < audio * audio / kCarrierToAudio;
+bool AudioWithoutCarrier(int64_t inputPower, int64_t powerSum, int32_t frames) {
+  if (inputPower < frames * kSoundPresentPerFrame) return false;
+  return powerSum - frames * kCarrierFloorPerFrame < inputPower / kInputToCarrier;
+}
+
+int64_t InputPower(const uint8_t* capture, int32_t frames, int32_t preGain) {
+  int64_t sum = 0;
+  for (int32_t i = 0; i < 2 * frames; ++i) {
+    const int64_t x = WrapShl(ReadSample24(capture + i * 3), preGain) >> kWordShift;
+    sum += x * x;
+  }
+  return sum;
 }
 
 namespace {
@@ -60,7 +67,8 @@ BlockResult EndBlock(DemodBank& bank, const BlockStart& b, const std::array<int3
   if (b.sepRRequested) r.sepRPosition = SeparationPosition(r.diffLevel[1], r.sumLevel[1]);
   if (bank.auto30k.exchange(false)) r.thresholdPosition = ThresholdPosition(r.powerSum);
   if (bank.carrierGate.load()) r.lampState = r.carrierSeen;
-  r.audioWithoutCarrier = AudioWithoutCarrier(r.sumLevel, r.powerSum);
+  r.inputPower = InputPower(capture, frames, b.settings.preGain);
+  r.audioWithoutCarrier = AudioWithoutCarrier(r.inputPower, r.powerSum, frames);
   if (ports.results) ports.results->BlockFinished(r);
   return r;
 }

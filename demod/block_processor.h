@@ -38,6 +38,7 @@ struct BlockResult {
   // outputs cannot be right (see AudioWithoutCarrier).
   bool audioWithoutCarrier = false;
   std::array<int64_t, 2> sidePowerSum{};  // powerSum of each side (0 left, 1 right)
+  int64_t inputPower = 0;                 // InputPower of the block
   // The carrier band's spectrum, while a CarrierSpectrum port is given and enabled.
   std::optional<CarrierSpectrumView> carrierSpectrum;
 };
@@ -71,15 +72,22 @@ struct BlockPorts {
   CarrierSpectrum* spectrum = nullptr;  // computes BlockResult::carrierSpectrum when enabled
 };
 
-// Whether a block carries sound (both sides' sum levels together reach
-// kAudioPresentLevel, about -43 dBFS of a 440 Hz tone) while its carrier power
-// stays below the sum level squared / kCarrierToAudio (a carrier some 50 dB
-// under the sound). Then the carrier was lost on the way (a sound server or a
-// device running at 48 kHz) or was never there (a cartridge or a transfer
-// that stops short of 30 kHz). Both measures grow alike with the pre-gain.
-inline constexpr int64_t kAudioPresentLevel = 1000000;
-inline constexpr int64_t kCarrierToAudio = 10000000;
-bool AudioWithoutCarrier(const std::array<int32_t, 2>& sumLevel, int64_t powerSum);
+// Whether a block carries sound while next to nothing is in its carrier band.
+// Sound: the input's power (both sides, in the chain's 16-bit units after the
+// pre-gain) reaches about -50 dBFS RMS. Next to nothing: the carrier power
+// above its floor (the chain's truncations leave one or two units a sample
+// in each side's I and Q) stays under the input power / kInputToCarrier, a
+// carrier some 50 dB under the sound. Then the carrier was lost on the way (a
+// sound server or a device running at 48 kHz) or was never there (a cartridge
+// or a transfer that stops short of 30 kHz). Both measures grow alike with
+// the pre-gain, so the test holds at any level of the sound.
+inline constexpr int64_t kSoundPresentPerFrame = 21475;  // 2 * (32768 * 10^(-50/20))^2
+inline constexpr int64_t kCarrierFloorPerFrame = 4;
+inline constexpr int64_t kInputToCarrier = 1000000;
+bool AudioWithoutCarrier(int64_t inputPower, int64_t powerSum, int32_t frames);
+
+// The sum of the squared input samples of a block as the chain takes them in.
+int64_t InputPower(const uint8_t* capture, int32_t frames, int32_t preGain);
 
 // The measurement formulas of a block's end, shared with offline reports.
 int32_t GaugeLevel(int32_t meterLevel);

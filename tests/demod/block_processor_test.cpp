@@ -160,7 +160,14 @@ TEST_F(BlockProcessorTest, SoundWithoutCarrierIsMarked) {
        {0.005, 2500, 700, 0.2, 300},
        0,
        false},
+      {"a carrier 40 dB under tones at -10 dBFS",
+       {0.003, 4000, 1000, 0.3, 1000},
+       {0.003, 2500, 700, 0.3, 3000},
+       0,
+       false},
       {"music alone", {0, 0, 1000, 0.3, 440}, {0, 0, 700, 0.2, 300}, 0, true},
+      {"tones at -10 dBFS alone", {0, 0, 1000, 0.3, 1000}, {0, 0, 700, 0.3, 3000}, 0, true},
+      {"tones at -40 dBFS alone", {0, 0, 1000, 0.01, 1000}, {0, 0, 700, 0.01, 3000}, 0, true},
       {"quiet music alone, raised by the pre-gain",
        {0, 0, 1000, 0.01, 440},
        {0, 0, 700, 0.01, 300},
@@ -184,8 +191,8 @@ TEST_F(BlockProcessorTest, SoundWithoutCarrierIsMarked) {
         testing::MakeCapture(c.left, c.right, kHalfFrames, kHalfFrames);
     const BlockResult r = ProcessHalf(fresh, 1, second.data(), out.data(), ports);
     EXPECT_EQ(r.audioWithoutCarrier, c.marked)
-        << "sum levels " << r.sumLevel[0] << " " << r.sumLevel[1] << ", power " << r.powerSum;
-    EXPECT_EQ(r.audioWithoutCarrier, AudioWithoutCarrier(r.sumLevel, r.powerSum));
+        << "input power " << r.inputPower << ", carrier power " << r.powerSum;
+    EXPECT_EQ(r.audioWithoutCarrier, AudioWithoutCarrier(r.inputPower, r.powerSum, kHalfFrames));
   }
 }
 

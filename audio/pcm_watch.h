@@ -1,0 +1,38 @@
+#pragma once
+// When a started PCM counts as gone. A sound server that dies can leave its
+// PCM waiting for ever without an error, or failing again after every
+// recovery that reports success (each recovery of a sound server's plug-in
+// may cost it memory): so a device that moves no frame for the stall limit,
+// whatever came in between, is gone, and so is one whose recoveries keep
+// bringing no frame.
+#include <chrono>
+#include <string>
+
+namespace quadrion {
+
+// A started device that moves no frame for this long is taken as gone.
+inline constexpr std::chrono::seconds kAlsaStallLimit{2};
+// Recoveries in a row, each followed by no frame before the next error.
+inline constexpr int kMaxBarrenRecoveries = 3;
+
+class PcmWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit PcmWatch(Clock::time_point now = Clock::now()) : lastFrames_(now) {}
+
+  void FramesMoved(Clock::time_point now = Clock::now()) {
+    lastFrames_ = now;
+    barrenRecoveries_ = 0;
+  }
+  // Asked before each recovery: false once recoveries have stopped helping.
+  bool MayRecover() { return ++barrenRecoveries_ <= kMaxBarrenRecoveries; }
+  bool Stalled(Clock::time_point now = Clock::now()) const {
+    return now - lastFrames_ > kAlsaStallLimit;
+  }
+
+ private:
+  Clock::time_point lastFrames_;
+  int barrenRecoveries_ = 0;
+};
+
+}  // namespace quadrion
