@@ -19,8 +19,8 @@
 #include "app/carrier_window.h"
 #include "app/needle_gauge.h"
 #include "demod/demod_bank.h"
-#include "settings/live_settings.h"
 #include "settings/chain_settings.h"
+#include "settings/live_settings.h"
 #include "settings/settings_file.h"
 
 namespace quadrion {
@@ -378,6 +378,12 @@ void TQuadrionform::StreamFailed(const std::string& why) {
   if (updates_.Push(DeviceLost{why})) {
     QMetaObject::invokeMethod(this, "ApplyWindowUpdates", Qt::QueuedConnection);
   }
+}
+
+void TQuadrionform::StartFailed(const std::string& why) {
+  ShowNotice(QStringLiteral("The stream did not start.\n\n%1.\n\nChoose another device, or "
+                            "check that this one is connected and its sound server runs.")
+                 .arg(QString::fromStdString(why)));
 }
 
 void TQuadrionform::ApplyWindowUpdates() {

@@ -135,6 +135,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   uintptr_t WindowHandle() const override;
   // From the worker: handed to the UI thread, which stops the stream and says why.
   void StreamFailed(const std::string& why) override;
+  void StartFailed(const std::string& why) override;
 
   // BlockResultSink, on the worker: the result is copied and applied on the UI thread.
   void BlockFinished(const BlockResult& result) override;

@@ -137,6 +137,10 @@ std::vector<ListedPcm> ListedPcms(const std::vector<PcmHint>& hints, bool playba
   return listed;
 }
 
+bool IsCardPcm(const std::string& name) {
+  return CardPrefix(name).has_value();
+}
+
 std::vector<std::string> RunningSoundServers() {
   auto env = [](const char* name) {
     const char* v = std::getenv(name);

@@ -25,6 +25,9 @@ struct ListedPcm {
 std::vector<ListedPcm> ListedPcms(const std::vector<PcmHint>& hints, bool playback,
                                   const std::vector<std::string>& servers);
 
+// Whether the PCM is one of a card's own entries (plughw:, hw:, sysdefault:).
+bool IsCardPcm(const std::string& name);
+
 // The hints ALSA reports for PCMs.
 std::vector<PcmHint> AlsaPcmHints();
 

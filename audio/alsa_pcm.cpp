@@ -1,6 +1,7 @@
 #include "audio/alsa_pcm.h"
 
 #include <algorithm>
+#include <string>
 
 namespace quadrion {
 namespace {
@@ -8,14 +9,26 @@ namespace {
 constexpr snd_pcm_uframes_t kPeriodFrames = 24000;
 constexpr snd_pcm_uframes_t kBufferFrames = 48000;
 
-bool ConfigurePcm(snd_pcm_t* pcm, unsigned channels, bool playback) {
+std::string lastFailure;  // the UI thread's: devices are opened and set up there
+
+// Empty when the PCM takes the stream's format; else what it refused.
+std::string ConfigurePcm(snd_pcm_t* pcm, unsigned channels, bool playback) {
   snd_pcm_hw_params_t* hw = nullptr;
   snd_pcm_hw_params_alloca(&hw);
-  if (snd_pcm_hw_params_any(pcm, hw) < 0) return false;
-  if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) return false;
-  if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S24_3LE) < 0) return false;
-  if (snd_pcm_hw_params_set_channels(pcm, hw, channels) < 0) return false;
-  if (snd_pcm_hw_params_set_rate(pcm, hw, kAlsaRate, 0) < 0) return false;
+  int err = snd_pcm_hw_params_any(pcm, hw);
+  if (err < 0) return snd_strerror(err);
+  if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) {
+    return "it cannot be written and read as interleaved frames";
+  }
+  if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S24_3LE) < 0) {
+    return "it does not take 24-bit samples (S24_3LE)";
+  }
+  if (snd_pcm_hw_params_set_channels(pcm, hw, channels) < 0) {
+    return "it does not take " + std::to_string(channels) + " channels";
+  }
+  if (snd_pcm_hw_params_set_rate(pcm, hw, kAlsaRate, 0) < 0) {
+    return "it does not run at " + std::to_string(kAlsaRate) + " Hz";
+  }
   snd_pcm_uframes_t period = kPeriodFrames;
   int dir = 0;
   if (snd_pcm_hw_params_set_period_size(pcm, hw, period, 0) < 0) {
@@ -26,17 +39,24 @@ bool ConfigurePcm(snd_pcm_t* pcm, unsigned channels, bool playback) {
     buffer = std::max<snd_pcm_uframes_t>(kBufferFrames, 2 * period);
     snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
   }
-  if (snd_pcm_hw_params(pcm, hw) < 0) return false;
+  err = snd_pcm_hw_params(pcm, hw);
+  if (err < 0) return snd_strerror(err);
 
   snd_pcm_hw_params_get_period_size(hw, &period, &dir);
   snd_pcm_hw_params_get_buffer_size(hw, &buffer);
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);
-  if (snd_pcm_sw_params_current(pcm, sw) < 0) return false;
+  err = snd_pcm_sw_params_current(pcm, sw);
+  if (err < 0) return snd_strerror(err);
   snd_pcm_sw_params_set_avail_min(pcm, sw, period);
   // Playback starts once the first pass is queued; capture is started by hand.
   snd_pcm_sw_params_set_start_threshold(pcm, sw, playback ? buffer : buffer * 2);
-  return snd_pcm_sw_params(pcm, sw) >= 0;
+  err = snd_pcm_sw_params(pcm, sw);
+  return err < 0 ? snd_strerror(err) : "";
+}
+
+const char* Direction(snd_pcm_stream_t stream) {
+  return stream == SND_PCM_STREAM_PLAYBACK ? "Playback" : "Capture";
 }
 
 }  // namespace
@@ -51,8 +71,28 @@ bool IsPacked24(const SoundFormat& f) {
 
 snd_pcm_t* OpenPcm(const std::string& name, snd_pcm_stream_t stream) {
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK) < 0) return nullptr;
+  if (const int err = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK); err < 0) {
+    lastFailure = std::string(Direction(stream)) + " device \"" + name +
+                  "\" could not be opened: " + snd_strerror(err);
+    return nullptr;
+  }
   return pcm;
+}
+
+std::string StreamablePcmName(const std::string& name, snd_pcm_stream_t stream, unsigned channels) {
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK) < 0) return {};
+  snd_pcm_hw_params_t* hw = nullptr;
+  snd_pcm_hw_params_alloca(&hw);
+  const bool carries = snd_pcm_hw_params_any(pcm, hw) >= 0 &&
+                       snd_pcm_hw_params_test_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+                       snd_pcm_hw_params_test_channels(pcm, hw, channels) >= 0 &&
+                       snd_pcm_hw_params_test_rate(pcm, hw, kAlsaRate, 0) >= 0;
+  const bool format =
+      carries && snd_pcm_hw_params_test_format(pcm, hw, SND_PCM_FORMAT_S24_3LE) >= 0;
+  snd_pcm_close(pcm);
+  if (!carries) return {};
+  return format ? name : "plug:" + name;
 }
 
 snd_pcm_t* TakeConfiguredPcm(snd_pcm_t*& held, const std::string& name, snd_pcm_stream_t stream,
@@ -60,15 +100,43 @@ snd_pcm_t* TakeConfiguredPcm(snd_pcm_t*& held, const std::string& name, snd_pcm_
   snd_pcm_t* pcm = held != nullptr ? held : OpenPcm(name, stream);
   held = nullptr;
   if (pcm == nullptr) return nullptr;
-  if (!ConfigurePcm(pcm, channels, stream == SND_PCM_STREAM_PLAYBACK)) {
+  const std::string refused = ConfigurePcm(pcm, channels, stream == SND_PCM_STREAM_PLAYBACK);
+  if (!refused.empty()) {
+    lastFailure = std::string(Direction(stream)) + " device \"" + name + "\" refused the stream (" +
+                  std::to_string(kAlsaRate) + " Hz, 24-bit, " + std::to_string(channels) +
+                  " channels): " + refused;
     snd_pcm_close(pcm);
     return nullptr;
   }
   return pcm;
 }
 
+std::string LastPcmFailure() {
+  return lastFailure;
+}
+
+void SetLastPcmFailure(std::string why) {
+  lastFailure = std::move(why);
+}
+
 bool RecoverPcm(snd_pcm_t* pcm, int err) {
   return snd_pcm_recover(pcm, err, 1) >= 0;
+}
+
+bool RecoverWatched(snd_pcm_t* pcm, int err, PcmWatch& watch, const char* what,
+                    const std::string& name, std::string& why) {
+  if (!watch.MayRecover()) {
+    why = PcmFailure(
+        what, name,
+        std::string(snd_strerror(err)) +
+            ", and recovering brings no sound (its sound server or the device has gone)");
+    return false;
+  }
+  if (!RecoverPcm(pcm, err)) {
+    why = PcmFailure(what, name, err);
+    return false;
+  }
+  return true;
 }
 
 std::string PcmFailure(const char* what, const std::string& name, const std::string& reason) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "audio/pcm_watch.h"
 #include "audio/sound_system.h"
 #include "demod/stream_format.h"
 
@@ -14,14 +15,17 @@ namespace quadrion {
 
 inline constexpr unsigned kAlsaRate = kSampleRate;
 inline constexpr int kAlsaWaitMs = 50;  // how often the I/O threads look at their stop flag
-// A started device that moves no frame for this long is taken as gone: a
-// sound server that dies can leave its PCM waiting for ever without an error.
-inline constexpr std::chrono::seconds kAlsaStallLimit{2};
 
 // The packed 24-bit integer format at 96 kHz that the stream uses.
 bool IsPacked24(const SoundFormat& f);
 
 snd_pcm_t* OpenPcm(const std::string& name, snd_pcm_stream_t stream);
+
+// The name under which a PCM carries the stream (96 kHz, 24-bit, `channels`):
+// the PCM itself, or "plug:NAME" when only the sample format needs converting
+// (a sound server's float PCM); empty when it cannot (another rate, too few
+// channels, or it does not open).
+std::string StreamablePcmName(const std::string& name, snd_pcm_stream_t stream, unsigned channels);
 
 // The PCM a device's create call opened (or a fresh one), configured for a
 // buffer: S24_3LE, 96 kHz, `channels`; a period of 24000 and a buffer of 48000
@@ -30,8 +34,18 @@ snd_pcm_t* OpenPcm(const std::string& name, snd_pcm_stream_t stream);
 snd_pcm_t* TakeConfiguredPcm(snd_pcm_t*& held, const std::string& name, snd_pcm_stream_t stream,
                              unsigned channels);
 
+// Why the last OpenPcm or TakeConfiguredPcm failed, naming the device, for
+// the user. Devices are opened and set up on one thread (the UI thread).
+std::string LastPcmFailure();
+void SetLastPcmFailure(std::string why);
+
 // Recovers from an xrun or a suspend; false when the PCM is beyond help.
 bool RecoverPcm(snd_pcm_t* pcm, int err);
+
+// Recovers from `err` unless `watch` says recovering no longer helps; on
+// failure sets `why` to what the user is told.
+bool RecoverWatched(snd_pcm_t* pcm, int err, PcmWatch& watch, const char* what,
+                    const std::string& name, std::string& why);
 
 // "Capture device "hw:1,0" stopped: No such device", for the user.
 std::string PcmFailure(const char* what, const std::string& name, const std::string& reason);

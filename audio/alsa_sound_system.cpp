@@ -14,7 +14,22 @@ namespace {
 
 bool Enumerate(bool playback, DeviceFoundCallback callback, void* context) {
   if (callback == nullptr) return false;
-  const std::vector<ListedPcm> listed = ListedPcms(AlsaPcmHints(), playback, RunningSoundServers());
+  std::vector<ListedPcm> listed = ListedPcms(AlsaPcmHints(), playback, RunningSoundServers());
+  // The sound servers' PCMs and the user's own can be anything: offer those
+  // that carry the stream, with ALSA's format conversion where that is all
+  // they lack. "default" stays first whatever it is; the cards' own entries
+  // (plughw: and the like) convert what the device lacks themselves.
+  const auto stream = playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;
+  const unsigned channels = playback ? 4 : 2;
+  std::vector<ListedPcm> offered;
+  for (ListedPcm& pcm : listed) {
+    if (pcm.name != "default" && !IsCardPcm(pcm.name)) {
+      pcm.name = StreamablePcmName(pcm.name, stream, channels);
+      if (pcm.name.empty()) continue;
+    }
+    offered.push_back(std::move(pcm));
+  }
+  listed = std::move(offered);
   // The primary entry first, without an id; "default" then comes as a device of its own.
   if (!callback(nullptr, listed.front().description.c_str(), "default", context)) return true;
   for (const ListedPcm& pcm : listed) {
@@ -27,17 +42,20 @@ bool Enumerate(bool playback, DeviceFoundCallback callback, void* context) {
 class AlsaSystem : public SoundSystem {
  public:
   bool CaptureCreate(const DeviceGuid* guid, std::unique_ptr<CaptureDevice>& device) override {
+    SetLastPcmFailure({});
     std::string name;
-    if (!AlsaPcmName(guid, name)) return false;
+    if (!AlsaPcmName(guid, name)) return Unknown("capture");
     device = OpenAlsaCaptureDevice(name, GraphRateFor(name));
     return device != nullptr;
   }
   bool PlaybackCreate(const DeviceGuid* guid, std::unique_ptr<PlaybackDevice>& device) override {
+    SetLastPcmFailure({});
     std::string name;
-    if (!AlsaPcmName(guid, name)) return false;
+    if (!AlsaPcmName(guid, name)) return Unknown("playback");
     device = OpenAlsaPlaybackDevice(name, GraphRateFor(name));
     return device != nullptr;
   }
+  std::string LastFailure() const override { return LastPcmFailure(); }
   bool EnumeratePlayback(DeviceFoundCallback callback, void* context) override {
     return Enumerate(true, callback, context);
   }
@@ -52,6 +70,12 @@ class AlsaSystem : public SoundSystem {
   std::shared_ptr<void> GraphRateFor(const std::string& name) {
     if (!askRate_ || !AlsaPcmIsSoundServer(name)) return nullptr;
     return HoldPipeWireRate(kAlsaRate);
+  }
+
+  static bool Unknown(const char* direction) {
+    SetLastPcmFailure(std::string("The chosen ") + direction +
+                      " device is not one this system knows (choose it again in the list)");
+    return false;
   }
 
   std::atomic<bool> askRate_{true};

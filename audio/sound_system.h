@@ -149,6 +149,10 @@ class SoundSystem {
   // stream's rate while the device is held (on by default); systems without
   // such a server ignore it.
   virtual void AskServerForStreamRate(bool /*on*/) {}
+  // Why the last create call, or the last buffer creation on a device it
+  // made, failed: a sentence naming the device, for the user; empty when the
+  // system cannot tell.
+  virtual std::string LastFailure() const { return {}; }
 };
 
 }  // namespace quadrion

@@ -96,21 +96,34 @@ void ProcessOneHalf(int k) {
   }
 }
 
+// Why the last start failed, for the user.
+std::string startFailure;
+
+bool StartFailed(const char* step) {
+  startFailure = setup.sound->LastFailure();
+  if (startFailure.empty()) startFailure = std::string("The stream could not start: ") + step;
+  return false;
+}
+
 bool Start() {
   // Step 1: the formats.
   const SoundFormat recFormat = CaptureFormat();
   const SoundFormat playFormat = PlaybackFormat();
 
-  if (!setup.sound->CaptureCreate(&recDevGuid, recDevice)) return false;
+  if (!setup.sound->CaptureCreate(&recDevGuid, recDevice)) {
+    return StartFailed("the capture device could not be opened");
+  }
   const CaptureBufferDesc recDesc{0, kCaptureBufferBytes, &recFormat};
-  if (!recDevice->CreateCaptureBuffer(recDesc, recBuffer)) return false;
+  if (!recDevice->CreateCaptureBuffer(recDesc, recBuffer)) {
+    return StartFailed("the capture device refused the stream's format");
+  }
   uint32_t reported = 0;
   if (recBuffer->GetCaps(reported)) recBufferBytes = reported;
 
   halfEvents[0] = std::make_unique<AutoResetEvent>();
   halfEvents[1] = std::make_unique<AutoResetEvent>();
   std::unique_ptr<SoundNotify> notify = recBuffer->QueryNotify();
-  if (!notify) return false;
+  if (!notify) return StartFailed("the capture device gives no notifications");
   // Until a size report has succeeded, the size asked for.
   const uint32_t bytes = recBufferBytes != 0 ? recBufferBytes : kCaptureBufferBytes;
   const std::array<PositionNotify, 2> positions{
@@ -118,11 +131,17 @@ bool Start() {
   notify->SetNotificationPositions(positions);
   notify.reset();
 
-  if (!setup.sound->PlaybackCreate(&playDevGuid, playDevice)) return false;
+  if (!setup.sound->PlaybackCreate(&playDevGuid, playDevice)) {
+    return StartFailed("the playback device could not be opened");
+  }
   const uintptr_t window = setup.host != nullptr ? setup.host->WindowHandle() : 0;
-  if (!playDevice->SetCooperativeLevel(window, kCooperativePriority)) return false;
+  if (!playDevice->SetCooperativeLevel(window, kCooperativePriority)) {
+    return StartFailed("the playback device could not be shared with the window");
+  }
   const PlaybackBufferDesc playDesc{kPlaybackBufferFlags, kPlaybackBufferBytes, &playFormat};
-  if (!playDevice->CreateSoundBuffer(playDesc, playBuffer)) return false;
+  if (!playDevice->CreateSoundBuffer(playDesc, playBuffer)) {
+    return StartFailed("the playback device refused the stream's format");
+  }
   if (playBuffer->GetCaps(reported)) playBufferBytes = reported;
 
   deviceFailed = false;
@@ -130,7 +149,9 @@ bool Start() {
   try {
     worker = std::thread(StreamThread);
   } catch (const std::system_error&) {
-    return false;  // no thread to be had: a failed start like any other
+    // No thread to be had: a failed start like any other.
+    startFailure = "The stream could not start: no thread could be made for it";
+    return false;
   }
   setup.bank->channel(0).prevPhase = 0;
   setup.bank->channel(1).prevPhase = 0;
@@ -203,7 +224,11 @@ bool SetRunning(bool on) {
   // Releases what an earlier failed start left held.
   StopSequence();
   if (setup.sound == nullptr || setup.bank == nullptr) return ShowRunning(false);
-  return ShowRunning(Start());
+  if (Start()) return ShowRunning(true);
+  // The button stays "Start"; the host says why once.
+  ShowRunning(false);
+  if (setup.host != nullptr) setup.host->StartFailed(startFailure);
+  return false;
 }
 
 StreamStats StreamStatistics() {

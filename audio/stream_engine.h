@@ -29,6 +29,9 @@ class StreamHost {
   // says what happened), just before the worker leaves its loop. The window
   // hands it to its own thread, which calls StopFailedStream and tells the user.
   virtual void StreamFailed(const std::string& /*why*/) {}
+  // Called on the UI thread when SetRunning(true) could not start the stream,
+  // after ShowRunning(false): `why` names the device and what it refused.
+  virtual void StartFailed(const std::string& /*why*/) {}
 };
 
 // Everything a start uses. Set before the first SetRunning(true).

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
@@ -59,7 +60,11 @@ TEST_F(WindowTest, AFailedStartKeepsTheStoppedDisplay) {
     QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
     Pump();
     ExpectStopped(w);
-    EXPECT_TRUE(ShownErrors().empty());  // silently
+    // The button stays "Start"; a message says that and why the start failed.
+    EXPECT_TRUE(ShownErrors().empty());
+    ASSERT_NE(w.noticeBox(), nullptr);
+    EXPECT_TRUE(w.noticeBox()->isVisible());
+    EXPECT_TRUE(w.noticeBox()->text().contains(QStringLiteral("did not start")));
     sim.Fail(call, false);
     window.reset();  // the close sequence releases what the start left held
     EXPECT_EQ(sim.CaptureDevicesHeld() + sim.CaptureBuffersHeld() + sim.PlaybackDevicesHeld() +
