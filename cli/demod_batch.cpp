@@ -55,6 +55,20 @@ int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& i
       return kExitUsage;
     }
   }
+  // Nor may an output be any input, through links of any kind: a later input
+  // would be overwritten before it is read.
+  std::vector<NamedPath> outputPaths, inputPaths;
+  for (const std::string& input : inputs) {
+    outputPaths.push_back({"the output of " + input, BatchOutputPath(dir, input, extension)});
+    if (input != "-") inputPaths.push_back({"INPUT " + input, input});
+  }
+  if (!options.settingsPath.empty()) inputPaths.push_back({"settings", options.settingsPath});
+  try {
+    CheckOutputPaths(outputPaths, inputPaths);
+  } catch (const CliError& e) {
+    err << "quadrion-cli demod: " << e.what() << '\n';
+    return e.exitCode();
+  }
   if (!MadeFolder(dir, err)) return kExitFailure;
   int failed = 0;
   for (const std::string& input : inputs) {

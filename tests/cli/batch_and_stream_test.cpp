@@ -38,6 +38,26 @@ TEST_F(BatchAndStreamTest, ABatchGoesOnPastABadInputAndFailsAtTheEnd) {
   EXPECT_FALSE(std::filesystem::exists(Path("q2")));
 }
 
+// An input that is, through a link of either kind, the output of an input
+// before it would be overwritten before it is read: refused before any work.
+TEST_F(BatchAndStreamTest, AnInputThatIsAnotherInputsOutputIsRefusedBeforeAnyWork) {
+  Synth("a.wav", 0.3);
+  std::filesystem::create_directory(Path("quad"));
+  Synth("quad/a.flac", 0.2);  // the only copy of another transfer
+  const std::string only = FileText(Path("quad/a.flac"));
+  ASSERT_EQ(symlink(Path("quad/a.flac").c_str(), Path("soft.flac").c_str()), 0);
+  ASSERT_EQ(link(Path("quad/a.flac").c_str(), Path("hard.flac").c_str()), 0);
+  for (const char* other : {"soft.flac", "hard.flac"}) {
+    SCOPED_TRACE(other);
+    const ToolRun run =
+        RunTool({"demod", Path("a.wav"), Path(other), "--output-dir", Path("quad"), "--no-auto"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("is the INPUT " + Path(other)), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(FileText(Path("quad/a.flac")), only);
+  }
+}
+
 // Standard input is a pipe: no seek, so the measurement keeps the stream's
 // start in memory. The result equals that of the same bytes as a file.
 TEST_F(BatchAndStreamTest, AStreamOnStandardInputGivesWhatTheFileGives) {
