@@ -50,23 +50,32 @@ std::string FileName(std::string title) {
   return title;
 }
 
+// Far beyond any side, and well inside the frame count's range.
+constexpr double kMaxSplitSeconds = 1e6;
+
 }  // namespace
 
 std::vector<int64_t> ParseSplitAt(const std::string& text) {
+  if (text.empty()) throw UsageError("--split-at: give one or more times, comma-separated");
   std::vector<int64_t> starts = {0};
   std::stringstream in(text);
   std::string mark;
   while (std::getline(in, mark, ',')) {
     const double seconds = ParseTime(mark);
-    const auto frame = static_cast<int64_t>(std::llround(seconds * kSampleRate));
     if (seconds < 0) {
       throw UsageError("--split-at: '" + mark + "' is not a time (seconds, or mm:ss.ff)");
     }
+    if (seconds > kMaxSplitSeconds) {
+      throw UsageError("--split-at: '" + mark + "' is later than any side can last (marks go to " +
+                       std::to_string(static_cast<int64_t>(kMaxSplitSeconds)) + " s)");
+    }
+    const auto frame = static_cast<int64_t>(std::llround(seconds * kSampleRate));
     if (frame <= starts.back()) {
       throw UsageError("--split-at: '" + mark + "' does not come after the mark before it");
     }
     starts.push_back(frame);
   }
+  if (text.back() == ',') throw UsageError("--split-at: '' is not a time (seconds, or mm:ss.ff)");
   return starts;
 }
 

@@ -66,6 +66,10 @@ TEST_F(TracksTest, SplitMarksThatCannotBeUsedAreRefusedBeforeAnyWork) {
   } cases[] = {
       {{"--split-at", "0.5,0.4", "--output-dir", Path("t")}, 2, "does not come after"},
       {{"--split-at", "0:61", "--output-dir", Path("t")}, 2, "not a time"},
+      {{"--split-at", "0.5,", "--output-dir", Path("t")}, 2, "'' is not a time"},
+      {{"--split-at", "", "--output-dir", Path("t")}, 2, "give one or more times"},
+      {{"--split-at", "1e15", "--output-dir", Path("t")}, 2, "later than any side"},
+      {{"--split-at", "0:00:75", "--output-dir", Path("t")}, 2, "not a time"},
       {{"--split-at", "0.5"}, 2, "--output-dir"},
       {{"--split-at", "0.25,2", "--output-dir", Path("t")}, 1, "before track 3 starts"},
   };
