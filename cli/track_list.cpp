@@ -87,7 +87,8 @@ std::vector<TrackFile> SplitTracks(const std::vector<int64_t>& starts, const std
     t.startFrame = starts[i];
     const std::string number = TwoDigits(static_cast<int>(i + 1));
     t.path = dir + "/" + number + " " + FileName(name) + "." + extension;
-    SetTag(t.tags, SF_STR_TRACKNUMBER, std::to_string(i + 1));
+    t.number = static_cast<int>(i + 1);
+    SetTag(t.tags, SF_STR_TRACKNUMBER, std::to_string(t.number));
     tracks.push_back(std::move(t));
   }
   return tracks;
@@ -126,10 +127,31 @@ std::vector<TrackFile> CueTracks(const std::string& cuePath, const std::string& 
     if (!title.empty()) SetTag(t.tags, SF_STR_TITLE, title);
     if (!performer.empty()) SetTag(t.tags, SF_STR_ARTIST, performer);
     if (!album.empty()) SetTag(t.tags, SF_STR_ALBUM, album);
-    SetTag(t.tags, SF_STR_TRACKNUMBER, std::to_string(i));
+    t.number = i;
+    SetTag(t.tags, SF_STR_TRACKNUMBER, std::to_string(t.number));
     tracks.push_back(std::move(t));
   }
   return tracks;
 }
 
+void CheckSideHoldsTracks(const std::vector<TrackFile>& tracks, int64_t frames) {
+  for (size_t i = 1; i < tracks.size(); ++i) {
+    const TrackFile& t = tracks[i];
+    if (t.startFrame < frames) continue;
+    char text[160];
+    std::snprintf(text, sizeof text, "the side ends at %.2f s, %s track %d starts%s",
+                  static_cast<double>(frames) / kSampleRate,
+                  t.startFrame == frames ? "where" : "before", t.number,
+                  t.startFrame == frames ? " (it would be empty)" : "");
+    std::string message = text;
+    if (t.startFrame > frames) {
+      std::snprintf(text, sizeof text, " (%.2f s)",
+                    static_cast<double>(t.startFrame) / kSampleRate);
+      message += text;
+    }
+    throw Failure(message);
+  }
+}
+
 }  // namespace quadrion::cli
+

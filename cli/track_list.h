@@ -10,6 +10,7 @@ namespace quadrion::cli {
 
 struct TrackFile {
   int64_t startFrame = 0;  // at 96 kHz; a track ends where the next starts
+  int number = 0;          // its own, in names, tags and messages
   std::string path;
   SoundTags tags;  // over the side's own
 };
@@ -30,5 +31,9 @@ std::vector<TrackFile> SplitTracks(const std::vector<int64_t>& starts, const std
 // Throws a Failure when the sheet cannot be read.
 std::vector<TrackFile> CueTracks(const std::string& cuePath, const std::string& dir,
                                  const std::string& extension);
+
+// Throws a Failure when a side of `frames` (at 96 kHz) ends before a track
+// starts, or where one starts (the track would be empty).
+void CheckSideHoldsTracks(const std::vector<TrackFile>& tracks, int64_t frames);
 
 }  // namespace quadrion::cli

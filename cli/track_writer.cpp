@@ -31,11 +31,7 @@ void TrackWriter::WriteBytes(const uint8_t* bytes, int32_t frames) {
 }
 
 void TrackWriter::Finish() {
-  if (current_ + 1 < tracks_.size()) {
-    throw Failure("the side ends at " + std::to_string(position_ / kSampleRate) +
-                  " s, before track " + std::to_string(current_ + 2) + " starts (" +
-                  std::to_string(tracks_[current_ + 1].startFrame / kSampleRate) + " s)");
-  }
+  CheckSideHoldsTracks(tracks_, position_);
   for (auto& f : files_) f->Finish();
 }
 

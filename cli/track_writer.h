@@ -17,7 +17,8 @@ class TrackWriter {
 
   // Four-channel 12-byte frames, in order from the side's first.
   void WriteBytes(const uint8_t* bytes, int32_t frames);
-  // Closes and checks every track; throws a Failure when the side ended before a track started.
+  // Closes and checks every track; throws a Failure when the side ended
+  // before a track started or where one starts.
   void Finish();
   std::vector<TempFile*> temps();
 

@@ -57,6 +57,8 @@ TEST_F(TracksTest, ACueSheetCutsTheResultAtItsFramesWithItsTags) {
   EXPECT_TRUE(joined == ReadSound(Path("whole.wav")).words) << "the tracks differ from the side";
 }
 
+// Each case is refused before the side is demodulated: the Auto measurement,
+// which comes first, prints nothing.
 TEST_F(TracksTest, SplitMarksThatCannotBeUsedAreRefusedBeforeAnyWork) {
   ASSERT_EQ(RunTool({"synth", Path("side.wav"), "-q", "--seconds", "1"}).code, 0);
   const struct {
@@ -69,19 +71,38 @@ TEST_F(TracksTest, SplitMarksThatCannotBeUsedAreRefusedBeforeAnyWork) {
       {{"--split-at", "0.5,", "--output-dir", Path("t")}, 2, "'' is not a time"},
       {{"--split-at", "", "--output-dir", Path("t")}, 2, "give one or more times"},
       {{"--split-at", "1e15", "--output-dir", Path("t")}, 2, "later than any side"},
-      {{"--split-at", "0:00:75", "--output-dir", Path("t")}, 2, "not a time"},
       {{"--split-at", "0.5"}, 2, "--output-dir"},
-      {{"--split-at", "0.25,2", "--output-dir", Path("t")}, 1, "before track 3 starts"},
+      {{"--split-at", "0.25,2", "--output-dir", Path("t")}, 1, "before track 3 starts (2.00 s)"},
+      {{"--split-at", "0.5,1", "--output-dir", Path("t")}, 1, "where track 3 starts"},
+      {{"--split-at", "0:00:75", "--output-dir", Path("t")}, 2, "not a time"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options[1]);
-    std::vector<std::string> args = {"demod", Path("side.wav"), "--no-auto"};
+    std::vector<std::string> args = {"demod", Path("side.wav")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ToolRun run = RunTool(args);
     EXPECT_EQ(run.code, c.code);
     EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
     EXPECT_TRUE(!std::filesystem::exists(Path("t")) || std::filesystem::is_empty(Path("t")));
   }
+}
+
+// A stream of unknown length shows its end only when it comes: a track that
+// would start there is refused then, with nothing written.
+TEST_F(TracksTest, AMarkAtTheEndOfAStreamOfUnknownLengthIsRefused) {
+  ASSERT_EQ(RunTool({"synth", Path("side.flac"), "-q", "--seconds", "1"}).code, 0);
+  // A FLAC stream whose header leaves the length unknown (0 total samples).
+  std::string bytes = FileText(Path("side.flac"));
+  ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+  for (int i = 0; i < 4; ++i) bytes[8 + 14 + i] = 0;  // STREAMINFO: total samples, low 32 bits
+  bytes[8 + 13] = static_cast<char>(bytes[8 + 13] & 0xF0);
+  std::ofstream(Path("stream.flac"), std::ios::binary) << bytes;
+  const ToolRun run = RunTool({"demod", Path("stream.flac"), "--no-auto", "--split-at", "0.5,1",
+                               "--output-dir", Path("t")});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("where track 3 starts (it would be empty)"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(Path("t")));
 }
 
 }  // namespace
