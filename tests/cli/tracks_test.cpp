@@ -1,5 +1,9 @@
 // A side demodulated in one pass and cut into tracks: the tracks put together
 // are the whole side's result, cut at the marks' frames, with the sheet's tags.
+#include <sys/resource.h>
+
+#include <iostream>
+
 #include "cli_fixture.h"
 
 namespace quadrion::cli::testing {
@@ -103,6 +107,26 @@ TEST_F(TracksTest, AMarkAtTheEndOfAStreamOfUnknownLengthIsRefused) {
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("where track 3 starts (it would be empty)"), std::string::npos) << run.err;
   EXPECT_TRUE(std::filesystem::is_empty(Path("t")));
+}
+
+// Memory and descriptors do not grow with the number of tracks: only the
+// current track's encoder is open, so a side of 150 FLAC tracks runs under a
+// limit of 64 open files.
+TEST_F(TracksTest, ManyTracksHoldOneEncoderAtATime) {
+  ASSERT_EQ(RunTool({"synth", Path("side.wav"), "-q", "--seconds", "1"}).code, 0);
+  std::string marks;
+  for (int i = 1; i < 150; ++i) marks += (i > 1 ? "," : "") + std::to_string(i * 0.005);
+  const int code = RunInChild([&] {
+    const rlimit limit{64, 64};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    const ToolRun run = RunTool({"demod", Path("side.wav"), "--no-auto", "-q", "--split-at", marks,
+                                 "--output-dir", Path("t")});
+    if (run.code != 0) std::cerr << run.err;
+    return run.code;
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(ReadSound(Path("t/150 side.flac")).info.frames, 96000 - 149 * 480);
+  EXPECT_EQ(ReadSound(Path("t/01 side.flac")).info.frames, 480);
 }
 
 }  // namespace
