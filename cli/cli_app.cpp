@@ -327,7 +327,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       try {
         d.tracks = splitAtOption->count()
                        ? SplitTracks(ParseSplitAt(splitAt), outputDir, InputStem(d.input), format)
-                       : CueTracks(cuePath, outputDir, format);
+                       : CueTracks(cuePath, d.input, outputDir, format);
       } catch (const CliError& e) {
         err << "quadrion-cli demod: " << e.what() << '\n';
         return e.exitCode();

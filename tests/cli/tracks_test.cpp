@@ -109,6 +109,80 @@ TEST_F(TracksTest, AMarkAtTheEndOfAStreamOfUnknownLengthIsRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(Path("t")));
 }
 
+// The sheet is read line by line, and a problem is named with its line, once,
+// before any work; nothing is written.
+TEST_F(TracksTest, ASheetThatCannotBeUsedIsRefusedWithItsLine) {
+  ASSERT_EQ(RunTool({"synth", Path("side.wav"), "-q", "--seconds", "1"}).code, 0);
+  const std::string head = "FILE \"side.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  std::string binary(300000, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 2654435761u >> 13);
+  const struct {
+    std::string text;
+    const char* words;
+  } cases[] = {
+      {head + "  TRACK 02 AUDIO\n    INDEX 01 00:61:00\n", "line 5: '00:61:00' is not a time"},
+      {head + "  TRACK 02 AUDIO\n    INDEX 01 00:00:75\n", "line 5: '00:00:75' is not a time"},
+      {head + "  TRACK 02 AUDIO\n    INDEX 01 0:0.5\n", "line 5: '0:0.5' is not a time"},
+      {head + "BOGUS line\n", "line 4: 'BOGUS' is not a CUE command"},
+      {head + "  TRACK 02 AUDIO\n  TRACK 03 AUDIO\n    INDEX 01 00:00:30\n",
+       "line 4: track 2 has no INDEX 01"},
+      {head + "  TRACK 01 AUDIO\n    INDEX 01 00:00:30\n", "line 4: track 01 does not come after"},
+      {head + "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n", "line 4: track 2 does not start after"},
+      {head + "FILE \"other.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+       "names 2 files (\"side.wav\", \"other.wav\") and none"},
+      {"REM only a remark\n", "it has no TRACK"},
+      {binary, "it is not text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    std::ofstream(Path("bad.cue"), std::ios::binary) << c.text;
+    // The input is named otherwise than the sheet's FILE; with one FILE that is no matter.
+    std::filesystem::copy_file(Path("side.wav"), Path("input.wav"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const ToolRun run =
+        RunTool({"demod", Path("input.wav"), "--cue", Path("bad.cue"), "--output-dir", Path("t")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(Path("t")));
+  }
+}
+
+// A sheet of a whole record applied to one side's transfer: only the tracks
+// whose INDEX 01 is in the FILE that is the input (a pregap may lie in the
+// file before), under the sheet's own numbers; a title too long for a file
+// name is cut in the name and kept whole in the tag.
+TEST_F(TracksTest, ASheetOfSeveralFilesGivesTheInputsTracksUnderTheirOwnNumbers) {
+  ASSERT_EQ(RunTool({"synth", Path("side-b.wav"), "-q", "--seconds", "2"}).code, 0);
+  // 300 bytes; the cut at 248 falls inside the two bytes of the accented letter.
+  const std::string longTitle = std::string(247, 'x') + "\xC3\xA9" + std::string(51, 'y');
+  std::ofstream(Path("record.cue")) << "TITLE \"Quad Album\"\n"
+                                       "FILE \"side-a.wav\" WAVE\n"
+                                       "  TRACK 01 AUDIO\n    TITLE \"A1\"\n    INDEX 01 00:00:00\n"
+                                       "  TRACK 02 AUDIO\n    TITLE \"A2\"\n    INDEX 01 00:01:00\n"
+                                       "  TRACK 03 AUDIO\n    TITLE \"B1\"\n    INDEX 00 00:05:00\n"
+                                       "FILE \"side-b.wav\" WAVE\n    INDEX 01 00:00:00\n"
+                                       "  TRACK 04 AUDIO\n    TITLE \""
+                                    << longTitle << "\"\n    INDEX 01 00:01:30\n";
+  std::filesystem::create_directory(Path("t"));
+  std::ofstream(Path("t/03 B1.wav")) << "an earlier result";
+  const ToolRun run = RunTool({"demod", Path("side-b.wav"), "--no-auto", "--cue",
+                               Path("record.cue"), "--output-dir", Path("t"), "--format", "wav"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  // "04 ", the title up to its last whole character within 255 bytes, ".wav".
+  const std::string cutName = "04 " + std::string(247, 'x') + ".wav";
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(Path("t"))) {
+    names.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"03 B1.wav", cutName}));
+  EXPECT_EQ(ReadSound(Path("t/03 B1.wav")).info.frames, 96000 + 30 * 1280);
+  EXPECT_EQ(Tag(Path("t/03 B1.wav"), SF_STR_TRACKNUMBER), "3");
+  EXPECT_EQ(Tag(Path("t/" + cutName), SF_STR_TRACKNUMBER), "4");
+  EXPECT_EQ(Tag(Path("t/" + cutName), SF_STR_TITLE), longTitle);
+}
+
 // Memory and descriptors do not grow with the number of tracks: only the
 // current track's encoder is open, so a side of 150 FLAC tracks runs under a
 // limit of 64 open files.
