@@ -106,12 +106,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                        "Cut the result into the tracks of this CUE sheet (with --output-dir): "
                        "'NN Title.<format>', tagged with title, performer and number")
           ->needs(outputDirOption);
-  demod
-      ->add_option("--split-at", splitAt,
-                   "Cut the result at these times (with --output-dir), seconds or mm:ss.ff "
-                   "(ff in 1/75 s), comma-separated: 'NN <input name>.<format>'")
-      ->needs(outputDirOption)
-      ->excludes(cueOption);
+  CLI::Option* splitAtOption =
+      demod
+          ->add_option("--split-at", splitAt,
+                       "Cut the result at these times (with --output-dir), seconds or mm:ss.ff "
+                       "(ff in 1/75 s), comma-separated: 'NN <input name>.<format>'")
+          ->needs(outputDirOption)
+          ->excludes(cueOption);
   demod->add_option("--format", format, "Format in --output-dir: flac (default), wav or rf64")
       ->check(CLI::IsMember({"flac", "wav", "rf64"}))
       ->needs(outputDirOption);
@@ -316,7 +317,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       d.autoByDefault = true;
     }
     std::ostream& summary = quiet ? NullStream() : out;
-    if (!cuePath.empty() || !splitAt.empty()) {
+    if (cueOption->count() || splitAtOption->count()) {
       // One side, cut into tracks after demodulation.
       if (files.size() != 1) {
         err << "quadrion-cli demod: --cue and --split-at take one INPUT (a whole side)\n";
@@ -324,9 +325,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       }
       d.input = files[0];
       try {
-        d.tracks = cuePath.empty()
+        d.tracks = splitAtOption->count()
                        ? SplitTracks(ParseSplitAt(splitAt), outputDir, InputStem(d.input), format)
-                       : CueTracks(cuePath, outputDir, format);
+                       : CueTracks(cuePath, d.input, outputDir, format);
       } catch (const CliError& e) {
         err << "quadrion-cli demod: " << e.what() << '\n';
         return e.exitCode();

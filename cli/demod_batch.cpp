@@ -55,15 +55,42 @@ int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& i
       return kExitUsage;
     }
   }
+  // Nor may an output be any input, through links of any kind: a later input
+  // would be overwritten before it is read.
+  std::vector<NamedPath> outputPaths, inputPaths;
+  for (const std::string& input : inputs) {
+    outputPaths.push_back({"the output of " + input, BatchOutputPath(dir, input, extension)});
+    if (input != "-") inputPaths.push_back({"INPUT " + input, input});
+  }
+  if (!options.settingsPath.empty()) inputPaths.push_back({"settings", options.settingsPath});
+  try {
+    CheckOutputPaths(outputPaths, inputPaths);
+  } catch (const CliError& e) {
+    err << "quadrion-cli demod: " << e.what() << '\n';
+    return e.exitCode();
+  }
   if (!MadeFolder(dir, err)) return kExitFailure;
   int failed = 0;
+  std::vector<std::string> written;
   for (const std::string& input : inputs) {
     DemodOptions o = options;
     o.input = input;
     o.output = BatchOutputPath(dir, input, extension);
     const int code = RunDemod(o, out, err);
-    if (code >= 128) return code;  // a signal ends the batch
-    if (code != kExitOk) ++failed;
+    if (code >= 128) {  // a signal ends the batch
+      if (!written.empty()) {
+        err << "quadrion-cli demod: the batch stopped at " << input
+            << "; the outputs of the inputs before it were kept:";
+        for (const std::string& w : written) err << ' ' << w;
+        err << '\n';
+      }
+      return code;
+    }
+    if (code != kExitOk) {
+      ++failed;
+    } else {
+      written.push_back(o.output);
+    }
   }
   if (failed > 0) {
     err << "quadrion-cli demod: " << failed << " of " << inputs.size() << " inputs failed\n";

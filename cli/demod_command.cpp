@@ -171,7 +171,10 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
 
   InputFile file(o.input, o.allowTruncated);
   TransferSource in(file);
-  if (in.lengthKnown()) CheckOutputFits(o.output, kind, in.frames(), 4);
+  if (in.lengthKnown()) {
+    CheckOutputFits(o.output, kind, in.frames(), 4);
+    if (!o.tracks.empty()) CheckSideHoldsTracks(o.tracks, in.frames());
+  }
   Progress progress(o.progress, err);
 
   // A stream is read once: the start that the measurements read is kept in

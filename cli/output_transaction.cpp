@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "cli/cli_error.h"
+#include "cli/install_together.h"
+#include "cli/path_limits.h"
 #include "settings/file_replacement.h"
 
 namespace quadrion::cli {
@@ -51,6 +53,7 @@ void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<N
     if (const std::string why = NotAFile(o); !why.empty()) {
       throw UsageError(o.role + " " + o.path + why);
     }
+    CheckPathLimits(o.role, o.path);
   }
   for (size_t i = 0; i < outputs.size(); ++i) {
     const NamedPath& o = outputs[i];
@@ -71,9 +74,7 @@ void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<N
 }
 
 void InstallAll(const std::vector<TempFile*>& files) {
-  for (TempFile* f : files) {
-    if (f) f->Install();
-  }
+  InstallTogether(files);
 }
 
 }  // namespace quadrion::cli

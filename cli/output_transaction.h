@@ -21,12 +21,14 @@ struct NamedPath {
 std::string ResolvedPath(const std::string& path);
 
 // Usage errors, found before any work: an output that exists and is not a
-// regular file (a folder, a device, a FIFO, a socket), two outputs that name
+// regular file (a folder, a device, a FIFO, a socket), a path too long for
+// its file system (cli/path_limits.h), two outputs that name
 // one file, and an output that names one of the inputs.
 void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs);
 
 // Renames every finished temporary file onto its target, in order (null
-// entries stand for outputs not asked for).
+// entries stand for outputs not asked for): all of them or, when a rename
+// fails, none (cli/install_together.h).
 void InstallAll(const std::vector<TempFile*>& files);
 
 }  // namespace quadrion::cli

@@ -416,6 +416,7 @@ void OutputFile::Finish() {
   }
   Verify();
   temp_.Finish();
+  std::vector<int32_t>().swap(words_);  // a finished track of a long side keeps no buffer
 }
 
 }  // namespace quadrion::cli

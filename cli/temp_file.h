@@ -23,6 +23,8 @@ class TempFile {
   // As the user named it, for messages.
   const std::string& finalPath() const { return finalPath_; }
   const std::string& tempPath() const { return tempPath_; }
+  // The file Install replaces: finalPath() with its links followed.
+  const std::string& target() const { return target_; }
 
   // Writes every byte; throws a Failure naming the file.
   void Write(std::string_view bytes);

@@ -1,8 +1,6 @@
 #include "cli/track_list.h"
 
-#include <libcue.h>
-
-#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +10,11 @@
 #include <sstream>
 
 #include "cli/cli_error.h"
+#include "cli/cue_sheet.h"
 #include "cli/sound_io.h"
 
 namespace quadrion::cli {
 namespace {
-
-constexpr int64_t kCueFramesPerSecond = 75;
 
 // Seconds, mm:ss, mm:ss.ff or mm:ss:ff; negative when it is none of them.
 double ParseTime(const std::string& text) {
@@ -41,32 +38,49 @@ std::string TwoDigits(int n) {
   return text;
 }
 
-// A title as a file name: no folder separators, no leading dot.
-std::string FileName(std::string title) {
+// "NN <title>.<extension>" as a file name: no folder separators, no leading
+// dot, and the title cut (at a character) so that the name fits NAME_MAX.
+std::string TrackName(int number, std::string title, const std::string& extension) {
   for (char& c : title) {
     if (c == '/' || c == '\0') c = '-';
   }
   while (!title.empty() && title.front() == '.') title.erase(0, 1);
-  return title;
+  const std::string prefix = TwoDigits(number) + " ", suffix = "." + extension;
+  const size_t room = NAME_MAX - prefix.size() - suffix.size();
+  if (title.size() > room) {
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) --cut;
+    title.resize(cut);
+  }
+  return prefix + title + suffix;
 }
+
+// Far beyond any side, and well inside the frame count's range.
+constexpr double kMaxSplitSeconds = 1e6;
 
 }  // namespace
 
 std::vector<int64_t> ParseSplitAt(const std::string& text) {
+  if (text.empty()) throw UsageError("--split-at: give one or more times, comma-separated");
   std::vector<int64_t> starts = {0};
   std::stringstream in(text);
   std::string mark;
   while (std::getline(in, mark, ',')) {
     const double seconds = ParseTime(mark);
-    const auto frame = static_cast<int64_t>(std::llround(seconds * kSampleRate));
     if (seconds < 0) {
       throw UsageError("--split-at: '" + mark + "' is not a time (seconds, or mm:ss.ff)");
     }
+    if (seconds > kMaxSplitSeconds) {
+      throw UsageError("--split-at: '" + mark + "' is later than any side can last (marks go to " +
+                       std::to_string(static_cast<int64_t>(kMaxSplitSeconds)) + " s)");
+    }
+    const auto frame = static_cast<int64_t>(std::llround(seconds * kSampleRate));
     if (frame <= starts.back()) {
       throw UsageError("--split-at: '" + mark + "' does not come after the mark before it");
     }
     starts.push_back(frame);
   }
+  if (text.back() == ',') throw UsageError("--split-at: '' is not a time (seconds, or mm:ss.ff)");
   return starts;
 }
 
@@ -76,51 +90,57 @@ std::vector<TrackFile> SplitTracks(const std::vector<int64_t>& starts, const std
   for (size_t i = 0; i < starts.size(); ++i) {
     TrackFile t;
     t.startFrame = starts[i];
-    const std::string number = TwoDigits(static_cast<int>(i + 1));
-    t.path = dir + "/" + number + " " + FileName(name) + "." + extension;
-    SetTag(t.tags, SF_STR_TRACKNUMBER, std::to_string(i + 1));
+    t.path = dir + "/" + TrackName(static_cast<int>(i + 1), name, extension);
+    t.number = static_cast<int>(i + 1);
+    SetTag(t.tags, SF_STR_TRACKNUMBER, std::to_string(t.number));
     tracks.push_back(std::move(t));
   }
   return tracks;
 }
 
-std::vector<TrackFile> CueTracks(const std::string& cuePath, const std::string& dir,
-                                 const std::string& extension) {
-  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(cuePath.c_str(), "r"), &std::fclose);
-  if (!file) throw Failure("cannot read " + cuePath + ": " + std::strerror(errno));
-  const std::unique_ptr<Cd, void (*)(Cd*)> cd(cue_parse_file(file.get()), &cd_delete);
-  if (!cd || cd_get_ntrack(cd.get()) < 1) {
-    throw Failure("cannot read " + cuePath + ": not a CUE sheet with tracks");
-  }
-  const auto text = [](Cdtext* cdtext, Pti what) -> std::string {
-    const char* t = cdtext ? cdtext_get(what, cdtext) : nullptr;
-    return t ? t : "";
-  };
-  const std::string album = text(cd_get_cdtext(cd.get()), PTI_TITLE);
-  const std::string albumPerformer = text(cd_get_cdtext(cd.get()), PTI_PERFORMER);
+std::vector<TrackFile> CueTracks(const std::string& cuePath, const std::string& input,
+                                 const std::string& dir, const std::string& extension) {
+  const CueSheet sheet = ReadCueSheet(cuePath);
   std::vector<TrackFile> tracks;
-  for (int i = 1; i <= cd_get_ntrack(cd.get()); ++i) {
-    Track* track = cd_get_track(cd.get(), i);
+  for (const CueTrack& c : CueTracksOf(sheet, cuePath, input)) {
     TrackFile t;
-    const long start = track_get_start(track);
-    t.startFrame = i == 1 ? 0 : start * kSampleRate / kCueFramesPerSecond;
+    // A pregap before the first INDEX 01 belongs to the first track.
+    t.startFrame = tracks.empty() ? 0 : c.start * kSampleRate / kCueFramesPerSecond;
     if (!tracks.empty() && t.startFrame <= tracks.back().startFrame) {
-      throw Failure(cuePath + ": track " + std::to_string(i) +
-                    " does not start after the track before it");
+      throw Failure(cuePath + " line " + std::to_string(c.line) + ": track " +
+                    std::to_string(c.number) + " does not start after the track before it");
     }
-    std::string title = text(track_get_cdtext(track), PTI_TITLE);
-    std::string performer = text(track_get_cdtext(track), PTI_PERFORMER);
-    if (performer.empty()) performer = albumPerformer;
-    const std::string number = TwoDigits(i);
-    t.path = dir + "/" + number + " " + FileName(title.empty() ? "Track " + number : title) + "." +
-             extension;
-    if (!title.empty()) SetTag(t.tags, SF_STR_TITLE, title);
+    const std::string performer = c.performer.empty() ? sheet.performer : c.performer;
+    t.path =
+        dir + "/" +
+        TrackName(c.number, c.title.empty() ? "Track " + TwoDigits(c.number) : c.title, extension);
+    if (!c.title.empty()) SetTag(t.tags, SF_STR_TITLE, c.title);
     if (!performer.empty()) SetTag(t.tags, SF_STR_ARTIST, performer);
-    if (!album.empty()) SetTag(t.tags, SF_STR_ALBUM, album);
-    SetTag(t.tags, SF_STR_TRACKNUMBER, std::to_string(i));
+    if (!sheet.title.empty()) SetTag(t.tags, SF_STR_ALBUM, sheet.title);
+    t.number = c.number;
+    SetTag(t.tags, SF_STR_TRACKNUMBER, std::to_string(t.number));
     tracks.push_back(std::move(t));
   }
   return tracks;
+}
+
+void CheckSideHoldsTracks(const std::vector<TrackFile>& tracks, int64_t frames) {
+  for (size_t i = 1; i < tracks.size(); ++i) {
+    const TrackFile& t = tracks[i];
+    if (t.startFrame < frames) continue;
+    char text[160];
+    std::snprintf(text, sizeof text, "the side ends at %.2f s, %s track %d starts%s",
+                  static_cast<double>(frames) / kSampleRate,
+                  t.startFrame == frames ? "where" : "before", t.number,
+                  t.startFrame == frames ? " (it would be empty)" : "");
+    std::string message = text;
+    if (t.startFrame > frames) {
+      std::snprintf(text, sizeof text, " (%.2f s)",
+                    static_cast<double>(t.startFrame) / kSampleRate);
+      message += text;
+    }
+    throw Failure(message);
+  }
 }
 
 }  // namespace quadrion::cli

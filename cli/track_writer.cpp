@@ -8,13 +8,17 @@
 namespace quadrion::cli {
 
 TrackWriter::TrackWriter(std::vector<TrackFile> tracks, const SoundTags& sideTags)
-    : tracks_(std::move(tracks)) {
-  for (const TrackFile& t : tracks_) {
-    SoundTags tags = sideTags;
-    for (const auto& [id, text] : t.tags) SetTag(tags, id, text);
-    files_.push_back(std::make_unique<OutputFile>(t.path, 4));
-    files_.back()->SetTags(tags);
-  }
+    : tracks_(std::move(tracks)), sideTags_(sideTags), files_(tracks_.size()) {
+  Open(0);
+}
+
+// A track's encoder is opened when the track starts and finished when it
+// ends: a side of many tracks holds one open at a time.
+void TrackWriter::Open(size_t i) {
+  SoundTags tags = sideTags_;
+  for (const auto& [id, text] : tracks_[i].tags) SetTag(tags, id, text);
+  files_[i] = std::make_unique<OutputFile>(tracks_[i].path, 4);
+  files_[i]->SetTags(tags);
 }
 
 void TrackWriter::WriteBytes(const uint8_t* bytes, int32_t frames) {
@@ -26,17 +30,16 @@ void TrackWriter::WriteBytes(const uint8_t* bytes, int32_t frames) {
     bytes += static_cast<ptrdiff_t>(n) * 12;
     frames -= n;
     position_ += n;
-    if (position_ == end) ++current_;
+    if (position_ == end) {
+      files_[current_]->Finish();
+      Open(++current_);
+    }
   }
 }
 
 void TrackWriter::Finish() {
-  if (current_ + 1 < tracks_.size()) {
-    throw Failure("the side ends at " + std::to_string(position_ / kSampleRate) +
-                  " s, before track " + std::to_string(current_ + 2) + " starts (" +
-                  std::to_string(tracks_[current_ + 1].startFrame / kSampleRate) + " s)");
-  }
-  for (auto& f : files_) f->Finish();
+  CheckSideHoldsTracks(tracks_, position_);
+  files_[current_]->Finish();
 }
 
 std::vector<TempFile*> TrackWriter::temps() {

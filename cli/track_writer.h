@@ -17,13 +17,17 @@ class TrackWriter {
 
   // Four-channel 12-byte frames, in order from the side's first.
   void WriteBytes(const uint8_t* bytes, int32_t frames);
-  // Closes and checks every track; throws a Failure when the side ended before a track started.
+  // Closes and checks the last track; throws a Failure when the side ended
+  // before a track started or where the last one starts.
   void Finish();
   std::vector<TempFile*> temps();
 
  private:
+  void Open(size_t i);
+
   std::vector<TrackFile> tracks_;
-  std::vector<std::unique_ptr<OutputFile>> files_;
+  SoundTags sideTags_;
+  std::vector<std::unique_ptr<OutputFile>> files_;  // from the first to the current
   size_t current_ = 0;
   int64_t position_ = 0;
 };

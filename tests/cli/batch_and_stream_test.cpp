@@ -1,8 +1,14 @@
 // Several inputs in one run, a transfer on standard input, and a truncated
 // input demodulated as far as it goes.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "cli/interrupt.h"
 #include "cli_fixture.h"
 
 namespace quadrion::cli::testing {
@@ -36,6 +42,59 @@ TEST_F(BatchAndStreamTest, ABatchGoesOnPastABadInputAndFailsAtTheEnd) {
       RunTool({"demod", Path("a.wav"), Path("other/a.wav"), "--output-dir", Path("q2")});
   EXPECT_EQ(twice.code, 2);
   EXPECT_FALSE(std::filesystem::exists(Path("q2")));
+}
+
+// An input that is, through a link of either kind, the output of an input
+// before it would be overwritten before it is read: refused before any work.
+TEST_F(BatchAndStreamTest, AnInputThatIsAnotherInputsOutputIsRefusedBeforeAnyWork) {
+  Synth("a.wav", 0.3);
+  std::filesystem::create_directory(Path("quad"));
+  Synth("quad/a.flac", 0.2);  // the only copy of another transfer
+  const std::string only = FileText(Path("quad/a.flac"));
+  ASSERT_EQ(symlink(Path("quad/a.flac").c_str(), Path("soft.flac").c_str()), 0);
+  ASSERT_EQ(link(Path("quad/a.flac").c_str(), Path("hard.flac").c_str()), 0);
+  for (const char* other : {"soft.flac", "hard.flac"}) {
+    SCOPED_TRACE(other);
+    const ToolRun run =
+        RunTool({"demod", Path("a.wav"), Path(other), "--output-dir", Path("quad"), "--no-auto"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("is the INPUT " + Path(other)), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(FileText(Path("quad/a.flac")), only);
+  }
+}
+
+// A signal ends a batch; the message says which outputs were kept.
+TEST_F(BatchAndStreamTest, AnInterruptedBatchSaysWhatItKept) {
+  Synth("a.wav", 0.3);
+  ASSERT_EQ(mkfifo(Path("b.wav").c_str(), 0600), 0);  // no writer: the run waits on it
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ClearInterrupt();
+    signal(SIGINT, SIG_DFL);
+    InstallInterruptHandler();
+    const ToolRun run =
+        RunTool({"demod", Path("a.wav"), Path("b.wav"), "--output-dir", Path("quad"), "--no-auto"});
+    std::ofstream(Path("err.txt")) << run.err;
+    _exit(run.code);
+  }
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 1000 && !std::filesystem::exists(Path("quad/a.flac")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string err = FileText(Path("err.txt"));
+  EXPECT_NE(err.find("stopped at " + Path("b.wav") +
+                     "; the outputs of the inputs before it were kept: " + Path("quad/a.flac")),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(ReadSound(Path("quad/a.flac")).info.frames, 28800);
 }
 
 // Standard input is a pipe: no seek, so the measurement keeps the stream's

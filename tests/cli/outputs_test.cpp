@@ -9,10 +9,14 @@
 #include <sys/sysmacros.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <memory>
 #include <thread>
 
+#include "cli/cli_error.h"
 #include "cli/interrupt.h"
+#include "cli/output_transaction.h"
 #include "cli_fixture.h"
 
 namespace quadrion::cli::testing {
@@ -80,6 +84,72 @@ TEST_F(OutputsTest, NodesThatAreNotRegularFilesAreRefusedBeforeAnyWork) {
     ASSERT_EQ(lstat(Path("dev.wav").c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
   }
+}
+
+// A name the final rename could not make is refused before any work, not
+// found after the whole run.
+TEST_F(OutputsTest, NamesTooLongForTheFileSystemAreRefusedBeforeAnyWork) {
+  WriteInput("good.wav", 1000);
+  std::ofstream(Path("out.wav")) << "an earlier result";
+  const auto before = Listing();
+  std::string deep;
+  while (deep.size() < PATH_MAX) deep += "./";
+  const struct {
+    std::string path;
+    const char* words;
+  } cases[] = {
+      {Path(std::string(300, 'n') + ".wav"), "has a name of 304 bytes"},
+      {Path(deep + "out.wav"), "bytes; the system takes"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"demod", Path("good.wav"), c.path, "--no-auto"},
+             {"demod", Path("good.wav"), Path("out.wav"), "--log", c.path},
+             {"synth", c.path, "--seconds", "0.1"}}) {
+      SCOPED_TRACE(args[0] + " " + c.words);
+      const ToolRun run = RunTool(args);
+      EXPECT_EQ(run.code, 2);
+      EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+      EXPECT_TRUE(run.out.empty()) << run.out;
+      EXPECT_EQ(Listing(), before);
+    }
+  }
+  EXPECT_EQ(FileText(Path("out.wav")), "an earlier result");
+}
+
+// When one rename of several fails (here the last, whose finished file has
+// gone), those done before it are taken back: a replaced file is itself again
+// (mode included) and a new one is gone.
+TEST_F(OutputsTest, SeveralOutputsReplaceTheirFilesAllOrNone) {
+  std::ofstream(Path("a.txt")) << "old a";
+  ASSERT_EQ(chmod(Path("a.txt").c_str(), 0640), 0);
+  std::ofstream(Path("c.txt")) << "old c";
+  std::vector<std::unique_ptr<TempFile>> temps;
+  for (const std::string n : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+    temps.push_back(std::make_unique<TempFile>(Path(n)));
+    temps.back()->Write("new " + n);
+    temps.back()->Finish();
+  }
+  ASSERT_EQ(unlink(temps.back()->tempPath().c_str()), 0);
+  std::vector<TempFile*> all;
+  for (auto& t : temps) all.push_back(t.get());
+  all.insert(all.begin() + 1, nullptr);  // an output not asked for
+  try {
+    InstallAll(all);
+    ADD_FAILURE() << "the last rename should fail";
+  } catch (const CliError& e) {
+    EXPECT_NE(
+        std::string(e.what()).find("d.txt: No such file or directory; every file is as it was"),
+        std::string::npos)
+        << e.what();
+  }
+  temps.clear();
+  EXPECT_EQ(FileText(Path("a.txt")), "old a");
+  EXPECT_EQ(FileText(Path("c.txt")), "old c");
+  struct stat st {};
+  ASSERT_EQ(stat(Path("a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"a.txt", "c.txt"}));
 }
 
 TEST_F(OutputsTest, AReplacedOutputKeepsItsModeAndLinksStayLinks) {
