@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libsndfile1-dev libsoxr-dev libcue-dev libasound2-dev libasound2-plugins libcli11-dev
+  qt6-base-dev libsndfile1-dev libsoxr-dev libasound2-dev libasound2-plugins libcli11-dev
   libfftw3-dev
   jackd2 libjack-jackd2-dev xvfb xauth fonts-dejavu-extra libqt6svg6
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber

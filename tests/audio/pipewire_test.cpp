@@ -115,6 +115,7 @@ class PipeWireEnvironment : public ::testing::Environment {
     if (plugin == nullptr || !fs::exists(fs::path(plugin) / "libasound_module_pcm_pipewire.so")) {
       return Unavailable("no ALSA plug-in of pipewire-alsa (QUADRION_PIPEWIRE_ALSA)");
     }
+    instance = this;
     dir = fs::temp_directory_path() / ("quadrion-pw-" + std::to_string(::getpid()));
     const fs::path run = dir / "run";
     const fs::path home = dir / "home";
@@ -168,11 +169,13 @@ class PipeWireEnvironment : public ::testing::Environment {
     std::error_code ec;
     if (!dir.empty()) fs::remove_all(dir, ec);
   }
+  static void KillServer() { ::kill(instance->pipewire.Pid(), SIGKILL); }
   void Unavailable(std::string why) {
     reason = std::move(why);
     std::printf("PipeWire live test skipped: %s\n", reason.c_str());
   }
 
+  static inline PipeWireEnvironment* instance = nullptr;
   static inline bool available = false;
   static inline std::string reason;
   static inline fs::path dir;
@@ -196,11 +199,20 @@ class CountingHost : public StreamHost, public BlockResultSink {
     std::lock_guard lock(mutex_);
     return warned_;
   }
+  void StreamFailed(const std::string& why) override {
+    std::lock_guard lock(mutex_);
+    failures_.push_back(why);
+  }
+  std::vector<std::string> Failures() {
+    std::lock_guard lock(mutex_);
+    return failures_;
+  }
 
  private:
   std::mutex mutex_;
   CarrierWatch watch_;
   bool warned_ = false;
+  std::vector<std::string> failures_;
 };
 
 // What the sink played (4 values a frame) and what the source gave (2 values
@@ -355,6 +367,58 @@ TEST(PipeWireLive, LeftAt48kTheMissingCarrierIsRaised) {
   RunLive(capture, host, rate);
   EXPECT_EQ(rate, "0");
   EXPECT_TRUE(host.Warned());
+}
+
+// Resident memory of this process in bytes.
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Last: the server does not come back for the tests after it.
+TEST(PipeWireLive, AServerKilledMidStreamStopsTheStreamWithAMessage) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
+  CountingHost host;
+  DemodBank bank;
+  StreamSetup setup;
+  setup.sound = &AlsaSoundSystem();
+  setup.bank = &bank;
+  setup.host = &host;
+  setup.ports.results = &host;
+  setup.stopPause = std::chrono::milliseconds(0);
+  ConfigureStream(setup);
+  recDevGuid = AlsaDeviceGuid("default");
+  playDevGuid = AlsaDeviceGuid("default");
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (StreamStatistics().halvesProcessed < before.halvesProcessed + 4 &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(StreamStatistics().halvesProcessed, before.halvesProcessed + 4);
+  const int64_t residentBefore = ResidentBytes();
+
+  PipeWireEnvironment::KillServer();
+  const auto killed = std::chrono::steady_clock::now();
+  while (host.Failures().empty() &&
+         std::chrono::steady_clock::now() < killed + std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::vector<std::string> failures = host.Failures();
+  ASSERT_EQ(failures.size(), 1u) << "the dead server went unnoticed";
+  EXPECT_NE(failures[0].find("\"default\" stopped: "), std::string::npos) << failures[0];
+  std::printf("reported after %.1f s: %s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(),
+              failures[0].c_str());
+  // Whatever the plug-in does on the way, the stream's memory stays bounded.
+  EXPECT_LT(ResidentBytes() - residentBefore, int64_t{64} << 20);
+  StopFailedStream();
+  EXPECT_FALSE(running);
+  ConfigureStream({});
 }
 
 }  // namespace

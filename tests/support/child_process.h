@@ -50,6 +50,7 @@ class ChildProcess {
   ~ChildProcess() { Stop(SIGKILL); }
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // Waits up to `limit` for the program to end by itself; its exit status, or
   // -1 when it still runs (or never ran).
   int Wait(std::chrono::milliseconds limit) {
