@@ -386,6 +386,10 @@ void TQuadrionform::StartFailed(const std::string& why) {
                  .arg(QString::fromStdString(why)));
 }
 
+void TQuadrionform::StartWarning(const std::string& what) {
+  ShowNotice(QString::fromStdString(what) + QStringLiteral(".\n\n") + ServerRateAdvice());
+}
+
 void TQuadrionform::ApplyWindowUpdates() {
   for (const WindowUpdate& update : updates_.TakeAll()) {
     if (const auto* block = std::get_if<BlockResult>(&update)) {
@@ -442,10 +446,16 @@ void TQuadrionform::ShowNotice(const QString& text) {
 
 QString TQuadrionform::NoCarrierText() {
   return QStringLiteral(
-      "There is sound, but no 30 kHz carrier in it: the four outputs are not CD-4 "
-      "(front and rear are not separated).\n\n"
-      "Likely causes: a sound server or a sound card running at 48 kHz, which drops "
-      "everything above 24 kHz; or a cartridge, a record or a transfer without the carrier.\n\n"
+             "There is sound, but no 30 kHz carrier in it: the four outputs are not CD-4 "
+             "(front and rear are not separated).\n\n"
+             "Likely causes: a sound server or a sound card running at 48 kHz, which drops "
+             "everything above 24 kHz; or a cartridge, a record or a transfer without the "
+             "carrier.\n\n") +
+         ServerRateAdvice();
+}
+
+QString TQuadrionform::ServerRateAdvice() {
+  return QStringLiteral(
       "PipeWire: run\n    pw-metadata -n settings 0 clock.force-rate 96000\n"
       "or, for good, put into ~/.config/pipewire/pipewire.conf.d/96k.conf\n"
       "    context.properties = { default.clock.allowed-rates = [ 48000 96000 ] }\n"

@@ -115,6 +115,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // Texts of the About box and of the missing-carrier warning.
   static QString AboutText();
   static QString NoCarrierText();
+  static QString ServerRateAdvice();
 
   // The Carrier window, once File > Carrier has opened it.
   CarrierWindow* carrierWindow() const { return carrierWindow_; }
@@ -136,6 +137,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // From the worker: handed to the UI thread, which stops the stream and says why.
   void StreamFailed(const std::string& why) override;
   void StartFailed(const std::string& why) override;
+  void StartWarning(const std::string& what) override;
 
   // BlockResultSink, on the worker: the result is copied and applied on the UI thread.
   void BlockFinished(const BlockResult& result) override;

@@ -45,7 +45,9 @@ class AlsaSystem : public SoundSystem {
     SetLastPcmFailure({});
     std::string name;
     if (!AlsaPcmName(guid, name)) return Unknown("capture");
+    startWarning_.clear();
     device = OpenAlsaCaptureDevice(name, GraphRateFor(name));
+    if (device != nullptr) CheckGraphRate(name);
     return device != nullptr;
   }
   bool PlaybackCreate(const DeviceGuid* guid, std::unique_ptr<PlaybackDevice>& device) override {
@@ -53,8 +55,10 @@ class AlsaSystem : public SoundSystem {
     std::string name;
     if (!AlsaPcmName(guid, name)) return Unknown("playback");
     device = OpenAlsaPlaybackDevice(name, GraphRateFor(name));
+    if (device != nullptr && startWarning_.empty()) CheckGraphRate(name);
     return device != nullptr;
   }
+  std::string StartWarning() const override { return startWarning_; }
   std::string LastFailure() const override { return LastPcmFailure(); }
   bool EnumeratePlayback(DeviceFoundCallback callback, void* context) override {
     return Enumerate(true, callback, context);
@@ -72,6 +76,22 @@ class AlsaSystem : public SoundSystem {
     return HoldPipeWireRate(kAlsaRate);
   }
 
+  // A device behind a sound server whose graph runs at another rate gets the
+  // stream resampled, and the carrier band is lost on the way.
+  void CheckGraphRate(const std::string& name) {
+    if (!AlsaPcmIsSoundServer(name)) return;
+    const uint32_t rate = PipeWireGraphRate(kAlsaRate);
+    if (rate == 0 || rate == kAlsaRate) return;
+    startWarning_ = "PipeWire runs its graph at " + std::to_string(rate) + " Hz, so the " +
+                    std::to_string(kAlsaRate) + " Hz stream of \"" + name +
+                    "\" is resampled and loses its 30 kHz carrier: the four outputs will not be "
+                    "separated";
+    if (!askRate_)
+      startWarning_ +=
+          " (AskServerFor96k=0 in the settings file keeps Quadrion "
+          "from asking it for 96000 Hz)";
+  }
+
   static bool Unknown(const char* direction) {
     SetLastPcmFailure(std::string("The chosen ") + direction +
                       " device is not one this system knows (choose it again in the list)");
@@ -79,6 +99,7 @@ class AlsaSystem : public SoundSystem {
   }
 
   std::atomic<bool> askRate_{true};
+  std::string startWarning_;  // the UI thread's, as the create calls
 };
 
 }  // namespace

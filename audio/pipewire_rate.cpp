@@ -4,7 +4,9 @@
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -13,6 +15,8 @@ namespace quadrion {
 namespace {
 
 constexpr const char* kForceRateKey = "clock.force-rate";
+constexpr const char* kRateKey = "clock.rate";
+constexpr const char* kAllowedRatesKey = "clock.allowed-rates";
 constexpr auto kReplyLimit = std::chrono::seconds(2);
 
 struct Value {
@@ -61,6 +65,8 @@ class SettingsSession {
 
   bool Ready() const { return metadata_ != nullptr && !failed_; }
   const std::optional<Value>& forceRate() const { return forceRate_; }
+  const std::optional<Value>& rate() const { return rate_; }
+  const std::optional<Value>& allowedRates() const { return allowedRates_; }
 
   // Sets (or, with nullopt, removes) the property and waits for the server.
   bool SetForceRate(const std::optional<Value>& v) {
@@ -107,11 +113,16 @@ class SettingsSession {
   static int OnProperty(void* data, uint32_t subject, const char* key, const char* type,
                         const char* value) {
     auto* self = static_cast<SettingsSession*>(data);
-    if (subject != PW_ID_CORE || key == nullptr || std::strcmp(key, kForceRateKey) != 0) return 0;
+    if (subject != PW_ID_CORE || key == nullptr) return 0;
+    std::optional<Value>* slot = std::strcmp(key, kForceRateKey) == 0      ? &self->forceRate_
+                                 : std::strcmp(key, kRateKey) == 0         ? &self->rate_
+                                 : std::strcmp(key, kAllowedRatesKey) == 0 ? &self->allowedRates_
+                                                                           : nullptr;
+    if (slot == nullptr) return 0;
     if (value == nullptr) {
-      self->forceRate_.reset();
+      slot->reset();
     } else {
-      self->forceRate_ = Value{type != nullptr ? type : "", value};
+      *slot = Value{type != nullptr ? type : "", value};
     }
     return 0;
   }
@@ -141,6 +152,8 @@ class SettingsSession {
   bool done_ = false;
   bool failed_ = false;
   std::optional<Value> forceRate_;
+  std::optional<Value> rate_;
+  std::optional<Value> allowedRates_;
 };
 
 std::mutex holdMutex;
@@ -173,6 +186,34 @@ std::string PipeWireForceRate() {
   SettingsSession session;
   if (!session.Ready()) return "?";
   return session.forceRate() ? session.forceRate()->text : "";
+}
+
+uint32_t GraphRateFromSettings(const std::string& forceRate, const std::string& rate,
+                               const std::string& allowedRates, uint32_t wanted) {
+  auto number = [](const std::string& text) -> uint32_t {
+    const unsigned long v = std::strtoul(text.c_str(), nullptr, 10);
+    return v > 0 && v <= 10000000 ? static_cast<uint32_t>(v) : 0;
+  };
+  if (const uint32_t forced = number(forceRate); forced != 0) return forced;
+  // "[ 48000 96000 ]": the graph follows a stream's rate among these.
+  const std::string w = std::to_string(wanted);
+  for (size_t p = allowedRates.find(w); p != std::string::npos; p = allowedRates.find(w, p + 1)) {
+    const bool startsWord =
+        p == 0 || !std::isdigit(static_cast<unsigned char>(allowedRates[p - 1]));
+    const size_t end = p + w.size();
+    const bool endsWord =
+        end == allowedRates.size() || !std::isdigit(static_cast<unsigned char>(allowedRates[end]));
+    if (startsWord && endsWord) return wanted;
+  }
+  return number(rate);
+}
+
+uint32_t PipeWireGraphRate(uint32_t wanted) {
+  SettingsSession session;
+  if (!session.Ready()) return 0;
+  auto text = [](const std::optional<Value>& v) { return v ? v->text : std::string(); };
+  return GraphRateFromSettings(text(session.forceRate()), text(session.rate()),
+                               text(session.allowedRates()), wanted);
 }
 
 bool AlsaPcmIsSoundServer(const std::string& pcmName) {

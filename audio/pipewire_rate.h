@@ -27,6 +27,14 @@ std::shared_ptr<PipeWireRateHold> HoldPipeWireRate(uint32_t rate);
 // set, "?" when no server answers (for reports and tests).
 std::string PipeWireForceRate();
 
+// The rate a PipeWire graph runs a stream of rate `wanted` at, from its
+// settings metadata: the forced rate, else `wanted` where the allowed rates
+// hold it, else the graph's own rate; 0 when it cannot tell.
+uint32_t GraphRateFromSettings(const std::string& forceRate, const std::string& rate,
+                               const std::string& allowedRates, uint32_t wanted);
+// The same, asked of the server; 0 when no server answers.
+uint32_t PipeWireGraphRate(uint32_t wanted);
+
 // Whether an ALSA PCM of that name is a sound server's (type pipewire or
 // pulse in the ALSA configuration): one that PipeWire may be behind.
 bool AlsaPcmIsSoundServer(const std::string& pcmName);

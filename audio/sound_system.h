@@ -153,6 +153,9 @@ class SoundSystem {
   // made, failed: a sentence naming the device, for the user; empty when the
   // system cannot tell.
   virtual std::string LastFailure() const { return {}; }
+  // After a start: what the user must know about the devices opened (a sound
+  // server that will resample the stream); empty when all is well.
+  virtual std::string StartWarning() const { return {}; }
 };
 
 }  // namespace quadrion

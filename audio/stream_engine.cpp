@@ -224,7 +224,12 @@ bool SetRunning(bool on) {
   // Releases what an earlier failed start left held.
   StopSequence();
   if (setup.sound == nullptr || setup.bank == nullptr) return ShowRunning(false);
-  if (Start()) return ShowRunning(true);
+  if (Start()) {
+    ShowRunning(true);
+    const std::string warning = setup.sound->StartWarning();
+    if (!warning.empty() && setup.host != nullptr) setup.host->StartWarning(warning);
+    return true;
+  }
   // The button stays "Start"; the host says why once.
   ShowRunning(false);
   if (setup.host != nullptr) setup.host->StartFailed(startFailure);

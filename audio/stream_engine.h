@@ -32,6 +32,9 @@ class StreamHost {
   // Called on the UI thread when SetRunning(true) could not start the stream,
   // after ShowRunning(false): `why` names the device and what it refused.
   virtual void StartFailed(const std::string& /*why*/) {}
+  // Called on the UI thread after a start that worked when the sound system
+  // has a warning about the devices (the stream will lose its carrier).
+  virtual void StartWarning(const std::string& /*what*/) {}
 };
 
 // Everything a start uses. Set before the first SetRunning(true).

@@ -199,6 +199,14 @@ class CountingHost : public StreamHost, public BlockResultSink {
     std::lock_guard lock(mutex_);
     return warned_;
   }
+  void StartWarning(const std::string& what) override {
+    std::lock_guard lock(mutex_);
+    startWarning_ = what;
+  }
+  std::string StartWarningText() {
+    std::lock_guard lock(mutex_);
+    return startWarning_;
+  }
   void StreamFailed(const std::string& why) override {
     std::lock_guard lock(mutex_);
     failures_.push_back(why);
@@ -213,6 +221,7 @@ class CountingHost : public StreamHost, public BlockResultSink {
   CarrierWatch watch_;
   bool warned_ = false;
   std::vector<std::string> failures_;
+  std::string startWarning_;
 };
 
 // What the sink played (4 values a frame) and what the source gave (2 values
@@ -329,7 +338,8 @@ TEST(PipeWireLive, AtTheStockRateQuadrionGets96kAndPlaysWhatTheOfflineChainGives
   CountingHost host;
   std::string rate;
   const LiveRun run = RunLive(capture, host, rate);
-  EXPECT_EQ(rate, "96000");             // asked for while the stream ran
+  EXPECT_EQ(rate, "96000");  // asked for while the stream ran
+  EXPECT_EQ(host.StartWarningText(), "");
   EXPECT_EQ(PipeWireForceRate(), "0");  // and given back at Stop
   const auto recorded = static_cast<int64_t>(run.output.size() / 4);
   // On a busy machine a client of the graph (the player, a recorder) can miss
@@ -366,7 +376,30 @@ TEST(PipeWireLive, LeftAt48kTheMissingCarrierIsRaised) {
   std::string rate;
   RunLive(capture, host, rate);
   EXPECT_EQ(rate, "0");
+  // Said at Start, from the graph's rate, and again when the carrier is found missing.
+  EXPECT_NE(host.StartWarningText().find("graph at 48000 Hz"), std::string::npos)
+      << host.StartWarningText();
   EXPECT_TRUE(host.Warned());
+}
+
+TEST(PipeWireGraphRate, FromTheSettings) {
+  struct Case {
+    const char* force;
+    const char* rate;
+    const char* allowed;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"0", "48000", "[ 48000 ]", 48000},         // a stock graph
+      {"96000", "48000", "[ 48000 ]", 96000},     // forced
+      {"", "48000", "[ 48000 96000 ]", 96000},    // follows the stream
+      {"0", "48000", "[ 44100 196000 ]", 48000},  // 96000 only inside another number
+      {"0", "", "", 0},                           // nothing to tell
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GraphRateFromSettings(c.force, c.rate, c.allowed, 96000), c.expected)
+        << c.force << " " << c.rate << " " << c.allowed;
+  }
 }
 
 // Resident memory of this process in bytes.
