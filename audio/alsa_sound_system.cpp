@@ -70,16 +70,21 @@ class AlsaSystem : public SoundSystem {
 
  private:
   // Asked for before the PCM is opened, so that the server's stream is made
-  // at the graph's new rate.
+  // at the graph's new rate. A pipewire PCM asks with its own node, which
+  // takes the request with it when it goes; a pulse PCM can only ask through
+  // the graph's settings, given back when the device is released.
   std::shared_ptr<void> GraphRateFor(const std::string& name) {
-    if (!askRate_ || !AlsaPcmIsSoundServer(name)) return nullptr;
+    const std::string server = AlsaPcmServerType(name);
+    RequestStreamRate(askRate_ && server == "pipewire" ? kAlsaRate : 0);
+    if (!askRate_ || server != "pulse") return nullptr;
     return HoldPipeWireRate(kAlsaRate);
   }
 
   // A device behind a sound server whose graph runs at another rate gets the
   // stream resampled, and the carrier band is lost on the way.
   void CheckGraphRate(const std::string& name) {
-    if (!AlsaPcmIsSoundServer(name)) return;
+    const std::string server = AlsaPcmServerType(name);
+    if (server.empty() || (askRate_ && server == "pipewire")) return;
     const uint32_t rate = PipeWireGraphRate(kAlsaRate);
     if (rate == 0 || rate == kAlsaRate) return;
     startWarning_ = "PipeWire runs its graph at " + std::to_string(rate) + " Hz, so the " +

@@ -216,8 +216,43 @@ uint32_t PipeWireGraphRate(uint32_t wanted) {
                                text(session.allowedRates()), wanted);
 }
 
-bool AlsaPcmIsSoundServer(const std::string& pcmName) {
-  if (snd_config_update() < 0 || snd_config == nullptr) return false;
+namespace {
+
+constexpr const char* kPipeWireAlsaVariable = "PIPEWIRE_ALSA";
+std::mutex requestMutex;
+std::optional<std::string> usersPipeWireAlsa;  // guarded by requestMutex; set once
+
+}  // namespace
+
+std::string WithNodeForceRate(const std::string& properties, uint32_t rate) {
+  std::string inner = properties;
+  const size_t open = inner.find_first_not_of(" \t\n");
+  const size_t close = inner.find_last_not_of(" \t\n");
+  if (open != std::string::npos && inner[open] == '{' && inner[close] == '}') {
+    inner = inner.substr(open + 1, close - open - 1);
+  }
+  if (rate == 0) return "{" + inner + "}";
+  return "{" + inner + " node.force-rate = " + std::to_string(rate) + " }";
+}
+
+void PrepareStreamRateRequests() {
+  std::lock_guard lock(requestMutex);
+  if (usersPipeWireAlsa) return;
+  const char* value = std::getenv(kPipeWireAlsaVariable);
+  usersPipeWireAlsa = value != nullptr ? value : "";
+  // Set now, so that later requests replace the value in place and never
+  // grow the environment while other threads read it.
+  ::setenv(kPipeWireAlsaVariable, WithNodeForceRate(*usersPipeWireAlsa, 0).c_str(), 1);
+}
+
+void RequestStreamRate(uint32_t rate) {
+  PrepareStreamRateRequests();
+  std::lock_guard lock(requestMutex);
+  ::setenv(kPipeWireAlsaVariable, WithNodeForceRate(*usersPipeWireAlsa, rate).c_str(), 1);
+}
+
+std::string AlsaPcmServerType(const std::string& pcmName) {
+  if (snd_config_update() < 0 || snd_config == nullptr) return {};
   // The definition as written, not evaluated: evaluating "default" on a
   // machine without a card prints ALSA's errors. A definition by reference
   // (Debian's stock "default") is a card's, not a server's.
@@ -228,9 +263,9 @@ bool AlsaPcmIsSoundServer(const std::string& pcmName) {
   if (snd_config_search(snd_config, key.c_str(), &pcm) < 0 ||
       snd_config_get_type(pcm) != SND_CONFIG_TYPE_COMPOUND ||
       snd_config_search(pcm, "type", &typeNode) < 0 || snd_config_get_string(typeNode, &type) < 0) {
-    return false;
+    return {};
   }
-  return std::strcmp(type, "pipewire") == 0 || std::strcmp(type, "pulse") == 0;
+  return std::strcmp(type, "pipewire") == 0 || std::strcmp(type, "pulse") == 0 ? type : "";
 }
 
 }  // namespace quadrion

@@ -35,8 +35,21 @@ uint32_t GraphRateFromSettings(const std::string& forceRate, const std::string& 
 // The same, asked of the server; 0 when no server answers.
 uint32_t PipeWireGraphRate(uint32_t wanted);
 
-// Whether an ALSA PCM of that name is a sound server's (type pipewire or
-// pulse in the ALSA configuration): one that PipeWire may be behind.
-bool AlsaPcmIsSoundServer(const std::string& pcmName);
+// "pipewire" or "pulse" when an ALSA PCM of that name is a sound server's
+// (its type in the ALSA configuration): one that PipeWire may be behind;
+// empty otherwise.
+std::string AlsaPcmServerType(const std::string& pcmName);
+
+// A PipeWire stream opened through ALSA's pipewire plug-in asks for its graph
+// rate with a property of its own node (node.force-rate, passed in the
+// PIPEWIRE_ALSA variable the plug-in reads at open): the request ends with the
+// node, even when the program is killed. RequestStreamRate(rate) sets it for
+// the PCMs opened next (0 takes it away), keeping the user's own properties.
+// PrepareStreamRateRequests sets the variable once; a program calls it before
+// it starts threads, so that later requests never grow the environment.
+void PrepareStreamRateRequests();
+void RequestStreamRate(uint32_t rate);
+// `properties` ("{ a = 1 }" or empty) with node.force-rate = `rate` added (none for 0).
+std::string WithNodeForceRate(const std::string& properties, uint32_t rate);
 
 }  // namespace quadrion

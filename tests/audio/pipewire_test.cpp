@@ -8,6 +8,7 @@
 // when something is missing or PipeWire does not start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -338,9 +339,11 @@ TEST(PipeWireLive, AtTheStockRateQuadrionGets96kAndPlaysWhatTheOfflineChainGives
   CountingHost host;
   std::string rate;
   const LiveRun run = RunLive(capture, host, rate);
-  EXPECT_EQ(rate, "96000");  // asked for while the stream ran
+  // Asked for by the stream's own nodes (the output below is exact only at
+  // 96 kHz), so the graph's settings are left alone.
+  EXPECT_EQ(rate, "0");
   EXPECT_EQ(host.StartWarningText(), "");
-  EXPECT_EQ(PipeWireForceRate(), "0");  // and given back at Stop
+  EXPECT_EQ(PipeWireForceRate(), "0");
   const auto recorded = static_cast<int64_t>(run.output.size() / 4);
   // On a busy machine a client of the graph (the player, a recorder) can miss
   // a cycle and lose a quantum. What Quadrion plays is checked against what
@@ -368,8 +371,33 @@ TEST(PipeWireLive, AtTheStockRateQuadrionGets96kAndPlaysWhatTheOfflineChainGives
   EXPECT_FALSE(host.Warned());
 }
 
+// A window killed while its stream holds the graph at 96 kHz: a child of the
+// test runs such a stream and is killed.
+void RunA96kStreamAndGetKilled() {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AlsaSoundSystem().AskServerForStreamRate(true);
+    DemodBank bank;
+    StreamSetup setup;
+    setup.sound = &AlsaSoundSystem();
+    setup.bank = &bank;
+    ConfigureStream(setup);
+    recDevGuid = AlsaDeviceGuid("default");
+    playDevGuid = AlsaDeviceGuid("default");
+    if (!SetRunning(true)) ::_exit(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child's stream did not start";
+}
+
 TEST(PipeWireLive, LeftAt48kTheMissingCarrierIsRaised) {
   if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  // What a killed window asked for went with it: the graph is back at 48 kHz.
+  RunA96kStreamAndGetKilled();
   AlsaSoundSystem().AskServerForStreamRate(false);  // the setting turned off
   const std::vector<uint8_t> capture = testing::MakeCapture(kLeft, kRight, kSignalFrames);
   CountingHost host;
