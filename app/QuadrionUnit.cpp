@@ -1,5 +1,6 @@
 #include "app/QuadrionUnit.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -84,6 +85,9 @@ NeedleGauge* MakeGauge(QWidget* parent, const char* name, const char* hint, QRec
   return gauge;
 }
 
+// Room beside a name in an opened device list: the item's margins and a scroll bar.
+constexpr int kComboListPadding = 16;
+
 QComboBox* MakeCombo(QWidget* parent, const char* name, QRect geometry) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(QString::fromUtf8(name));
@@ -111,7 +115,13 @@ void ComboListView::AppendItem(const std::string& description) {
   // until a device is chosen.
   const QString shown = combo_->currentText();
   const int index = combo_->currentIndex();
-  combo_->addItem(QString::fromStdString(description));
+  const QString item = QString::fromStdString(description);
+  combo_->addItem(item);
+  // The box has the layout's width; its list opens as wide as the longest
+  // name, and each item's tooltip holds the whole of it.
+  combo_->setItemData(combo_->count() - 1, item, Qt::ToolTipRole);
+  const int wanted = combo_->fontMetrics().horizontalAdvance(item) + 2 * kComboListPadding;
+  combo_->view()->setMinimumWidth(std::max(combo_->view()->minimumWidth(), wanted));
   if (index < 0) {
     combo_->setCurrentIndex(-1);
     combo_->setEditText(shown);
@@ -349,6 +359,10 @@ void TQuadrionform::ShowRunning(bool isRunning) {
   // A new run watches for a missing carrier afresh.
   if (isRunning && !shownRunning_) carrierWatch_.Reset();
   shownRunning_ = isRunning;
+  // Stopped, the gauges fall back to 0 rather than freeze on the last block.
+  if (!isRunning) {
+    for (NeedleGauge* gauge : {levCH1, levCH2, levCH3, levCH4}) gauge->setValue(0);
+  }
   btnStartStop->setText(isRunning ? QStringLiteral("Stop") : QStringLiteral("Start"));
   menuStart->setEnabled(!isRunning);
   menuStop->setEnabled(isRunning);
@@ -403,10 +417,13 @@ void TQuadrionform::ApplyWindowUpdates() {
 }
 
 void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
-  levCH1->setValue(r.gaugeLevels[0]);
-  levCH2->setValue(r.gaugeLevels[1]);
-  levCH3->setValue(r.gaugeLevels[2]);
-  levCH4->setValue(r.gaugeLevels[3]);
+  // A block that reaches the window after Stop does not move the gauges again.
+  if (shownRunning_) {
+    levCH1->setValue(r.gaugeLevels[0]);
+    levCH2->setValue(r.gaugeLevels[1]);
+    levCH3->setValue(r.gaugeLevels[2]);
+    levCH4->setValue(r.gaugeLevels[3]);
+  }
   if (r.sepLPosition) levsepL->setValue(*r.sepLPosition);
   if (r.sepRPosition) levsepR->setValue(*r.sepRPosition);
   if (r.thresholdPosition) lev30k->setValue(*r.thresholdPosition);

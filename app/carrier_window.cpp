@@ -32,7 +32,10 @@ void CarrierSpectrumPlot::SetSpectrum(const std::optional<CarrierSpectrumView>& 
 void CarrierSpectrumPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
-  const QRectF area = QRectF(rect()).adjusted(44, 8, -8, -22);
+  // Room on the right for half the last frequency label, centred on the edge.
+  const QString lastLabel = QStringLiteral("%1k").arg(kCarrierViewHighHz / 1000);
+  const int right = fontMetrics().horizontalAdvance(lastLabel) / 2 + 4;
+  const QRectF area = QRectF(rect()).adjusted(44, 8, -right, -22);
   auto x = [&](double hz) {
     return area.left() +
            area.width() * (hz - kCarrierViewLowHz) / (kCarrierViewHighHz - kCarrierViewLowHz);

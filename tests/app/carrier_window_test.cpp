@@ -69,6 +69,25 @@ TEST_F(WindowTest, CarrierWindowShowsEachSidesLevelAndBand) {
   Pump();
 }
 
+TEST_F(WindowTest, TheSpectrumsFrequencyLabelsAreNotCutAtTheEdge) {
+  TQuadrionform& w = Open();
+  w.menuCarrier->trigger();
+  Pump();
+  CarrierWindow* c = w.carrierWindow();
+  ASSERT_TRUE(c);
+  const QImage plot = c->plot->grab().toImage();
+  // The labels' row, below the grid: text near the right edge, none on it.
+  auto dark = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = plot.height() - 20; y < plot.height(); ++y) {
+      for (int x = x0; x < x1; ++x) n += plot.pixelColor(x, y).lightness() < 100;
+    }
+    return n;
+  };
+  EXPECT_GT(dark(plot.width() - 40, plot.width() - 2), 0);  // the "45k"
+  EXPECT_EQ(dark(plot.width() - 2, plot.width()), 0);
+}
+
 TEST(CarrierLevelText, LevelsAndNone) {
   EXPECT_EQ(CarrierLevelText("left", 0, kHalfFrames), "left  no carrier");
   // Mean power 819^2: a carrier of amplitude 4 x 819 in 16-bit units, -20.0 dBFS.

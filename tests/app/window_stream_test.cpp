@@ -1,8 +1,10 @@
 // The window driving the stream engine on the simulated device.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -49,6 +51,37 @@ TEST_F(WindowTest, StartAndStopFromTheButtonAndTheMenu) {
   w.menuStop->trigger();
   Pump();
   ExpectStopped(w);
+}
+
+TEST_F(WindowTest, TheGaugesFallToZeroAtStop) {
+  TQuadrionform& w = Open();
+  sim.SetCaptureSource(MusicWithCarrier);
+  QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
+  Pump();
+  sim.AdvanceHalves(1);
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(1));
+  ASSERT_TRUE(WaitUntil([&] { return w.levCH1->value() != 0; }));
+  QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
+  Pump();
+  ExpectStopped(w);
+  for (NeedleGauge* g : {w.levCH1, w.levCH2, w.levCH3, w.levCH4}) EXPECT_EQ(g->value(), 0);
+  // The worker's last block, handed over as the stream stopped, comes late.
+  BlockResult late;
+  late.gaugeLevels = {40, 30, 20, 10};
+  w.BlockFinished(late);
+  Pump();
+  for (NeedleGauge* g : {w.levCH1, w.levCH2, w.levCH3, w.levCH4}) EXPECT_EQ(g->value(), 0);
+}
+
+TEST_F(WindowTest, ALongDeviceNameIsShownWholeInTheOpenedList) {
+  const std::string name = "JACK Audio Connection Kit (a long device name)";
+  sim.AddPlaybackDevice(Guid(9), name, "plug:jack");
+  TQuadrionform& w = Open();
+  const int item = w.PlayDevList->findText(QString::fromStdString(name));
+  ASSERT_GE(item, 0);
+  EXPECT_GE(w.PlayDevList->view()->minimumWidth(),
+            w.PlayDevList->fontMetrics().horizontalAdvance(QString::fromStdString(name)));
+  EXPECT_EQ(w.PlayDevList->itemData(item, Qt::ToolTipRole).toString().toStdString(), name);
 }
 
 TEST_F(WindowTest, AFailedStartKeepsTheStoppedDisplay) {
