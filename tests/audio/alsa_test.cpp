@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,9 +61,13 @@ class AlsaEnvironment : public ::testing::Environment {
        << "pcm.t_play { type file slave.pcm \"null\" file \"" << d
        << "/out_4ch.raw\" format \"raw\" perm 0644 hint { show on description \"Test "
           "playback\" } }\n"
-       << "pcm.jack_cap_raw { type jack capture_ports { 0 \"qtest:out_1\" 1 \"qtest:out_2\" } }\n"
+       << "pcm.jack_cap_raw { type jack capture_ports { 0 \"qtest:out_1\" 1 \"qtest:out_2\" } "
+          "hint { show on description \"Raw JACK capture\" } }\n"
        << "pcm.jack_play_raw { type jack playback_ports { 0 \"qtest:in_1\" 1 \"qtest:in_2\" "
-          "2 \"qtest:in_3\" 3 \"qtest:in_4\" } }\n"
+          "2 \"qtest:in_3\" 3 \"qtest:in_4\" } hint { show on description \"Raw JACK "
+          "playback\" } }\n"
+       << "pcm.jack_two_raw { type jack playback_ports { 0 \"qtest:in_1\" 1 \"qtest:in_2\" } "
+          "hint { show on description \"Two-channel JACK\" } }\n"
        << "pcm.jack_cap { type plug slave.pcm \"jack_cap_raw\" }\n"
        << "pcm.jack_play { type plug slave.pcm \"jack_play_raw\" }\n";
     rc.close();
@@ -289,6 +294,25 @@ TEST(AlsaJackTest, ADeviceThatRefusesTheFormatFailsTheBufferCreation) {
       {kPlaybackBufferFlags, kPlaybackBufferBytes, &playFormat}, playBuffer));
 }
 
+// What the lists offer of the user's PCMs: those that carry the stream, a
+// float-only one through ALSA's conversion, none with too few channels.
+TEST(AlsaJackTest, TheListsOfferOnlyWhatCarriesTheStream) {
+  NEED_JACK_SERVER();
+  Listed capture, playback;
+  ASSERT_TRUE(AlsaSoundSystem().EnumerateCapture(Collect, &capture));
+  ASSERT_TRUE(AlsaSoundSystem().EnumeratePlayback(Collect, &playback));
+  auto listed = [](const Listed& l, const std::string& description) -> std::optional<DeviceGuid> {
+    for (const auto& [guid, d] : l.devices) {
+      if (d == description) return guid;
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(listed(capture, "Raw JACK capture"), AlsaDeviceGuid("plug:jack_cap_raw"));
+  EXPECT_EQ(listed(playback, "Raw JACK playback"), AlsaDeviceGuid("plug:jack_play_raw"));
+  EXPECT_FALSE(listed(playback, "Two-channel JACK"));
+  EXPECT_TRUE(listed(playback, "Test playback"));  // a PCM that takes the format as it is
+}
+
 class NullHost : public StreamHost {
  public:
   void ShowRunning(bool) override {}
@@ -298,6 +322,14 @@ class NullHost : public StreamHost {
     std::lock_guard lock(mutex_);
     failures_.push_back(why);
   }
+  void StartFailed(const std::string& why) override {
+    std::lock_guard lock(mutex_);
+    startFailures_.push_back(why);
+  }
+  std::vector<std::string> StartFailures() {
+    std::lock_guard lock(mutex_);
+    return startFailures_;
+  }
   std::vector<std::string> Failures() {
     std::lock_guard lock(mutex_);
     return failures_;
@@ -306,6 +338,7 @@ class NullHost : public StreamHost {
  private:
   std::mutex mutex_;
   std::vector<std::string> failures_;
+  std::vector<std::string> startFailures_;
 };
 
 // A JACK dummy server of the test's own, under its own name, so that killing
@@ -340,6 +373,38 @@ double CpuSeconds() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A start that fails stays stopped and says, once, which device refused what.
+TEST(AlsaJackTest, AFailedStartSaysWhichDeviceRefusedAndWhy) {
+  NEED_JACK_SERVER();
+  DemodBank bank;
+  NullHost host;
+  StreamSetup setup;
+  setup.sound = &AlsaSoundSystem();
+  setup.bank = &bank;
+  setup.host = &host;
+  setup.stopPause = std::chrono::milliseconds(0);
+  ConfigureStream(setup);
+  const std::pair<const char*, const char*> cases[] = {
+      {"jack_cap_raw",
+       "Capture device \"jack_cap_raw\" refused the stream (96000 Hz, 24-bit, 2 "
+       "channels): it does not take 24-bit samples (S24_3LE)"},
+      {"no_such_pcm", "Capture device \"no_such_pcm\" could not be opened: "},
+  };
+  for (const auto& [name, why] : cases) {
+    SCOPED_TRACE(name);
+    recDevGuid = AlsaDeviceGuid(name);
+    playDevGuid = AlsaDeviceGuid("t_play");
+    const size_t before = host.StartFailures().size();
+    EXPECT_FALSE(SetRunning(true));
+    EXPECT_FALSE(running);
+    const std::vector<std::string> said = host.StartFailures();
+    ASSERT_EQ(said.size(), before + 1);
+    EXPECT_EQ(said.back().rfind(why, 0), 0u) << said.back();
+  }
+  SetRunning(false);
+  ConfigureStream({});
 }
 
 TEST(AlsaJackTest, AServerKilledMidStreamStopsTheStreamWithAMessage) {
