@@ -115,7 +115,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Before the first Write.
-  void SetTags(const SoundTags& tags) { WriteTags(file_, tags); }
+  void SetTags(const SoundTags& tags) {
+    WriteTags(file_, tags, (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC);
+  }
   // Writes bits 8 to 31 of each word.
   void Write(const int32_t* words, int32_t frames);
   // Writes frames of 3-byte samples, lowest byte first.
