@@ -45,9 +45,10 @@ std::string Delay(const std::optional<double>& v) {
 
 std::string AnalysisText(const TransferReport& r) {
   std::ostringstream s;
-  s << r.input << ": " << Format("%.2f s", Seconds(r.frames)) << ", threshold " << r.threshold
-    << (r.thresholdSuggested ? " (as Auto picks)" : "") << ", pre-gain " << r.preGain
-    << (r.chain.wide ? ", wide difference band" : "") << "\n\n";
+  s << r.input << ": " << Format("%.2f s", Seconds(r.frames));
+  if (r.inputRate != kSampleRate) s << " (" << r.inputRate << " Hz, converted to 96000 Hz)";
+  s << ", threshold " << r.threshold << (r.thresholdSuggested ? " (as Auto picks)" : "")
+    << ", pre-gain " << r.preGain << (r.chain.wide ? ", wide difference band" : "") << "\n\n";
   s << "side   | carrier  | held by  | drop- | peak      | baseband | clipped\n"
        "       | dBFS     | threshold| outs  | deviation | peak dBFS| samples\n";
   for (int side = 0; side < 2; ++side) {

@@ -28,9 +28,16 @@ sf_count_t StdinStream::Read(void* to, sf_count_t count) {
   }
   sf_count_t done = 0;
   if (position_ < received_) {
-    const sf_count_t n = std::min(count, received_ - position_);
-    std::memcpy(bytes, start_.data() + position_, static_cast<size_t>(n));
-    done = n;
+    // Back within what was received: only the kept start can be given again.
+    const auto kept = static_cast<sf_count_t>(start_.size());
+    if (position_ >= kept) return 0;
+    done = std::min(count, kept - position_);
+    std::memcpy(bytes, start_.data() + position_, static_cast<size_t>(done));
+    // Past the kept start the pipe has moved on: what followed it is gone.
+    if (done == count || kept < received_) {
+      position_ += done;
+      return done;
+    }
   }
   while (done < count) {
     const ssize_t n = read(fd_, bytes + done, static_cast<size_t>(count - done));

@@ -1,7 +1,10 @@
 // analyze on a synthesised transfer with carrier gaps: it finds the gaps where
 // and as long as they are, reads the carrier's level, and writes its table,
 // CSV and plot.
+#include <unistd.h>
+
 #include <cmath>
+#include <map>
 #include <regex>
 
 #include "cli_fixture.h"
@@ -69,6 +72,57 @@ TEST_F(AnalyzeTest, RefusesWhatItCannotRead) {
     args.insert(args.end(), extra.begin(), extra.end());
     EXPECT_EQ(RunTool(args).code, 2) << extra[0] << " " << extra[1];
   }
+}
+
+// Any rate is converted to 96 kHz first, as demod does: the same transfer at
+// 192 kHz reads as long and as loud as at 96 kHz.
+TEST_F(AnalyzeTest, OtherRatesAreConvertedFirst) {
+  std::map<std::string, double> level;
+  for (const char* rate : {"96000", "192000"}) {
+    SCOPED_TRACE(rate);
+    const std::string in = Path(std::string("in") + rate + ".wav");
+    ASSERT_EQ(RunTool({"synth", in, "-q", "--seconds", "1.5", "--rate", rate, "--carrier-db", "-24",
+                       "--tone", "lf:1000:-10"})
+                  .code,
+              0);
+    const ToolRun run = RunTool({"analyze", in});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find(": 1.50 s"), std::string::npos) << run.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m, std::regex("\\nleft +\\| +(-?[0-9.]+) \\|")))
+        << run.out;
+    level[rate] = std::stod(m[1]);
+    EXPECT_NEAR(level[rate], -24.0, 0.5);
+  }
+  EXPECT_NEAR(level["192000"], level["96000"], 0.2);
+}
+
+// A pipe is read once; the later passes read the stream kept in memory, and
+// the report is the one the file gives.
+TEST_F(AnalyzeTest, AStreamOnStandardInputGivesWhatTheFileGives) {
+  // 1.7 MB: more than the start a stream keeps for the sound file reader.
+  ASSERT_EQ(RunTool({"synth", Path("in.wav"), "-q", "--seconds", "3", "--dropout", "20"}).code, 0);
+  const ToolRun file = RunTool({"analyze", Path("in.wav")});
+  ASSERT_EQ(file.code, 0) << file.err;
+  const std::string bytes = FileText(Path("in.wav"));
+  const int code = RunInChild([&] {
+    int p[2];
+    if (pipe(p) != 0) return 99;
+    if (fork() == 0) {
+      close(p[0]);
+      (void)!write(p[1], bytes.data(), bytes.size());
+      _exit(0);
+    }
+    close(p[1]);
+    dup2(p[0], STDIN_FILENO);
+    const ToolRun run = RunTool({"analyze", "-"});
+    std::ofstream(Path("stream.txt")) << run.out << run.err;
+    return run.code;
+  });
+  EXPECT_EQ(code, 0);
+  const std::string stream = FileText(Path("stream.txt"));
+  const auto body = [](const std::string& text) { return text.substr(text.find(": ")); };
+  EXPECT_EQ(body(stream), body(file.out)) << stream;
 }
 
 }  // namespace
