@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <regex>
 
+#include "cli/analyze_report.h"
 #include "cli_fixture.h"
 
 namespace quadrion::cli::testing {
@@ -123,6 +125,41 @@ TEST_F(AnalyzeTest, AStreamOnStandardInputGivesWhatTheFileGives) {
   const std::string stream = FileText(Path("stream.txt"));
   const auto body = [](const std::string& text) { return text.substr(text.find(": ")); };
   EXPECT_EQ(body(stream), body(file.out)) << stream;
+}
+
+// The table over time counts each row's drop-outs in time in proportion to
+// rows plus drop-outs: a long side with a flickering carrier has many of both.
+TEST(AnalysisCsvTest, CountsEachRowsDropoutsInOnePass) {
+  TransferReport r;
+  constexpr int64_t kRows = 100000;
+  r.intervalFrames = 96;
+  r.frames = kRows * r.intervalFrames;
+  r.intervals.resize(kRows);
+  for (auto& row : r.intervals) row[0].frames = row[1].frames = r.intervalFrames;
+  for (int64_t i = 0; i < kRows; ++i) {
+    // Left: one in each row; right: two in every tenth row.
+    r.dropouts.push_back({0, i * 96 + 5, 96});
+    if (i % 10 == 0) {
+      r.dropouts.push_back({1, i * 96, 96});
+      r.dropouts.push_back({1, i * 96 + 95, 96});
+    }
+  }
+  const auto start = std::clock();
+  const std::string csv = AnalysisCsv(r);
+  const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_LT(cpu, 3.0);  // rows x drop-outs took minutes
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);
+  for (int64_t i = 0; std::getline(lines, line); ++i) {
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string f; std::getline(row, f, ',');) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 14u) << line;
+    // The drop-outs of the left side, then of the right.
+    ASSERT_EQ(fields[7] + "/" + fields[13], i % 10 == 0 ? "1/2" : "1/0")
+        << "row " << i << ": " << line;
+  }
 }
 
 }  // namespace
