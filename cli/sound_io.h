@@ -83,6 +83,7 @@ class InputFile {
   int64_t frames_ = -1;
   bool allowTruncated_ = false;
   bool seekable_ = true;
+  bool streamUntilEnd_ = false;  // a stream whose header announces no length
   int64_t truncatedFrom_ = -1;
   bool isFloat_ = false;
   bool raw24_ = false;  // little-endian 24-bit data: its bytes are capture frames

@@ -67,6 +67,14 @@ sf_count_t StdinStream::Seek(sf_count_t offset, int whence) {
   return position_;
 }
 
+int64_t StdinStream::ReadKept(int64_t offset, uint8_t* to, int64_t count) const {
+  const auto kept = static_cast<int64_t>(start_.size());
+  if (offset < 0 || offset >= kept || count <= 0) return 0;
+  const int64_t n = std::min(count, kept - offset);
+  std::memcpy(to, start_.data() + offset, static_cast<size_t>(n));
+  return n;
+}
+
 SF_VIRTUAL_IO* StdinStream::io() {
   static SF_VIRTUAL_IO io = {
       [](void*) -> sf_count_t { return SF_COUNT_MAX; },
