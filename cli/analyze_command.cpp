@@ -24,6 +24,8 @@ int RunAnalyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
     Progress progress(o.progress, err);
     const TransferReport r = AnalyzeTransfer(in, o, progress);
     out << AnalysisText(r);
+    // Not hidden by --quiet: nothing in the report means what it says.
+    if (!r.noCarrierWarning.empty()) err << r.noCarrierWarning << '\n';
     // Both files complete before either replaces one.
     std::unique_ptr<TempFile> csv, plot;
     if (!o.csvPath.empty()) csv = PrepareTextFile(o.csvPath, AnalysisCsv(r));

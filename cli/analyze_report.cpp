@@ -48,7 +48,10 @@ std::string AnalysisText(const TransferReport& r) {
   std::ostringstream s;
   s << r.input << ": " << Format("%.2f s", Seconds(r.frames));
   if (r.inputRate != kSampleRate) s << " (" << r.inputRate << " Hz, converted to 96000 Hz)";
-  s << ", threshold " << r.threshold << (r.thresholdSuggested ? " (as Auto picks)" : "")
+  s << ", threshold " << r.threshold
+    << (!r.thresholdSuggested        ? ""
+        : r.noCarrierWarning.empty() ? " (as Auto picks)"
+                                     : " (no carrier to pick one from)")
     << ", pre-gain " << r.preGain << (r.chain.wide ? ", wide difference band" : "") << "\n\n";
   s << "side   | carrier  | held by  | drop- | peak      | baseband | clipped\n"
        "       | dBFS     | threshold| outs  | deviation | peak dBFS| samples\n";
@@ -87,6 +90,10 @@ std::string AnalysisText(const TransferReport& r) {
   } else {
     s << "alignment   left " << Delay(r.alignment[0]) << "  right " << Delay(r.alignment[1])
       << '\n';
+  }
+  if (!r.noCarrierWarning.empty()) {
+    s << "suggested   nothing: no carrier found\n";
+    return s.str();
   }
   s << "suggested   threshold " << r.suggestedThreshold << ", pre-gain " << r.suggestedPreGain
     << ", separation left " << Separation(r.suggestedSeparation[0]) << ", right "

@@ -189,33 +189,38 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
     const Stretch stretch = stream ? streamStart : AutoStretch(in.MeasureLength(), o.autoSeconds);
     const bool needSep = !o.sepLeft || !o.sepRight;
     int64_t measured = stretch.frames;
+    // Without a carrier the measures are noise: what is not given stays as it was.
+    bool noCarrier = false;
     if (!o.threshold) {
       // The threshold decides which samples reach the discriminator, so the
       // separations are measured with it in force.
       const RunMeasurement m = Measure(in, stretch, s, o, progress, "threshold");
-      s.threshold = m.AutoThreshold();
+      noCarrier = m.NoCarrier();
+      if (!noCarrier) s.threshold = m.AutoThreshold();
       measured = m.frames();
     }
-    if (needSep) {
+    if (needSep && !noCarrier) {
       const RunMeasurement m = Measure(in, stretch, s, o, progress, "separation");
       measured = m.frames();
+      noCarrier = m.NoCarrier();
       const std::optional<int32_t> left = m.AutoSeparation(0);
       const std::optional<int32_t> right = m.AutoSeparation(1);
-      if (!o.sepLeft && left) s.sepL = *left;
-      if (!o.sepRight && right) s.sepR = *right;
-      if ((!o.sepLeft && !left) || (!o.sepRight && !right)) {
+      if (!noCarrier && !o.sepLeft && left) s.sepL = *left;
+      if (!noCarrier && !o.sepRight && right) s.sepR = *right;
+      if (!noCarrier && ((!o.sepLeft && !left) || (!o.sepRight && !right))) {
         note << "note: a side without sum signal keeps its separation\n";
       }
     }
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "auto (%.1f s%s): threshold %d, separation left %d, right %d%s\n",
-                  static_cast<double>(measured) / kSampleRate,
-                  stream                    ? " from the start of the stream, kept in memory"
-                  : measured == in.frames() ? ", whole file"
-                                            : " from the middle",
-                  s.threshold, s.sepL, s.sepR,
-                  o.autoByDefault ? " (measured as no position was given; --no-auto keeps 0)" : "");
+    std::snprintf(
+        line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s\n",
+        static_cast<double>(measured) / kSampleRate,
+        stream                    ? " from the start of the stream, kept in memory"
+        : measured == in.frames() ? ", whole file"
+                                  : " from the middle",
+        noCarrier ? "no carrier found, nothing measured: " : "", s.threshold, s.sepL, s.sepR,
+        o.autoByDefault && !noCarrier ? " (measured as no position was given; --no-auto keeps 0)"
+                                      : "");
     out << line;
   }
   ChainOptions chain = o.chain;
@@ -271,6 +276,8 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   });
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
   progress.End();
+  // Not hidden by --quiet: the result is four channels of one stereo signal.
+  if (m.NoCarrier()) err << NoCarrierWarning(in.path(), m) << '\n';
   if (file.truncatedFrom() >= 0) {
     note << "warning: " << in.path() << " is truncated: its header announces "
          << file.truncatedFrom() << " frames; the " << file.frames()
@@ -296,20 +303,32 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
     out << "  input        " << in.inputRate()
         << " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
   }
+  char carrier[160], picks[160];
+  if (m.NoCarrier()) {
+    std::snprintf(carrier, sizeof carrier,
+                  "  carrier      none found: %lld of %lld halves carry sound without it\n",
+                  static_cast<long long>(m.halvesWithoutCarrier()),
+                  static_cast<long long>(m.halves()));
+    std::snprintf(picks, sizeof picks, "  Auto picks   nothing (no carrier)\n");
+  } else {
+    std::snprintf(carrier, sizeof carrier, "  carrier seen in %.1f%% of %lld halves\n",
+                  100.0 * m.CarrierShare(), static_cast<long long>(m.halves()));
+    std::snprintf(picks, sizeof picks,
+                  "  Auto picks   threshold %d, separation left %s, right %s\n", m.AutoThreshold(),
+                  SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str());
+  }
   char text[1024];
   std::snprintf(text, sizeof text,
                 "  frames       %lld (%.2f s)\n"
-                "  carrier seen in %.1f%% of %lld halves\n"
+                "%s"
                 "  mean gauges  LF %.1f  LR %.1f  RF %.1f  RR %.1f\n"
                 "  used         threshold %d, pre-gain %d, separation left %d, right %d, gate %s, "
                 "sum delay %s\n"
-                "  Auto picks   threshold %d, separation left %s, right %s\n"
+                "%s"
                 "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
-                static_cast<long long>(m.frames()), duration, 100.0 * m.CarrierShare(),
-                static_cast<long long>(m.halves()), m.MeanGauge(0), m.MeanGauge(1), m.MeanGauge(2),
-                m.MeanGauge(3), s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
-                SumDelayText(chain).c_str(), m.AutoThreshold(),
-                SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str(),
+                static_cast<long long>(m.frames()), duration, carrier, m.MeanGauge(0),
+                m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
+                s.sepR, o.gate ? "on" : "off", SumDelayText(chain).c_str(), picks,
                 seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
   out << text;
 }

@@ -48,8 +48,8 @@ int64_t Pass(TransferSource& in, int64_t frames, uint8_t* capture, Progress& pro
 }
 
 // One pass of the fast chain: the threshold Auto picks, and the length.
-int32_t AutoThreshold(TransferSource& in, const AnalyzeOptions& o, int32_t preGain,
-                      Progress& progress, int64_t* frames) {
+RunMeasurement AutoThreshold(TransferSource& in, const AnalyzeOptions& o, int32_t preGain,
+                             Progress& progress, int64_t* frames) {
   DemodBank bank(o.chain);
   ControlPositions positions;
   positions.preGain = preGain;
@@ -57,7 +57,7 @@ int32_t AutoThreshold(TransferSource& in, const AnalyzeOptions& o, int32_t preGa
   RunMeasurement m;
   *frames = Pass(in, in.frames(), feeder.capture(), progress, "threshold",
                  [&](int32_t got) { m.Add(feeder.Run(got), got); });
-  return m.AutoThreshold();
+  return m;
 }
 
 std::array<std::optional<double>, 2> Alignment(TransferSource& in, int64_t frames,
@@ -93,7 +93,9 @@ TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Prog
   r.inputRate = in.inputRate();
   r.chain = o.chain;
   r.preGain = o.preGain.value_or(0);
-  r.suggestedThreshold = AutoThreshold(in, o, r.preGain, progress, &r.frames);
+  const RunMeasurement fast = AutoThreshold(in, o, r.preGain, progress, &r.frames);
+  r.suggestedThreshold = fast.AutoThreshold();
+  if (fast.NoCarrier()) r.noCarrierWarning = NoCarrierWarning(in.path(), fast);
   if (r.frames == 0) throw Failure(in.path() + " holds no sound frames");
   r.threshold = o.threshold.value_or(r.suggestedThreshold);
   r.thresholdSuggested = !o.threshold;

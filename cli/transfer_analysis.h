@@ -62,7 +62,8 @@ struct TransferReport {
   std::vector<std::array<SideStretch, 2>> intervals;
   std::array<SideStretch, 2> whole;
   std::vector<Dropout> dropouts;
-  // Suggestions.
+  std::string noCarrierWarning;  // empty when the carrier is there
+  // Suggestions (none without a carrier).
   int32_t suggestedThreshold = 0;
   int32_t suggestedPreGain = 0;
   std::array<std::optional<int32_t>, 2> suggestedSeparation;

@@ -56,5 +56,40 @@ TEST_F(ConventionsTest, QuietLeavesOnlyErrors) {
   EXPECT_NE(run.err.find("missing.wav"), std::string::npos);
 }
 
+// Sound without a carrier (a transfer made at 44.1 kHz and converted up):
+// demod and analyze say so, also under -q, and claim no measured position;
+// the file is still made (exit 0). A carrier 40 dB down is no such case.
+TEST_F(ConventionsTest, ATransferWithoutCarrierIsSaidToHaveNone) {
+  for (const char* carrierDb : {"-120", "-40"}) {
+    SCOPED_TRACE(carrierDb);
+    const bool none = std::string(carrierDb) == "-120";
+    const std::string in = Path(std::string("in") + carrierDb + ".wav"), out = Path("out.wav");
+    ASSERT_EQ(RunTool({"synth", in, "-q", "--seconds", "1.5", "--carrier-db", carrierDb, "--tone",
+                       "lf:1000:-6", "--tone", "rf:3000:-6", "--tone", "rr:200:-6"})
+                  .code,
+              0);
+    const std::string warning = "warning: no carrier found in " + in;
+    ToolRun run = RunTool({"demod", in, out});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, none) << run.err;
+    EXPECT_EQ(run.out.find("carrier seen in") == std::string::npos, none) << run.out;
+    EXPECT_EQ(run.out.find("no carrier found, nothing measured: threshold 0, separation left 0, "
+                           "right 0\n") != std::string::npos,
+              none)
+        << run.out;
+    run = RunTool(
+        {"demod", in, out, "-q", "--threshold", "5", "--sep-left", "12", "--sep-right", "12"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, none) << run.err;
+    run = RunTool({"analyze", in, "-q"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, none) << run.err;
+    EXPECT_EQ(run.out.find("(as Auto picks)") == std::string::npos, none) << run.out;
+    EXPECT_EQ(run.out.find("suggested   nothing: no carrier found\n") != std::string::npos, none)
+        << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace quadrion::cli::testing
