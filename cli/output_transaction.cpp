@@ -1,10 +1,12 @@
 #include "cli/output_transaction.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -34,6 +36,20 @@ std::string NotAFile(const NamedPath& p) {
   if (S_ISSOCK(st.st_mode)) return " is a socket, not a regular file";
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return " is a device, not a regular file";
   return " is not a regular file";
+}
+
+// Why no file can be made in the folder of `p`; empty when one can.
+std::string NoFolder(const NamedPath& p) {
+  const std::string folder = FolderOf(LinkTarget(p.path));
+  struct stat st {};
+  const std::string cannot =
+      "cannot write " + p.path + ": cannot create a file in the folder " + folder + ": ";
+  if (stat(folder.c_str(), &st) != 0) {
+    return cannot + (errno == ENOENT ? "it does not exist" : std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return cannot + "it is not a folder";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return cannot + std::strerror(errno);
+  return {};
 }
 
 }  // namespace
@@ -67,6 +83,10 @@ void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<N
                          "; give each its own");
       }
     }
+  }
+  // Found now rather than when the run is over.
+  for (const NamedPath& o : outputs) {
+    if (const std::string why = NoFolder(o); !why.empty()) throw Failure(why);
   }
 }
 

@@ -22,7 +22,8 @@ std::string ResolvedPath(const std::string& path);
 
 // Usage errors, found before any work: an output that exists and is not a
 // regular file (a folder, a device, a FIFO, a socket), two outputs that name
-// one file, and an output that names one of the inputs.
+// one file, and an output that names one of the inputs. Then, as a Failure,
+// an output whose folder is missing or takes no new file.
 void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs);
 
 // Renames every finished temporary file onto its target, in order (null

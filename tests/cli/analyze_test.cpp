@@ -67,6 +67,12 @@ TEST_F(AnalyzeTest, FindsTheDropoutsAndTheCarrierLevel) {
 
 TEST_F(AnalyzeTest, RefusesWhatItCannotRead) {
   EXPECT_EQ(RunTool({"analyze", Path("none.wav")}).code, 1);
+  // An output's folder is checked before the input is read.
+  const ToolRun noFolder = RunTool({"analyze", Path("none.wav"), "--plot", Path("no/such/a.svg")});
+  EXPECT_EQ(noFolder.code, 1);
+  EXPECT_NE(noFolder.err.find("folder " + Path("no/such") + ": it does not exist"),
+            std::string::npos)
+      << noFolder.err;
   ASSERT_EQ(RunTool({"synth", Path("s.wav"), "--seconds", "0.1"}).code, 0);
   for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{
            {"--threshold", "101"}, {"--interval", "nan"}, {"--interval", "0"}}) {
