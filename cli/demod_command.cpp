@@ -16,6 +16,7 @@
 #include "cli/log_file.h"
 #include "cli/null_stream.h"
 #include "cli/output_transaction.h"
+#include "cli/pre_gain.h"
 #include "cli/progress.h"
 #include "cli/run_measurement.h"
 #include "cli/settings_source.h"
@@ -95,7 +96,7 @@ constexpr double kAlignSeconds = 60.0;
 // `chain` where the signal cannot tell.
 std::array<double, 2> Align(TransferSource& in, const Stretch& stretch,
                             const BlockSettings& settings, const DemodOptions& o,
-                            Progress& progress, std::ostream& err) {
+                            Progress& progress, std::ostream& note) {
   AlignmentPass pass(settings, o.chain, o.gate);
   in.Seek(stretch.start);
   progress.Begin("alignment", stretch.frames);
@@ -119,9 +120,9 @@ std::array<double, 2> Align(TransferSource& in, const Stretch& stretch,
     if (found[side]) {
       delays[side] = *found[side];
     } else {
-      err << "note: the " << (side == 0 ? "left" : "right")
-          << " side gives no alignment (front and rear alike, or silent); it keeps "
-          << SumDelayText({{o.chain.sumDelay[side], o.chain.sumDelay[side]}}) << '\n';
+      note << "note: the " << (side == 0 ? "left" : "right")
+           << " side gives no alignment (front and rear alike, or silent); it keeps "
+           << SumDelayText({{o.chain.sumDelay[side], o.chain.sumDelay[side]}}) << '\n';
     }
   }
   return delays;
@@ -144,7 +145,8 @@ std::string SideValue(const std::optional<int32_t>& v) {
   return v ? std::to_string(*v) : std::string("none (no sum signal)");
 }
 
-void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
+void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err) {
+  DemodOptions o = given;  // with the chain the settings file chooses
   // Usage errors first, before anything is read or created.
   const OutputKind kind = OutputKindFor(o.output);
   if (kind == OutputKind::kW64) {
@@ -159,11 +161,32 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<NamedPath> inputs = {{"INPUT", o.input}};
   if (!o.settingsPath.empty()) inputs.push_back({"settings", o.settingsPath});
   CheckOutputPaths(outputs, inputs);
-  std::vector<std::string> notes;
   BlockSettings s;
-  if (!o.settingsPath.empty()) s = ReadSettingsFile(o.settingsPath, notes);
   std::ostream& note = o.quiet ? NullStream() : err;
-  for (const std::string& n : notes) note << "note: " << n << '\n';
+  if (!o.settingsPath.empty()) {
+    const FileSettings file = ReadSettingsFile(o.settingsPath);
+    s = file.positions;
+    for (const std::string& n : file.notes) note << "note: " << n << '\n';
+    for (const std::string& w : file.warnings) err << "warning: " << w << '\n';
+    // As the window takes them; --sum-delay wins, --align starts from them.
+    for (int side = 0; side < 2; ++side) {
+      if (file.chain.sumDelay[side] && !o.sumDelayGiven) {
+        o.chain.sumDelay[side] = *file.chain.sumDelay[side];
+      }
+    }
+    if (file.chain.wide) o.chain.wide = true;
+  }
+  if (!o.noAuto && !o.autoMeasure && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
+    err << "warning: separation "
+        << (!o.sepLeft && !o.sepRight ? "left and right stay"
+            : !o.sepLeft              ? "left stays"
+                                      : "right stays")
+        << " 0 (not given): front and rear get the same difference signal; give "
+        << (!o.sepLeft && !o.sepRight ? "--sep-left and --sep-right"
+            : !o.sepLeft              ? "--sep-left"
+                                      : "--sep-right")
+        << ", or --auto to measure (--no-auto keeps 0 without this warning)\n";
+  }
   if (o.threshold) s.threshold = *o.threshold;
   if (o.preGain) s.preGain = *o.preGain;
   if (o.sepLeft) s.sepL = *o.sepLeft;
@@ -228,7 +251,7 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
     const Stretch stretch =
         stream ? streamStart
                : AutoStretch(in.MeasureLength(), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
-    chain.sumDelay = Align(in, stretch, s, o, progress, err);
+    chain.sumDelay = Align(in, stretch, s, o, progress, note);
     out << AlignmentLine(chain.sumDelay) << '\n';
   }
 
@@ -251,12 +274,17 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   HalfFeeder feeder(bank, {&positions, nullptr, log.get()}, SideThreads::kTwo);
   HalfPipeline pipeline(feeder);
   RunMeasurement m;
+  WrapCount wraps(s.preGain);
   in.Seek(0);
   const double cpuStart = CpuSeconds();
   progress.Begin("demod", std::max<int64_t>(in.frames(), 0));
   // To the announced end, or to the end of a stream of unknown length.
   const int64_t done = pipeline.Run({
-      [&](uint8_t* capture) { return in.ReadCapture(capture, kHalfFrames); },
+      [&](uint8_t* capture) {
+        const int32_t got = in.ReadCapture(capture, kHalfFrames);
+        wraps.Add(capture, got);
+        return got;
+      },
       [&](const uint8_t* playback, int32_t frames) {
         if (output) {
           output->WriteBytes(playback, frames);
@@ -278,10 +306,21 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   progress.End();
   // Not hidden by --quiet: the result is four channels of one stereo signal.
   if (m.NoCarrier()) err << NoCarrierWarning(in.path(), m) << '\n';
+  if (wraps.wrapped() > 0) {
+    char line[256];
+    std::snprintf(
+        line, sizeof line,
+        "warning: pre-gain %d makes %lld of %lld input samples (%.2f%%) wrap around; "
+        "the loudest allows pre-gain %d at most\n",
+        s.preGain, static_cast<long long>(wraps.wrapped()), static_cast<long long>(wraps.samples()),
+        100.0 * static_cast<double>(wraps.wrapped()) / static_cast<double>(wraps.samples()),
+        LargestPreGain(wraps.peakMagnitude()));
+    err << line;
+  }
   if (file.truncatedFrom() >= 0) {
-    note << "warning: " << in.path() << " is truncated: its header announces "
-         << file.truncatedFrom() << " frames; the " << file.frames()
-         << " present were demodulated\n";
+    err << "warning: " << in.path() << " is truncated: its header announces "
+        << file.truncatedFrom() << " frames; the " << file.frames()
+        << " present were demodulated\n";
   }
   // Every output complete and checked before any of them replaces a file.
   if (output) output->Finish();

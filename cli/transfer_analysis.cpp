@@ -7,6 +7,7 @@
 #include "cli/cli_error.h"
 #include "cli/half_feeder.h"
 #include "cli/interrupt.h"
+#include "cli/pre_gain.h"
 #include "cli/run_measurement.h"
 #include "demod/demodulate_sample.h"
 #include "demod/levels.h"
@@ -165,13 +166,7 @@ TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Prog
   for (const auto& iv : r.intervals) {
     for (int side = 0; side < 2; ++side) r.whole[side].Merge(iv[side]);
   }
-  // Pre-gain: the most shift that keeps the loudest sample from wrapping.
-  int shift = 0;
-  while (shift < 8 && peakWord > 0 &&
-         (static_cast<int64_t>(peakWord) << (shift + 1)) <= INT32_MAX) {
-    ++shift;
-  }
-  r.suggestedPreGain = peakWord > 0 ? shift : 0;
+  r.suggestedPreGain = LargestPreGain(peakWord);
   for (int side = 0; side < 2; ++side) {
     if (sumLevel[side] > 0) {
       r.suggestedSeparation[side] =
