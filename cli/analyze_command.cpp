@@ -25,7 +25,9 @@ int RunAnalyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
     const TransferReport r = AnalyzeTransfer(in, o, progress);
     out << AnalysisText(r);
     // Not hidden by --quiet: nothing in the report means what it says.
-    if (!r.noCarrierWarning.empty()) err << r.noCarrierWarning << '\n';
+    for (const std::string& w : {r.wrapWarning, r.noCarrierWarning}) {
+      if (!w.empty()) err << w << '\n';
+    }
     // Both files complete before either replaces one.
     std::unique_ptr<TempFile> csv, plot;
     if (!o.csvPath.empty()) csv = PrepareTextFile(o.csvPath, AnalysisCsv(r));

@@ -306,17 +306,7 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
   progress.End();
   // Not hidden by --quiet: the result is four channels of one stereo signal.
   if (m.NoCarrier()) err << NoCarrierWarning(in.path(), m) << '\n';
-  if (wraps.wrapped() > 0) {
-    char line[256];
-    std::snprintf(
-        line, sizeof line,
-        "warning: pre-gain %d makes %lld of %lld input samples (%.2f%%) wrap around; "
-        "the loudest allows pre-gain %d at most\n",
-        s.preGain, static_cast<long long>(wraps.wrapped()), static_cast<long long>(wraps.samples()),
-        100.0 * static_cast<double>(wraps.wrapped()) / static_cast<double>(wraps.samples()),
-        LargestPreGain(wraps.peakMagnitude()));
-    err << line;
-  }
+  if (const std::string w = WrapWarning(wraps); !w.empty()) err << w << '\n';
   if (file.truncatedFrom() >= 0) {
     err << "warning: " << in.path() << " is truncated: its header announces "
         << file.truncatedFrom() << " frames; the " << file.frames()

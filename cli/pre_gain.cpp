@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "demod/sample24.h"
 
@@ -23,6 +24,19 @@ void WrapCount::Add(const uint8_t* capture, int32_t frames) {
     if (shifted > INT32_MAX || shifted < INT32_MIN) ++wrapped_;
     peak_ = std::max(peak_, w == INT32_MIN ? INT32_MAX : (w < 0 ? -w : w));
   }
+}
+
+std::string WrapWarning(const WrapCount& count) {
+  if (count.wrapped() == 0) return {};
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "warning: pre-gain %d makes %lld of %lld input samples (%.2f%%) wrap around; the "
+                "loudest allows pre-gain %d at most",
+                count.preGain(), static_cast<long long>(count.wrapped()),
+                static_cast<long long>(count.samples()),
+                100.0 * static_cast<double>(count.wrapped()) / static_cast<double>(count.samples()),
+                LargestPreGain(count.peakMagnitude()));
+  return line;
 }
 
 }  // namespace quadrion::cli

@@ -2,6 +2,7 @@
 // The pre-gain shift and the samples it makes wrap around: the chain shifts
 // each 32-bit word left by it, as the window does, without clipping.
 #include <cstdint>
+#include <string>
 
 namespace quadrion::cli {
 
@@ -16,6 +17,7 @@ class WrapCount {
   int64_t wrapped() const { return wrapped_; }
   int64_t samples() const { return samples_; }
   int32_t peakMagnitude() const { return peak_; }
+  int32_t preGain() const { return preGain_; }
 
  private:
   int32_t preGain_;
@@ -23,5 +25,8 @@ class WrapCount {
   int64_t samples_ = 0;
   int32_t peak_ = 0;
 };
+
+// The warning for samples that wrapped; empty when none did.
+std::string WrapWarning(const WrapCount& count);
 
 }  // namespace quadrion::cli

@@ -121,7 +121,9 @@ TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Prog
   int32_t peakWord = 0;
   std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
   int64_t n = 0;
+  WrapCount wraps(r.preGain);
   Pass(in, r.frames, capture.data(), progress, "analysis", [&](int32_t got) {
+    wraps.Add(capture.data(), got);
     for (int32_t i = 0; i < got; ++i, ++n) {
       if (n % r.intervalFrames == 0) r.intervals.emplace_back();
       for (int side = 0; side < 2; ++side) {
@@ -167,6 +169,7 @@ TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Prog
     for (int side = 0; side < 2; ++side) r.whole[side].Merge(iv[side]);
   }
   r.suggestedPreGain = LargestPreGain(peakWord);
+  r.wrapWarning = WrapWarning(wraps);
   for (int side = 0; side < 2; ++side) {
     if (sumLevel[side] > 0) {
       r.suggestedSeparation[side] =

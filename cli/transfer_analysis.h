@@ -63,6 +63,7 @@ struct TransferReport {
   std::array<SideStretch, 2> whole;
   std::vector<Dropout> dropouts;
   std::string noCarrierWarning;  // empty when the carrier is there
+  std::string wrapWarning;       // empty when the pre-gain wraps no sample
   // Suggestions (none without a carrier).
   int32_t suggestedThreshold = 0;
   int32_t suggestedPreGain = 0;

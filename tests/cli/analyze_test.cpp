@@ -63,6 +63,12 @@ TEST_F(AnalyzeTest, FindsTheDropoutsAndTheCarrierLevel) {
   const std::string svg = FileText(Path("a.svg"));
   EXPECT_EQ(svg.rfind("<svg", 0), 0u);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
+
+  // A pre-gain that makes samples wrap is warned of.
+  EXPECT_EQ(run.err, "");
+  const ToolRun wrapped = RunTool({"analyze", Path("gaps.wav"), "--pregain", "8", "-q"});
+  EXPECT_EQ(wrapped.code, 0);
+  EXPECT_EQ(wrapped.err.rfind("warning: pre-gain 8 makes ", 0), 0u) << wrapped.err;
 }
 
 TEST_F(AnalyzeTest, RefusesWhatItCannotRead) {
