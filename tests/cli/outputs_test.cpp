@@ -222,6 +222,7 @@ TEST_F(OutputsTest, AFaultLeavesNoTemporaryFile) {
   for (const int fault : {SIGABRT, SIGSEGV}) {
     SCOPED_TRACE(fault);
     const int code = RunInChild([&] {
+      signal(fault, SIG_DFL);  // not a sanitizer's report, which exits 1
       RemoveTempFilesOnFault();
       TempFile first(Path("out.wav"));
       TempFile second(Path("track.flac"));
