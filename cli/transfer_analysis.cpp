@@ -90,7 +90,7 @@ double SideStretch::BasebandPeakDb() const {
 
 TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Progress& progress) {
   TransferReport r;
-  r.input = o.input;
+  r.input = in.path();  // "standard input" for -
   r.inputRate = in.inputRate();
   r.chain = o.chain;
   r.preGain = o.preGain.value_or(0);
