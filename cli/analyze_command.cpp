@@ -1,5 +1,6 @@
 #include "cli/analyze_command.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "cli/analyze_report.h"
@@ -16,10 +17,17 @@ int RunAnalyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.csvPath.empty()) outputs.push_back({"--csv", o.csvPath});
     if (!o.plotPath.empty()) outputs.push_back({"--plot", o.plotPath});
     CheckOutputPaths(outputs, {{"INPUT", o.input}});
-    InputFile in(o.input);
+    InputFile file(o.input);
+    TransferSource in(file);
+    // A stream cannot go back to its start for the later passes.
+    if (!file.seekable()) in.KeepStart(INT64_MAX);
     Progress progress(o.progress, err);
     const TransferReport r = AnalyzeTransfer(in, o, progress);
     out << AnalysisText(r);
+    // Not hidden by --quiet: nothing in the report means what it says.
+    for (const std::string& w : {r.wrapWarning, r.noCarrierWarning}) {
+      if (!w.empty()) err << w << '\n';
+    }
     // Both files complete before either replaces one.
     std::unique_ptr<TempFile> csv, plot;
     if (!o.csvPath.empty()) csv = PrepareTextFile(o.csvPath, AnalysisCsv(r));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "cli/chain_text.h"
 #include "cli/progress.h"
@@ -45,9 +46,13 @@ std::string Delay(const std::optional<double>& v) {
 
 std::string AnalysisText(const TransferReport& r) {
   std::ostringstream s;
-  s << r.input << ": " << Format("%.2f s", Seconds(r.frames)) << ", threshold " << r.threshold
-    << (r.thresholdSuggested ? " (as Auto picks)" : "") << ", pre-gain " << r.preGain
-    << (r.chain.wide ? ", wide difference band" : "") << "\n\n";
+  s << r.input << ": " << Format("%.2f s", Seconds(r.frames));
+  if (r.inputRate != kSampleRate) s << " (" << r.inputRate << " Hz, converted to 96000 Hz)";
+  s << ", threshold " << r.threshold
+    << (!r.thresholdSuggested        ? ""
+        : r.noCarrierWarning.empty() ? " (as Auto picks)"
+                                     : " (no carrier to pick one from)")
+    << ", pre-gain " << r.preGain << (r.chain.wide ? ", wide difference band" : "") << "\n\n";
   s << "side   | carrier  | held by  | drop- | peak      | baseband | clipped\n"
        "       | dBFS     | threshold| outs  | deviation | peak dBFS| samples\n";
   for (int side = 0; side < 2; ++side) {
@@ -86,6 +91,10 @@ std::string AnalysisText(const TransferReport& r) {
     s << "alignment   left " << Delay(r.alignment[0]) << "  right " << Delay(r.alignment[1])
       << '\n';
   }
+  if (!r.noCarrierWarning.empty()) {
+    s << "suggested   nothing: no carrier found\n";
+    return s.str();
+  }
   s << "suggested   threshold " << r.suggestedThreshold << ", pre-gain " << r.suggestedPreGain
     << ", separation left " << Separation(r.suggestedSeparation[0]) << ", right "
     << Separation(r.suggestedSeparation[1]) << ", sum delay left " << Delay(r.alignment[0])
@@ -101,18 +110,21 @@ std::string AnalysisCsv(const TransferReport& r) {
       << "_hz,baseband_peak_" << side << "_dbfs,clipped_" << side << ",dropouts_" << side;
   }
   s << '\n';
+  // Each drop-out counts in the row where it starts: one pass over them.
+  std::vector<std::array<int64_t, 2>> drops(r.intervals.size());
+  for (const Dropout& d : r.dropouts) {
+    const auto row = static_cast<size_t>(d.start / r.intervalFrames);
+    if (row < drops.size()) ++drops[row][d.side];
+  }
   for (size_t i = 0; i < r.intervals.size(); ++i) {
     const int64_t start = static_cast<int64_t>(i) * r.intervalFrames;
     const int64_t end = start + r.intervals[i][0].frames;
     s << Format("%.3f,%.3f", Seconds(start), Seconds(end - start));
     for (int side = 0; side < 2; ++side) {
       const SideStretch& st = r.intervals[i][side];
-      const auto drops = std::count_if(r.dropouts.begin(), r.dropouts.end(), [&](const Dropout& d) {
-        return d.side == side && d.start >= start && d.start < end;
-      });
       s << Format(",%.2f,%.5f,%.0f,%.2f,%lld,%lld", st.CarrierDb(), st.HeldShare(),
                   st.PeakDeviationHz(), st.BasebandPeakDb(), static_cast<long long>(st.clipped),
-                  static_cast<long long>(drops));
+                  static_cast<long long>(drops[i][side]));
     }
     s << '\n';
   }

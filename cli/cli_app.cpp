@@ -160,7 +160,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                   "Wide difference band: the difference signal to 15 kHz instead of 8");
   demod->add_flag("--allow-truncated", d.allowTruncated,
                   "Demodulate the frames a truncated input holds, with a warning");
-  demod->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar, notes or summary");
+  demod->add_flag("-q,--quiet", quiet,
+                  "No progress bar, notes or summary: only warnings and errors");
 
   demod->footer(std::string(kDemodExamples) + kExitStatuses);
 
@@ -307,6 +308,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     d.sepRight = Given(sepRightOption, sepRight);
     d.gate = gate == "on";
     SetBothSides(d.chain, demodSumDelay);
+    d.sumDelayGiven = demodSumDelayOption->count() > 0;
+    d.noAuto = noAuto;
     d.progress = progress;
     d.quiet = quiet;
     // Without any position the chain would run at separation 0 (front equals

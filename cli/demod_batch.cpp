@@ -64,7 +64,7 @@ int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& i
   }
   if (!options.settingsPath.empty()) inputPaths.push_back({"settings", options.settingsPath});
   try {
-    CheckOutputPaths(outputPaths, inputPaths);
+    CheckOutputPaths(outputPaths, inputPaths, /*foldersExist=*/false);
   } catch (const CliError& e) {
     err << "quadrion-cli demod: " << e.what() << '\n';
     return e.exitCode();

@@ -16,6 +16,7 @@
 #include "cli/log_file.h"
 #include "cli/null_stream.h"
 #include "cli/output_transaction.h"
+#include "cli/pre_gain.h"
 #include "cli/progress.h"
 #include "cli/run_measurement.h"
 #include "cli/settings_source.h"
@@ -95,7 +96,7 @@ constexpr double kAlignSeconds = 60.0;
 // `chain` where the signal cannot tell.
 std::array<double, 2> Align(TransferSource& in, const Stretch& stretch,
                             const BlockSettings& settings, const DemodOptions& o,
-                            Progress& progress, std::ostream& err) {
+                            Progress& progress, std::ostream& note) {
   AlignmentPass pass(settings, o.chain, o.gate);
   in.Seek(stretch.start);
   progress.Begin("alignment", stretch.frames);
@@ -119,9 +120,9 @@ std::array<double, 2> Align(TransferSource& in, const Stretch& stretch,
     if (found[side]) {
       delays[side] = *found[side];
     } else {
-      err << "note: the " << (side == 0 ? "left" : "right")
-          << " side gives no alignment (front and rear alike, or silent); it keeps "
-          << SumDelayText({{o.chain.sumDelay[side], o.chain.sumDelay[side]}}) << '\n';
+      note << "note: the " << (side == 0 ? "left" : "right")
+           << " side gives no alignment (front and rear alike, or silent); it keeps "
+           << SumDelayText({{o.chain.sumDelay[side], o.chain.sumDelay[side]}}) << '\n';
     }
   }
   return delays;
@@ -144,7 +145,8 @@ std::string SideValue(const std::optional<int32_t>& v) {
   return v ? std::to_string(*v) : std::string("none (no sum signal)");
 }
 
-void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
+void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err) {
+  DemodOptions o = given;  // with the chain the settings file chooses
   // Usage errors first, before anything is read or created.
   const OutputKind kind = OutputKindFor(o.output);
   if (kind == OutputKind::kW64) {
@@ -159,11 +161,32 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<NamedPath> inputs = {{"INPUT", o.input}};
   if (!o.settingsPath.empty()) inputs.push_back({"settings", o.settingsPath});
   CheckOutputPaths(outputs, inputs);
-  std::vector<std::string> notes;
   BlockSettings s;
-  if (!o.settingsPath.empty()) s = ReadSettingsFile(o.settingsPath, notes);
   std::ostream& note = o.quiet ? NullStream() : err;
-  for (const std::string& n : notes) note << "note: " << n << '\n';
+  if (!o.settingsPath.empty()) {
+    const FileSettings file = ReadSettingsFile(o.settingsPath);
+    s = file.positions;
+    for (const std::string& n : file.notes) note << "note: " << n << '\n';
+    for (const std::string& w : file.warnings) err << "warning: " << w << '\n';
+    // As the window takes them; --sum-delay wins, --align starts from them.
+    for (int side = 0; side < 2; ++side) {
+      if (file.chain.sumDelay[side] && !o.sumDelayGiven) {
+        o.chain.sumDelay[side] = *file.chain.sumDelay[side];
+      }
+    }
+    if (file.chain.wide) o.chain.wide = true;
+  }
+  if (!o.noAuto && !o.autoMeasure && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
+    err << "warning: separation "
+        << (!o.sepLeft && !o.sepRight ? "left and right stay"
+            : !o.sepLeft              ? "left stays"
+                                      : "right stays")
+        << " 0 (not given): front and rear get the same difference signal; give "
+        << (!o.sepLeft && !o.sepRight ? "--sep-left and --sep-right"
+            : !o.sepLeft              ? "--sep-left"
+                                      : "--sep-right")
+        << ", or --auto to measure (--no-auto keeps 0 without this warning)\n";
+  }
   if (o.threshold) s.threshold = *o.threshold;
   if (o.preGain) s.preGain = *o.preGain;
   if (o.sepLeft) s.sepL = *o.sepLeft;
@@ -192,33 +215,38 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
     const Stretch stretch = stream ? streamStart : AutoStretch(in.MeasureLength(), o.autoSeconds);
     const bool needSep = !o.sepLeft || !o.sepRight;
     int64_t measured = stretch.frames;
+    // Without a carrier the measures are noise: what is not given stays as it was.
+    bool noCarrier = false;
     if (!o.threshold) {
       // The threshold decides which samples reach the discriminator, so the
       // separations are measured with it in force.
       const RunMeasurement m = Measure(in, stretch, s, o, progress, "threshold");
-      s.threshold = m.AutoThreshold();
+      noCarrier = m.NoCarrier();
+      if (!noCarrier) s.threshold = m.AutoThreshold();
       measured = m.frames();
     }
-    if (needSep) {
+    if (needSep && !noCarrier) {
       const RunMeasurement m = Measure(in, stretch, s, o, progress, "separation");
       measured = m.frames();
+      noCarrier = m.NoCarrier();
       const std::optional<int32_t> left = m.AutoSeparation(0);
       const std::optional<int32_t> right = m.AutoSeparation(1);
-      if (!o.sepLeft && left) s.sepL = *left;
-      if (!o.sepRight && right) s.sepR = *right;
-      if ((!o.sepLeft && !left) || (!o.sepRight && !right)) {
+      if (!noCarrier && !o.sepLeft && left) s.sepL = *left;
+      if (!noCarrier && !o.sepRight && right) s.sepR = *right;
+      if (!noCarrier && ((!o.sepLeft && !left) || (!o.sepRight && !right))) {
         note << "note: a side without sum signal keeps its separation\n";
       }
     }
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "auto (%.1f s%s): threshold %d, separation left %d, right %d%s\n",
-                  static_cast<double>(measured) / kSampleRate,
-                  stream                    ? " from the start of the stream, kept in memory"
-                  : measured == in.frames() ? ", whole file"
-                                            : " from the middle",
-                  s.threshold, s.sepL, s.sepR,
-                  o.autoByDefault ? " (measured as no position was given; --no-auto keeps 0)" : "");
+    std::snprintf(
+        line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s\n",
+        static_cast<double>(measured) / kSampleRate,
+        stream                    ? " from the start of the stream, kept in memory"
+        : measured == in.frames() ? ", whole file"
+                                  : " from the middle",
+        noCarrier ? "no carrier found, nothing measured: " : "", s.threshold, s.sepL, s.sepR,
+        o.autoByDefault && !noCarrier ? " (measured as no position was given; --no-auto keeps 0)"
+                                      : "");
     out << line;
   }
   ChainOptions chain = o.chain;
@@ -226,7 +254,7 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
     const Stretch stretch =
         stream ? streamStart
                : AutoStretch(in.MeasureLength(), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
-    chain.sumDelay = Align(in, stretch, s, o, progress, err);
+    chain.sumDelay = Align(in, stretch, s, o, progress, note);
     out << AlignmentLine(chain.sumDelay) << '\n';
   }
 
@@ -249,12 +277,17 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   HalfFeeder feeder(bank, {&positions, nullptr, log.get()}, SideThreads::kTwo);
   HalfPipeline pipeline(feeder);
   RunMeasurement m;
+  WrapCount wraps(s.preGain);
   in.Seek(0);
   const double cpuStart = CpuSeconds();
   progress.Begin("demod", std::max<int64_t>(in.frames(), 0));
   // To the announced end, or to the end of a stream of unknown length.
   const int64_t done = pipeline.Run({
-      [&](uint8_t* capture) { return in.ReadCapture(capture, kHalfFrames); },
+      [&](uint8_t* capture) {
+        const int32_t got = in.ReadCapture(capture, kHalfFrames);
+        wraps.Add(capture, got);
+        return got;
+      },
       [&](const uint8_t* playback, int32_t frames) {
         if (output) {
           output->WriteBytes(playback, frames);
@@ -274,10 +307,13 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
   });
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
   progress.End();
+  // Not hidden by --quiet: the result is four channels of one stereo signal.
+  if (m.NoCarrier()) err << NoCarrierWarning(in.path(), m) << '\n';
+  if (const std::string w = WrapWarning(wraps); !w.empty()) err << w << '\n';
   if (file.truncatedFrom() >= 0) {
-    note << "warning: " << in.path() << " is truncated: its header announces "
-         << file.truncatedFrom() << " frames; the " << file.frames()
-         << " present were demodulated\n";
+    err << "warning: " << in.path() << " is truncated: its header announces "
+        << file.truncatedFrom() << " frames; the " << file.frames()
+        << " present were demodulated\n";
   }
   // Every output complete and checked before any of them replaces a file.
   if (output) output->Finish();
@@ -299,20 +335,32 @@ void Demodulate(const DemodOptions& o, std::ostream& out, std::ostream& err) {
     out << "  input        " << in.inputRate()
         << " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
   }
+  char carrier[160], picks[160];
+  if (m.NoCarrier()) {
+    std::snprintf(carrier, sizeof carrier,
+                  "  carrier      none found: %lld of %lld halves carry sound without it\n",
+                  static_cast<long long>(m.halvesWithoutCarrier()),
+                  static_cast<long long>(m.halves()));
+    std::snprintf(picks, sizeof picks, "  Auto picks   nothing (no carrier)\n");
+  } else {
+    std::snprintf(carrier, sizeof carrier, "  carrier seen in %.1f%% of %lld halves\n",
+                  100.0 * m.CarrierShare(), static_cast<long long>(m.halves()));
+    std::snprintf(picks, sizeof picks,
+                  "  Auto picks   threshold %d, separation left %s, right %s\n", m.AutoThreshold(),
+                  SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str());
+  }
   char text[1024];
   std::snprintf(text, sizeof text,
                 "  frames       %lld (%.2f s)\n"
-                "  carrier seen in %.1f%% of %lld halves\n"
+                "%s"
                 "  mean gauges  LF %.1f  LR %.1f  RF %.1f  RR %.1f\n"
                 "  used         threshold %d, pre-gain %d, separation left %d, right %d, gate %s, "
                 "sum delay %s\n"
-                "  Auto picks   threshold %d, separation left %s, right %s\n"
+                "%s"
                 "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
-                static_cast<long long>(m.frames()), duration, 100.0 * m.CarrierShare(),
-                static_cast<long long>(m.halves()), m.MeanGauge(0), m.MeanGauge(1), m.MeanGauge(2),
-                m.MeanGauge(3), s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
-                SumDelayText(chain).c_str(), m.AutoThreshold(),
-                SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str(),
+                static_cast<long long>(m.frames()), duration, carrier, m.MeanGauge(0),
+                m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
+                s.sepR, o.gate ? "on" : "off", SumDelayText(chain).c_str(), picks,
                 seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
   out << text;
 }

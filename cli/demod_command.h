@@ -26,11 +26,13 @@ struct DemodOptions {
   std::string logPath;
   bool autoMeasure = false;
   bool autoByDefault = false;  // measured because no position was given
+  bool noAuto = false;         // --no-auto: positions not given stay 0, without a word
   double autoSeconds = 0;      // 0: the whole file
   ChainOptions chain;
+  bool sumDelayGiven = false;   // --sum-delay: wins over the settings file
   bool align = false;           // measure the sum delays from the input first
   bool progress = false;        // draw the progress bar
-  bool quiet = false;           // no notes on err (the caller silences out)
+  bool quiet = false;           // no notes on err, warnings only (the caller silences out)
   bool allowTruncated = false;  // demodulate what a truncated input holds
 };
 

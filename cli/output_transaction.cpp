@@ -1,10 +1,12 @@
 #include "cli/output_transaction.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -38,6 +40,20 @@ std::string NotAFile(const NamedPath& p) {
   return " is not a regular file";
 }
 
+// Why no file can be made in the folder of `p`; empty when one can.
+std::string NoFolder(const NamedPath& p) {
+  const std::string folder = FolderOf(LinkTarget(p.path));
+  struct stat st {};
+  const std::string cannot =
+      "cannot write " + p.path + ": cannot create a file in the folder " + folder + ": ";
+  if (stat(folder.c_str(), &st) != 0) {
+    return cannot + (errno == ENOENT ? "it does not exist" : std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return cannot + "it is not a folder";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return cannot + std::strerror(errno);
+  return {};
+}
+
 }  // namespace
 
 std::string ResolvedPath(const std::string& path) {
@@ -48,7 +64,8 @@ std::string ResolvedPath(const std::string& path) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs) {
+void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs,
+                      bool foldersExist) {
   for (const NamedPath& o : outputs) {
     if (const std::string why = NotAFile(o); !why.empty()) {
       throw UsageError(o.role + " " + o.path + why);
@@ -70,6 +87,11 @@ void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<N
                          "; give each its own");
       }
     }
+  }
+  // Found now rather than when the run is over.
+  if (!foldersExist) return;
+  for (const NamedPath& o : outputs) {
+    if (const std::string why = NoFolder(o); !why.empty()) throw Failure(why);
   }
 }
 

@@ -22,9 +22,12 @@ std::string ResolvedPath(const std::string& path);
 
 // Usage errors, found before any work: an output that exists and is not a
 // regular file (a folder, a device, a FIFO, a socket), a path too long for
-// its file system (cli/path_limits.h), two outputs that name
-// one file, and an output that names one of the inputs.
-void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs);
+// its file system (cli/path_limits.h), two outputs that name one file, and an
+// output that names one of the inputs. Then, as a Failure, an output whose
+// folder is missing or takes no new file, unless `foldersExist` is false (a
+// batch checks its outputs before it makes their folder).
+void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs,
+                      bool foldersExist = true);
 
 // Renames every finished temporary file onto its target, in order (null
 // entries stand for outputs not asked for): all of them or, when a rename

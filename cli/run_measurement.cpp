@@ -14,6 +14,7 @@ void RunMeasurement::Add(const BlockResult& r, int32_t frames) {
   frames_ += frames;
   ++halves_;
   if (r.carrierSeen) ++carrierHalves_;
+  if (r.audioWithoutCarrier) ++noCarrierHalves_;
   for (int side = 0; side < 2; ++side) {
     sumLevel_[side] += r.sumLevel[side];
     diffLevel_[side] += r.diffLevel[side];
@@ -43,6 +44,14 @@ int32_t RunMeasurement::AutoThreshold() const {
 std::optional<int32_t> RunMeasurement::AutoSeparation(int side) const {
   if (sumLevel_[side] == 0) return std::nullopt;
   return ScrollBar(diffLevel_[side] / sumLevel_[side]);
+}
+
+std::string NoCarrierWarning(const std::string& input, const RunMeasurement& m) {
+  return "warning: no carrier found in " + input + ": " + std::to_string(m.halvesWithoutCarrier()) +
+         " of " + std::to_string(m.halves()) +
+         " halves carry sound without a 30 kHz carrier (a transfer made at 44.1 or 48 kHz and "
+         "converted up, or a cartridge or chain that stops short of 30 kHz); front and rear "
+         "cannot be told apart";
 }
 
 }  // namespace quadrion::cli

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "demod/block_processor.h"
 
@@ -23,6 +24,13 @@ class RunMeasurement {
   int64_t halves() const { return halves_; }
   // Share (0 to 1) of the halves in which some sample had its carrier phase measured.
   double CarrierShare() const;
+  // Halves that carry sound but no carrier, as the window's missing-carrier
+  // warning judges a block.
+  int64_t halvesWithoutCarrier() const { return noCarrierHalves_; }
+  // Most halves carry sound without a carrier: the transfer holds none (made
+  // or converted at a rate that cannot carry it, or lost before the capture),
+  // and nothing measured from it means anything.
+  bool NoCarrier() const { return noCarrierHalves_ * 2 > halves_; }
   // The frame-weighted mean of gauge i (LF, LR, RF, RR), as the gauge shows it (0 to 100).
   double MeanGauge(int i) const;
   int32_t AutoThreshold() const;
@@ -33,10 +41,14 @@ class RunMeasurement {
   int64_t frames_ = 0;
   int64_t halves_ = 0;
   int64_t carrierHalves_ = 0;
+  int64_t noCarrierHalves_ = 0;
   std::array<int64_t, 2> sumLevel_{};
   std::array<int64_t, 2> diffLevel_{};
   std::array<double, 4> gaugeFrames_{};
   __extension__ __int128 powerSum_ = 0;
 };
+
+// The warning for a run with NoCarrier(), naming the input.
+std::string NoCarrierWarning(const std::string& input, const RunMeasurement& m);
 
 }  // namespace quadrion::cli

@@ -3,12 +3,21 @@
 #include <vector>
 
 #include "demod/demodulate_sample.h"
+#include "settings/chain_settings.h"
 
 namespace quadrion::cli {
 
-// The four positions stored by the window's "Store config" (section "Setting").
-// Values beyond a control's range are limited as its scroll bar limits them; a
-// note says so. A file that cannot be read is a usage error.
-BlockSettings ReadSettingsFile(const std::string& path, std::vector<std::string>& notes);
+struct FileSettings {
+  BlockSettings positions;
+  StoredChainSettings chain;          // SumDelay, SumDelayLeft, SumDelayRight, Wide
+  std::vector<std::string> notes;     // values limited to a control's range
+  std::vector<std::string> warnings;  // a file that gives none of the positions
+};
+
+// The positions stored by the window's "Store config" (section "Setting") and
+// the chain keys the window reads beside them. Values beyond a control's range
+// are limited as its scroll bar limits them; a note says so. A file that
+// cannot be read, or is UTF-16 text, is a usage error.
+FileSettings ReadSettingsFile(const std::string& path);
 
 }  // namespace quadrion::cli

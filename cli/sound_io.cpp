@@ -126,6 +126,13 @@ InputFile::InputFile(std::string path, bool allowTruncated)
     close(fd);
     stdin_ = std::make_unique<StdinStream>(STDIN_FILENO);
     file_ = sf_open_virtual(stdin_->io(), SFM_READ, &info_, stdin_.get());
+    // The header as read so far. A stream's length is the one it announces;
+    // libsndfile's count would take "until the end" (a WAV data size of
+    // 0xFFFFFFFF, as recorders that stream write it) at its word.
+    announced = ReadAnnouncedLength([this](int64_t offset, uint8_t* to, int64_t count) {
+      return stdin_->ReadKept(offset, to, count);
+    });
+    streamUntilEnd_ = !announced.known;
   } else {
     // libsndfile takes the descriptor over and closes it with the file.
     file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
@@ -186,7 +193,7 @@ void InputFile::Check(const AnnouncedLength& announced, int64_t fileBytes) {
     frames_ = sndfileKnows ? std::min(announced.frames, static_cast<int64_t>(info_.frames))
                            : announced.frames;
   } else {
-    frames_ = sndfileKnows ? info_.frames : -1;
+    frames_ = sndfileKnows && !streamUntilEnd_ ? info_.frames : -1;
   }
   std::string problem;
   if (!known) {

@@ -83,6 +83,7 @@ class InputFile {
   int64_t frames_ = -1;
   bool allowTruncated_ = false;
   bool seekable_ = true;
+  bool streamUntilEnd_ = false;  // a stream whose header announces no length
   int64_t truncatedFrom_ = -1;
   bool isFloat_ = false;
   bool raw24_ = false;  // little-endian 24-bit data: its bytes are capture frames
@@ -115,7 +116,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Before the first Write.
-  void SetTags(const SoundTags& tags) { WriteTags(file_, tags); }
+  void SetTags(const SoundTags& tags) {
+    WriteTags(file_, tags, (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC);
+  }
   // Writes bits 8 to 31 of each word.
   void Write(const int32_t* words, int32_t frames);
   // Writes frames of 3-byte samples, lowest byte first.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/utf8_text.h"
+
 namespace quadrion::cli {
 namespace {
 constexpr int kCarried[] = {SF_STR_TITLE,   SF_STR_ARTIST,      SF_STR_ALBUM, SF_STR_DATE,
@@ -27,8 +29,13 @@ void SetTag(SoundTags& tags, int id, const std::string& text) {
   }
 }
 
-void WriteTags(SNDFILE* file, const SoundTags& tags) {
-  for (const auto& [id, text] : tags) sf_set_string(file, id, text.c_str());
+void WriteTags(SNDFILE* file, const SoundTags& tags, bool utf8) {
+  // libsndfile's FLAC writer ignores libFLAC's refusal of a comment that is
+  // not UTF-8 and adds the previous comment's buffer again, which is then
+  // freed twice: such text must never reach it.
+  for (const auto& [id, text] : tags) {
+    sf_set_string(file, id, utf8 ? ToUtf8(text).c_str() : text.c_str());
+  }
 }
 
 }  // namespace quadrion::cli

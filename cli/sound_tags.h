@@ -21,7 +21,8 @@ SoundTags ReadTags(SNDFILE* file);
 void SetTag(SoundTags& tags, int id, const std::string& text);
 
 // Before the first frame is written. A container that cannot carry a tag
-// leaves it out.
-void WriteTags(SNDFILE* file, const SoundTags& tags);
+// leaves it out. With `utf8` (FLAC) text that is not UTF-8 goes as ToUtf8
+// makes it; other containers get the bytes as they came.
+void WriteTags(SNDFILE* file, const SoundTags& tags, bool utf8);
 
 }  // namespace quadrion::cli

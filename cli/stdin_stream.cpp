@@ -28,9 +28,16 @@ sf_count_t StdinStream::Read(void* to, sf_count_t count) {
   }
   sf_count_t done = 0;
   if (position_ < received_) {
-    const sf_count_t n = std::min(count, received_ - position_);
-    std::memcpy(bytes, start_.data() + position_, static_cast<size_t>(n));
-    done = n;
+    // Back within what was received: only the kept start can be given again.
+    const auto kept = static_cast<sf_count_t>(start_.size());
+    if (position_ >= kept) return 0;
+    done = std::min(count, kept - position_);
+    std::memcpy(bytes, start_.data() + position_, static_cast<size_t>(done));
+    // Past the kept start the pipe has moved on: what followed it is gone.
+    if (done == count || kept < received_) {
+      position_ += done;
+      return done;
+    }
   }
   while (done < count) {
     const ssize_t n = read(fd_, bytes + done, static_cast<size_t>(count - done));
@@ -58,6 +65,14 @@ sf_count_t StdinStream::Seek(sf_count_t offset, int whence) {
   // Ahead: taken up by the next read.
   position_ = target;
   return position_;
+}
+
+int64_t StdinStream::ReadKept(int64_t offset, uint8_t* to, int64_t count) const {
+  const auto kept = static_cast<int64_t>(start_.size());
+  if (offset < 0 || offset >= kept || count <= 0) return 0;
+  const int64_t n = std::min(count, kept - offset);
+  std::memcpy(to, start_.data() + offset, static_cast<size_t>(n));
+  return n;
 }
 
 SF_VIRTUAL_IO* StdinStream::io() {

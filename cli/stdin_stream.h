@@ -13,6 +13,8 @@ class StdinStream {
  public:
   explicit StdinStream(int fd) : fd_(fd) {}
   SF_VIRTUAL_IO* io();
+  // Copies kept bytes of the start without reading more; returns how many.
+  int64_t ReadKept(int64_t offset, uint8_t* to, int64_t count) const;
 
  private:
   sf_count_t Read(void* to, sf_count_t count);

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "cli/cli_error.h"
@@ -14,6 +16,38 @@ namespace {
 
 std::string ErrnoText() {
   return std::strerror(errno);
+}
+
+// The temporary files that exist, for a fault handler: lock-free slots that it
+// can read at any moment. A run beyond the slots (thousands of tracks) leaves
+// the rest to the destructors, as without the handler.
+constexpr size_t kLiveSlots = 4096;
+std::atomic<const char*> live[kLiveSlots];
+
+void Track(const char* path) {
+  for (auto& slot : live) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, path)) return;
+  }
+}
+
+void Untrack(const char* path) {
+  for (auto& slot : live) {
+    const char* p = path;
+    if (slot.compare_exchange_strong(p, nullptr)) return;
+  }
+}
+
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction before[NSIG];
+
+extern "C" void OnFault(int signal) {
+  for (auto& slot : live) {
+    if (const char* p = slot.load()) unlink(p);
+  }
+  // Raised again on return (blocked meanwhile), to the disposition found at start.
+  sigaction(signal, &before[signal], nullptr);
+  raise(signal);
 }
 
 }  // namespace
@@ -32,6 +66,16 @@ TempFile::TempFile(std::string finalPath)
     throw Failure("cannot write " + finalPath_ + ": cannot create a file in the folder " +
                   FolderOf(target_) + ": " + ErrnoText());
   }
+  Track(tempPath_.c_str());
+}
+
+void RemoveTempFilesOnFault() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  struct sigaction action {};
+  action.sa_handler = OnFault;
+  sigemptyset(&action.sa_mask);
+  for (const int s : kFaults) sigaction(s, &action, &before[s]);
 }
 
 TempFile::~TempFile() {
@@ -41,7 +85,10 @@ TempFile::~TempFile() {
 void TempFile::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!installed_ && !tempPath_.empty()) unlink(tempPath_.c_str());
+  if (!tempPath_.empty()) {
+    Untrack(tempPath_.c_str());
+    if (!installed_) unlink(tempPath_.c_str());
+  }
   tempPath_.clear();
 }
 
@@ -75,6 +122,7 @@ void TempFile::Install() {
     Fail("cannot rename the finished file to " + finalPath_ + ": " + ErrnoText());
   }
   installed_ = true;
+  Untrack(tempPath_.c_str());
   SyncFolderOf(target_);
 }
 

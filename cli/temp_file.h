@@ -51,6 +51,11 @@ class TempFile {
   bool installed_ = false;
 };
 
+// After a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) removes every
+// temporary file not yet installed, then lets the signal take its course as
+// before (the default, or a sanitizer's report). Idempotent.
+void RemoveTempFilesOnFault();
+
 // True when both paths name the same existing file (through links or not).
 bool SameFile(const std::string& a, const std::string& b);
 

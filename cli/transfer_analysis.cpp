@@ -7,9 +7,12 @@
 #include "cli/cli_error.h"
 #include "cli/half_feeder.h"
 #include "cli/interrupt.h"
+#include "cli/pre_gain.h"
 #include "cli/run_measurement.h"
 #include "demod/demodulate_sample.h"
 #include "demod/levels.h"
+#include "demod/sample24.h"
+#include "demod/stream_format.h"
 #include "dsp/fir.h"
 #include "dsp/wrap.h"
 
@@ -20,43 +23,49 @@ constexpr int64_t kMinDropoutFrames = 96;  // 1 ms
 constexpr int32_t kWordMax = 0x7FFFFF00;
 constexpr int32_t kWordMin = INT32_MIN;
 
-// One pass of the fast chain: the threshold Auto picks.
-int32_t AutoThreshold(InputFile& in, const AnalyzeOptions& o, int32_t preGain, Progress& progress) {
+// One pass of a stretch from the start: `frames` of them, or to the end of a
+// stream when -1. Returns the frames read.
+template <typename Run>
+int64_t Pass(TransferSource& in, int64_t frames, uint8_t* capture, Progress& progress,
+             const char* label, Run run) {
+  in.Seek(0);
+  progress.Begin(label, std::max<int64_t>(frames, 0));
+  int64_t done = 0;
+  while (frames < 0 || done < frames) {
+    const auto want = static_cast<int32_t>(
+        frames < 0 ? kHalfFrames : std::min<int64_t>(kHalfFrames, frames - done));
+    const int32_t got = in.ReadCapture(capture, want);
+    if (got <= 0) {
+      if (frames < 0) break;
+      throw Failure("cannot read " + in.path() + ": the file ends early");
+    }
+    run(got);
+    done += got;
+    progress.Update(done);
+    ThrowIfInterrupted();
+  }
+  progress.End();
+  return done;
+}
+
+// One pass of the fast chain: the threshold Auto picks, and the length.
+RunMeasurement AutoThreshold(TransferSource& in, const AnalyzeOptions& o, int32_t preGain,
+                             Progress& progress, int64_t* frames) {
   DemodBank bank(o.chain);
   ControlPositions positions;
   positions.preGain = preGain;
   HalfFeeder feeder(bank, {&positions, nullptr, nullptr});
   RunMeasurement m;
-  in.Seek(0);
-  progress.Begin("threshold", in.frames());
-  for (int64_t done = 0; done < in.frames();) {
-    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, in.frames() - done));
-    const int32_t got = in.ReadCapture(feeder.capture(), want);
-    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
-    m.Add(feeder.Run(got), got);
-    done += got;
-    progress.Update(done);
-    ThrowIfInterrupted();
-  }
-  progress.End();
-  return m.AutoThreshold();
+  *frames = Pass(in, in.frames(), feeder.capture(), progress, "threshold",
+                 [&](int32_t got) { m.Add(feeder.Run(got), got); });
+  return m;
 }
 
-std::array<std::optional<double>, 2> Alignment(InputFile& in, const AnalyzeOptions& o,
-                                               const BlockSettings& s, Progress& progress) {
+std::array<std::optional<double>, 2> Alignment(TransferSource& in, int64_t frames,
+                                               const AnalyzeOptions& o, const BlockSettings& s,
+                                               Progress& progress) {
   AlignmentPass pass(s, o.chain, true);
-  in.Seek(0);
-  progress.Begin("alignment", in.frames());
-  for (int64_t done = 0; done < in.frames();) {
-    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, in.frames() - done));
-    const int32_t got = in.ReadCapture(pass.capture(), want);
-    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
-    pass.Run(got);
-    done += got;
-    progress.Update(done);
-    ThrowIfInterrupted();
-  }
-  progress.End();
+  Pass(in, frames, pass.capture(), progress, "alignment", [&](int32_t got) { pass.Run(got); });
   return pass.Delays();
 }
 
@@ -79,19 +88,22 @@ double SideStretch::BasebandPeakDb() const {
   return basebandPeak > 0 ? 20 * std::log10(basebandPeak / 32768.0) : -200.0;
 }
 
-TransferReport AnalyzeTransfer(InputFile& in, const AnalyzeOptions& o, Progress& progress) {
+TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Progress& progress) {
   TransferReport r;
-  r.input = o.input;
-  r.frames = in.frames();
+  r.input = in.path();  // "standard input" for -
+  r.inputRate = in.inputRate();
   r.chain = o.chain;
   r.preGain = o.preGain.value_or(0);
-  r.suggestedThreshold = AutoThreshold(in, o, r.preGain, progress);
+  const RunMeasurement fast = AutoThreshold(in, o, r.preGain, progress, &r.frames);
+  r.suggestedThreshold = fast.AutoThreshold();
+  if (fast.NoCarrier()) r.noCarrierWarning = NoCarrierWarning(in.path(), fast);
+  if (r.frames == 0) throw Failure(in.path() + " holds no sound frames");
   r.threshold = o.threshold.value_or(r.suggestedThreshold);
   r.thresholdSuggested = !o.threshold;
   BlockSettings settings;
   settings.threshold = r.threshold;
   settings.preGain = r.preGain;
-  r.alignment = Alignment(in, o, settings, progress);
+  r.alignment = Alignment(in, r.frames, o, settings, progress);
 
   const double seconds = static_cast<double>(r.frames) / kSampleRate;
   const double interval =
@@ -107,18 +119,15 @@ TransferReport AnalyzeTransfer(InputFile& in, const AnalyzeOptions& o, Progress&
   std::array<int64_t, 2> runStart{-1, -1}, runEnd{};
   std::array<bool, 2> lastMeasured{};
   int32_t peakWord = 0;
-  std::vector<int32_t> words(static_cast<size_t>(kHalfFrames) * 2);
-  in.Seek(0);
-  progress.Begin("analysis", r.frames);
+  std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
   int64_t n = 0;
-  while (n < r.frames) {
-    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, r.frames - n));
-    const int32_t got = in.Read(words.data(), want);
-    if (got <= 0) throw Failure("cannot read " + in.path() + ": the file ends early");
+  WrapCount wraps(r.preGain);
+  Pass(in, r.frames, capture.data(), progress, "analysis", [&](int32_t got) {
+    wraps.Add(capture.data(), got);
     for (int32_t i = 0; i < got; ++i, ++n) {
       if (n % r.intervalFrames == 0) r.intervals.emplace_back();
       for (int side = 0; side < 2; ++side) {
-        const int32_t w = words[2 * i + side];
+        const int32_t w = ReadSample24(&capture[static_cast<size_t>(2 * i + side) * 3]);
         const int32_t before = bank.channel(side).prevPhase;
         const SampleResult s = DemodulateSample(bank, side, i, w, settings);
         SideStretch& st = r.intervals.back()[side];
@@ -150,10 +159,7 @@ TransferReport AnalyzeTransfer(InputFile& in, const AnalyzeOptions& o, Progress&
         }
       }
     }
-    progress.Update(n);
-    ThrowIfInterrupted();
-  }
-  progress.End();
+  });
   for (int side = 0; side < 2; ++side) {
     if (runStart[side] >= 0) CloseRun(side, runStart[side], runEnd[side], r.dropouts);
   }
@@ -162,13 +168,8 @@ TransferReport AnalyzeTransfer(InputFile& in, const AnalyzeOptions& o, Progress&
   for (const auto& iv : r.intervals) {
     for (int side = 0; side < 2; ++side) r.whole[side].Merge(iv[side]);
   }
-  // Pre-gain: the most shift that keeps the loudest sample from wrapping.
-  int shift = 0;
-  while (shift < 8 && peakWord > 0 &&
-         (static_cast<int64_t>(peakWord) << (shift + 1)) <= INT32_MAX) {
-    ++shift;
-  }
-  r.suggestedPreGain = peakWord > 0 ? shift : 0;
+  r.suggestedPreGain = LargestPreGain(peakWord);
+  r.wrapWarning = WrapWarning(wraps);
   for (int side = 0; side < 2; ++side) {
     if (sumLevel[side] > 0) {
       r.suggestedSeparation[side] =

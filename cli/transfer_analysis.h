@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/progress.h"
-#include "cli/sound_io.h"
+#include "cli/transfer_source.h"
 #include "demod/carrier_view.h"
 #include "demod/demod_bank.h"
 
@@ -52,7 +52,8 @@ struct SideStretch {
 
 struct TransferReport {
   std::string input;
-  int64_t frames = 0;
+  int32_t inputRate = 0;  // converted to 96000 Hz when another
+  int64_t frames = 0;     // at 96000 Hz
   int32_t threshold = 0;  // in force for the held frames and drop-outs
   bool thresholdSuggested = false;
   int32_t preGain = 0;
@@ -61,13 +62,17 @@ struct TransferReport {
   std::vector<std::array<SideStretch, 2>> intervals;
   std::array<SideStretch, 2> whole;
   std::vector<Dropout> dropouts;
-  // Suggestions.
+  std::string noCarrierWarning;  // empty when the carrier is there
+  std::string wrapWarning;       // empty when the pre-gain wraps no sample
+  // Suggestions (none without a carrier).
   int32_t suggestedThreshold = 0;
   int32_t suggestedPreGain = 0;
   std::array<std::optional<int32_t>, 2> suggestedSeparation;
   std::array<std::optional<double>, 2> alignment;
 };
 
-TransferReport AnalyzeTransfer(InputFile& in, const AnalyzeOptions& o, Progress& progress);
+// Reads the transfer four times from its start (a stream on standard input is
+// kept in memory after the first). Throws a Failure.
+TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Progress& progress);
 
 }  // namespace quadrion::cli

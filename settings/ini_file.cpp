@@ -31,6 +31,15 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Where a comment after a value begins: a ';' at its start or after a blank
+// ("SumDelay=50.5   ; the sum path's delay"); npos for none.
+size_t CommentStart(std::string_view value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == ';' && (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t')) return i;
+  }
+  return std::string_view::npos;
+}
+
 // What a line is to the reader.
 struct LineMeaning {
   enum Kind { kOther, kSection, kKey } kind = kOther;
@@ -53,7 +62,8 @@ LineMeaning Classify(std::string_view text) {
   if (eq == std::string_view::npos) return {};
   const std::string_view key = Trim(t.substr(0, eq));
   if (key.empty()) return {};
-  return {LineMeaning::kKey, key, Trim(t.substr(eq + 1))};
+  const std::string_view value = t.substr(eq + 1);
+  return {LineMeaning::kKey, key, Trim(value.substr(0, CommentStart(value)))};
 }
 
 // A name that reads back as itself from a section line or a key line.
@@ -76,11 +86,12 @@ struct LineSpan {
   bool hasEnd() const { return next > textEnd; }
 };
 
+// A line ends at LF, CR LF or a CR alone (as old Mac editors write).
 LineSpan LineAt(std::string_view bytes, size_t begin) {
-  const size_t nl = bytes.find('\n', begin);
-  if (nl == std::string_view::npos) return {begin, bytes.size(), bytes.size()};
-  const size_t textEnd = nl > begin && bytes[nl - 1] == '\r' ? nl - 1 : nl;
-  return {begin, textEnd, nl + 1};
+  const size_t end = bytes.find_first_of("\r\n", begin);
+  if (end == std::string_view::npos) return {begin, bytes.size(), bytes.size()};
+  const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+  return {begin, end, end + (crlf ? 2 : 1)};
 }
 
 std::string_view TextOf(std::string_view bytes, const LineSpan& line) {
@@ -174,14 +185,16 @@ std::vector<std::optional<std::string>> IniDocument::FindEach(
 }
 
 std::string IniDocument::NewLineEnd() const {
-  const size_t nl = bytes_.find('\n');
-  return nl != std::string::npos && nl > 0 && bytes_[nl - 1] == '\r' ? "\r\n" : "\n";
+  const LineSpan first = LineAt(bytes_, 0);
+  if (!first.hasEnd()) return "\n";
+  return bytes_.substr(first.textEnd, first.next - first.textEnd);
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   CheckName(section, true);
   CheckName(key, false);
-  if (value.find_first_of("\r\n") != std::string_view::npos || Trim(value).size() != value.size())
+  if (value.find_first_of("\r\n") != std::string_view::npos || Trim(value).size() != value.size() ||
+      CommentStart(value) != std::string_view::npos)
     throw std::invalid_argument("invalid INI value: " + std::string(value));
   const std::string text = std::string(key) + "=" + std::string(value);
 
@@ -209,7 +222,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
     bytes_.insert(insertAfter->next, before + text + end);
     return;
   }
-  if (!bytes_.empty() && bytes_.back() != '\n') bytes_ += end;
+  if (!bytes_.empty() && bytes_.back() != '\n' && bytes_.back() != '\r') bytes_ += end;
   bytes_.append("[").append(section).append("]").append(end).append(text).append(end);
 }
 

@@ -32,7 +32,8 @@ class IniDocument {
   explicit IniDocument(std::string bytes) : bytes_(std::move(bytes)) {}
 
   // The value text of the first key of that name in a section of that name
-  // (both matched without regard to letter case), trimmed of blanks.
+  // (both matched without regard to letter case), trimmed of blanks and of a
+  // comment after it (a ';' after a blank). Lines end at LF, CR LF or CR.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
   // The same for several keys in one pass over the text, in the order given.
   std::vector<std::optional<std::string>> FindEach(std::string_view section,
@@ -74,7 +75,7 @@ class IniFile {
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& defaultValue) const;
   // As WriteInteger; std::invalid_argument also for a value that cannot stand
-  // in a line (a line break, blanks at either end).
+  // in a line (a line break, blanks at either end, a ';' after a blank).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
   const std::string& path() const { return path_; }

@@ -1,9 +1,14 @@
 // analyze on a synthesised transfer with carrier gaps: it finds the gaps where
 // and as long as they are, reads the carrier's level, and writes its table,
 // CSV and plot.
+#include <unistd.h>
+
 #include <cmath>
+#include <ctime>
+#include <map>
 #include <regex>
 
+#include "cli/analyze_report.h"
 #include "cli_fixture.h"
 
 namespace quadrion::cli::testing {
@@ -58,16 +63,114 @@ TEST_F(AnalyzeTest, FindsTheDropoutsAndTheCarrierLevel) {
   const std::string svg = FileText(Path("a.svg"));
   EXPECT_EQ(svg.rfind("<svg", 0), 0u);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
+
+  // A pre-gain that makes samples wrap is warned of.
+  EXPECT_EQ(run.err, "");
+  const ToolRun wrapped = RunTool({"analyze", Path("gaps.wav"), "--pregain", "8", "-q"});
+  EXPECT_EQ(wrapped.code, 0);
+  EXPECT_EQ(wrapped.err.rfind("warning: pre-gain 8 makes ", 0), 0u) << wrapped.err;
 }
 
 TEST_F(AnalyzeTest, RefusesWhatItCannotRead) {
   EXPECT_EQ(RunTool({"analyze", Path("none.wav")}).code, 1);
+  // An output's folder is checked before the input is read.
+  const ToolRun noFolder = RunTool({"analyze", Path("none.wav"), "--plot", Path("no/such/a.svg")});
+  EXPECT_EQ(noFolder.code, 1);
+  EXPECT_NE(noFolder.err.find("folder " + Path("no/such") + ": it does not exist"),
+            std::string::npos)
+      << noFolder.err;
   ASSERT_EQ(RunTool({"synth", Path("s.wav"), "--seconds", "0.1"}).code, 0);
   for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{
            {"--threshold", "101"}, {"--interval", "nan"}, {"--interval", "0"}}) {
     std::vector<std::string> args = {"analyze", Path("s.wav")};
     args.insert(args.end(), extra.begin(), extra.end());
     EXPECT_EQ(RunTool(args).code, 2) << extra[0] << " " << extra[1];
+  }
+}
+
+// Any rate is converted to 96 kHz first, as demod does: the same transfer at
+// 192 kHz reads as long and as loud as at 96 kHz.
+TEST_F(AnalyzeTest, OtherRatesAreConvertedFirst) {
+  std::map<std::string, double> level;
+  for (const char* rate : {"96000", "192000"}) {
+    SCOPED_TRACE(rate);
+    const std::string in = Path(std::string("in") + rate + ".wav");
+    ASSERT_EQ(RunTool({"synth", in, "-q", "--seconds", "1.5", "--rate", rate, "--carrier-db", "-24",
+                       "--tone", "lf:1000:-10"})
+                  .code,
+              0);
+    const ToolRun run = RunTool({"analyze", in});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find(": 1.50 s"), std::string::npos) << run.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m, std::regex("\\nleft +\\| +(-?[0-9.]+) \\|")))
+        << run.out;
+    level[rate] = std::stod(m[1]);
+    EXPECT_NEAR(level[rate], -24.0, 0.5);
+  }
+  EXPECT_NEAR(level["192000"], level["96000"], 0.2);
+}
+
+// A pipe is read once; the later passes read the stream kept in memory, and
+// the report is the one the file gives.
+TEST_F(AnalyzeTest, AStreamOnStandardInputGivesWhatTheFileGives) {
+  // 1.7 MB: more than the start a stream keeps for the sound file reader.
+  ASSERT_EQ(RunTool({"synth", Path("in.wav"), "-q", "--seconds", "3", "--dropout", "20"}).code, 0);
+  const ToolRun file = RunTool({"analyze", Path("in.wav")});
+  ASSERT_EQ(file.code, 0) << file.err;
+  const std::string bytes = FileText(Path("in.wav"));
+  const int code = RunInChild([&] {
+    int p[2];
+    if (pipe(p) != 0) return 99;
+    if (fork() == 0) {
+      close(p[0]);
+      (void)!write(p[1], bytes.data(), bytes.size());
+      _exit(0);
+    }
+    close(p[1]);
+    dup2(p[0], STDIN_FILENO);
+    const ToolRun run = RunTool({"analyze", "-"});
+    std::ofstream(Path("stream.txt")) << run.out << run.err;
+    return run.code;
+  });
+  EXPECT_EQ(code, 0);
+  const std::string stream = FileText(Path("stream.txt"));
+  const auto body = [](const std::string& text) { return text.substr(text.find(": ")); };
+  EXPECT_EQ(body(stream), body(file.out)) << stream;
+}
+
+// The table over time counts each row's drop-outs in time in proportion to
+// rows plus drop-outs: a long side with a flickering carrier has many of both.
+TEST(AnalysisCsvTest, CountsEachRowsDropoutsInOnePass) {
+  TransferReport r;
+  constexpr int64_t kRows = 100000;
+  r.intervalFrames = 96;
+  r.frames = kRows * r.intervalFrames;
+  r.intervals.resize(kRows);
+  for (auto& row : r.intervals) row[0].frames = row[1].frames = r.intervalFrames;
+  for (int64_t i = 0; i < kRows; ++i) {
+    // Left: one in each row; right: two in every tenth row.
+    r.dropouts.push_back({0, i * 96 + 5, 96});
+    if (i % 10 == 0) {
+      r.dropouts.push_back({1, i * 96, 96});
+      r.dropouts.push_back({1, i * 96 + 95, 96});
+    }
+  }
+  const auto start = std::clock();
+  const std::string csv = AnalysisCsv(r);
+  const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_LT(cpu, 3.0);  // rows x drop-outs took minutes
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);
+  for (int64_t i = 0; std::getline(lines, line); ++i) {
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string f; std::getline(row, f, ',');) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 14u) << line;
+    // The drop-outs of the left side, then of the right.
+    ASSERT_EQ(fields[7] + "/" + fields[13], i % 10 == 0 ? "1/2" : "1/0")
+        << "row " << i << ": " << line;
   }
 }
 

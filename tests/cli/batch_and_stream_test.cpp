@@ -133,6 +133,38 @@ TEST_F(BatchAndStreamTest, AStreamOnStandardInputGivesWhatTheFileGives) {
   }
 }
 
+// A recorder that streams writes 0xFFFFFFFF as the data size: "until the
+// end". On standard input as in a file, the stream is read to its end.
+TEST_F(BatchAndStreamTest, AStreamedWavOfUnstatedSizeIsReadToItsEnd) {
+  Synth("in.wav", 0.6);
+  std::string bytes = FileText(Path("in.wav"));
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  bytes.replace(data + 4, 4, "\xFF\xFF\xFF\xFF");
+  bytes.replace(4, 4, "\xFF\xFF\xFF\xFF");
+  std::ofstream(Path("streamed.wav"), std::ios::binary) << bytes;
+  const ToolRun file =
+      RunTool({"demod", Path("streamed.wav"), Path("file.wav"), "--no-auto", "-q"});
+  ASSERT_EQ(file.code, 0) << file.err;
+  const int code = RunInChild([&] {
+    int p[2];
+    if (pipe(p) != 0) return 99;
+    if (fork() == 0) {
+      close(p[0]);
+      (void)!write(p[1], bytes.data(), bytes.size());
+      _exit(0);
+    }
+    close(p[1]);
+    dup2(p[0], STDIN_FILENO);
+    const ToolRun run = RunTool({"demod", "-", Path("stream.wav"), "--no-auto", "-q"});
+    std::ofstream(Path("stream.txt")) << run.err;
+    return run.code;
+  });
+  EXPECT_EQ(code, 0) << FileText(Path("stream.txt"));
+  EXPECT_EQ(ReadSound(Path("stream.wav")).info.frames, 57600);
+  EXPECT_EQ(ReadSound(Path("stream.wav")).words, ReadSound(Path("file.wav")).words);
+}
+
 TEST_F(BatchAndStreamTest, ATruncatedInputIsDemodulatedAsFarAsItGoesWhenAllowed) {
   Synth("in.wav", 1.0);
   const std::string cut = Path("cut.wav");

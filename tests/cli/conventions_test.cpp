@@ -41,19 +41,90 @@ TEST_F(ConventionsTest, AMistypedCommandOrOptionNamesTheNearestOne) {
   }
 }
 
-TEST_F(ConventionsTest, QuietLeavesOnlyErrors) {
+// -q hides the progress, the notes and the summary, never a warning that
+// something is wrong with the result.
+TEST_F(ConventionsTest, QuietLeavesOnlyWarningsAndErrors) {
   const std::string in = Path("in.wav"), out = Path("out.flac");
   ToolRun run = RunTool({"synth", in, "-q", "--seconds", "0.3", "--tone", "lf:1000:-10"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out + run.err, "");
-  // The default measurement and its notes are silent too.
-  run = RunTool({"demod", in, out, "-q"});
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out + run.err, "");
+  std::filesystem::copy_file(in, Path("cut.wav"));
+  std::filesystem::resize_file(Path("cut.wav"), std::filesystem::file_size(in) - 6000);
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;  // the start of standard error; empty for none
+  };
+  const std::vector<Case> cases = {
+      // The default measurement and its notes.
+      {{}, ""},
+      // The right side is silent: a note that it keeps its sum delay.
+      {{"--align"}, ""},
+      {{"--no-auto"}, ""},
+      {{"--threshold", "5"},
+       "warning: separation left and right stay 0 (not given): front and rear get the same "
+       "difference signal"},
+      {{"--sep-left", "12"}, "warning: separation right stays 0 (not given)"},
+      {{"--no-auto", "--pregain", "8"}, "warning: pre-gain 8 makes "},
+      {{"--no-auto", "--pregain", "1"}, ""},
+      {{"--no-auto", "--allow-truncated", "CUT"}, "warning: " + Path("cut.wav") + " is truncated"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"demod", in, out, "-q"};
+    for (const std::string& o : c.options) {
+      if (o == "CUT") {
+        args[1] = Path("cut.wav");
+      } else {
+        args.push_back(o);
+      }
+    }
+    SCOPED_TRACE(args.back());
+    run = RunTool(args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
+  }
   EXPECT_EQ(ReadSound(out).info.channels, 4);
   run = RunTool({"demod", Path("missing.wav"), out, "--quiet"});
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("missing.wav"), std::string::npos);
+}
+
+// Sound without a carrier (a transfer made at 44.1 kHz and converted up):
+// demod and analyze say so, also under -q, and claim no measured position;
+// the file is still made (exit 0). A carrier 40 dB down is no such case.
+TEST_F(ConventionsTest, ATransferWithoutCarrierIsSaidToHaveNone) {
+  for (const char* carrierDb : {"-120", "-40"}) {
+    SCOPED_TRACE(carrierDb);
+    const bool none = std::string(carrierDb) == "-120";
+    const std::string in = Path(std::string("in") + carrierDb + ".wav"), out = Path("out.wav");
+    ASSERT_EQ(RunTool({"synth", in, "-q", "--seconds", "1.5", "--carrier-db", carrierDb, "--tone",
+                       "lf:1000:-6", "--tone", "rf:3000:-6", "--tone", "rr:200:-6"})
+                  .code,
+              0);
+    const std::string warning = "warning: no carrier found in " + in;
+    ToolRun run = RunTool({"demod", in, out});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, none) << run.err;
+    EXPECT_EQ(run.out.find("carrier seen in") == std::string::npos, none) << run.out;
+    EXPECT_EQ(run.out.find("no carrier found, nothing measured: threshold 0, separation left 0, "
+                           "right 0\n") != std::string::npos,
+              none)
+        << run.out;
+    run = RunTool(
+        {"demod", in, out, "-q", "--threshold", "5", "--sep-left", "12", "--sep-right", "12"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, none) << run.err;
+    run = RunTool({"analyze", in, "-q"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, none) << run.err;
+    EXPECT_EQ(run.out.find("(as Auto picks)") == std::string::npos, none) << run.out;
+    EXPECT_EQ(run.out.find("suggested   nothing: no carrier found\n") != std::string::npos, none)
+        << run.out;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // demod must give, byte for byte, what the block processor gives in memory for
 // the same frames on a fresh demodulator, and the window's log lines.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -240,6 +241,72 @@ TEST_F(DemodFileTest, AFlacStreamOfUnknownLengthIsReadToItsEnd) {
       EXPECT_EQ(FileText(Path("unknown.wav")), FileText(Path("known.wav")));
     }
   }
+}
+
+// demod --settings takes the chain keys beside the positions, as the window
+// does, from the README's own example (comments after values; CR line ends
+// too); --sum-delay wins. A file that gives nothing is said to.
+TEST_F(DemodFileTest, TheSettingsFileChoosesTheChainAsTheWindowDoes) {
+  WriteSound(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000, GrooveWords(30000));
+  const std::string example =
+      "[Setting]\nLev30k=20\nSepLight=33\nSepRight=34\nPregain=0\nRecDevNum=0\nPlayDevNum=0\n"
+      "RecDevName=hw:CARD=USB,DEV=0\nPlayDevName=default\nAskServerFor96k=1\n"
+      "SumDelay=50.5        ; the sum path's delay on both sides, 0 to 200 samples\n"
+      "SumDelayLeft=50.47   ; per side, winning over SumDelay\n"
+      "SumDelayRight=50.52\n"
+      "Wide=1               ; the wide difference band (an integer; not 0 chooses it)\n";
+  std::string crOnly = example;
+  std::replace(crOnly.begin(), crOnly.end(), '\n', '\r');
+  const std::string used =
+      "used         threshold 20, pre-gain 0, separation left 33, right 34, "
+      "gate on, sum delay ";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"README example", example, {}, used + "left 50.47, right 50.52, wide difference band\n"},
+      {"CR line ends", crOnly, {}, used + "left 50.47, right 50.52, wide difference band\n"},
+      {"--sum-delay wins", example, {"--sum-delay", "51"}, used + "51, wide difference band\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(Path("q.ini"), std::ios::binary) << c.text;
+    std::vector<std::string> args = {"demod", Path("in.wav"), Path("out.wav"), "--settings",
+                                     Path("q.ini")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
+  }
+  // The chain itself, not only its description: as the options give it.
+  std::ofstream(Path("q.ini")) << "[Setting]\nLev30k=20 ; threshold\nSepLight=33\nSepRight=34\n"
+                                  "SumDelay=50.5\nWide=1\n";
+  ASSERT_EQ(RunTool({"demod", Path("in.wav"), Path("file.wav"), "--settings", Path("q.ini")}).code,
+            0);
+  ASSERT_EQ(RunTool({"demod", Path("in.wav"), Path("given.wav"), "--threshold", "20", "--sep-left",
+                     "33", "--sep-right", "34", "--sum-delay", "50.5", "--wide"})
+                .code,
+            0);
+  EXPECT_EQ(ReadSound(Path("file.wav")).words, ReadSound(Path("given.wav")).words);
+
+  // UTF-16 (as some editors save) is refused; a file without the keys is warned of.
+  std::string utf16 = "\xFF\xFE";
+  for (const char ch : std::string("[Setting]\r\nLev30k=20\r\n")) utf16 += std::string{ch, '\0'};
+  std::ofstream(Path("wide.ini"), std::ios::binary) << utf16;
+  ToolRun run =
+      RunTool({"demod", Path("in.wav"), Path("out.wav"), "--settings", Path("wide.ini"), "-q"});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("UTF-16"), std::string::npos) << run.err;
+  std::ofstream(Path("other.ini")) << "[Settings]\nLev30k=20\n";
+  run = RunTool({"demod", Path("in.wav"), Path("out.wav"), "--settings", Path("other.ini"), "-q"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.err.find("warning: " + Path("other.ini") + " gives none of Lev30k"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "cli/cli_error.h"
 #include "cli/interrupt.h"
 #include "cli/output_transaction.h"
+#include "cli/temp_file.h"
 #include "cli_fixture.h"
 
 namespace quadrion::cli::testing {
@@ -279,6 +280,28 @@ TEST_F(OutputsTest, SignalsEndTheRunWithTheirStatusAndLeaveNothing) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
     EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(FileText(Path("out.wav")), "an earlier result");
+  }
+}
+
+// A fault in a library (an abort, a bad access) ends the process without
+// destructors: the temporary files are removed on the way out all the same,
+// and the process still dies of its signal.
+TEST_F(OutputsTest, AFaultLeavesNoTemporaryFile) {
+  std::ofstream(Path("out.wav")) << "an earlier result";
+  for (const int fault : {SIGABRT, SIGSEGV}) {
+    SCOPED_TRACE(fault);
+    const int code = RunInChild([&] {
+      signal(fault, SIG_DFL);  // not a sanitizer's report, which exits 1
+      RemoveTempFilesOnFault();
+      TempFile first(Path("out.wav"));
+      TempFile second(Path("track.flac"));
+      first.Write("partial");
+      raise(fault);
+      return 0;
+    });
+    EXPECT_EQ(code, 128 + fault);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"out.wav"}));
     EXPECT_EQ(FileText(Path("out.wav")), "an earlier result");
   }
 }

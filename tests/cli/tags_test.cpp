@@ -10,10 +10,13 @@ class TagsTest : public ScratchTest {};
 TEST_F(TagsTest, TagsGoThroughWavAndFlacWithTheSettingsUsed) {
   ASSERT_EQ(RunTool({"synth", Path("plain.wav"), "-q", "--seconds", "0.3"}).code, 0);
   const std::vector<int32_t> words = ReadSound(Path("plain.wav")).words;
-  const std::pair<int, const char*> tags[] = {
-      {SF_STR_TITLE, "Side A"}, {SF_STR_ARTIST, "A Band"},          {SF_STR_ALBUM, "Quadraphonic"},
-      {SF_STR_DATE, "1973"},    {SF_STR_COMMENT, "line-contact stylus"}, {SF_STR_TRACKNUMBER, "2"},
-      {SF_STR_GENRE, "Rock"}};
+  const std::pair<int, const char*> tags[] = {{SF_STR_TITLE, "Side A"},
+                                              {SF_STR_ARTIST, "A Band"},
+                                              {SF_STR_ALBUM, "Quadraphonic"},
+                                              {SF_STR_DATE, "1973"},
+                                              {SF_STR_COMMENT, "line-contact stylus"},
+                                              {SF_STR_TRACKNUMBER, "2"},
+                                              {SF_STR_GENRE, "Rock"}};
   for (const auto& [in, out, format] : {std::tuple{"in.wav", "out.flac", SF_FORMAT_WAV},
                                         std::tuple{"in.flac", "out.wav", SF_FORMAT_FLAC}}) {
     SCOPED_TRACE(in);
@@ -42,6 +45,41 @@ TEST_F(TagsTest, TagsGoThroughWavAndFlacWithTheSettingsUsed) {
         << (software ? software : "(none)");
     sf_close(f);
   }
+}
+
+// WAV INFO and CUE sheets carry text in no stated encoding, often Latin-1; a
+// FLAC comment must be UTF-8. Text that is not UTF-8 is read as Latin-1 (with
+// the Windows letters in 0x80 to 0x9F); UTF-8 goes through as it is.
+TEST_F(TagsTest, TextThatIsNotUtf8BecomesUtf8InFlac) {
+  ASSERT_EQ(RunTool({"synth", Path("plain.wav"), "-q", "--seconds", "0.3"}).code, 0);
+  const std::vector<int32_t> words = ReadSound(Path("plain.wav")).words;
+  const std::tuple<int, const char*, const char*> tags[] = {
+      {SF_STR_TITLE, "Caf\xC3\xA9 (UTF-8)", "Caf\xC3\xA9 (UTF-8)"},
+      {SF_STR_ARTIST, "Bj\xF6rk", "Bj\xC3\xB6rk"},
+      {SF_STR_ALBUM, "\x93Quad\x94 \x80", "\xE2\x80\x9CQuad\xE2\x80\x9D \xE2\x82\xAC"},
+      {SF_STR_COMMENT, "\xEF\xBF\xBE", "\xC3\xAF\xC2\xBF\xC2\xBE"}};  // U+FFFE, refused by FLAC
+  SF_INFO info{};
+  info.samplerate = 96000;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+  SNDFILE* f = sf_open(Path("in.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  for (const auto& [id, text, utf8] : tags) sf_set_string(f, id, text);
+  sf_writef_int(f, words.data(), static_cast<sf_count_t>(words.size() / 2));
+  sf_close(f);
+  // In a child: the fault this guards against ended the process.
+  const int code = RunInChild([&] {
+    return RunTool({"demod", Path("in.wav"), Path("out.flac"), "--no-auto", "-q"}).code;
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"plain.wav", "in.wav", "out.flac"}));
+  f = sf_open(Path("out.flac").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  for (const auto& [id, text, utf8] : tags) {
+    const char* got = sf_get_string(f, id);
+    EXPECT_STREQ(got ? got : "", utf8) << "tag " << id;
+  }
+  sf_close(f);
 }
 
 }  // namespace

@@ -76,6 +76,17 @@ TEST(IniFile, ReadFindsKeysAnywhereInTheSectionWithoutRegardToCase) {
   EXPECT_EQ(IniFile(dir.File("bom.ini")).ReadInteger("Setting", "Lev30k", 0), 7);
   EXPECT_EQ(IniFile(dir.File("absent.ini")).ReadInteger("Setting", "Lev30k", 0), 0);
   EXPECT_EQ(IniFile(dir.path().string()).ReadInteger("Setting", "Lev30k", 0), 0);  // a folder
+  // A comment after a value: a ';' at its start or after a blank. Lines may
+  // also end at a CR alone.
+  WriteBytes(dir.File("notes.ini"),
+             "[Setting]\rLev30k=20   ; the threshold\rSepLight=33\t;\rSepRight=;none\r"
+             "RecDevName=hw:CARD=USB;DEV=0 ;card\rPregain=3;x\r");
+  const IniFile notes(dir.File("notes.ini"));
+  EXPECT_EQ(notes.ReadInteger("Setting", "Lev30k", 0), 20);
+  EXPECT_EQ(notes.ReadInteger("Setting", "SepLight", 0), 33);
+  EXPECT_EQ(notes.ReadString("Setting", "SepRight"), "");
+  EXPECT_EQ(notes.ReadString("Setting", "RecDevName"), "hw:CARD=USB;DEV=0");
+  EXPECT_EQ(notes.ReadString("Setting", "Pregain"), "3;x");  // no blank: part of the value
 }
 
 TEST(IniFile, WriteChangesOnlyItsOwnLine) {
@@ -99,6 +110,10 @@ TEST(IniFile, WriteChangesOnlyItsOwnLine) {
        "[Setting]\nx=1\nRecDevNum=3\n"},
       {"same key in another section untouched", "[Other]\nLev30k=1\n", "Lev30k", 2,
        "[Other]\nLev30k=1\n[Setting]\nLev30k=2\n"},
+      {"CR line ends kept", "[Setting]\rLev30k=5 ; old\rB=2", "Lev30k", 6,
+       "[Setting]\rLev30k=6\rB=2"},
+      {"CR line ends for a new key", "[Setting]\rB=2\r", "Pregain", 1,
+       "[Setting]\rB=2\rPregain=1\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +148,10 @@ TEST(IniFile, NamesThatCannotReadBackAreRefused) {
     EXPECT_THROW(doc.Set("Setting", bad, "1"), std::invalid_argument) << bad;
   }
   EXPECT_THROW(doc.Set("Set]ting", "Lev30k", "1"), std::invalid_argument);
+  // Values that would read back cut short at a comment.
+  for (const char* bad : {"hw:0 ;x", ";x", "a\t;"}) {
+    EXPECT_THROW(doc.Set("Setting", "RecDevName", bad), std::invalid_argument) << bad;
+  }
   EXPECT_EQ(doc.Bytes(), "");
 }
 

@@ -98,13 +98,14 @@ std::vector<std::string> Lines(const std::string& bytes) {
   std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < bytes.size()) {
-    size_t nl = bytes.find('\n', pos);
+    // LF, CR LF or CR.
+    size_t nl = bytes.find_first_of("\r\n", pos);
     if (nl == std::string::npos) nl = bytes.size();
     std::string line = bytes.substr(pos, nl - pos);
     while (!line.empty() && std::string(" \t\r\v\f").find(line.back()) != std::string::npos)
       line.pop_back();
     lines.push_back(line);
-    pos = nl + 1;
+    pos = nl + (bytes.compare(nl, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }
