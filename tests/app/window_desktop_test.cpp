@@ -91,9 +91,13 @@ TEST_F(WindowTest, SoundWithoutCarrierIsSaidOncePerRun) {
       QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
       Pump();
       const int64_t unlocks = sim.PlaybackUnlocks();
-      // One block short of a second, then the block that completes it.
-      sim.AdvanceHalves(CarrierWatch::kBlocksInARow - 1);
-      ASSERT_TRUE(sim.WaitPlaybackUnlocks(unlocks + CarrierWatch::kBlocksInARow - 1));
+      // One block short of a second, then the block that completes it. A
+      // half at a time: the half events do not count, so a half 0 that comes
+      // again before the worker has taken the first would be served once.
+      for (int32_t b = 1; b < CarrierWatch::kBlocksInARow; ++b) {
+        sim.AdvanceHalves(1);
+        ASSERT_TRUE(sim.WaitPlaybackUnlocks(unlocks + b));
+      }
       Pump();
       if (run == 0) {
         EXPECT_EQ(w.noticeBox(), nullptr);

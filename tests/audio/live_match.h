@@ -4,6 +4,7 @@
 // recording it came out.
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "demod/block_processor.h"
@@ -88,6 +89,91 @@ inline LiveMatch MatchOffline(const std::vector<uint8_t>& capture, const std::ve
   m.compared = std::min<int64_t>(total, recorded - expected.offset);
   m.mismatches = mismatches(expected, 0, m.compared, &m.firstMismatch);
   return m;
+}
+
+// A run of recorded frames equal, sample for sample, to the offline chain's
+// output for the signal fed `phase` frames past a half's 16-frame boundary.
+struct Stretch {
+  int64_t recordedFrom = 0;
+  int64_t offlineFrom = 0;
+  int64_t frames = 0;
+  int32_t phase = 0;
+};
+
+// Every stretch of the recording that the offline chain reproduces, in order,
+// found wherever it lies: a server that loses a quantum on the way out only
+// shifts what follows. Anchored on frames with sound (silence matches any
+// silence), each stretch as long as the samples stay equal and at least 5 ms.
+inline std::vector<Stretch> MatchedStretches(const std::vector<uint8_t>& capture,
+                                             const std::vector<int32_t>& rec, int64_t recorded) {
+  const auto signalFrames = static_cast<int32_t>(capture.size() / kCaptureFrameBytes);
+  constexpr int64_t kKeyFrames = 4;
+  constexpr int64_t kMinStretch = 480;  // 5 ms
+  auto key = [](const int32_t* v) {
+    uint64_t h = 1469598103934665603ull;
+    for (int64_t i = 0; i < 4 * kKeyFrames; ++i) {
+      h = (h ^ static_cast<uint32_t>(v[i])) * 1099511628211ull;
+    }
+    return h;
+  };
+  struct Offline {
+    std::vector<int32_t> values;  // 4 a frame
+    std::unordered_multimap<uint64_t, int64_t> index;
+  };
+  std::vector<Offline> offline(16);
+  for (int32_t p = 0; p < 16; ++p) {
+    const int32_t frames = p + signalFrames + kHalfFrames;
+    std::vector<uint8_t> in(static_cast<size_t>(frames) * kCaptureFrameBytes, 0);
+    std::copy(capture.begin(), capture.end(), in.begin() + p * kCaptureFrameBytes);
+    std::vector<uint8_t> out(static_cast<size_t>(frames) * kPlaybackFrameBytes, 0);
+    DemodBank fresh;
+    for (int32_t f = 0; f < frames; f += kHalfFrames) {
+      ProcessHalf(fresh, 0, &in[static_cast<size_t>(f) * kCaptureFrameBytes],
+                  &out[static_cast<size_t>(f) * kPlaybackFrameBytes], {},
+                  std::min(kHalfFrames, frames - f));
+    }
+    Offline& o = offline[p];
+    o.values.resize(static_cast<size_t>(frames) * 4);
+    for (size_t i = 0; i < o.values.size(); ++i) o.values[i] = ReadSample24(&out[i * 3]) >> 8;
+    for (int64_t f = 0; f + kKeyFrames <= frames; ++f) {
+      o.index.emplace(key(&o.values[static_cast<size_t>(f) * 4]), f);
+    }
+  }
+  auto sounding = [&](int64_t f) {
+    return std::any_of(&rec[static_cast<size_t>(f) * 4],
+                       &rec[static_cast<size_t>(f + kKeyFrames) * 4],
+                       [](int32_t v) { return v != 0; });
+  };
+  std::vector<Stretch> stretches;
+  int64_t r = 0;
+  while (r + kKeyFrames <= recorded) {
+    Stretch best;
+    if (sounding(r)) {
+      for (int32_t p = 0; p < 16; ++p) {
+        const Offline& o = offline[p];
+        const int64_t offlineFrames = static_cast<int64_t>(o.values.size() / 4);
+        const auto [from, to] = o.index.equal_range(key(&rec[static_cast<size_t>(r) * 4]));
+        for (auto it = from; it != to; ++it) {
+          int64_t n = 0;
+          while (r + n < recorded && it->second + n < offlineFrames &&
+                 std::equal(&rec[static_cast<size_t>(r + n) * 4],
+                            &rec[static_cast<size_t>(r + n) * 4 + 4],
+                            &o.values[static_cast<size_t>(it->second + n) * 4])) {
+            ++n;
+          }
+          if (n > best.frames) best = {r, it->second, n, p};
+        }
+      }
+    }
+    // A few frames can agree by chance at the start of a sound.
+    if (best.frames >= kMinStretch) {
+      stretches.push_back(best);
+      r += best.frames;
+    } else {
+      ++r;
+    }
+  }
+  return stretches;
 }
 
 }  // namespace quadrion::testing
