@@ -16,7 +16,10 @@ namespace {
 // The first pass goes out at once (the buffer as created), then each half as
 // soon as it has been unlocked after a write, or, when no write comes, shortly
 // before the device would run dry (it then plays what the ring holds, as a
-// looping buffer does). Bytes under a Lock play as silence.
+// looping buffer does). A write that comes after its half went out is kept in
+// the ring but hurries no later pass: the next write of that half does, so
+// that one late half cannot put every other half a buffer behind for good.
+// Bytes under a Lock play as silence.
 class AlsaPlaybackBuffer : public PlaybackBuffer {
  public:
   AlsaPlaybackBuffer(std::string name, snd_pcm_t* pcm, uint32_t bytes, uint32_t frameBytes,
@@ -45,6 +48,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
       std::lock_guard lock(mutex_);
       stop_ = false;
       ready_ = {false, false};
+      late_ = {0, 0};
     }
     thread_ = std::thread([this] { Run(); });
     return true;
@@ -58,9 +62,16 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
     {
       std::lock_guard lock(mutex_);
       ok = ring_.Unlock(region, [this](uint32_t begin, uint32_t end) {
-        for (int h = 0; h < 2; ++h) {
+        for (size_t h = 0; h < 2; ++h) {
           const uint32_t hb = static_cast<uint32_t>(h) * halfBytes_;
-          if (begin < hb + halfBytes_ && end > hb) ready_[static_cast<size_t>(h)] = true;
+          if (begin >= hb + halfBytes_ || end <= hb) continue;
+          // A write that comes after its pass went out is not the next
+          // pass's: it stays in the ring, to be played if nothing newer comes.
+          if (late_[h] > 0) {
+            --late_[h];
+          } else {
+            ready_[h] = true;
+          }
         }
       });
     }
@@ -96,9 +107,11 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
       deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
           std::chrono::duration<double>(left - margin));
     }
+    const auto i = static_cast<size_t>(h);
     std::unique_lock lock(mutex_);
-    wake_.wait_until(lock, deadline, [&] { return stop_ || ready_[static_cast<size_t>(h)]; });
-    ready_[static_cast<size_t>(h)] = false;
+    wake_.wait_until(lock, deadline, [&] { return stop_ || ready_[i]; });
+    if (!ready_[i] && !stop_) ++late_[i];  // the pass goes out without its write
+    ready_[i] = false;
     return !stop_;
   }
 
@@ -177,6 +190,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   std::condition_variable wake_;
   LockedRing ring_;  // guarded by mutex_
   std::array<bool, 2> ready_{};
+  std::array<int32_t, 2> late_{};  // writes still owed to passes that went out without them
   bool stop_ = false;
   std::string failure_;  // guarded by mutex_
   PcmWatch watch_;       // the I/O thread's only

@@ -463,6 +463,59 @@ TEST(AlsaJackTest, AServerKilledMidStreamStopsTheStreamWithAMessage) {
   ConfigureStream({});
 }
 
+// A half written after its pass went out (the worker held up once) is played
+// a buffer late at most once; the next write of that half plays in its place,
+// so the halves after it stay in order.
+TEST(AlsaJackTest, AHalfWrittenLateLeavesTheHalvesAfterItInOrder) {
+  NEED_JACK_SERVER();
+  constexpr int kWrites = 8;
+  constexpr int kLate = 2;
+  constexpr auto kHalf = std::chrono::milliseconds(250);
+  JackPeer peer({}, static_cast<size_t>(kWrites + 8) * kHalfFrames);
+  ASSERT_TRUE(peer.Open());
+  const DeviceGuid playId = AlsaDeviceGuid("jack_play");
+  std::unique_ptr<PlaybackDevice> device;
+  ASSERT_TRUE(AlsaSoundSystem().PlaybackCreate(&playId, device));
+  const SoundFormat format = PlaybackFormat();
+  std::unique_ptr<PlaybackBuffer> buffer;
+  ASSERT_TRUE(
+      device->CreateSoundBuffer({kPlaybackBufferFlags, kPlaybackBufferBytes, &format}, buffer));
+  // Write k fills its half with the value k + 1, as the worker would at the
+  // end of capture half k; write kLate comes 320 ms late, and the worker
+  // catches up on the writes after it.
+  ASSERT_TRUE(buffer->Play(0, 0, kLooping));
+  const auto start = std::chrono::steady_clock::now();
+  const auto lateUntil = start + (kLate + 1) * kHalf + std::chrono::milliseconds(320);
+  bool onTime = true;
+  for (int k = 0; k < kWrites; ++k) {
+    const auto due = std::max(start + (k + 1) * kHalf, k >= kLate ? lateUntil : start);
+    std::this_thread::sleep_until(due);
+    onTime &= std::chrono::steady_clock::now() - due < std::chrono::milliseconds(100);
+    LockedRegion r;
+    ASSERT_TRUE(
+        buffer->Lock(static_cast<uint32_t>(k % 2) * kPlaybackHalfBytes, kPlaybackHalfBytes, r, 0));
+    for (uint32_t i = 0; i < r.bytes1; i += 3) WriteSample24((k + 1) << 26, r.ptr1 + i);
+    ASSERT_TRUE(buffer->Unlock(r));
+  }
+  std::this_thread::sleep_until(start + (kWrites + 4) * kHalf);
+  buffer->Stop();
+  peer.Close();
+  if (!onTime) GTEST_SKIP() << "the machine was too busy to time the writes";
+  // The values heard on the first output, each run of one value once.
+  std::vector<int> heard;
+  for (int64_t f = 0; f < peer.Recorded(); ++f) {
+    const int v =
+        static_cast<int>(std::lround(peer.record()[static_cast<size_t>(f) * 4] / 262144.0));
+    if (v != 0 && (heard.empty() || heard.back() != v)) heard.push_back(v);
+  }
+  // Half 0's pass goes out without write 2 and plays write 0 again; write 2
+  // itself is never heard, write 4 takes its half's next pass. (After the
+  // last write the ring plays on as it is.)
+  const std::vector<int> expected = {1, 2, 1, 4, 5, 6, 7, 8};
+  heard.resize(std::min(heard.size(), expected.size()));
+  EXPECT_EQ(heard, expected);
+}
+
 TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
   NEED_JACK_SERVER();
   const char* longRun = std::getenv("QUADRION_STREAM_SECONDS");
