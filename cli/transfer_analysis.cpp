@@ -42,8 +42,8 @@ int32_t AutoThreshold(InputFile& in, const AnalyzeOptions& o, int32_t preGain, P
   return m.AutoThreshold();
 }
 
-std::array<std::optional<double>, 2> Alignment(InputFile& in, const AnalyzeOptions& o,
-                                               const BlockSettings& s, Progress& progress) {
+std::array<AlignmentEstimate, 2> Alignment(InputFile& in, const AnalyzeOptions& o,
+                                           const BlockSettings& s, Progress& progress) {
   AlignmentPass pass(s, o.chain, true);
   in.Seek(0);
   progress.Begin("alignment", in.frames());
@@ -57,7 +57,7 @@ std::array<std::optional<double>, 2> Alignment(InputFile& in, const AnalyzeOptio
     ThrowIfInterrupted();
   }
   progress.End();
-  return pass.Delays();
+  return pass.Estimates();
 }
 
 void CloseRun(int side, int64_t start, int64_t end, std::vector<Dropout>& dropouts) {

@@ -10,6 +10,7 @@
 
 #include "cli/progress.h"
 #include "cli/sound_io.h"
+#include "demod/alignment.h"
 #include "demod/carrier_view.h"
 #include "demod/demod_bank.h"
 
@@ -65,7 +66,7 @@ struct TransferReport {
   int32_t suggestedThreshold = 0;
   int32_t suggestedPreGain = 0;
   std::array<std::optional<int32_t>, 2> suggestedSeparation;
-  std::array<std::optional<double>, 2> alignment;
+  std::array<AlignmentEstimate, 2> alignment;
 };
 
 TransferReport AnalyzeTransfer(InputFile& in, const AnalyzeOptions& o, Progress& progress);

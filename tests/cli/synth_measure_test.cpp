@@ -134,14 +134,15 @@ TEST_F(SynthMeasureTest, AlignLandsWithinATenthOfTheBestFraction) {
   for (const uint32_t seed : {1u, 2u}) {
     SynthSpec spec = AlignmentSignal(-20.0);
     spec.seed = seed;
-    const std::array<double, 2> d = MeasureAlignment(spec, BlockSettings{}, ChainOptions{});
-    EXPECT_NEAR(d[0], 50.5, 0.1) << seed;
-    EXPECT_NEAR(d[1], 50.5, 0.1) << seed;
+    const auto d = MeasureAlignment(spec, BlockSettings{}, ChainOptions{});
+    ASSERT_TRUE(d[0].delay && d[1].delay) << seed;
+    EXPECT_NEAR(*d[0].delay, 50.5, 0.1) << seed;
+    EXPECT_NEAR(*d[1].delay, 50.5, 0.1) << seed;
   }
 }
 
 TEST_F(SynthMeasureTest, DemodAlignPrintsTheAlignmentLineAndUsesIt) {
-  ASSERT_EQ(RunTool({"synth", Path("pink.wav"), "--seconds", "3", "--noise", "lf:-20", "--noise",
+  ASSERT_EQ(RunTool({"synth", Path("pink.wav"), "--seconds", "12", "--noise", "lf:-20", "--noise",
                      "rf:-25", "--noise", "rr:-40"})
                 .code,
             0);
