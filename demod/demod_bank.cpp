@@ -1,5 +1,6 @@
 #include "demod/demod_bank.h"
 
+#include "demod/chain_shifts.h"
 #include "demod/stream_format.h"
 #include "dsp/oscillator.h"
 #include "dsp/quantize.h"
@@ -25,7 +26,7 @@ DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wid
       hpfDiff(16),
       hpfSum(16),
       eqSum(16),
-      eqDiff(16),
+      eqDiff(16, wide || sumDelayLength != kSumDelayLength ? kDiffEqFractionBits : 0),
       sumDelay(DelayLine(sumDelayLength)) {
   const DelaySplit split = SplitSumDelay(sumDelayLength);
   if (split.taps > 0) sumFraction = std::make_unique<FractionalDelay>(split.taps, split.fraction);
