@@ -42,7 +42,7 @@ const char* AlignmentDoubtText(AlignmentDoubt doubt) {
     case AlignmentDoubt::kTooShort:
       return "too short to tell";
     case AlignmentDoubt::kNoDifference:
-      return "no difference signal (silent, or front and rear the same)";
+      return "no difference signal: silent, or front and rear the same";
     case AlignmentDoubt::kAlike:
       return "front and rear alike in level";
     case AlignmentDoubt::kAmbiguous:
