@@ -83,10 +83,11 @@ TEST_F(SynthMeasureTest, MeasureWritesTableCsvAndPlot) {
 }
 
 // A fractional sum delay lines the paths up closely enough for the separation
-// the chain can give: far beyond what the best whole delay reaches.
+// the chain can give: far beyond what the best whole delay reaches. At low
+// frequencies the equalisers' fraction bits keep the paths' rounding alike.
 TEST_F(SynthMeasureTest, FractionalSumDelaySeparatesFarBeyondTheBestWholeOne) {
   MeasureOptions o;
-  o.frequencies = {1000, 5000};
+  o.frequencies = {1000, 5000, 100, 300};
   std::ostringstream out;
   auto worstLf = [&](double delay) {
     o.chain.sumDelay = {delay, delay};
@@ -101,6 +102,8 @@ TEST_F(SynthMeasureTest, FractionalSumDelaySeparatesFarBeyondTheBestWholeOne) {
   EXPECT_LT(whole[0], 40.0);
   EXPECT_GT(fractional[0], 50.0);  // 1 kHz
   EXPECT_GT(fractional[1], 33.0);  // 5 kHz
+  EXPECT_GT(fractional[2], 60.0);  // 100 Hz
+  EXPECT_GT(fractional[3], 60.0);  // 300 Hz
 }
 
 // On music-like content (pink noise, rear 10 dB below front) the alignment lands
