@@ -55,8 +55,8 @@ void AlignmentPass::Take(int32_t frames) {
   frames_ += frames;
 }
 
-std::array<std::optional<double>, 2> AlignmentPass::Delays() const {
-  return {sides_[0].Delay(kMaxSumDelay), sides_[1].Delay(kMaxSumDelay)};
+std::array<AlignmentEstimate, 2> AlignmentPass::Estimates() const {
+  return {sides_[0].Estimate(kMaxSumDelay), sides_[1].Estimate(kMaxSumDelay)};
 }
 
 }  // namespace quadrion::cli

@@ -4,12 +4,15 @@
 // at 1, so that each output pair gives back the side's sum and difference terms.
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "cli/half_feeder.h"
 #include "demod/alignment.h"
 
 namespace quadrion::cli {
+
+// The sum delay that aligns the chain's paths on a flat pick-up signal: what a
+// side keeps when its own signal gives no alignment.
+inline constexpr double kAlignedSumDelay = 50.5;
 
 class AlignmentPass {
  public:
@@ -21,8 +24,8 @@ class AlignmentPass {
   void Run(int32_t frames);
   void RunWords(const int32_t* words, int32_t frames);
 
-  // Per side (0 left, 1 right); empty where the signal could not tell.
-  std::array<std::optional<double>, 2> Delays() const;
+  // Per side (0 left, 1 right): the delay, or why the signal could not tell.
+  std::array<AlignmentEstimate, 2> Estimates() const;
 
  private:
   void Take(int32_t frames);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cli/alignment_pass.h"
 #include "cli/chain_text.h"
 #include "cli/progress.h"
 #include "cli/sound_io.h"
@@ -38,8 +39,8 @@ std::string Separation(const std::optional<int32_t>& v) {
   return v ? std::to_string(*v) : std::string("none (no sum signal)");
 }
 
-std::string Delay(const std::optional<double>& v) {
-  return v ? Format("%.2f", *v) : std::string("none (front and rear alike)");
+std::string Delay(const AlignmentEstimate& e) {
+  return e.delay ? Format("%.2f", *e.delay) : Format("%.1f", kAlignedSumDelay) + " (none measured)";
 }
 
 }  // namespace
@@ -82,14 +83,9 @@ std::string AnalysisText(const TransferReport& r) {
                 iv[0].PeakDeviationHz() / 1000, iv[1].PeakDeviationHz() / 1000,
                 static_cast<long long>(iv[0].clipped + iv[1].clipped));
   }
-  std::array<double, 2> delays{};
-  for (int side = 0; side < 2; ++side) delays[side] = r.alignment[side].value_or(0);
-  s << '\n';
-  if (r.alignment[0] && r.alignment[1]) {
-    s << AlignmentLine(delays) << '\n';
-  } else {
-    s << "alignment   left " << Delay(r.alignment[0]) << "  right " << Delay(r.alignment[1])
-      << '\n';
+  s << '\n' << AlignmentLine(r.alignment) << '\n';
+  for (int side = 0; side < 2; ++side) {
+    if (!r.alignment[side].delay) s << "  " << NoAlignmentNote(side, r.alignment[side]) << '\n';
   }
   if (!r.noCarrierWarning.empty()) {
     s << "suggested   nothing: no carrier found\n";

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/alignment_pass.h"
+
 namespace quadrion::cli {
 namespace {
 std::string Delay(double d) {
@@ -17,11 +19,23 @@ std::string SumDelayText(const ChainOptions& chain) {
   return "left " + Delay(chain.sumDelay[0]) + ", right " + Delay(chain.sumDelay[1]) + band;
 }
 
-std::string AlignmentLine(const std::array<double, 2>& delays) {
-  char text[96];
-  std::snprintf(text, sizeof text, "alignment   left %.2f  right %.2f samples", delays[0],
-                delays[1]);
-  return text;
+std::string AlignmentLine(const std::array<AlignmentEstimate, 2>& found) {
+  auto side = [](const AlignmentEstimate& e) {
+    if (!e.delay) return std::string("-");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", *e.delay);
+    return std::string(text);
+  };
+  return "alignment   left " + side(found[0]) + "  right " + side(found[1]) + " samples";
+}
+
+std::array<double, 2> AlignedDelays(const std::array<AlignmentEstimate, 2>& found) {
+  return {found[0].delay.value_or(kAlignedSumDelay), found[1].delay.value_or(kAlignedSumDelay)};
+}
+
+std::string NoAlignmentNote(int side, const AlignmentEstimate& found) {
+  return std::string("the ") + (side == 0 ? "left" : "right") + " side gives no alignment (" +
+         AlignmentDoubtText(found.doubt) + "); it keeps " + Delay(kAlignedSumDelay);
 }
 
 }  // namespace quadrion::cli

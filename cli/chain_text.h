@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "demod/alignment.h"
 #include "demod/demod_bank.h"
 
 namespace quadrion::cli {
@@ -11,7 +12,16 @@ namespace quadrion::cli {
 // ", wide difference band" when it is chosen.
 std::string SumDelayText(const ChainOptions& chain);
 
-// The summary line scripts read: "alignment   left 50.47  right 50.52 samples".
-std::string AlignmentLine(const std::array<double, 2>& delays);
+// The summary line scripts read: "alignment   left 50.47  right 50.52 samples",
+// with "-" for a side that gave no alignment.
+std::string AlignmentLine(const std::array<AlignmentEstimate, 2>& found);
+
+// The delays a chain uses after an alignment: each side's own, or
+// kAlignedSumDelay where it gave none.
+std::array<double, 2> AlignedDelays(const std::array<AlignmentEstimate, 2>& found);
+
+// For a side that gave no alignment: "the right side gives no alignment (too
+// few frequencies to decide); it keeps 50.5".
+std::string NoAlignmentNote(int side, const AlignmentEstimate& found);
 
 }  // namespace quadrion::cli

@@ -183,8 +183,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->allow_extra_args(false);
   synth
       ->add_option("--noise", pinks,
-                   "CHANNEL:DBFS, pink noise on one channel, RMS relative to a full-scale sine "
-                   "(repeatable)")
+                   "CHANNEL:DBFS[:LOW_HZ:HIGH_HZ], pink noise on one channel, RMS relative to a "
+                   "full-scale sine, optionally limited to a band (repeatable)")
       ->allow_extra_args(false);
   synth
       ->add_option("--carrier-db", s.spec.carrierDb,

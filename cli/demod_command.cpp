@@ -92,11 +92,11 @@ RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSe
 // --align measures the --auto-seconds stretch, or this much from the middle.
 constexpr double kAlignSeconds = 60.0;
 
-// The alignment pass over a stretch: each side's sum delay, or its delay from
-// `chain` where the signal cannot tell.
-std::array<double, 2> Align(TransferSource& in, const Stretch& stretch,
-                            const BlockSettings& settings, const DemodOptions& o,
-                            Progress& progress, std::ostream& note) {
+// The alignment pass over a stretch: each side's sum delay, or why the signal
+// cannot tell (said in a note).
+std::array<AlignmentEstimate, 2> Align(TransferSource& in, const Stretch& stretch,
+                                       const BlockSettings& settings, const DemodOptions& o,
+                                       Progress& progress, std::ostream& note) {
   AlignmentPass pass(settings, o.chain, o.gate);
   in.Seek(stretch.start);
   progress.Begin("alignment", stretch.frames);
@@ -114,18 +114,11 @@ std::array<double, 2> Align(TransferSource& in, const Stretch& stretch,
     ThrowIfInterrupted();
   }
   progress.End();
-  const auto found = pass.Delays();
-  std::array<double, 2> delays = o.chain.sumDelay;
+  const auto found = pass.Estimates();
   for (int side = 0; side < 2; ++side) {
-    if (found[side]) {
-      delays[side] = *found[side];
-    } else {
-      note << "note: the " << (side == 0 ? "left" : "right")
-           << " side gives no alignment (front and rear alike, or silent); it keeps "
-           << SumDelayText({{o.chain.sumDelay[side], o.chain.sumDelay[side]}}) << '\n';
-    }
+    if (!found[side].delay) note << "note: " << NoAlignmentNote(side, found[side]) << '\n';
   }
-  return delays;
+  return found;
 }
 
 // The transfer's tags, and in the software field what made the result.
@@ -254,8 +247,9 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
     const Stretch stretch =
         stream ? streamStart
                : AutoStretch(in.MeasureLength(), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
-    chain.sumDelay = Align(in, stretch, s, o, progress, note);
-    out << AlignmentLine(chain.sumDelay) << '\n';
+    const auto found = Align(in, stretch, s, o, progress, note);
+    chain.sumDelay = AlignedDelays(found);
+    out << AlignmentLine(found) << '\n';
   }
 
   std::unique_ptr<OutputFile> output;

@@ -83,14 +83,15 @@ BlockSettings AutoSettings(const MeasureOptions& o, BlockSettings s, std::ostrea
 
 SynthSpec AlignmentSignal(double carrierDb) {
   SynthSpec spec;
-  spec.seconds = 4.0;
+  spec.seconds = 12.0;
   spec.carrierDb = carrierDb;
   spec.pink = {{kLf, -20.0}, {kLr, -30.0}, {kRf, -20.0}, {kRr, -30.0}};
   return spec;
 }
 
-std::array<double, 2> MeasureAlignment(const SynthSpec& spec, const BlockSettings& settings,
-                                       const ChainOptions& chain) {
+std::array<AlignmentEstimate, 2> MeasureAlignment(const SynthSpec& spec,
+                                                  const BlockSettings& settings,
+                                                  const ChainOptions& chain) {
   Synthesiser synth(spec);
   AlignmentPass pass(settings, chain, true);
   std::vector<int32_t> in(static_cast<size_t>(kHalfFrames) * 2);
@@ -98,8 +99,7 @@ std::array<double, 2> MeasureAlignment(const SynthSpec& spec, const BlockSetting
     pass.RunWords(in.data(), made);
     ThrowIfInterrupted();
   }
-  const auto found = pass.Delays();
-  return {found[0].value_or(chain.sumDelay[0]), found[1].value_or(chain.sumDelay[1])};
+  return pass.Estimates();
 }
 
 double ToneLevelDb(const std::vector<double>& x, double hz, double fullScale) {
@@ -148,8 +148,9 @@ MeasureTable RunToneTable(const MeasureOptions& o, std::ostream& out) {
   if (o.autoMeasure) s = AutoSettings(o, s, out);
   ChainOptions chain = o.chain;
   if (o.align) {
-    chain.sumDelay = MeasureAlignment(AlignmentSignal(o.carrierDb), s, chain);
-    out << AlignmentLine(chain.sumDelay) << '\n';
+    const auto found = MeasureAlignment(AlignmentSignal(o.carrierDb), s, chain);
+    chain.sumDelay = AlignedDelays(found);
+    out << AlignmentLine(found) << '\n';
   }
 
   MeasureTable table;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/synth.h"
+#include "demod/alignment.h"
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
 
@@ -63,10 +64,10 @@ inline constexpr double kAnalysisStart = 0.5;
 // the rear ones 10 dB below the front ones.
 SynthSpec AlignmentSignal(double carrierDb);
 
-// Each side's alignment measured on `spec` with the given settings and options;
-// a side that cannot tell keeps its delay from `chain`.
-std::array<double, 2> MeasureAlignment(const SynthSpec& spec, const BlockSettings& settings,
-                                       const ChainOptions& chain);
+// Each side's alignment measured on `spec` with the given settings and options.
+std::array<AlignmentEstimate, 2> MeasureAlignment(const SynthSpec& spec,
+                                                  const BlockSettings& settings,
+                                                  const ChainOptions& chain);
 
 // Chooses the settings (explicit, --auto or nominal) and runs every tone.
 MeasureTable RunToneTable(const MeasureOptions& options, std::ostream& out);

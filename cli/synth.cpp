@@ -41,6 +41,37 @@ double PreEmphasis::Process(double x) {
   return y;
 }
 
+BandLimit::BandLimit(double loHz, double hiHz) {
+  // Butterworth: the sections' Q are 1 / (2 cos(pi/8)) and 1 / (2 cos(3 pi/8)).
+  const std::array<double, 2> qs = {0.5411961, 1.3065630};
+  for (int k = 0; k < 4; ++k) {
+    const bool highPass = k < 2;
+    const double w = kTwoPi * (highPass ? loHz : hiHz) / kRate;
+    const double alpha = std::sin(w) / (2 * qs[k % 2]), c = std::cos(w), a0 = 1 + alpha;
+    const double edge = highPass ? (1 + c) / 2 : (1 - c) / 2;
+    Section& s = sections_[k];
+    s.b0 = edge / a0;
+    s.b1 = (highPass ? -2 : 2) * edge / a0;
+    s.b2 = edge / a0;
+    s.a1 = -2 * c / a0;
+    s.a2 = (1 - alpha) / a0;
+  }
+}
+
+double BandLimit::Section::Process(double x) {
+  const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+  x2 = x1;
+  x1 = x;
+  y2 = y1;
+  y1 = y;
+  return y;
+}
+
+double BandLimit::Process(double x) {
+  for (Section& s : sections_) x = s.Process(x);
+  return x;
+}
+
 Synthesiser::Synthesiser(SynthSpec spec)
     : spec_(std::move(spec)),
       frames_(static_cast<int64_t>(std::llround(spec_.seconds * kRate))),
@@ -52,6 +83,7 @@ Synthesiser::Synthesiser(SynthSpec spec)
   for (const Component& c : spec_.components) amplitudes_.push_back(std::pow(10.0, c.dbfs / 20.0));
   for (const PinkComponent& p : spec_.pink) {
     pinkNoise_.emplace_back(std::pow(10.0, p.dbfs / 20.0) / std::numbers::sqrt2);
+    bands_.emplace_back(p.loHz, p.hiHz);
   }
 }
 
@@ -81,7 +113,9 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
     const bool gap = gapSeconds > 0 && second >= 0.5 && second < 0.5 + gapSeconds;
     std::array<double, 4> noise{};
     for (size_t k = 0; k < pinkNoise_.size(); ++k) {
-      noise[spec_.pink[k].channel] += pinkNoise_[k].Next(random_);
+      const PinkComponent& p = spec_.pink[k];
+      const double v = pinkNoise_[k].Next(random_);
+      noise[p.channel] += p.hiHz > 0 ? bands_[k].Process(v) : v;
     }
     for (int side = 0; side < 2; ++side) {
       const double front = Content(2 * side, t) + noise[2 * side];

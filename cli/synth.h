@@ -45,10 +45,28 @@ struct Component {
   double dbfs = 0.0;
 };
 
-// Pink noise on one channel; its RMS in dB relative to a full-scale sine's.
+// Pink noise on one channel; its RMS in dB relative to a full-scale sine's
+// before any band limits. With loHz and hiHz it is then limited to that band
+// (fourth-order Butterworth edges), for programme whose front and rear
+// dominate in different bands.
 struct PinkComponent {
   int channel = kLf;
   double dbfs = -20.0;
+  double loHz = 0, hiHz = 0;  // 0: no band limits
+};
+
+// A fourth-order Butterworth band-pass: two high-pass and two low-pass sections.
+class BandLimit {
+ public:
+  BandLimit(double loHz, double hiHz);
+  double Process(double x);
+
+ private:
+  struct Section {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double Process(double x);
+  };
+  std::array<Section, 4> sections_{};
 };
 
 struct SynthSpec {
@@ -88,6 +106,7 @@ class Synthesiser {
   SynthSpec spec_;
   std::vector<double> amplitudes_;    // of the components, full-scale units
   std::vector<PinkNoise> pinkNoise_;  // one per pink component
+  std::vector<BandLimit> bands_;      // one per pink component
   int64_t frames_ = 0;
   int64_t n_ = 0;
   int64_t clipped_ = 0;

@@ -68,12 +68,20 @@ Component ParseTone(const std::string& text) {
 }
 PinkComponent ParsePinkNoise(const std::string& text) {
   const std::vector<std::string> parts = SplitColons(text);
-  if (parts.size() != 2) throw UsageError("'" + text + "' is not CHANNEL:DBFS");
+  if (parts.size() != 2 && parts.size() != 4) {
+    throw UsageError("'" + text + "' is not CHANNEL:DBFS or CHANNEL:DBFS:LOW_HZ:HIGH_HZ");
+  }
   const std::optional<int> channel = ParseChannel(parts[0]);
   if (!channel) {
     throw UsageError("in '" + text + "': channel '" + parts[0] + "' is not lf, lr, rf or rr");
   }
-  return {*channel, Number(parts[1], text, "level", -150, 0)};
+  PinkComponent p{*channel, Number(parts[1], text, "level", -150, 0)};
+  if (parts.size() == 4) {
+    p.loHz = Number(parts[2], text, "frequency", 1, 40000);
+    p.hiHz = Number(parts[3], text, "frequency", p.loHz, 40000);
+    if (!(p.hiHz > p.loHz)) throw UsageError("in '" + text + "': the band's edges must rise");
+  }
+  return p;
 }
 
 Component ParseSweep(const std::string& text) {

@@ -61,12 +61,12 @@ RunMeasurement AutoThreshold(TransferSource& in, const AnalyzeOptions& o, int32_
   return m;
 }
 
-std::array<std::optional<double>, 2> Alignment(TransferSource& in, int64_t frames,
-                                               const AnalyzeOptions& o, const BlockSettings& s,
-                                               Progress& progress) {
+std::array<AlignmentEstimate, 2> Alignment(TransferSource& in, int64_t frames,
+                                           const AnalyzeOptions& o, const BlockSettings& s,
+                                           Progress& progress) {
   AlignmentPass pass(s, o.chain, true);
   Pass(in, frames, pass.capture(), progress, "alignment", [&](int32_t got) { pass.Run(got); });
-  return pass.Delays();
+  return pass.Estimates();
 }
 
 void CloseRun(int side, int64_t start, int64_t end, std::vector<Dropout>& dropouts) {

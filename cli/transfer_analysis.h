@@ -10,6 +10,7 @@
 
 #include "cli/progress.h"
 #include "cli/transfer_source.h"
+#include "demod/alignment.h"
 #include "demod/carrier_view.h"
 #include "demod/demod_bank.h"
 
@@ -68,7 +69,7 @@ struct TransferReport {
   int32_t suggestedThreshold = 0;
   int32_t suggestedPreGain = 0;
   std::array<std::optional<int32_t>, 2> suggestedSeparation;
-  std::array<std::optional<double>, 2> alignment;
+  std::array<AlignmentEstimate, 2> alignment;
 };
 
 // Reads the transfer four times from its start (a stream on standard input is

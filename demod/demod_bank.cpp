@@ -1,5 +1,6 @@
 #include "demod/demod_bank.h"
 
+#include "demod/chain_shifts.h"
 #include "demod/stream_format.h"
 #include "dsp/oscillator.h"
 #include "dsp/quantize.h"
@@ -14,6 +15,10 @@ namespace {
 int32_t DelayLine(double sumDelay) {
   return SplitSumDelay(sumDelay).line;
 }
+// The default chain keeps its bytes: whole units in the equalisers.
+int32_t EqFraction(double sumDelay, bool wide) {
+  return wide || sumDelay != kSumDelayLength ? kEqFractionBits : 0;
+}
 }  // namespace
 
 DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wide)
@@ -24,8 +29,8 @@ DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wid
       lpfDiff(kFirTaps, t.qLpfAudio.data()),
       hpfDiff(16),
       hpfSum(16),
-      eqSum(16),
-      eqDiff(16),
+      eqSum(16, EqFraction(sumDelayLength, wide)),
+      eqDiff(16, EqFraction(sumDelayLength, wide)),
       sumDelay(DelayLine(sumDelayLength)) {
   const DelaySplit split = SplitSumDelay(sumDelayLength);
   if (split.taps > 0) sumFraction = std::make_unique<FractionalDelay>(split.taps, split.fraction);

@@ -44,7 +44,7 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   const int32_t u = c.lpfDiff.process(d);
   const int32_t e = c.eqDiff.process(u >> kWordShift, bank.qEq[0], bank.qEq[1], bank.qEq[2],
                                      bank.qEq[3], bank.qEq[4]);
-  const int32_t t = WrapShl(e, kDiffKeepShift) >> kWordShift;
+  const int32_t t = WrapShl(e, kDiffKeepShift - c.eqDiff.fraction()) >> kWordShift;
   const int64_t h =
       c.hpfDiff.process(t, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3], bank.qHpf[4]);
   r.diffTerm = WrapShl(Low32(h), kWordShift);
@@ -52,7 +52,7 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   const int32_t v = c.lpfSum.process(r.inSample);
   const int32_t e2 = c.eqSum.process(v >> kWordShift, bank.qEq[0], bank.qEq[1], bank.qEq[2],
                                      bank.qEq[3], bank.qEq[4]);
-  const int32_t t2 = WrapShl(e2, kSumKeepShift) >> kWordShift;
+  const int32_t t2 = WrapShl(e2, kSumKeepShift - c.eqSum.fraction()) >> kWordShift;
   const int64_t h2 =
       c.hpfSum.process(t2, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3], bank.qHpf[4]);
   const int32_t y = WrapShl(Low32(h2), kWordShift);

@@ -57,7 +57,7 @@ inline __attribute__((always_inline)) void RunSplit(const DemodTables& tables,
     W::U y1[kChains], y2[kChains];
     // High-pass nodes: w[k][2 + n], after the two before the run.
     W::U w[kChains][kSplitRun + 2];
-    int eqShift[kChains], hpShift[kChains];
+    int eqShift[kChains], hpShift[kChains], fraction[kChains];
     for (int k = 0; k < kChains; ++k) {
       const aiir::State a = eqs[k]->state();
       const biir::State b = hps[k]->state();
@@ -68,12 +68,15 @@ inline __attribute__((always_inline)) void RunSplit(const DemodTables& tables,
       w[k][0] = W::FromInt(b.w2);
       w[k][1] = W::FromInt(b.w1);
       eqShift[k] = eqs[k]->shift();
+      fraction[k] = eqs[k]->fraction();
       hpShift[k] = hps[k]->shift();
       W::U* xk = x[k];
       const int32_t* src = in[k] + base;
       for (int n = 0; n < m; ++n) xk[n + 2] = W::FromInt(src[n] >> kWordShift);
       W::U* f = ff[k];
-      for (int n = 0; n < m; ++n) f[n] = AiirFeedForward<W>(xk[n + 2], xk[n + 1], xk[n], eq);
+      for (int n = 0; n < m; ++n) {
+        f[n] = AiirFeedForward<W>(xk[n + 2], xk[n + 1], xk[n], eq) << fraction[k];
+      }
     }
     // Equaliser feedback, then the high-pass node fed with the kept 16 bits of
     // the equaliser's output.
@@ -82,7 +85,8 @@ inline __attribute__((always_inline)) void RunSplit(const DemodTables& tables,
         const W::U y = AiirOutput<W>(ff[k][n], y1[k], y2[k], eq, eqShift[k]);
         y2[k] = y1[k];
         y1[k] = y;
-        const int32_t t = WrapShl(Low32(W::ToInt(y)), kKeepShift[k % kPaths]) >> kWordShift;
+        const int32_t t =
+            WrapShl(Low32(W::ToInt(y)), kKeepShift[k % kPaths] - fraction[k]) >> kWordShift;
         w[k][n + 2] = BiirNode<W>(W::FromInt(t), w[k][n + 1], w[k][n], hp, hpShift[k]);
       }
     }
@@ -121,6 +125,7 @@ inline __attribute__((always_inline)) void RunLanes(const DemodTables& tables,
   U x1, x2, y1, y2, w1, w2;
   // (low 32 bits << keep) placed in the top half of the lane.
   U keep;
+  U fraction;  // the equalisers' fraction bits
   for (int k = 0; k < kLanes; ++k) {
     const SidePaths& p = sides[k / kPaths];
     in[k] = In(p, k % kPaths);
@@ -133,12 +138,13 @@ inline __attribute__((always_inline)) void RunLanes(const DemodTables& tables,
     y2[k] = W::FromInt(a.y2);
     w1[k] = W::FromInt(b.w1);
     w2[k] = W::FromInt(b.w2);
-    keep[k] = 32 + kKeepShift[k % kPaths];
+    fraction[k] = Eq(p, k % kPaths).fraction();
+    keep[k] = 32 + kKeepShift[k % kPaths] - fraction[k];
   }
   for (int n = 0; n < count; ++n) {
     U x;
     for (int k = 0; k < kLanes; ++k) x[k] = W::FromInt(in[k][n] >> kWordShift);
-    const U y = AiirOutput<W>(AiirFeedForward<W>(x, x1, x2, eq), y1, y2, eq, eqShift);
+    const U y = AiirOutput<W>(AiirFeedForward<W>(x, x1, x2, eq) << fraction, y1, y2, eq, eqShift);
     x2 = x1;
     x1 = x;
     y2 = y1;

@@ -46,7 +46,7 @@ TEST_F(AnalyzeTest, FindsTheDropoutsAndTheCarrierLevel) {
   EXPECT_NE(run.out.find("\nsuggested   threshold "), std::string::npos) << run.out;
   EXPECT_TRUE(std::regex_search(
       run.out,
-      std::regex("\\nalignment   left [0-9]+\\.[0-9]{2}  right [0-9]+\\.[0-9]{2} samples\\n")))
+      std::regex("\\nalignment   left ([0-9]+\\.[0-9]{2}|-)  right ([0-9]+\\.[0-9]{2}|-) samples\\n")))
       << run.out;
 
   // CSV: a header and a row a second, one drop-out a side in each.

@@ -83,10 +83,11 @@ TEST_F(SynthMeasureTest, MeasureWritesTableCsvAndPlot) {
 }
 
 // A fractional sum delay lines the paths up closely enough for the separation
-// the chain can give: far beyond what the best whole delay reaches.
+// the chain can give: far beyond what the best whole delay reaches. At low
+// frequencies the equalisers' fraction bits keep the paths' rounding alike.
 TEST_F(SynthMeasureTest, FractionalSumDelaySeparatesFarBeyondTheBestWholeOne) {
   MeasureOptions o;
-  o.frequencies = {1000, 5000};
+  o.frequencies = {1000, 5000, 100, 300};
   std::ostringstream out;
   auto worstLf = [&](double delay) {
     o.chain.sumDelay = {delay, delay};
@@ -101,6 +102,8 @@ TEST_F(SynthMeasureTest, FractionalSumDelaySeparatesFarBeyondTheBestWholeOne) {
   EXPECT_LT(whole[0], 40.0);
   EXPECT_GT(fractional[0], 50.0);  // 1 kHz
   EXPECT_GT(fractional[1], 33.0);  // 5 kHz
+  EXPECT_GT(fractional[2], 60.0);  // 100 Hz
+  EXPECT_GT(fractional[3], 60.0);  // 300 Hz
 }
 
 // On music-like content (pink noise, rear 10 dB below front) the alignment lands
@@ -134,14 +137,15 @@ TEST_F(SynthMeasureTest, AlignLandsWithinATenthOfTheBestFraction) {
   for (const uint32_t seed : {1u, 2u}) {
     SynthSpec spec = AlignmentSignal(-20.0);
     spec.seed = seed;
-    const std::array<double, 2> d = MeasureAlignment(spec, BlockSettings{}, ChainOptions{});
-    EXPECT_NEAR(d[0], 50.5, 0.1) << seed;
-    EXPECT_NEAR(d[1], 50.5, 0.1) << seed;
+    const auto d = MeasureAlignment(spec, BlockSettings{}, ChainOptions{});
+    ASSERT_TRUE(d[0].delay && d[1].delay) << seed;
+    EXPECT_NEAR(*d[0].delay, 50.5, 0.1) << seed;
+    EXPECT_NEAR(*d[1].delay, 50.5, 0.1) << seed;
   }
 }
 
 TEST_F(SynthMeasureTest, DemodAlignPrintsTheAlignmentLineAndUsesIt) {
-  ASSERT_EQ(RunTool({"synth", Path("pink.wav"), "--seconds", "3", "--noise", "lf:-20", "--noise",
+  ASSERT_EQ(RunTool({"synth", Path("pink.wav"), "--seconds", "12", "--noise", "lf:-20", "--noise",
                      "rf:-25", "--noise", "rr:-40"})
                 .code,
             0);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+#include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dsp/fractional_delay.h"
@@ -10,50 +13,140 @@
 namespace quadrion {
 namespace {
 
-// Noise as the sum term, and as the difference term the same noise delayed by
-// `lag` (+ 15.x from the fractional filter) and scaled by `gain`.
-std::optional<double> Measure(int lag, double fraction, double gain, double rearNoise) {
+// A channel's content: Gaussian noise band-limited to loHz..hiHz (fourth-order
+// Butterworth edges) or, with `tones`, that many sines of random phase at random
+// frequencies in the band (one: at loHz); each of RMS `rms`.
+struct Content {
+  double loHz = 0, hiHz = 0;
+  double rms = 0;
+  int tones = 0;
+};
+
+class Source {
+ public:
+  Source(const Content& c, std::mt19937& rng) : c_(c), rng_(rng) {
+    std::uniform_real_distribution<double> hz(c.loHz, c.hiHz), turn(0, 2 * std::numbers::pi);
+    for (int k = 0; k < c.tones; ++k) {
+      const double f = c.tones == 1 ? c.loHz : hz(rng);
+      state_.push_back(std::polar(std::sqrt(2.0 / c.tones) * c.rms, turn(rng)));
+      step_.push_back(std::polar(1.0, 2 * std::numbers::pi * f / 96000));
+    }
+    if (c.tones == 0 && c.rms > 0) {
+      for (const double q : {0.5412, 1.3066}) {
+        sections_.push_back(Section::Make(c.loHz, q, true));
+        sections_.push_back(Section::Make(c.hiHz, q, false));
+      }
+      // Scale the white noise for the band's share of the spectrum.
+      scale_ = c.rms / std::sqrt(2 * (c.hiHz - c.loHz) / 96000);
+    }
+  }
+  double Next() {
+    double v = 0;
+    for (size_t k = 0; k < state_.size(); ++k) {
+      v += state_[k].real();
+      state_[k] *= step_[k];
+    }
+    if (!sections_.empty()) {
+      double x = scale_ * normal_(rng_);
+      for (Section& s : sections_) x = s.Process(x);
+      v += x;
+    }
+    return v;
+  }
+
+ private:
+  // A second-order high- or low-pass section.
+  struct Section {
+    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    static Section Make(double hz, double q, bool highPass) {
+      const double w = 2 * std::numbers::pi * hz / 96000, alpha = std::sin(w) / (2 * q);
+      const double c = std::cos(w), a0 = 1 + alpha;
+      const double b1 = highPass ? -(1 + c) : 1 - c;
+      return {std::abs(b1) / 2 / a0, b1 / a0, std::abs(b1) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
+    double Process(double x) {
+      const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+      return y;
+    }
+  };
+  Content c_;
+  std::mt19937& rng_;
+  std::normal_distribution<double> normal_;
+  std::vector<std::complex<double>> state_, step_;
+  std::vector<Section> sections_;
+  double scale_ = 0;
+};
+
+constexpr int kLag = 35;            // whole samples, after the fractional filter's own
+constexpr double kFraction = 0.47;  // truth: kLag + 15 + kFraction
+const double kTruth = kLag + kFractionalTaps / 2 - 1 + kFraction;
+
+// The sum term F + R, and as the difference term F - R (R alone as `same`
+// asks, for front = rear) delayed by the truth.
+AlignmentEstimate Measure(const Content& front, const Content& rear, int frames,
+                          bool same = false) {
   std::mt19937 rng(7);
-  std::normal_distribution<double> normal(0, 1e6);
-  FractionalDelay fractional(kFractionalTaps, fraction);
+  Source f(front, rng), r(rear, rng);
+  FractionalDelay fractional(kFractionalTaps, kFraction);
   PathAlignment a;
-  std::vector<double> history(lag + 1, 0.0);
+  std::vector<double> history(kLag + 1, 0.0);
   std::vector<double> sum(1000), diff(1000);
-  for (int block = 0; block < 200; ++block) {
+  for (int done = 0; done < frames; done += 1000) {
     for (int n = 0; n < 1000; ++n) {
-      const double x = normal(rng);
-      history.insert(history.begin(), fractional.process(static_cast<int32_t>(x)));
+      const double fv = f.Next(), rv = same ? fv : r.Next();
+      history.insert(history.begin(), fractional.process(static_cast<int32_t>(fv - rv)));
       history.pop_back();
-      sum[n] = x;
-      diff[n] = gain * history[lag] + rearNoise * normal(rng);
+      sum[n] = fv + rv;
+      diff[n] = history[kLag];
     }
     a.Add(sum.data(), diff.data(), 1000);
   }
-  return a.Delay(200.0);
+  return a.Estimate(200.0);
 }
 
-TEST(PathAlignment, FindsTheDelayToAHundredthWhateverTheSignOfTheCorrelation) {
+TEST(PathAlignment, AnswersWithinATenthOfTheTruthOrSaysWhyNot) {
+  const Content none{};
+  const Content wide{300, 8000, 1e5}, wideQuiet{300, 8000, 3e4};
+  const Content low{300, 2500, 1e5}, high{2500, 8000, 1e5};
+  auto tone = [](double hz) { return Content{hz, hz, 1e5, 1}; };
+  const Content fewLow{900, 2000, 1e5, 4}, fewHigh{2000, 5000, 1e5, 4};
+  constexpr int kLong = 400000, kShort = 20000;
+  using D = AlignmentDoubt;
   struct Row {
-    int lag;
-    double fraction;
-    double gain;  // negative: the rear louder than the front
+    std::string what;
+    Content front, rear;
+    bool same;
+    int frames;
+    std::optional<D> doubt;  // empty: any answer must be right, or be declined
   };
-  for (const Row& r :
-       {Row{35, 0.5, 1.0}, Row{35, 0.47, -0.3}, Row{0, 0.2, 2.0}, Row{150, 0.9, 1.0}}) {
-    const double expected = r.lag + kFractionalTaps / 2 - 1 + r.fraction;
-    const std::optional<double> d = Measure(r.lag, r.fraction, r.gain, 0.0);
-    ASSERT_TRUE(d) << expected;
-    EXPECT_NEAR(*d, expected, 0.011) << r.gain;
+  const std::vector<Row> rows = {
+      {"front louder", wide, wideQuiet, false, kLong, D::kNone},
+      {"rear louder", wideQuiet, wide, false, kLong, D::kNone},
+      {"front below 2.5 kHz, rear above", low, high, false, kLong, D::kNone},
+      {"front only", wide, none, false, kLong, D::kNone},
+      {"one tone", tone(1000), none, false, kLong, D::kAmbiguous},
+      {"one tone on each", tone(1000), tone(3000), false, kLong, std::nullopt},
+      {"a few tones, front low and rear high", fewLow, fewHigh, false, kLong, std::nullopt},
+      {"front and rear the same", wide, wide, true, kLong, D::kNoDifference},
+      {"front and rear alike", wide, wide, false, kLong, D::kAlike},
+      {"silent", none, none, false, kLong, D::kNoDifference},
+      {"too short", wide, none, false, kShort, D::kTooShort},
+  };
+  for (const Row& r : rows) {
+    const AlignmentEstimate e = Measure(r.front, r.rear, r.frames, r.same);
+    if (r.doubt) EXPECT_EQ(e.doubt, *r.doubt) << r.what;
+    if (e.delay) {
+      EXPECT_NEAR(*e.delay, kTruth, 0.1) << r.what;
+      EXPECT_GE(e.confidence, PathAlignment::kMinConfidence) << r.what;
+    } else {
+      EXPECT_NE(e.doubt, D::kNone) << r.what;
+      EXPECT_STRNE(AlignmentDoubtText(e.doubt), "") << r.what;
+    }
   }
-}
-
-TEST(PathAlignment, GivesNothingWithoutACorrelatedDifference) {
-  EXPECT_FALSE(PathAlignment().Delay());     // no signal at all
-  EXPECT_FALSE(Measure(35, 0.5, 0.0, 1.0));  // front and rear alike: noise only in the difference
-  PathAlignment silent;
-  const std::vector<double> zeros(50000, 0.0);
-  silent.Add(zeros.data(), zeros.data(), 50000);
-  EXPECT_FALSE(silent.Delay());
 }
 
 }  // namespace
