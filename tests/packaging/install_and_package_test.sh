@@ -22,9 +22,10 @@ bin/quadrion
 bin/quadrion-cli
 share/applications/quadrion.desktop
 share/bash-completion/completions/quadrion-cli
-share/doc/quadrion/changelog.gz
+share/doc/quadrion/changelog.Debian.gz
 share/doc/quadrion/copyright
 share/icons/hicolor/scalable/apps/quadrion.svg
+share/lintian/overrides/quadrion
 share/man/man1/quadrion-cli.1.gz
 share/man/man1/quadrion.1.gz
 share/metainfo/quadrion.metainfo.xml
@@ -41,6 +42,15 @@ for flag in --version -V; do
   out=$("$cli" "$flag")
   [[ $out == "quadrion-cli $version" ]] || fail "$flag printed '$out'"
 done
+
+# The release as the changelog and the AppStream metadata give it: one version,
+# a Debian revision, the distribution, a maintainer who can be written to.
+changelog_top=$(zcat "$prefix/share/doc/quadrion/changelog.Debian.gz" 2>&1 | head -1) || true
+[[ $changelog_top =~ ^quadrion\ \(("$version"-[0-9]+)\)\ bookworm\;\ urgency= ]] ||
+  fail "changelog begins '$changelog_top'"
+package_version=${BASH_REMATCH[1]:-}
+grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$prefix/share/metainfo/quadrion.metainfo.xml" ||
+  fail "AppStream metadata lack the release $version"
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/quadrion.desktop" || fail "desktop entry"
@@ -98,6 +108,14 @@ else
   echo "package: $(basename "$deb")"
   packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort)
   [[ $packaged == "$expected" ]] || fail "package files:"$'\n'"$(diff <(echo "$expected") <(echo "$packaged"))"
+  [[ $(dpkg-deb -f "$deb" Version) == "$package_version" ]] ||
+    fail "package version $(dpkg-deb -f "$deb" Version), changelog $package_version"
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  address='<[^@>]+@[^>]+>$' reserved='\.(invalid|test|localhost)>$'
+  [[ $maintainer =~ $address && ! $maintainer =~ $reserved ]] ||
+    fail "Maintainer '$maintainer' cannot be written to"
+  zcat "$prefix/share/doc/quadrion/changelog.Debian.gz" | grep -qF -- " -- $maintainer  " ||
+    fail "the changelog is not signed by the Maintainer"
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
   for library in libc6 libasound2 libsndfile1 libqt6widgets6 libqt6svg6; do
