@@ -4,7 +4,8 @@
 # the file list, the version, the desktop entry and AppStream metadata (where
 # their validators are present), the manual pages and the bash completion
 # against the programs' own --help. Then builds the .deb and checks its files,
-# its dependencies and lintian's verdict (where lintian is present).
+# its dependencies and lintian's verdict (where lintian is present), the
+# separate debug symbols, and that packaging again gives the same bytes.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
@@ -122,10 +123,41 @@ else
     grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library"
   done
   if command -v lintian >/dev/null; then
-    verdict=$(lintian --allow-root "$deb" 2>&1) || true
+    # The hardening tags are only information: they are asked for by name.
+    verdict=$(lintian --allow-root -I "$deb" 2>&1) || true
     echo "lintian: ${verdict:-no tags}"
     if grep -qE '^[EW]:' <<<"$verdict"; then fail "lintian reports errors or warnings"; fi
+    if grep -q ' hardening-' <<<"$verdict"; then fail "lintian reports hardening tags"; fi
   fi
+
+  # The programs are stripped; their symbols are in the -dbgsym package, under
+  # the build-id each program carries.
+  ddeb=$(find "$scratch/deb" -maxdepth 1 -name 'quadrion-dbgsym_*.ddeb' | head -1)
+  if [[ -z $ddeb ]]; then
+    fail "no -dbgsym package"
+  else
+    unpacked=$scratch/unpacked
+    dpkg-deb -x "$deb" "$unpacked"
+    dpkg-deb -x "$ddeb" "$unpacked"
+    for program in quadrion quadrion-cli; do
+      binary=$unpacked/usr/bin/$program
+      id=$(readelf -n "$binary" | sed -n 's/^ *Build ID: //p')
+      debug=$unpacked/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+      if readelf -S "$binary" | grep -qE '\.(symtab|debug_info)'; then fail "$program is not stripped"; fi
+      if [[ -z $id ]] || ! readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info'; then
+        fail "no debug symbols of $program (build-id '$id')"
+      fi
+    done
+  fi
+
+  # Packaging the same build again, later, gives the same bytes.
+  sleep 1
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/again" >/dev/null 2>&1 || fail "cpack again"
+  for package in "$deb" "$ddeb"; do
+    [[ -n $package ]] || continue
+    cmp -s "$package" "$scratch/again/$(basename "$package")" ||
+      fail "$(basename "$package") differs when packaged again"
+  done
 fi
 
 ((failures == 0)) || exit 1
