@@ -17,6 +17,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "app/about_text.h"
 #include "app/carrier_window.h"
 #include "app/needle_gauge.h"
 #include "demod/demod_bank.h"
@@ -484,15 +485,6 @@ QString TQuadrionform::ServerRateAdvice() {
       "runs at 96 kHz.");
 }
 
-QString TQuadrionform::AboutText() {
-  return QStringLiteral(
-             "<b>Quadrion %1</b><p>A real-time demodulator for CD-4 discrete four-channel "
-             "records: two channels of the pick-up in, four loudspeaker channels out, at "
-             "96 kHz.</p><p>Licence: see the LICENSE file that comes with the source.</p>"
-             "<p>How to use it, and the command-line tool quadrion-cli: see README.md.</p>")
-      .arg(QStringLiteral(QUADRION_VERSION));
-}
-
 void TQuadrionform::ColourLamp(const QColor& colour) {
   QPalette pal = CD4rader->palette();
   pal.setColor(QPalette::Window, colour);
@@ -524,8 +516,8 @@ void TQuadrionform::Debug1Click() {
 }
 
 void TQuadrionform::menuAboutClick() {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Quadrion"), AboutText(),
-                              QMessageBox::Ok, this);
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Quadrion"),
+                              AboutText(executablePath_), QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("aboutBox"));
   box->setIconPixmap(windowIcon().pixmap(64, 64));
   box->setAttribute(Qt::WA_DeleteOnClose);

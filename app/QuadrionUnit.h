@@ -112,8 +112,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // The message the window shows of its own accord (a missing carrier, a
   // device gone), null until the first; it stays open until dismissed.
   QMessageBox* noticeBox() const { return notice_; }
-  // Texts of the About box and of the missing-carrier warning.
-  static QString AboutText();
+  // Texts of the missing-carrier warning.
   static QString NoCarrierText();
   static QString ServerRateAdvice();
 

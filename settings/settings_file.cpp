@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,19 +10,6 @@
 
 namespace quadrion {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Permissions or a read-only file system keep new files out of the folder.
-// (Other failures, a missing folder among them, say nothing about that.)
-bool RefusesNewFiles(const std::string& folder) {
-  if (access(folder.c_str(), W_OK) == 0) return false;
-  return errno == EACCES || errno == EROFS;
-}
 
 void MakeFolders(const std::filesystem::path& folder) {
   std::filesystem::path partial;
@@ -60,9 +46,8 @@ std::string UserSettingsFile() {
 
 std::string SettingsFilePath(const std::string& executablePath) {
   const std::string beside = SettingsFileName(executablePath);
-  if (access(beside.c_str(), F_OK) == 0 || !RefusesNewFiles(FolderOf(beside))) return beside;
-  const std::string user = UserSettingsFile();
-  return user.empty() ? beside : user;
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  return UserSettingsFile();
 }
 
 StoredSettings ReadStoredSettings(const std::string& settingsPath) {
@@ -87,6 +72,10 @@ StoredSettings ReadStoredSettings(const std::string& settingsPath) {
 }
 
 void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& s) {
+  if (settingsPath.empty()) {
+    throw IniWriteError(
+        "No folder for the settings file: neither XDG_CONFIG_HOME nor HOME names one.");
+  }
   if (settingsPath == UserSettingsFile()) {
     MakeFolders(std::filesystem::path(settingsPath).parent_path());
   }

@@ -15,11 +15,11 @@ std::string SettingsFileName(const std::string& executablePath);
 // unset or not an absolute path; empty when there is no home folder either.
 std::string UserSettingsFile();
 
-// Where the window reads and stores its settings. The file beside the executable
-// while it exists or its folder takes new files, so that a portable copy keeps
-// its settings with it; otherwise, as for a program installed in a system folder
-// that the user cannot write, the user's file. A folder that does not exist is
-// not judged: storing there reports the error.
+// Where the window reads and stores its settings: the file beside the
+// executable when it exists, so that a portable copy keeps its settings with
+// it; otherwise the user's file, whoever the user is (root can write into
+// /usr/bin, and a file made there would be every user's). Empty when neither
+// exists and there is no user's folder.
 std::string SettingsFilePath(const std::string& executablePath);
 
 inline constexpr const char* kSettingsSection = "Setting";
@@ -41,8 +41,9 @@ struct StoredSettings {
 
 StoredSettings ReadStoredSettings(const std::string& settingsPath);
 // Writes the six keys in their order; throws IniWriteError at the first one
-// that cannot be written (the earlier ones stay written). The user's file gets
-// its folders made (mode 0700) when they are missing; no other path does.
+// that cannot be written (the earlier ones stay written), and at once for an
+// empty path. The user's file gets its folders made (mode 0700) when they are
+// missing; no other path does.
 void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& settings);
 
 }  // namespace quadrion

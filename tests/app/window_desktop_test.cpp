@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "app/about_text.h"
 #include "app/needle_gauge.h"
 #include "window_fixture.h"
 
@@ -42,7 +43,7 @@ TEST_F(WindowTest, HelpAboutIconAndAltF) {
   ASSERT_NE(about, nullptr);
   EXPECT_TRUE(about->isVisible());
   EXPECT_TRUE(about->text().contains(QStringLiteral("Quadrion " QUADRION_TEST_VERSION)));
-  EXPECT_TRUE(about->text().contains("Licence"));
+  EXPECT_TRUE(about->text().contains("GPL-2.0-or-later"));
   EXPECT_TRUE(about->text().contains("README"));
   about->close();
 
@@ -53,6 +54,20 @@ TEST_F(WindowTest, HelpAboutIconAndAltF) {
   ASSERT_TRUE(WaitUntil([&] { return w.File1->isVisible(); }, std::chrono::seconds(5)));
   QTest::keyClick(w.File1, Qt::Key_Escape);
   ASSERT_TRUE(WaitUntil([&] { return !w.File1->isVisible(); }, std::chrono::seconds(5)));
+}
+
+// The About box names the installed copyright file where the install put it
+// beside the executable, and the source's LICENSE for a build tree.
+TEST(AboutText, PointsToTheInstalledCopyrightFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("usr/bin"));
+  std::filesystem::create_directories(dir.File("usr/share/doc/quadrion"));
+  EXPECT_TRUE(AboutText(dir.File("usr/bin/quadrion")).contains("LICENSE"));
+  WriteBytes(dir.File("usr/share/doc/quadrion/copyright"), "Format: \n");
+  const QString text = AboutText(dir.File("usr/bin/quadrion"));
+  EXPECT_TRUE(text.contains(QString::fromStdString(dir.File("usr/share/doc/quadrion/copyright"))))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains("LICENSE"));
 }
 
 TEST_F(WindowTest, TheQuitShortcutClosesTheWindowAsCloseDoes) {

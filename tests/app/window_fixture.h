@@ -101,7 +101,10 @@ class WindowTest : public ::testing::Test {
   void TearDown() override { window.reset(); }
 
   std::string ExecutablePath() const { return dir.File("quadrion"); }
+  // The file beside the executable, which the window uses only when it exists.
   std::string SettingsPath() const { return dir.File("quadrion.ini"); }
+  // The user's file otherwise, in a configuration folder of the test's own.
+  std::string UserSettingsPath() const { return dir.File("config/quadrion/quadrion.ini"); }
 
   TQuadrionform& Open() {
     window.reset();  // one window at a time, as in the program
@@ -115,6 +118,7 @@ class WindowTest : public ::testing::Test {
   QColor LampColour() const { return window->CD4rader->palette().color(QPalette::Window); }
 
   TempDir dir;
+  ScopedEnv configHome{"XDG_CONFIG_HOME", dir.File("config").c_str()};
   SimSoundSystem sim;
   std::unique_ptr<TQuadrionform> window;
 };

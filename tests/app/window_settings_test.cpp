@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "settings/settings_file.h"
 #include "window_fixture.h"
 
 namespace quadrion::testing {
@@ -47,7 +48,7 @@ TEST_F(WindowTest, StartUpReadsTheSettingsAndSelectsTheSavedDevices) {
     playDevGuid = {};
     recDevGuid = {};
     TQuadrionform& w = Open();
-    EXPECT_EQ(w.settingsFileName(), SettingsPath());
+    EXPECT_EQ(w.settingsFileName(), c.file ? SettingsPath() : UserSettingsPath());
     EXPECT_EQ(w.lev30k->value(), c.lev30k);
     EXPECT_EQ(w.levsepL->value(), c.sepL);
     EXPECT_EQ(w.levsepR->value(), c.sepR);
@@ -86,16 +87,29 @@ TEST_F(WindowTest, StoreConfigWritesTheSixKeysAndKeepsTheRest) {
             "AskServerFor96k=1\n");
 }
 
+// As root the executable's folder takes new files, but a file made there would
+// be every user's: without a file beside it, Store config writes the user's.
+TEST_F(WindowTest, StoreConfigWithoutAFileBesideWritesTheUsersFileOnly) {
+  TQuadrionform& w = Open();
+  w.lev30k->setValue(20);
+  w.menuStoreConfig->trigger();
+  Pump();
+  EXPECT_TRUE(ShownErrors().empty());
+  EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+  EXPECT_EQ(ReadStoredSettings(UserSettingsPath()).lev30k, 20);
+  EXPECT_EQ(Open().lev30k->value(), 20);  // and the next start reads it
+}
+
 TEST_F(WindowTest, StoreConfigThatCannotWriteIsShownAndTheWindowGoesOn) {
-  window.reset();
-  window = std::make_unique<TQuadrionform>(sim, dir.File("gone/quadrion"));
-  window->SetStopPause(std::chrono::milliseconds(0));
-  TQuadrionform& w = *window;
+  // The configuration folder's place is taken by a file: no one can make it.
+  WriteBytes(dir.File("config"), "");
+  TQuadrionform& w = Open();
   w.menuStoreConfig->trigger();
   Pump();
   ASSERT_EQ(ShownErrors().size(), 1u);
-  EXPECT_TRUE(ShownErrors()[0].contains(QString::fromStdString(dir.File("gone/quadrion.ini"))))
+  EXPECT_TRUE(ShownErrors()[0].contains(QString::fromStdString(UserSettingsPath())))
       << ShownErrors()[0].toStdString();
+  EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
   // Still usable.
   QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
   Pump();

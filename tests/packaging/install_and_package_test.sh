@@ -4,7 +4,8 @@
 # the file list, the version, the desktop entry and AppStream metadata (where
 # their validators are present), the manual pages and the bash completion
 # against the programs' own --help. Then builds the .deb and checks its files,
-# its dependencies and lintian's verdict (where lintian is present).
+# its dependencies and lintian's verdict (where lintian is present), the
+# separate debug symbols, and that packaging again gives the same bytes.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
@@ -22,9 +23,10 @@ bin/quadrion
 bin/quadrion-cli
 share/applications/quadrion.desktop
 share/bash-completion/completions/quadrion-cli
-share/doc/quadrion/changelog.gz
+share/doc/quadrion/changelog.Debian.gz
 share/doc/quadrion/copyright
 share/icons/hicolor/scalable/apps/quadrion.svg
+share/lintian/overrides/quadrion
 share/man/man1/quadrion-cli.1.gz
 share/man/man1/quadrion.1.gz
 share/metainfo/quadrion.metainfo.xml
@@ -41,6 +43,15 @@ for flag in --version -V; do
   out=$("$cli" "$flag")
   [[ $out == "quadrion-cli $version" ]] || fail "$flag printed '$out'"
 done
+
+# The release as the changelog and the AppStream metadata give it: one version,
+# a Debian revision, the distribution, a maintainer who can be written to.
+changelog_top=$(zcat "$prefix/share/doc/quadrion/changelog.Debian.gz" 2>&1 | head -1) || true
+[[ $changelog_top =~ ^quadrion\ \(("$version"-[0-9]+)\)\ bookworm\;\ urgency= ]] ||
+  fail "changelog begins '$changelog_top'"
+package_version=${BASH_REMATCH[1]:-}
+grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$prefix/share/metainfo/quadrion.metainfo.xml" ||
+  fail "AppStream metadata lack the release $version"
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/quadrion.desktop" || fail "desktop entry"
@@ -98,16 +109,55 @@ else
   echo "package: $(basename "$deb")"
   packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort)
   [[ $packaged == "$expected" ]] || fail "package files:"$'\n'"$(diff <(echo "$expected") <(echo "$packaged"))"
+  [[ $(dpkg-deb -f "$deb" Version) == "$package_version" ]] ||
+    fail "package version $(dpkg-deb -f "$deb" Version), changelog $package_version"
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  address='<[^@>]+@[^>]+>$' reserved='\.(invalid|test|localhost)>$'
+  [[ $maintainer =~ $address && ! $maintainer =~ $reserved ]] ||
+    fail "Maintainer '$maintainer' cannot be written to"
+  zcat "$prefix/share/doc/quadrion/changelog.Debian.gz" | grep -qF -- " -- $maintainer  " ||
+    fail "the changelog is not signed by the Maintainer"
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
   for library in libc6 libasound2 libsndfile1 libqt6widgets6 libqt6svg6; do
     grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library"
   done
   if command -v lintian >/dev/null; then
-    verdict=$(lintian --allow-root "$deb" 2>&1) || true
+    # The hardening tags are only information: they are asked for by name.
+    verdict=$(lintian --allow-root -I "$deb" 2>&1) || true
     echo "lintian: ${verdict:-no tags}"
     if grep -qE '^[EW]:' <<<"$verdict"; then fail "lintian reports errors or warnings"; fi
+    if grep -q ' hardening-' <<<"$verdict"; then fail "lintian reports hardening tags"; fi
   fi
+
+  # The programs are stripped; their symbols are in the -dbgsym package, under
+  # the build-id each program carries.
+  ddeb=$(find "$scratch/deb" -maxdepth 1 -name 'quadrion-dbgsym_*.ddeb' | head -1)
+  if [[ -z $ddeb ]]; then
+    fail "no -dbgsym package"
+  else
+    unpacked=$scratch/unpacked
+    dpkg-deb -x "$deb" "$unpacked"
+    dpkg-deb -x "$ddeb" "$unpacked"
+    for program in quadrion quadrion-cli; do
+      binary=$unpacked/usr/bin/$program
+      id=$(readelf -n "$binary" | sed -n 's/^ *Build ID: //p')
+      debug=$unpacked/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+      if readelf -S "$binary" | grep -qE '\.(symtab|debug_info)'; then fail "$program is not stripped"; fi
+      if [[ -z $id ]] || ! readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info'; then
+        fail "no debug symbols of $program (build-id '$id')"
+      fi
+    done
+  fi
+
+  # Packaging the same build again, later, gives the same bytes.
+  sleep 1
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/again" >/dev/null 2>&1 || fail "cpack again"
+  for package in "$deb" "$ddeb"; do
+    [[ -n $package ]] || continue
+    cmp -s "$package" "$scratch/again/$(basename "$package")" ||
+      fail "$(basename "$package") differs when packaged again"
+  done
 fi
 
 ((failures == 0)) || exit 1

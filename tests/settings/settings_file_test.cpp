@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include "settings/ini_file.h"
 #include "tests/settings/test_files.h"
@@ -29,43 +28,9 @@ TEST(SettingsFileName, ReplacesTheExtensionOfTheFileNameOnly) {
   for (const auto& [exe, ini] : cases) EXPECT_EQ(SettingsFileName(exe), ini) << exe;
 }
 
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
-
- private:
-  void Set(const char* value) {
-    if (value) {
-      setenv(name_, value, 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// Root may write to any folder whatever its mode, so as root the path is
-// chosen with the real user id of "nobody", as a user who installed the program
-// would see it.
-std::string SettingsFilePathAsUser(const std::string& executablePath) {
-  const bool root = getuid() == 0;
-  if (root) {
-    EXPECT_EQ(setreuid(65534, static_cast<uid_t>(-1)), 0);
-  }
-  const std::string path = SettingsFilePath(executablePath);
-  if (root) {
-    EXPECT_EQ(setreuid(0, static_cast<uid_t>(-1)), 0);
-  }
-  return path;
-}
-
-TEST(SettingsFilePath, BesideTheExecutableUnlessItsFolderRefusesANewFile) {
+// Root can write into any folder, /usr/bin among them: the file beside the
+// executable is used only when it is already there, for root as for anyone.
+TEST(SettingsFilePath, BesideTheExecutableOnlyWhereThatFileExists) {
   testing::TempDir dir;
   const std::string home = dir.File("home");
   const std::string xdg = dir.File("xdg");
@@ -79,16 +44,21 @@ TEST(SettingsFilePath, BesideTheExecutableUnlessItsFolderRefusesANewFile) {
     std::string expected;
   };
   const Case cases[] = {
-      {"writable folder", "free", 0777, false, "<xdg>", true, dir.File("free/quadrion.ini")},
+      {"writable folder", "free1", 0777, false, "<xdg>", true, xdg + "/quadrion/quadrion.ini"},
+      {"writable folder with the file", "free2", 0777, true, "<xdg>", true,
+       dir.File("free2/quadrion.ini")},
       {"locked folder", "locked1", 0555, false, "<xdg>", true, xdg + "/quadrion/quadrion.ini"},
       {"locked folder with the file", "locked2", 0555, true, "<xdg>", true,
        dir.File("locked2/quadrion.ini")},
-      {"relative XDG_CONFIG_HOME", "locked3", 0555, false, "cfg", true,
+      {"relative XDG_CONFIG_HOME", "free3", 0777, false, "cfg", true,
        home + "/.config/quadrion/quadrion.ini"},
-      {"no XDG_CONFIG_HOME", "locked4", 0555, false, nullptr, true,
+      {"no XDG_CONFIG_HOME", "free4", 0777, false, nullptr, true,
        home + "/.config/quadrion/quadrion.ini"},
-      {"nowhere else", "locked5", 0555, false, nullptr, false, dir.File("locked5/quadrion.ini")},
-      {"folder missing", "gone", 0, false, "<xdg>", true, dir.File("gone/quadrion.ini")},
+      {"no folder of the user's", "free5", 0777, false, nullptr, false, ""},
+      {"no folder of the user's, the file beside", "free6", 0777, true, nullptr, false,
+       dir.File("free6/quadrion.ini")},
+      {"executable's folder missing", "gone", 0, false, "<xdg>", true,
+       xdg + "/quadrion/quadrion.ini"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,16 +70,16 @@ TEST(SettingsFilePath, BesideTheExecutableUnlessItsFolderRefusesANewFile) {
     }
     const char* xdgValue =
         c.xdgConfigHome && std::string(c.xdgConfigHome) == "<xdg>" ? xdg.c_str() : c.xdgConfigHome;
-    const ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdgValue);
-    const ScopedEnv homeEnv("HOME", c.hasHome ? home.c_str() : nullptr);
-    EXPECT_EQ(SettingsFilePathAsUser(folder + "/quadrion"), c.expected);
+    const testing::ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdgValue);
+    const testing::ScopedEnv homeEnv("HOME", c.hasHome ? home.c_str() : nullptr);
+    EXPECT_EQ(SettingsFilePath(folder + "/quadrion"), c.expected);
     if (c.mode != 0) chmod(folder.c_str(), 0755);  // so that the folder can be removed
   }
 }
 
 TEST(SettingsFilePath, StoringMakesTheUsersFoldersButNoOthers) {
   testing::TempDir dir;
-  const ScopedEnv xdgEnv("XDG_CONFIG_HOME", dir.File("new/config").c_str());
+  const testing::ScopedEnv xdgEnv("XDG_CONFIG_HOME", dir.File("new/config").c_str());
   const std::string user = UserSettingsFile();
   ASSERT_EQ(user, dir.File("new/config/quadrion/quadrion.ini"));
   WriteStoredSettings(user, {20, 33, 34, 8, -1, 12});
@@ -121,6 +91,14 @@ TEST(SettingsFilePath, StoringMakesTheUsersFoldersButNoOthers) {
   // Beside an executable whose folder has gone, the store fails and makes nothing.
   EXPECT_THROW(WriteStoredSettings(dir.File("gone/quadrion.ini"), {}), IniWriteError);
   EXPECT_FALSE(std::filesystem::exists(dir.File("gone")));
+
+  // Without a folder of the user's there is nowhere to store: said, not guessed.
+  try {
+    WriteStoredSettings("", {});
+    ADD_FAILURE() << "stored without a path";
+  } catch (const IniWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find("HOME"), std::string::npos) << e.what();
+  }
 }
 
 TEST(StoredSettings, MissingFileGivesZerosAndWritingGivesTheSixKeys) {

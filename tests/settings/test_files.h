@@ -1,8 +1,11 @@
 #pragma once
-// A fresh temporary folder per test, removed at its end.
+// A fresh temporary folder per test, removed at its end; file contents; an
+// environment variable set for one scope.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,5 +56,28 @@ inline std::vector<std::string> CrlfLines(const std::string& bytes) {
   }
   return lines;
 }
+
+// Sets (or, given null, unsets) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void Set(const char* value) {
+    if (value) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 }  // namespace quadrion::testing
