@@ -81,19 +81,23 @@ class Source {
   double scale_ = 0;
 };
 
-constexpr int kLag = 35;            // whole samples, after the fractional filter's own
-constexpr double kFraction = 0.47;  // truth: kLag + 15 + kFraction
-const double kTruth = kLag + kFractionalTaps / 2 - 1 + kFraction;
+// The difference term's delay: `lag` whole samples after the fractional filter's
+// own 15 + fraction.
+struct Lag {
+  int lag = 35;
+  double fraction = 0.47;
+  double Truth() const { return lag + kFractionalTaps / 2 - 1 + fraction; }
+};
 
 // The sum term F + R, and as the difference term F - R (R alone as `same`
 // asks, for front = rear) delayed by the truth.
-AlignmentEstimate Measure(const Content& front, const Content& rear, int frames,
-                          bool same = false) {
+AlignmentEstimate Measure(const Content& front, const Content& rear, int frames, bool same,
+                          const Lag& lag) {
   std::mt19937 rng(7);
   Source f(front, rng), r(rear, rng);
-  FractionalDelay fractional(kFractionalTaps, kFraction);
+  FractionalDelay fractional(kFractionalTaps, lag.fraction);
   PathAlignment a;
-  std::vector<double> history(kLag + 1, 0.0);
+  std::vector<double> history(lag.lag + 1, 0.0);
   std::vector<double> sum(1000), diff(1000);
   for (int done = 0; done < frames; done += 1000) {
     for (int n = 0; n < 1000; ++n) {
@@ -101,7 +105,7 @@ AlignmentEstimate Measure(const Content& front, const Content& rear, int frames,
       history.insert(history.begin(), fractional.process(static_cast<int32_t>(fv - rv)));
       history.pop_back();
       sum[n] = fv + rv;
-      diff[n] = history[kLag];
+      diff[n] = history[lag.lag];
     }
     a.Add(sum.data(), diff.data(), 1000);
   }
@@ -122,12 +126,15 @@ TEST(PathAlignment, AnswersWithinATenthOfTheTruthOrSaysWhyNot) {
     bool same;
     int frames;
     std::optional<D> doubt;  // empty: any answer must be right, or be declined
+    Lag lag{};
   };
   const std::vector<Row> rows = {
       {"front louder", wide, wideQuiet, false, kLong, D::kNone},
       {"rear louder", wideQuiet, wide, false, kLong, D::kNone},
       {"front below 2.5 kHz, rear above", low, high, false, kLong, D::kNone},
       {"front only", wide, none, false, kLong, D::kNone},
+      {"front louder, the shortest delay", wide, wideQuiet, false, kLong, D::kNone, {0, 0.2}},
+      {"rear louder, a long delay", wideQuiet, wide, false, kLong, D::kNone, {150, 0.9}},
       {"one tone", tone(1000), none, false, kLong, D::kAmbiguous},
       {"one tone on each", tone(1000), tone(3000), false, kLong, std::nullopt},
       {"a few tones, front low and rear high", fewLow, fewHigh, false, kLong, std::nullopt},
@@ -137,10 +144,10 @@ TEST(PathAlignment, AnswersWithinATenthOfTheTruthOrSaysWhyNot) {
       {"too short", wide, none, false, kShort, D::kTooShort},
   };
   for (const Row& r : rows) {
-    const AlignmentEstimate e = Measure(r.front, r.rear, r.frames, r.same);
+    const AlignmentEstimate e = Measure(r.front, r.rear, r.frames, r.same, r.lag);
     if (r.doubt) EXPECT_EQ(e.doubt, *r.doubt) << r.what;
     if (e.delay) {
-      EXPECT_NEAR(*e.delay, kTruth, 0.1) << r.what;
+      EXPECT_NEAR(*e.delay, r.lag.Truth(), 0.1) << r.what;
       EXPECT_GE(e.confidence, PathAlignment::kMinConfidence) << r.what;
     } else {
       EXPECT_NE(e.doubt, D::kNone) << r.what;
