@@ -160,7 +160,9 @@ TEST(AlignmentOnProgramme, RightWithinATenthOrDeclinedWithItsReason) {
     for (int side = 0; side < 2; ++side) {
       const AlignmentEstimate& e = found[side];
       const std::string where = r.what + (side ? ", right" : ", left");
-      if (r.doubt[side]) EXPECT_EQ(e.doubt, *r.doubt[side]) << where;
+      if (r.doubt[side]) {
+        EXPECT_EQ(e.doubt, *r.doubt[side]) << where;
+      }
       if (e.delay) {
         EXPECT_GE(*e.delay, std::min(a, b) - 0.1) << where;
         EXPECT_LE(*e.delay, std::max(a, b) + 0.1) << where;

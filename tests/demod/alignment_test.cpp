@@ -145,7 +145,9 @@ TEST(PathAlignment, AnswersWithinATenthOfTheTruthOrSaysWhyNot) {
   };
   for (const Row& r : rows) {
     const AlignmentEstimate e = Measure(r.front, r.rear, r.frames, r.same, r.lag);
-    if (r.doubt) EXPECT_EQ(e.doubt, *r.doubt) << r.what;
+    if (r.doubt) {
+      EXPECT_EQ(e.doubt, *r.doubt) << r.what;
+    }
     if (e.delay) {
       EXPECT_NEAR(*e.delay, r.lag.Truth(), 0.1) << r.what;
       EXPECT_GE(e.confidence, PathAlignment::kMinConfidence) << r.what;
