@@ -31,6 +31,7 @@
 #include "audio/stream_engine.h"
 #include "demod/sample24.h"
 #include "tests/audio/live_match.h"
+#include "tests/audio/live_stream.h"
 #include "tests/demod/fm_signal.h"
 #include "tests/support/child_process.h"
 
@@ -313,33 +314,7 @@ TEST(AlsaJackTest, TheListsOfferOnlyWhatCarriesTheStream) {
   EXPECT_TRUE(listed(playback, "Test playback"));  // a PCM that takes the format as it is
 }
 
-class NullHost : public StreamHost {
- public:
-  void ShowRunning(bool) override {}
-  void SetCarrierLamp(bool) override {}
-  uintptr_t WindowHandle() const override { return 0; }
-  void StreamFailed(const std::string& why) override {
-    std::lock_guard lock(mutex_);
-    failures_.push_back(why);
-  }
-  void StartFailed(const std::string& why) override {
-    std::lock_guard lock(mutex_);
-    startFailures_.push_back(why);
-  }
-  std::vector<std::string> StartFailures() {
-    std::lock_guard lock(mutex_);
-    return startFailures_;
-  }
-  std::vector<std::string> Failures() {
-    std::lock_guard lock(mutex_);
-    return failures_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> failures_;
-  std::vector<std::string> startFailures_;
-};
+using NullHost = testing::TellingHost;
 
 // A JACK dummy server of the test's own, under its own name, so that killing
 // it touches no server that other tests or programs use.
@@ -380,12 +355,6 @@ TEST(AlsaJackTest, AFailedStartSaysWhichDeviceRefusedAndWhy) {
   NEED_JACK_SERVER();
   DemodBank bank;
   NullHost host;
-  StreamSetup setup;
-  setup.sound = &AlsaSoundSystem();
-  setup.bank = &bank;
-  setup.host = &host;
-  setup.stopPause = std::chrono::milliseconds(0);
-  ConfigureStream(setup);
   const std::pair<const char*, const char*> cases[] = {
       {"jack_cap_raw",
        "Capture device \"jack_cap_raw\" refused the stream (96000 Hz, 24-bit, 2 "
@@ -394,8 +363,7 @@ TEST(AlsaJackTest, AFailedStartSaysWhichDeviceRefusedAndWhy) {
   };
   for (const auto& [name, why] : cases) {
     SCOPED_TRACE(name);
-    recDevGuid = AlsaDeviceGuid(name);
-    playDevGuid = AlsaDeviceGuid("t_play");
+    testing::ConfigureAlsaStream(bank, &host, nullptr, name, "t_play");
     const size_t before = host.StartFailures().size();
     EXPECT_FALSE(SetRunning(true));
     EXPECT_FALSE(running);
@@ -425,22 +393,10 @@ TEST(AlsaJackTest, AServerKilledMidStreamStopsTheStreamWithAMessage) {
 
   DemodBank bank;
   NullHost host;
-  StreamSetup setup;
-  setup.sound = &AlsaSoundSystem();
-  setup.bank = &bank;
-  setup.host = &host;
-  setup.stopPause = std::chrono::milliseconds(0);
-  ConfigureStream(setup);
-  recDevGuid = AlsaDeviceGuid("jack_cap");
-  playDevGuid = AlsaDeviceGuid("jack_play");
+  testing::ConfigureAlsaStream(bank, &host, nullptr, "jack_cap", "jack_play");
   const StreamStats before = StreamStatistics();
   ASSERT_TRUE(SetRunning(true));
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (StreamStatistics().halvesProcessed < before.halvesProcessed + 2 &&
-         std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_GE(StreamStatistics().halvesProcessed, before.halvesProcessed + 2);
+  ASSERT_TRUE(testing::WaitForHalves(before, 2));
   EXPECT_TRUE(host.Failures().empty());
 
   server.Kill();
@@ -532,13 +488,8 @@ TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
 
   DemodBank bank;
   NullHost host;
-  StreamSetup setup;
-  setup.sound = &AlsaSoundSystem();
-  setup.bank = &bank;
-  setup.host = &host;
-  ConfigureStream(setup);
-  recDevGuid = AlsaDeviceGuid("jack_cap");
-  playDevGuid = AlsaDeviceGuid("jack_play");
+  testing::ConfigureAlsaStream(bank, &host, nullptr, "jack_cap", "jack_play",
+                               StreamSetup{}.stopPause);
 
   const StreamStats before = StreamStatistics();
   ASSERT_TRUE(SetRunning(true));

@@ -29,6 +29,7 @@
 #include "demod/carrier_watch.h"
 #include "demod/sample24.h"
 #include "tests/audio/live_match.h"
+#include "tests/audio/live_stream.h"
 #include "tests/demod/fm_signal.h"
 #include "tests/support/child_process.h"
 
@@ -187,11 +188,8 @@ class PipeWireEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kEnv =
     ::testing::AddGlobalTestEnvironment(new PipeWireEnvironment);
 
-class CountingHost : public StreamHost, public BlockResultSink {
+class CountingHost : public testing::TellingHost, public BlockResultSink {
  public:
-  void ShowRunning(bool) override {}
-  void SetCarrierLamp(bool) override {}
-  uintptr_t WindowHandle() const override { return 0; }
   void BlockFinished(const BlockResult& r) override {
     std::lock_guard lock(mutex_);
     if (watch_.Observe(r.audioWithoutCarrier)) warned_ = true;
@@ -200,29 +198,10 @@ class CountingHost : public StreamHost, public BlockResultSink {
     std::lock_guard lock(mutex_);
     return warned_;
   }
-  void StartWarning(const std::string& what) override {
-    std::lock_guard lock(mutex_);
-    startWarning_ = what;
-  }
-  std::string StartWarningText() {
-    std::lock_guard lock(mutex_);
-    return startWarning_;
-  }
-  void StreamFailed(const std::string& why) override {
-    std::lock_guard lock(mutex_);
-    failures_.push_back(why);
-  }
-  std::vector<std::string> Failures() {
-    std::lock_guard lock(mutex_);
-    return failures_;
-  }
 
  private:
-  std::mutex mutex_;
   CarrierWatch watch_;
   bool warned_ = false;
-  std::vector<std::string> failures_;
-  std::string startWarning_;
 };
 
 // What the sink played (4 values a frame) and what the source gave (2 values
@@ -270,15 +249,7 @@ LiveRun RunLive(const std::vector<uint8_t>& capture, CountingHost& host,
   ChildProcess inputRecorder = Record(given, "inrecorder", "cd4in:capture_", {"FL", "FR"});
 
   DemodBank bank;
-  StreamSetup setup;
-  setup.sound = &AlsaSoundSystem();
-  setup.bank = &bank;
-  setup.host = &host;
-  setup.ports.results = &host;
-  setup.stopPause = std::chrono::milliseconds(0);
-  ConfigureStream(setup);
-  recDevGuid = AlsaDeviceGuid("default");
-  playDevGuid = AlsaDeviceGuid("default");
+  testing::ConfigureAlsaStream(bank, &host, &host, "default", "default");
   EXPECT_TRUE(SetRunning(true));
   rateWhileRunning = PipeWireForceRate();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -342,7 +313,7 @@ TEST(PipeWireLive, AtTheStockRateQuadrionGets96kAndPlaysWhatTheOfflineChainGives
   // Asked for by the stream's own nodes (the output below is exact only at
   // 96 kHz), so the graph's settings are left alone.
   EXPECT_EQ(rate, "0");
-  EXPECT_EQ(host.StartWarningText(), "");
+  EXPECT_EQ(host.LastStartWarning(), "");
   EXPECT_EQ(PipeWireForceRate(), "0");
   const auto recorded = static_cast<int64_t>(run.output.size() / 4);
   // On a busy machine a client of the graph (the player, a recorder, the
@@ -396,12 +367,7 @@ void RunA96kStreamAndGetKilled() {
   if (child == 0) {
     AlsaSoundSystem().AskServerForStreamRate(true);
     DemodBank bank;
-    StreamSetup setup;
-    setup.sound = &AlsaSoundSystem();
-    setup.bank = &bank;
-    ConfigureStream(setup);
-    recDevGuid = AlsaDeviceGuid("default");
-    playDevGuid = AlsaDeviceGuid("default");
+    testing::ConfigureAlsaStream(bank, nullptr, nullptr, "default", "default");
     if (!SetRunning(true)) ::_exit(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ::raise(SIGKILL);
@@ -422,8 +388,8 @@ TEST(PipeWireLive, LeftAt48kTheMissingCarrierIsRaised) {
   RunLive(capture, host, rate);
   EXPECT_EQ(rate, "0");
   // Said at Start, from the graph's rate, and again when the carrier is found missing.
-  EXPECT_NE(host.StartWarningText().find("graph at 48000 Hz"), std::string::npos)
-      << host.StartWarningText();
+  EXPECT_NE(host.LastStartWarning().find("graph at 48000 Hz"), std::string::npos)
+      << host.LastStartWarning();
   EXPECT_TRUE(host.Warned());
 }
 
@@ -461,23 +427,10 @@ TEST(PipeWireLive, AServerKilledMidStreamStopsTheStreamWithAMessage) {
   AlsaSoundSystem().AskServerForStreamRate(true);
   CountingHost host;
   DemodBank bank;
-  StreamSetup setup;
-  setup.sound = &AlsaSoundSystem();
-  setup.bank = &bank;
-  setup.host = &host;
-  setup.ports.results = &host;
-  setup.stopPause = std::chrono::milliseconds(0);
-  ConfigureStream(setup);
-  recDevGuid = AlsaDeviceGuid("default");
-  playDevGuid = AlsaDeviceGuid("default");
+  testing::ConfigureAlsaStream(bank, &host, &host, "default", "default");
   const StreamStats before = StreamStatistics();
   ASSERT_TRUE(SetRunning(true));
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (StreamStatistics().halvesProcessed < before.halvesProcessed + 4 &&
-         std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_GE(StreamStatistics().halvesProcessed, before.halvesProcessed + 4);
+  ASSERT_TRUE(testing::WaitForHalves(before, 4));
   const int64_t residentBefore = ResidentBytes();
 
   PipeWireEnvironment::KillServer();

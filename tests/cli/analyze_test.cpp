@@ -46,7 +46,8 @@ TEST_F(AnalyzeTest, FindsTheDropoutsAndTheCarrierLevel) {
   EXPECT_NE(run.out.find("\nsuggested   threshold "), std::string::npos) << run.out;
   EXPECT_TRUE(std::regex_search(
       run.out,
-      std::regex("\\nalignment   left ([0-9]+\\.[0-9]{2}|-)  right ([0-9]+\\.[0-9]{2}|-) samples\\n")))
+      std::regex(
+          "\\nalignment   left ([0-9]+\\.[0-9]{2}|-)  right ([0-9]+\\.[0-9]{2}|-) samples\\n")))
       << run.out;
 
   // CSV: a header and a row a second, one drop-out a side in each.
@@ -119,16 +120,7 @@ TEST_F(AnalyzeTest, AStreamOnStandardInputGivesWhatTheFileGives) {
   const ToolRun file = RunTool({"analyze", Path("in.wav")});
   ASSERT_EQ(file.code, 0) << file.err;
   const std::string bytes = FileText(Path("in.wav"));
-  const int code = RunInChild([&] {
-    int p[2];
-    if (pipe(p) != 0) return 99;
-    if (fork() == 0) {
-      close(p[0]);
-      (void)!write(p[1], bytes.data(), bytes.size());
-      _exit(0);
-    }
-    close(p[1]);
-    dup2(p[0], STDIN_FILENO);
+  const int code = RunWithStdin(bytes, [&] {
     const ToolRun run = RunTool({"analyze", "-"});
     std::ofstream(Path("stream.txt")) << run.out << run.err;
     return run.code;

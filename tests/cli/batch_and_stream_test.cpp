@@ -112,17 +112,7 @@ TEST_F(BatchAndStreamTest, AStreamOnStandardInputGivesWhatTheFileGives) {
     }
     const std::string bytes = FileText(in);
     const std::string outPath = Path("stream-" + container + ".flac");
-    const int code = RunInChild([&] {
-      int p[2];
-      if (pipe(p) != 0) return 99;
-      if (fork() == 0) {
-        close(p[0]);
-        // A write that fails once the reader is gone ends the writer.
-        (void)!write(p[1], bytes.data(), bytes.size());
-        _exit(0);
-      }
-      close(p[1]);
-      dup2(p[0], STDIN_FILENO);
+    const int code = RunWithStdin(bytes, [&] {
       const ToolRun run = RunTool({"demod", "-", outPath, "--auto-seconds", "0.5"});
       const bool said =
           run.out.find("from the start of the stream, kept in memory") != std::string::npos;
@@ -146,16 +136,7 @@ TEST_F(BatchAndStreamTest, AStreamedWavOfUnstatedSizeIsReadToItsEnd) {
   const ToolRun file =
       RunTool({"demod", Path("streamed.wav"), Path("file.wav"), "--no-auto", "-q"});
   ASSERT_EQ(file.code, 0) << file.err;
-  const int code = RunInChild([&] {
-    int p[2];
-    if (pipe(p) != 0) return 99;
-    if (fork() == 0) {
-      close(p[0]);
-      (void)!write(p[1], bytes.data(), bytes.size());
-      _exit(0);
-    }
-    close(p[1]);
-    dup2(p[0], STDIN_FILENO);
+  const int code = RunWithStdin(bytes, [&] {
     const ToolRun run = RunTool({"demod", "-", Path("stream.wav"), "--no-auto", "-q"});
     std::ofstream(Path("stream.txt")) << run.err;
     return run.code;

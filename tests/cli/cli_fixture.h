@@ -114,4 +114,22 @@ inline int RunInChild(const std::function<int()>& child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Runs `child` in a child process whose standard input is a pipe that another
+// process fills with `bytes` (a write that fails once the reader is gone ends
+// the writer); its exit status as RunInChild gives it.
+inline int RunWithStdin(const std::string& bytes, const std::function<int()>& child) {
+  return RunInChild([&] {
+    int p[2];
+    if (pipe(p) != 0) return 99;
+    if (fork() == 0) {
+      close(p[0]);
+      (void)!write(p[1], bytes.data(), bytes.size());
+      _exit(0);
+    }
+    close(p[1]);
+    dup2(p[0], STDIN_FILENO);
+    return child();
+  });
+}
+
 }  // namespace quadrion::cli::testing
