@@ -76,6 +76,7 @@ Synthesiser::Synthesiser(SynthSpec spec)
     : spec_(std::move(spec)),
       frames_(static_cast<int64_t>(std::llround(spec_.seconds * kRate))),
       carrierAmplitude_(kFullScale * std::pow(10.0, spec_.carrierDb / 20.0)),
+      diffScale_(spec_.separation * kSumScale / 8.0),
       noiseSigma_(spec_.noiseDb
                       ? kFullScale / std::numbers::sqrt2 * std::pow(10.0, *spec_.noiseDb / 20.0)
                       : 0.0),
@@ -92,6 +93,12 @@ double Synthesiser::Content(int channel, double t) const {
   for (size_t k = 0; k < spec_.components.size(); ++k) {
     const Component& c = spec_.components[k];
     if (c.channel != channel) continue;
+    double envelope = 1;
+    if (c.end > 0) {
+      if (t < c.start || t >= c.end) continue;
+      const double edge = std::min(t - c.start, c.end - t) / kBandFadeSeconds;
+      if (edge < 1) envelope = 0.5 - 0.5 * std::cos(std::numbers::pi * edge);
+    }
     double phase;
     if (c.fromHz == c.toHz || spec_.seconds <= 0) {
       phase = kTwoPi * c.fromHz * t;
@@ -99,7 +106,7 @@ double Synthesiser::Content(int channel, double t) const {
       const double rate = std::log(c.toHz / c.fromHz) / spec_.seconds;
       phase = kTwoPi * c.fromHz * std::expm1(rate * t) / rate;
     }
-    v += amplitudes_[k] * std::sin(phase);
+    v += envelope * amplitudes_[k] * std::sin(phase);
   }
   return v;
 }
@@ -121,7 +128,12 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
       const double front = Content(2 * side, t) + noise[2 * side];
       const double rear = Content(2 * side + 1, t) + noise[2 * side + 1];
       const double baseband = pre_[2 * side].Process(kSumScale * (front + rear));
-      const double deviation = pre_[2 * side + 1].Process(kDiffScale * (front - rear));
+      double difference = front - rear;
+      if (spec_.diffDelay != 0) {
+        const double late = t - spec_.diffDelay / kRate;
+        difference = Content(2 * side, late) - Content(2 * side + 1, late);
+      }
+      const double deviation = pre_[2 * side + 1].Process(diffScale_ * difference);
       // The phase is the integral of the frequency: from one sample to the next
       // it grows by the mean of their deviations (the trapezoid rule), which
       // centres the deviation on the samples as the baseband is.

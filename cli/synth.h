@@ -37,13 +37,22 @@ inline constexpr std::array<const char*, 4> kChannelNames = {"lf", "lr", "rf", "
 std::optional<int> ParseChannel(const std::string& name);
 
 // A sine on one channel: a tone when fromHz equals toHz, else a logarithmic
-// sweep over the whole duration.
+// sweep over the whole duration. With an end, it sounds from start to end
+// only, faded in and out over kBandFadeSeconds (a band of a test record).
 struct Component {
   int channel = kLf;
   double fromHz = 1000.0;
   double toHz = 1000.0;
   double dbfs = 0.0;
+  double start = 0, end = 0;  // seconds; end 0: the whole duration
 };
+
+// A test record's band: these tones together on one channel alone. Several
+// frequencies, so that the delay between the paths that nulls the other
+// channel is not ambiguous (one tone fixes it only modulo half its period).
+inline constexpr std::array<double, 6> kBandTonesHz = {1000, 1300, 1700, 2300, 3100, 4100};
+inline constexpr double kBandToneDbfs = -20.0;  // each tone's level
+inline constexpr double kBandFadeSeconds = 0.01;
 
 // Pink noise on one channel; its RMS in dB relative to a full-scale sine's
 // before any band limits. With loHz and hiHz it is then limited to that band
@@ -77,6 +86,13 @@ struct SynthSpec {
   std::optional<double> noiseDb;  // white noise RMS relative to a full-scale sine
   double dropoutMs = 0.0;         // carrier gap at the middle of every second
   uint32_t seed = 1;
+  // The cut's own calibration: the separation position that balances the
+  // matrix, and how many samples later the difference signal is cut than the
+  // sum signal (the aligned sum delay becomes kAlignedSumDelay, cli/alignment_pass.h, plus
+  // this).
+  // A delay applies to tones and sweeps, whose content is known at any time.
+  double separation = kNominalSeparation;
+  double diffDelay = 0;
 };
 
 // The inverse of the chain's playback equaliser (its quantised section), in double.
@@ -114,6 +130,7 @@ class Synthesiser {
   std::array<double, 2> carrierTurn_{};    // carrier phase, in turns
   std::array<double, 2> lastDeviation_{};  // phase units per sample
   double carrierAmplitude_ = 0;
+  double diffScale_ = 0;
   double noiseSigma_ = 0;
   std::mt19937_64 random_;
   std::normal_distribution<double> normal_;

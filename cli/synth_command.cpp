@@ -88,14 +88,40 @@ Component ParseSweep(const std::string& text) {
   return Parse(text, true);
 }
 
+double AddBand(const std::string& text, double start, SynthSpec& spec) {
+  const std::vector<std::string> parts = SplitColons(text);
+  if (parts.size() != 2 && parts.size() != 3) {
+    throw UsageError("'" + text + "' is not CHANNEL:SECONDS or CHANNEL:SECONDS:DBFS");
+  }
+  const bool gap = parts[0] == "gap";
+  const std::optional<int> channel = ParseChannel(parts[0]);
+  if (!gap && !channel) {
+    throw UsageError("in '" + text + "': channel '" + parts[0] + "' is not lf, lr, rf, rr or gap");
+  }
+  const double seconds = Number(parts[1], text, "duration", 0.01, 36000);
+  const double dbfs = parts.size() == 3 ? Number(parts[2], text, "level", -150, 0) : kBandToneDbfs;
+  const double end = start + seconds;
+  if (!gap) {
+    for (const double hz : kBandTonesHz)
+      spec.components.push_back({*channel, hz, hz, dbfs, start, end});
+  }
+  return end;
+}
+
 int RunSynth(const SynthOptions& o, std::ostream& out, std::ostream& err) {
   return RunCommand("synth", out, err, o.progress, [&] {
     const OutputKind kind = OutputKindFor(o.output);
     CheckOutputPaths({{"OUTPUT", o.output}}, {});
+    if (o.spec.diffDelay != 0 && !o.spec.pink.empty()) {
+      throw UsageError("--diff-delay delays tones, sweeps and bands, not --noise");
+    }
     Synthesiser synth(o.spec);
-    // The signal is made at the chain's rate; another rate is a conversion of it.
+    // The signal is made at the chain's rate; another rate, or another speed
+    // (the groove's samples passing faster), is a conversion of it.
     std::unique_ptr<RateConverter> converter;
-    if (o.rate != kSampleRate) converter = std::make_unique<RateConverter>(kSampleRate, o.rate, 2);
+    if (o.rate != kSampleRate || o.speed != 1.0) {
+      converter = std::make_unique<RateConverter>(kSampleRate * o.speed, o.rate, 2);
+    }
     const int64_t total = converter ? converter->OutputFrames(synth.frames()) : synth.frames();
     CheckOutputFits(o.output, kind, total, 2);
     OutputFile file(o.output, 2, o.rate);
@@ -133,9 +159,16 @@ int RunSynth(const SynthOptions& o, std::ostream& out, std::ostream& err) {
     ThrowIfInterrupted();
     InstallAll({&file.temp()});
     char line[256];
+    char made[96] = "";
+    if (o.speed != 1.0) {
+      std::snprintf(made, sizeof made, " (made at 96000 Hz, played %.4g times fast by libsoxr)",
+                    o.speed);
+    } else if (converter) {
+      std::snprintf(made, sizeof made, " (made at 96000 Hz and converted by libsoxr)");
+    }
     std::snprintf(line, sizeof line, "%s: %.2f s, %lld frames, %d Hz stereo 24-bit%s",
-                  o.output.c_str(), o.spec.seconds, static_cast<long long>(done), o.rate,
-                  converter ? " (made at 96000 Hz and converted by libsoxr)" : "");
+                  o.output.c_str(), o.spec.seconds / o.speed, static_cast<long long>(done), o.rate,
+                  made);
     out << line;
     const int64_t clipped = synth.clipped() + (converter ? converter->clipped() : 0);
     if (clipped > 0) out << "; " << clipped << " samples clipped at full scale";

@@ -12,12 +12,17 @@ struct SynthOptions {
   std::string output;
   SynthSpec spec;
   int32_t rate = 96000;  // other rates: made at 96 kHz and converted
+  double speed = 1.0;    // played this many times fast (1.02: 2 % fast)
   bool progress = false;
 };
 
 // "CHANNEL:HZ:DBFS" and "CHANNEL:HZ1:HZ2:DBFS"; throw a usage error naming the text.
 Component ParseTone(const std::string& text);
 Component ParseSweep(const std::string& text);
+// "CHANNEL:SECONDS[:DBFS]": a test record's band from `start` seconds on, the
+// tones kBandTonesHz on one channel (each at DBFS, default kBandToneDbfs), or
+// "gap" for the carrier alone. Adds its tones to `spec` and returns its end.
+double AddBand(const std::string& text, double start, SynthSpec& spec);
 // "CHANNEL:DBFS": pink noise, RMS relative to a full-scale sine.
 PinkComponent ParsePinkNoise(const std::string& text);
 
