@@ -6,9 +6,6 @@
 
 namespace quadrion::cli {
 namespace {
-// The start of a run, while the filters settle, is left out.
-constexpr int64_t kSettleFrames = 9600;
-
 ChainOptions WithoutSumDelay(ChainOptions chain) {
   chain.sumDelay = {0.0, 0.0};
   return chain;

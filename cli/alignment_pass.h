@@ -14,6 +14,9 @@ namespace quadrion::cli {
 // side keeps when its own signal gives no alignment.
 inline constexpr double kAlignedSumDelay = 50.5;
 
+// The start of a run, while the filters settle, is left out of a measurement.
+inline constexpr int64_t kSettleFrames = 9600;
+
 class AlignmentPass {
  public:
   // threshold and pre-gain from `settings`; the other options (wide band) from `chain`.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cli/analyze_command.h"
+#include "cli/calibrate_command.h"
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
 #include "cli/demod_batch.h"
@@ -202,6 +203,31 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->add_option("--rate", s.rate,
                    "Sample rate in Hz, 88200 or more (default 96000; others are converted)")
       ->check(CLI::Range(kMinInputRate, 768000));
+  std::vector<std::string> bands;
+  CLI::Option* bandOption =
+      synth
+          ->add_option("--band", bands,
+                       "CHANNEL:SECONDS[:DBFS], a test record's band after the previous one: "
+                       "tones at 1, 1.3, 1.7, 2.3, 3.1 and 4.1 kHz on one channel alone, each "
+                       "at DBFS (default -20); CHANNEL gap for the carrier alone. The bands "
+                       "make the duration (repeatable)")
+          ->allow_extra_args(false);
+  synth->get_option("--seconds")->excludes(bandOption);
+  synth
+      ->add_option("--separation", s.spec.separation,
+                   "The cut's balance: the separation position that nulls each channel's "
+                   "partner (default " +
+                       std::to_string(kNominalSeparation) + ", fractions allowed)")
+      ->check(FiniteRange(1.0, 100.0));
+  synth
+      ->add_option("--diff-delay", s.spec.diffDelay,
+                   "Cut the difference signal this many samples later than the sum (fractions "
+                   "allowed): the aligned sum delay moves from 50.5 by as much")
+      ->check(FiniteRange(-40.0, 40.0));
+  synth
+      ->add_option("--speed", s.speed,
+                   "Play the record this many times fast (1.02: 2 % fast; default 1)")
+      ->check(FiniteRange(0.5, 2.0));
   synth->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar or summary");
 
   synth->footer(std::string(kSynthExamples) + kExitStatuses);
@@ -280,6 +306,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   analyze->add_flag("-q,--quiet", quiet, "No progress bar");
   analyze->footer(std::string(kAnalyzeExamples) + kExitStatuses);
 
+  // calibrate
+  CalibrateOptions c;
+  CLI::App* calibrate = app.add_subcommand(
+      "calibrate",
+      "Threshold, each side's separation and alignment from a transfer of a test record's "
+      "bands (a tone on one channel at a time)");
+  calibrate->add_option("TRANSFER", c.input, "The transfer: 2 channels, 88200 Hz or more")
+      ->required();
+  calibrate->add_option(
+      "--settings", c.settingsPath,
+      "Also write them into this settings file (Lev30k, SepLight, SepRight, SumDelayLeft, "
+      "SumDelayRight), keeping its other lines, or create it");
+  calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
+  calibrate->footer(std::string(kCalibrateExamples) + kExitStatuses);
+
   std::vector<const char*> argv{"quadrion-cli"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   try {
@@ -288,6 +329,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       for (const std::string& t : tones) s.spec.components.push_back(ParseTone(t));
       for (const std::string& t : sweeps) s.spec.components.push_back(ParseSweep(t));
       for (const std::string& t : pinks) s.spec.pink.push_back(ParsePinkNoise(t));
+      if (!bands.empty()) {
+        double end = 0;
+        for (const std::string& b : bands) end = AddBand(b, end, s.spec);
+        s.spec.seconds = end;
+      }
     }
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);
@@ -352,6 +398,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     s.spec.noiseDb = Given(noiseOption, noiseDb);
     s.progress = progress;
     return RunSynth(s, quiet ? NullStream() : out, err);
+  }
+  if (*calibrate) {
+    c.progress = progress;
+    return RunCalibrate(c, out, err);
   }
   if (*analyze) {
     a.threshold = Given(aThresholdOption, aThreshold);

@@ -21,7 +21,10 @@ inline constexpr const char* kSynthExamples =
     "\nExamples:\n"
     "  quadrion-cli synth test.wav --tone lf:1000:-10 --seconds 5\n"
     "  quadrion-cli synth test192.flac --rate 192000 --tone rr:1000:-10 --noise-db -60\n"
-    "  quadrion-cli synth sweep.wav --sweep lf:20:20000:-20 --seconds 30\n";
+    "  quadrion-cli synth sweep.wav --sweep lf:20:20000:-20 --seconds 30\n"
+    "  quadrion-cli synth record.wav --band lf:5 --band lr:5 --band rf:5 --band rr:5 "
+    "--diff-delay 2.5\n"
+    "      a test record's four bands, for 'calibrate' (aligned sum delay 53)\n";
 
 inline constexpr const char* kMeasureExamples =
     "\nExamples:\n"
@@ -35,5 +38,12 @@ inline constexpr const char* kAnalyzeExamples =
     "  quadrion-cli analyze side-a.flac\n"
     "  quadrion-cli analyze side-a.flac --csv side-a.csv --plot side-a.svg\n"
     "  quadrion-cli analyze side-a.flac --wide --interval 10\n";
+
+inline constexpr const char* kCalibrateExamples =
+    "\nExamples:\n"
+    "  quadrion-cli calibrate test-record.flac\n"
+    "      finds the bands (one channel alone each) and prints what they give\n"
+    "  quadrion-cli calibrate test-record.flac --settings ~/.config/quadrion/quadrion.ini\n"
+    "      and stores it for 'demod --settings' and the window\n";
 
 }  // namespace quadrion::cli

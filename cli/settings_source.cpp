@@ -7,16 +7,12 @@
 #include "settings/settings_file.h"
 
 namespace quadrion::cli {
-namespace {
-
 // UTF-16 (with or without its byte order mark) holds a zero byte in every
 // ASCII character: the reader would find no key in it.
-bool Utf16(const std::string& bytes) {
+bool Utf16Text(const std::string& bytes) {
   return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
          bytes.find('\0') != std::string::npos;
 }
-
-}  // namespace
 
 FileSettings ReadSettingsFile(const std::string& path) {
   IniFileState state;
@@ -25,7 +21,7 @@ FileSettings ReadSettingsFile(const std::string& path) {
     throw UsageError("cannot read the settings file " + path +
                      (state == IniFileState::kMissing ? ": no such file" : ""));
   }
-  if (Utf16(ini.Bytes())) {
+  if (Utf16Text(ini.Bytes())) {
     throw UsageError("cannot read the settings file " + path +
                      ": it is UTF-16 text (or holds zero bytes); save it as UTF-8 or ASCII");
   }

@@ -20,4 +20,7 @@ struct FileSettings {
 // cannot be read, or is UTF-16 text, is a usage error.
 FileSettings ReadSettingsFile(const std::string& path);
 
+// Text that the settings reader cannot take: UTF-16, or holding zero bytes.
+bool Utf16Text(const std::string& bytes);
+
 }  // namespace quadrion::cli

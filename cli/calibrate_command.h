@@ -1,0 +1,19 @@
+#pragma once
+// quadrion-cli calibrate TRANSFER: threshold, each side's separation and
+// alignment from a transfer of a test record's bands (cli/band_calibration.h),
+// printed and, with a settings file, stored there for demod and the window.
+#include <ostream>
+#include <string>
+
+namespace quadrion::cli {
+
+struct CalibrateOptions {
+  std::string input;
+  std::string settingsPath;  // empty: print only
+  bool progress = false;
+};
+
+// Returns 0 when a side was calibrated, 1 when nothing could be found.
+int RunCalibrate(const CalibrateOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace quadrion::cli
