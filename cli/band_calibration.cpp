@@ -191,7 +191,8 @@ SideCalibration BandCalibration::Side(int side, double maxDelay) const {
     c.doubt = CalibrationDoubt::kNoBand;
     return c;
   }
-  c.separation = static_cast<int32_t>(std::clamp<double>(std::nearbyint(top / sumPower), 0, 100));
+  c.balance = top / sumPower;
+  c.separation = static_cast<int32_t>(std::clamp<double>(std::nearbyint(c.balance), 0, 100));
   c.confidence = anyOther ? std::clamp(1 - second / top, 0.0, 1.0) : 1.0;
   if (c.confidence >= kMinConfidence) {
     c.delay = std::nearbyint(delay * 100) / 100;

@@ -51,7 +51,8 @@ struct TestBand {
 
 struct SideCalibration {
   std::optional<int32_t> separation;
-  std::optional<double> delay;                       // the sum delay, hundredths of a sample
+  double balance = 0;           // the separation before rounding to the chain's step
+  std::optional<double> delay;  // the sum delay, hundredths of a sample
   CalibrationDoubt doubt = CalibrationDoubt::kNone;  // why either is missing
   double confidence = 0;                             // 1 - the second local maximum of G / the best
   double seconds = 0;                                // of bands used
@@ -60,7 +61,7 @@ struct SideCalibration {
 class BandCalibration {
  public:
   static constexpr int kBlock = 8192;  // frames per analysed block (85 ms)
-  static constexpr double kBandCoherence = 0.8;
+  static constexpr double kBandCoherence = 0.95;
   static constexpr double kMinBandSeconds = 1.0;
   static constexpr double kMinConfidence = 0.3;
   // A block whose difference term is weaker than this in the band (dB below

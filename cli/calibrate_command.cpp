@@ -139,6 +139,11 @@ std::string Text(const Found& f, const std::string& input) {
   };
   t += "  separation  left " + value(f.sides[0].separation, "%d") + "  right " +
        value(f.sides[1].separation, "%d") + "\n";
+  auto balance = [](const SideCalibration& c) {
+    return c.separation ? std::optional<double>(c.balance) : std::nullopt;
+  };
+  t += "  (balance    left " + value(balance(f.sides[0]), "%.2f") + "  right " +
+       value(balance(f.sides[1]), "%.2f") + ", before the chain's whole steps)\n";
   t += "  alignment   left " + value(f.sides[0].delay, "%.2f") + "  right " +
        value(f.sides[1].delay, "%.2f") + " samples\n";
   for (int side = 0; side < 2; ++side) {

@@ -10,10 +10,11 @@ declare -gA _quadrion_cli_options=(
            --allow-truncated -q --quiet --output-dir=file --format=flac|wav|rf64
            --cue=file --split-at="
   [synth]="-h --help --seconds= --tone= --sweep= --noise= --carrier-db= --noise-db= --dropout= --seed=
-           --rate=88200|96000|176400|192000 -q --quiet"
+           --rate=88200|96000|176400|192000 --band= --separation= --diff-delay= --speed= -q --quiet"
   [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --align --wide
              --freqs= --level= --carrier-db= --csv=file --plot=file --threads="
   [analyze]="-h --help --threshold= --pregain= --wide --interval= --csv=file --plot=file -q --quiet"
+  [calibrate]="-h --help --settings=file -q --quiet"
 )
 
 _quadrion_cli_files() {

@@ -8,7 +8,7 @@ namespace {
 class ConventionsTest : public ScratchTest {};
 
 TEST_F(ConventionsTest, EachCommandsHelpEndsWithExamplesAndExitStatuses) {
-  for (const char* command : {"demod", "synth", "measure"}) {
+  for (const char* command : {"demod", "synth", "measure", "calibrate"}) {
     SCOPED_TRACE(command);
     const ToolRun run = RunTool({command, "--help"});
     EXPECT_EQ(run.code, 0);
