@@ -51,6 +51,7 @@ TEST_F(CalibrateTest, FindsTheCutsSeparationAndAlignmentFromItsBands) {
     std::vector<std::string> synth;
     std::array<Side, 2> truth;  // empty: the side gives none
     std::string note;           // a note the report must hold
+    bool rightLost = false;     // the right channel of the transfer silent, carrier and all
   };
   const std::vector<Row> rows = {
       {"the four bands in order, the synth's own cut",
@@ -70,10 +71,25 @@ TEST_F(CalibrateTest, FindsTheCutsSeparationAndAlignmentFromItsBands) {
        {"--tone", "rf:1000:-20", "--seconds", "3"},
        {{{}, {12, std::nullopt}}},
        "the right side gives no alignment (too few frequencies in its bands to decide)"},
+      {"a band shorter than a second",
+       {"--band", "lf:0.6", "--band", "gap:0.5", "--band", "rf:2"},
+       {{{}, {12, 50.5}}},
+       "the left side gives no separation or alignment (its bands are too short)"},
+      {"one side without its carrier",
+       {"--band", "lf:2", "--band", "rf:2"},
+       {{{12, 50.5}, {}}},
+       "the right side gives no separation or alignment (no carrier)",
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const ToolRun r = RunTool({"calibrate", Record(row.synth)});
+    const std::string record = Record(row.synth);
+    if (row.rightLost) {
+      Sound sound = ReadSound(record);
+      for (size_t n = 1; n < sound.words.size(); n += 2) sound.words[n] = 0;
+      WriteSound(record, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000, sound.words);
+    }
+    const ToolRun r = RunTool({"calibrate", record});
     ASSERT_EQ(r.code, 0) << r.err;
     const auto found = Report(r.out);
     for (int s = 0; s < 2; ++s) {
