@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "cli/alignment_pass.h"
@@ -162,8 +163,9 @@ std::string DelayText(double delay) {
   return s;
 }
 
-// The settings file with what was found set in it, every other line kept.
-std::string UpdatedSettings(const std::string& path, const Found& f) {
+// The settings file as it stands (empty when missing), refused before any work
+// when it cannot be read or updated.
+IniDocument SettingsToUpdate(const std::string& path) {
   IniFileState state;
   IniDocument ini = LoadIniDocument(path, &state);
   if (state == IniFileState::kUnreadable) throw Failure("cannot read the settings file " + path);
@@ -171,6 +173,11 @@ std::string UpdatedSettings(const std::string& path, const Found& f) {
     throw UsageError("the settings file " + path +
                      " is UTF-16 text (or holds zero bytes); save it as UTF-8 or ASCII");
   }
+  return ini;
+}
+
+// The settings file with what was found set in it, every other line kept.
+std::string UpdatedSettings(IniDocument ini, const Found& f) {
   ini.Set(kSettingsSection, "Lev30k", std::to_string(f.threshold));
   const std::array<const char*, 2> sepKeys = {"SepLight", "SepRight"};
   const std::array<const char*, 2> delayKeys = {"SumDelayLeft", "SumDelayRight"};
@@ -186,8 +193,11 @@ std::string UpdatedSettings(const std::string& path, const Found& f) {
 
 int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err) {
   return RunCommand("calibrate", out, err, o.progress, [&] {
-    if (!o.settingsPath.empty())
+    IniDocument settingsNow;
+    if (!o.settingsPath.empty()) {
       CheckOutputPaths({{"--settings", o.settingsPath}}, {{"TRANSFER", o.input}});
+      settingsNow = SettingsToUpdate(o.settingsPath);
+    }
     InputFile file(o.input);
     TransferSource in(file);
     // A stream cannot go back to its start for the second pass.
@@ -202,7 +212,7 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
     }
     if (o.settingsPath.empty()) return;
     const std::unique_ptr<TempFile> settings =
-        PrepareTextFile(o.settingsPath, UpdatedSettings(o.settingsPath, f));
+        PrepareTextFile(o.settingsPath, UpdatedSettings(std::move(settingsNow), f));
     ThrowIfInterrupted();
     InstallAll({settings.get()});
     out << "settings written to " << o.settingsPath << '\n';

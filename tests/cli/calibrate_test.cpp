@@ -137,11 +137,15 @@ TEST_F(CalibrateTest, ATransferWithoutBandsIsAnErrorAndWritesNothing) {
 TEST_F(CalibrateTest, RefusesBadPathsBeforeAnyWork) {
   const std::string record = Record({"--band", "lf:1.5"});
   std::filesystem::create_directory(Path("folder"));
-  for (const std::string& settings : {Path("folder"), record}) {
+  const std::string utf16("\xFF\xFE[\0S\0", 6);
+  { std::ofstream(Path("utf16.ini"), std::ios::binary) << utf16; }
+  for (const std::string& settings : {Path("folder"), record, Path("utf16.ini")}) {
+    SCOPED_TRACE(settings);
     const ToolRun r = RunTool({"calibrate", record, "--settings", settings});
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_EQ(r.out, "");
   }
+  EXPECT_EQ(FileText(Path("utf16.ini")), utf16);
   const ToolRun missing = RunTool({"calibrate", Path("missing.wav")});
   EXPECT_EQ(missing.code, 1);
 }
