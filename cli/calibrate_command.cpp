@@ -181,9 +181,13 @@ std::string UpdatedSettings(IniDocument ini, const Found& f) {
   ini.Set(kSettingsSection, "Lev30k", std::to_string(f.threshold));
   const std::array<const char*, 2> sepKeys = {"SepLight", "SepRight"};
   const std::array<const char*, 2> delayKeys = {"SumDelayLeft", "SumDelayRight"};
+  // In the window's order: its own keys, then the chain's.
   for (int side = 0; side < 2; ++side) {
     const SideCalibration& c = f.sides[side];
     if (c.separation) ini.Set(kSettingsSection, sepKeys[side], std::to_string(*c.separation));
+  }
+  for (int side = 0; side < 2; ++side) {
+    const SideCalibration& c = f.sides[side];
     if (c.delay) ini.Set(kSettingsSection, delayKeys[side], DelayText(*c.delay));
   }
   return ini.Bytes();
