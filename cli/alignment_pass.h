@@ -1,11 +1,14 @@
 #pragma once
 // A pass of the chain that measures each side's alignment (see
-// demod/alignment.h): the sum path without its delay line and both separations
-// at 1, so that each output pair gives back the side's sum and difference terms.
+// demod/alignment.h) and separation (see cli/separation_meter.h): the sum path
+// without its delay line and both separations at 1, so that each output pair
+// gives back the side's sum and difference terms.
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "cli/half_feeder.h"
+#include "cli/separation_meter.h"
 #include "demod/alignment.h"
 
 namespace quadrion::cli {
@@ -21,11 +24,17 @@ class AlignmentPass {
 
   // Fill capture() with up to kHalfFrames frames and Run them, or hand words.
   uint8_t* capture() { return feeder_.capture(); }
-  void Run(int32_t frames);
+  BlockResult Run(int32_t frames);
   void RunWords(const int32_t* words, int32_t frames);
+
+  // Only the frames from `from` on (counted from the pass's first), `frames` of
+  // them, reach the alignment estimator; every frame reaches the separation meters.
+  void AlignWithin(int64_t from, int64_t frames);
 
   // Per side (0 left, 1 right): the delay, or why the signal could not tell.
   std::array<AlignmentEstimate, 2> Estimates() const;
+  // Per side: the separation that balances it (none without sum signal).
+  const SeparationMeter& separation(int side) const { return meters_[side]; }
 
  private:
   void Take(int32_t frames);
@@ -34,7 +43,10 @@ class AlignmentPass {
   ControlPositions positions_;
   HalfFeeder feeder_;
   std::array<PathAlignment, 2> sides_;
+  std::array<SeparationMeter, 2> meters_;
   int64_t frames_ = 0;
+  int64_t alignFrom_ = 0;
+  int64_t alignTo_ = std::numeric_limits<int64_t>::max();
 };
 
 }  // namespace quadrion::cli
