@@ -16,8 +16,11 @@ ChainOptions WithoutSumDelay(ChainOptions chain) {
 }
 }  // namespace
 
-AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate)
-    : bank_(WithoutSumDelay(chain)), feeder_(bank_, {&positions_, nullptr, nullptr}) {
+AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
+                             bool align)
+    : bank_(align ? WithoutSumDelay(chain) : chain),
+      feeder_(bank_, {&positions_, nullptr, nullptr}),
+      align_(align) {
   bank_.carrierGate = gate;
   positions_.threshold = settings.threshold;
   positions_.preGain = settings.preGain;
@@ -35,11 +38,6 @@ void AlignmentPass::RunWords(const int32_t* words, int32_t frames) {
   std::vector<int32_t> out(static_cast<size_t>(frames) * 4);
   feeder_.Process(words, frames, out.data());
   Take(frames);
-}
-
-void AlignmentPass::AlignWithin(int64_t from, int64_t frames) {
-  alignFrom_ = from;
-  alignTo_ = from + frames;
 }
 
 void AlignmentPass::Take(int32_t frames) {
@@ -63,12 +61,7 @@ void AlignmentPass::Take(int32_t frames) {
     }
     const auto count = static_cast<int>(sum.size());
     meters_[side].Add(sum.data(), diff.data(), count);
-    // The part of this run inside the alignment's stretch.
-    const int64_t from = std::clamp<int64_t>(alignFrom_ - frames_ - first, 0, count);
-    const int64_t to = std::clamp<int64_t>(alignTo_ - frames_ - first, 0, count);
-    if (to > from) {
-      sides_[side].Add(sum.data() + from, diff.data() + from, static_cast<int>(to - from));
-    }
+    if (align_) sides_[side].Add(sum.data(), diff.data(), count);
   }
   frames_ += frames;
 }

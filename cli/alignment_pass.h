@@ -5,7 +5,6 @@
 // gives back the side's sum and difference terms.
 #include <array>
 #include <cstdint>
-#include <limits>
 
 #include "cli/half_feeder.h"
 #include "cli/separation_meter.h"
@@ -20,16 +19,15 @@ inline constexpr double kAlignedSumDelay = 50.5;
 class AlignmentPass {
  public:
   // threshold and pre-gain from `settings`; the other options (wide band) from `chain`.
-  AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate);
+  // Without `align` only the separations are measured, on `chain` as it is (its
+  // sum delay changes no term's power, and the chain as given runs fastest).
+  AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
+                bool align = true);
 
   // Fill capture() with up to kHalfFrames frames and Run them, or hand words.
   uint8_t* capture() { return feeder_.capture(); }
   BlockResult Run(int32_t frames);
   void RunWords(const int32_t* words, int32_t frames);
-
-  // Only the frames from `from` on (counted from the pass's first), `frames` of
-  // them, reach the alignment estimator; every frame reaches the separation meters.
-  void AlignWithin(int64_t from, int64_t frames);
 
   // Per side (0 left, 1 right): the delay, or why the signal could not tell.
   std::array<AlignmentEstimate, 2> Estimates() const;
@@ -45,8 +43,7 @@ class AlignmentPass {
   std::array<PathAlignment, 2> sides_;
   std::array<SeparationMeter, 2> meters_;
   int64_t frames_ = 0;
-  int64_t alignFrom_ = 0;
-  int64_t alignTo_ = std::numeric_limits<int64_t>::max();
+  bool align_ = true;
 };
 
 }  // namespace quadrion::cli

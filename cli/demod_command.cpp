@@ -100,12 +100,11 @@ struct Terms {
   std::array<AlignmentEstimate, 2> alignment;        // when asked for
 };
 
-// The pass of the terms over a stretch: each side's separation from all of it,
-// and, with `align`, each side's alignment from that stretch within it.
-Terms MeasureTerms(TransferSource& in, const Stretch& stretch, const std::optional<Stretch>& align,
+// The pass of the terms over a stretch: with `align` each side's alignment,
+// else its separation.
+Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
                    const BlockSettings& settings, const DemodOptions& o, Progress& progress) {
-  AlignmentPass pass(settings, o.chain, o.gate);
-  if (align) pass.AlignWithin(align->start - stretch.start, align->frames);
+  AlignmentPass pass(settings, o.chain, o.gate, align);
   Terms t;
   in.Seek(stretch.start);
   progress.Begin(align ? "alignment" : "separation", stretch.frames);
@@ -240,23 +239,19 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
       if (!noCarrier) s.threshold = m.AutoThreshold();
       measured = m.frames();
     }
-    if ((needSep || align) && !noCarrier) {
-      // The separations over the stretch, the alignment over its own stretch
-      // within it, in one pass.
-      const Terms t =
-          MeasureTerms(in, needSep ? stretch : alignStretch,
-                       align ? std::optional<Stretch>(alignStretch) : std::nullopt, s, o, progress);
-      if (needSep) measured = t.run.frames();
+    if (needSep && !noCarrier) {
+      const Terms t = MeasureTerms(in, stretch, false, s, o, progress);
+      measured = t.run.frames();
       noCarrier = t.run.NoCarrier();
       if (!noCarrier && !o.sepLeft && t.separation[0]) s.sepL = *t.separation[0];
       if (!noCarrier && !o.sepRight && t.separation[1]) s.sepR = *t.separation[1];
-      if (!noCarrier && needSep &&
-          ((!o.sepLeft && !t.separation[0]) || (!o.sepRight && !t.separation[1]))) {
+      if (!noCarrier && ((!o.sepLeft && !t.separation[0]) || (!o.sepRight && !t.separation[1]))) {
         note << "note: a side without sum signal between " << SeparationMeter::kLowHz << " and "
              << SeparationMeter::kHighHz << " Hz keeps its separation\n";
       }
-      if (align && !noCarrier) found = t.alignment;
     }
+    // The alignment over its own stretch, with the threshold in force.
+    if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, progress).alignment;
     char line[256];
     std::snprintf(
         line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s\n",
@@ -269,7 +264,7 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
                                       : "");
     out << line;
   } else if (align) {
-    found = MeasureTerms(in, alignStretch, alignStretch, s, o, progress).alignment;
+    found = MeasureTerms(in, alignStretch, true, s, o, progress).alignment;
   }
   ChainOptions chain = o.chain;
   if (found) {
