@@ -33,7 +33,8 @@ std::optional<T> Given(const CLI::Option* option, T value) {
 CLI::Option* AddSumDelayOption(CLI::App* command, double& delay) {
   return command
       ->add_option("--sum-delay", delay,
-                   "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
+                   "Delay of the sum path in samples, 0 to 200, fractions allowed (default: each "
+                   "side's measured, as --align; 44, the chain's own, when nothing is measured)")
       ->check(FiniteRange(0, kMaxSumDelay));
 }
 
@@ -142,7 +143,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       "first (the default when no position and no --settings is given)");
   bool noAuto = false;
   CLI::Option* noAutoFlag = demod->add_flag(
-      "--no-auto", noAuto, "Measure nothing: positions not given stay 0, as in a script");
+      "--no-auto", noAuto,
+      "Measure nothing: positions not given stay 0 and the sum delay 44, as in a script");
   noAutoFlag->excludes(autoFlag);
   demod
       ->add_option("--auto-seconds", d.autoSeconds,
