@@ -12,7 +12,7 @@
 // ratio is the balance whatever the front-to-rear mix, and a channel alone
 // gives the same ratio as its levels. The band lies low: noise in the carrier
 // band reaches the difference term alone, and after the equaliser it rises with
-// frequency (broadband noise that reaches the carrier band puts a 1 to 2 kHz
+// frequency (broadband noise that reaches the carrier band puts a 0.5 to 2 kHz
 // band 14 % high, 300 to 800 Hz within 1 %); below 300 Hz the paths part.
 #include <cstdint>
 #include <optional>
