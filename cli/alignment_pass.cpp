@@ -1,5 +1,6 @@
 #include "cli/alignment_pass.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "demod/sample24.h"
@@ -12,8 +13,11 @@ ChainOptions WithoutSumDelay(ChainOptions chain) {
 }
 }  // namespace
 
-AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate)
-    : bank_(WithoutSumDelay(chain)), feeder_(bank_, {&positions_, nullptr, nullptr}) {
+AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
+                             bool align)
+    : bank_(align ? WithoutSumDelay(chain) : chain),
+      feeder_(bank_, {&positions_, nullptr, nullptr}),
+      align_(align) {
   bank_.carrierGate = gate;
   positions_.threshold = settings.threshold;
   positions_.preGain = settings.preGain;
@@ -21,9 +25,10 @@ AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& 
   positions_.sepR = 1;
 }
 
-void AlignmentPass::Run(int32_t frames) {
-  feeder_.Run(frames);
+BlockResult AlignmentPass::Run(int32_t frames) {
+  const BlockResult r = feeder_.Run(frames);
   Take(frames);
+  return r;
 }
 
 void AlignmentPass::RunWords(const int32_t* words, int32_t frames) {
@@ -35,19 +40,25 @@ void AlignmentPass::RunWords(const int32_t* words, int32_t frames) {
 void AlignmentPass::Take(int32_t frames) {
   // front = sum + diff, rear = sum - diff, at separation 1.
   const uint8_t* p = feeder_.playback();
+  const int64_t first = std::max<int64_t>(kSettleFrames - frames_, 0);
+  if (first >= frames) {
+    frames_ += frames;
+    return;
+  }
   std::vector<double> sum, diff;
   for (int side = 0; side < 2; ++side) {
     sum.clear();
     diff.clear();
-    for (int32_t n = 0; n < frames; ++n) {
-      if (frames_ + n < kSettleFrames) continue;
-      const uint8_t* frame = p + static_cast<int64_t>(n) * kPlaybackFrameBytes;
+    for (int64_t n = first; n < frames; ++n) {
+      const uint8_t* frame = p + n * kPlaybackFrameBytes;
       const double front = ReadSample24(frame + side * 3);
       const double rear = ReadSample24(frame + 6 + side * 3);
       sum.push_back((front + rear) / 2);
       diff.push_back((front - rear) / 2);
     }
-    sides_[side].Add(sum.data(), diff.data(), static_cast<int>(sum.size()));
+    const auto count = static_cast<int>(sum.size());
+    meters_[side].Add(sum.data(), diff.data(), count);
+    if (align_) sides_[side].Add(sum.data(), diff.data(), count);
   }
   frames_ += frames;
 }

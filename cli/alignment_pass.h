@@ -1,11 +1,13 @@
 #pragma once
 // A pass of the chain that measures each side's alignment (see
-// demod/alignment.h): the sum path without its delay line and both separations
-// at 1, so that each output pair gives back the side's sum and difference terms.
+// demod/alignment.h) and separation (see cli/separation_meter.h): the sum path
+// without its delay line and both separations at 1, so that each output pair
+// gives back the side's sum and difference terms.
 #include <array>
 #include <cstdint>
 
 #include "cli/half_feeder.h"
+#include "cli/separation_meter.h"
 #include "demod/alignment.h"
 
 namespace quadrion::cli {
@@ -20,15 +22,20 @@ inline constexpr int64_t kSettleFrames = 9600;
 class AlignmentPass {
  public:
   // threshold and pre-gain from `settings`; the other options (wide band) from `chain`.
-  AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate);
+  // Without `align` only the separations are measured, on `chain` as it is (its
+  // sum delay changes no term's power, and the chain as given runs fastest).
+  AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
+                bool align = true);
 
   // Fill capture() with up to kHalfFrames frames and Run them, or hand words.
   uint8_t* capture() { return feeder_.capture(); }
-  void Run(int32_t frames);
+  BlockResult Run(int32_t frames);
   void RunWords(const int32_t* words, int32_t frames);
 
   // Per side (0 left, 1 right): the delay, or why the signal could not tell.
   std::array<AlignmentEstimate, 2> Estimates() const;
+  // Per side: the separation that balances it (none without sum signal).
+  const SeparationMeter& separation(int side) const { return meters_[side]; }
 
  private:
   void Take(int32_t frames);
@@ -37,7 +44,9 @@ class AlignmentPass {
   ControlPositions positions_;
   HalfFeeder feeder_;
   std::array<PathAlignment, 2> sides_;
+  std::array<SeparationMeter, 2> meters_;
   int64_t frames_ = 0;
+  bool align_ = true;
 };
 
 }  // namespace quadrion::cli

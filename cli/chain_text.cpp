@@ -38,4 +38,15 @@ std::string NoAlignmentNote(int side, const AlignmentEstimate& found) {
          AlignmentDoubtText(found.doubt) + "); it keeps " + Delay(kAlignedSumDelay);
 }
 
+std::string AlignmentSources(const std::array<AlignmentEstimate, 2>& found) {
+  auto side = [](const AlignmentEstimate& e) {
+    if (!e.delay)
+      return Delay(kAlignedSumDelay) + " (default: " + AlignmentDoubtText(e.doubt) + ")";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f (measured)", *e.delay);
+    return std::string(text);
+  };
+  return "left " + side(found[0]) + ", right " + side(found[1]);
+}
+
 }  // namespace quadrion::cli

@@ -24,4 +24,8 @@ std::array<double, 2> AlignedDelays(const std::array<AlignmentEstimate, 2>& foun
 // few frequencies to decide); it keeps 50.5".
 std::string NoAlignmentNote(int side, const AlignmentEstimate& found);
 
+// For the summary, which delay each side uses and why: "left 50.47 (measured),
+// right 50.5 (default: too few frequencies to decide)".
+std::string AlignmentSources(const std::array<AlignmentEstimate, 2>& found);
+
 }  // namespace quadrion::cli

@@ -34,7 +34,8 @@ std::optional<T> Given(const CLI::Option* option, T value) {
 CLI::Option* AddSumDelayOption(CLI::App* command, double& delay) {
   return command
       ->add_option("--sum-delay", delay,
-                   "Delay of the sum path in samples, 0 to 200, fractions allowed (default 44)")
+                   "Delay of the sum path in samples, 0 to 200, fractions allowed (default: each "
+                   "side's measured, as --align; 44, the chain's own, when nothing is measured)")
       ->check(FiniteRange(0, kMaxSumDelay));
 }
 
@@ -139,11 +140,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       ->excludes(outputDirOption);
   CLI::Option* autoFlag = demod->add_flag(
       "--auto", d.autoMeasure,
-      "Measure threshold and separations first, as the Auto buttons do (the default when no "
-      "position and no --settings is given)");
+      "Measure threshold, separations and, unless a sum delay is given, each side's alignment "
+      "first (the default when no position and no --settings is given)");
   bool noAuto = false;
   CLI::Option* noAutoFlag = demod->add_flag(
-      "--no-auto", noAuto, "Measure nothing: positions not given stay 0, as in a script");
+      "--no-auto", noAuto,
+      "Measure nothing: positions not given stay 0 and the sum delay 44, as in a script");
   noAutoFlag->excludes(autoFlag);
   demod
       ->add_option("--auto-seconds", d.autoSeconds,
@@ -245,21 +247,33 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   CLI::Option* mSepLeftOption =
       measure
           ->add_option("--sep-left", mSepLeft,
-                       "Left separation, 0 to 100 (default " + std::to_string(kNominalSeparation) +
-                           ", the synth's nominal)")
+                       "Left separation, 0 to 100 (default: measured on pink noise as demod "
+                       "measures it; with --specified-chain or --sum-delay the synth's nominal " +
+                           std::to_string(kNominalSeparation) + ")")
           ->check(CLI::Range(0, 100));
   CLI::Option* mSepRightOption = measure
                                      ->add_option("--sep-right", mSepRight,
-                                                  "Right separation, 0 to 100 (default " +
-                                                      std::to_string(kNominalSeparation) + ")")
+                                                  "Right separation, 0 to 100 (default: as "
+                                                  "--sep-left)")
                                      ->check(CLI::Range(0, 100));
   measure->add_flag("--auto", m.autoMeasure,
                     "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
   double measureSumDelay = kSumDelayLength;
   CLI::Option* measureSumDelayOption = AddSumDelayOption(measure, measureSumDelay);
+  CLI::Option* measureAlignFlag =
+      measure
+          ->add_flag("--align", m.align,
+                     "Measure each side's sum delay on a music-like signal (pink noise) and use "
+                     "it (the default unless --sum-delay or --specified-chain is given)")
+          ->excludes(measureSumDelayOption);
+  bool specifiedChain = false;
   measure
-      ->add_flag("--align", m.align,
-                 "Measure each side's sum delay on a music-like signal (pink noise) and use it")
+      ->add_flag("--specified-chain", specifiedChain,
+                 "The chain as specified: sum delay 44 and separations at the synth's nominal " +
+                     std::to_string(kNominalSeparation) +
+                     ", nothing measured (by default the table shows the chain a first demod "
+                     "uses: each side aligned and its separation measured on pink noise)")
+      ->excludes(measureAlignFlag)
       ->excludes(measureSumDelayOption);
   measure->add_flag("--wide", m.chain.wide,
                     "Wide difference band: the difference signal to 15 kHz instead of 8");
@@ -413,6 +427,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   m.sepLeft = Given(mSepLeftOption, mSepLeft);
   m.sepRight = Given(mSepRightOption, mSepRight);
   SetBothSides(m.chain, measureSumDelay);
+  // By default the chain a first demod uses, measured as demod measures it.
+  if (!specifiedChain && !measureSumDelayOption->count()) m.align = true;
   return RunMeasure(m, out, err);
 }
 

@@ -19,6 +19,7 @@
 #include "cli/pre_gain.h"
 #include "cli/progress.h"
 #include "cli/run_measurement.h"
+#include "cli/separation_meter.h"
 #include "cli/settings_source.h"
 #include "cli/sound_io.h"
 #include "cli/track_writer.h"
@@ -92,14 +93,21 @@ RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSe
 // --align measures the --auto-seconds stretch, or this much from the middle.
 constexpr double kAlignSeconds = 60.0;
 
-// The alignment pass over a stretch: each side's sum delay, or why the signal
-// cannot tell (said in a note).
-std::array<AlignmentEstimate, 2> Align(TransferSource& in, const Stretch& stretch,
-                                       const BlockSettings& settings, const DemodOptions& o,
-                                       Progress& progress, std::ostream& note) {
-  AlignmentPass pass(settings, o.chain, o.gate);
+// What a pass over each side's sum and difference terms found.
+struct Terms {
+  RunMeasurement run;
+  std::array<std::optional<int32_t>, 2> separation;  // none without sum signal
+  std::array<AlignmentEstimate, 2> alignment;        // when asked for
+};
+
+// The pass of the terms over a stretch: with `align` each side's alignment,
+// else its separation.
+Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
+                   const BlockSettings& settings, const DemodOptions& o, Progress& progress) {
+  AlignmentPass pass(settings, o.chain, o.gate, align);
+  Terms t;
   in.Seek(stretch.start);
-  progress.Begin("alignment", stretch.frames);
+  progress.Begin(align ? "alignment" : "separation", stretch.frames);
   for (int64_t done = 0; done < stretch.frames;) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
     const int32_t got = in.ReadCapture(pass.capture(), want);
@@ -108,17 +116,21 @@ std::array<AlignmentEstimate, 2> Align(TransferSource& in, const Stretch& stretc
       if (!in.seekable() || in.truncated()) break;
       throw Failure(in.path() + " is truncated: the file ends early");
     }
-    pass.Run(got);
+    t.run.Add(pass.Run(got), got);
     done += got;
     progress.Update(done);
     ThrowIfInterrupted();
   }
   progress.End();
-  const auto found = pass.Estimates();
+  for (int side = 0; side < 2; ++side) t.separation[side] = pass.separation(side).Position();
+  if (align) t.alignment = pass.Estimates();
+  return t;
+}
+
+void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found, std::ostream& note) {
   for (int side = 0; side < 2; ++side) {
     if (!found[side].delay) note << "note: " << NoAlignmentNote(side, found[side]) << '\n';
   }
-  return found;
 }
 
 // The transfer's tags, and in the software field what made the result.
@@ -156,6 +168,7 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
   CheckOutputPaths(outputs, inputs);
   BlockSettings s;
   std::ostream& note = o.quiet ? NullStream() : err;
+  bool delayFromSettings = false;
   if (!o.settingsPath.empty()) {
     const FileSettings file = ReadSettingsFile(o.settingsPath);
     s = file.positions;
@@ -165,6 +178,7 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
     for (int side = 0; side < 2; ++side) {
       if (file.chain.sumDelay[side] && !o.sumDelayGiven) {
         o.chain.sumDelay[side] = *file.chain.sumDelay[side];
+        delayFromSettings = true;
       }
     }
     if (file.chain.wide) o.chain.wide = true;
@@ -204,6 +218,13 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
     in.KeepStart(streamStart.frames);
   }
 
+  // Measuring, each side's alignment too unless a sum delay is given.
+  const bool align = o.align || (o.autoMeasure && !o.sumDelayGiven && !delayFromSettings);
+  const Stretch alignStretch =
+      !align   ? Stretch{}
+      : stream ? streamStart
+               : AutoStretch(in.MeasureLength(), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
+  std::optional<std::array<AlignmentEstimate, 2>> found;
   if (o.autoMeasure) {
     const Stretch stretch = stream ? streamStart : AutoStretch(in.MeasureLength(), o.autoSeconds);
     const bool needSep = !o.sepLeft || !o.sepRight;
@@ -219,17 +240,18 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
       measured = m.frames();
     }
     if (needSep && !noCarrier) {
-      const RunMeasurement m = Measure(in, stretch, s, o, progress, "separation");
-      measured = m.frames();
-      noCarrier = m.NoCarrier();
-      const std::optional<int32_t> left = m.AutoSeparation(0);
-      const std::optional<int32_t> right = m.AutoSeparation(1);
-      if (!noCarrier && !o.sepLeft && left) s.sepL = *left;
-      if (!noCarrier && !o.sepRight && right) s.sepR = *right;
-      if (!noCarrier && ((!o.sepLeft && !left) || (!o.sepRight && !right))) {
-        note << "note: a side without sum signal keeps its separation\n";
+      const Terms t = MeasureTerms(in, stretch, false, s, o, progress);
+      measured = t.run.frames();
+      noCarrier = t.run.NoCarrier();
+      if (!noCarrier && !o.sepLeft && t.separation[0]) s.sepL = *t.separation[0];
+      if (!noCarrier && !o.sepRight && t.separation[1]) s.sepR = *t.separation[1];
+      if (!noCarrier && ((!o.sepLeft && !t.separation[0]) || (!o.sepRight && !t.separation[1]))) {
+        note << "note: a side without sum signal between " << SeparationMeter::kLowHz << " and "
+             << SeparationMeter::kHighHz << " Hz keeps its separation\n";
       }
     }
+    // The alignment over its own stretch, with the threshold in force.
+    if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, progress).alignment;
     char line[256];
     std::snprintf(
         line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s\n",
@@ -241,15 +263,14 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
         o.autoByDefault && !noCarrier ? " (measured as no position was given; --no-auto keeps 0)"
                                       : "");
     out << line;
+  } else if (align) {
+    found = MeasureTerms(in, alignStretch, true, s, o, progress).alignment;
   }
   ChainOptions chain = o.chain;
-  if (o.align) {
-    const Stretch stretch =
-        stream ? streamStart
-               : AutoStretch(in.MeasureLength(), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
-    const auto found = Align(in, stretch, s, o, progress, note);
-    chain.sumDelay = AlignedDelays(found);
-    out << AlignmentLine(found) << '\n';
+  if (found) {
+    NoteDeclinedSides(*found, note);
+    chain.sumDelay = AlignedDelays(*found);
+    out << AlignmentLine(*found) << '\n';
   }
 
   std::unique_ptr<OutputFile> output;
@@ -343,6 +364,7 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
                   "  Auto picks   threshold %d, separation left %s, right %s\n", m.AutoThreshold(),
                   SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str());
   }
+  const std::string aligned = found ? "  alignment    " + AlignmentSources(*found) + "\n" : "";
   char text[1024];
   std::snprintf(text, sizeof text,
                 "  frames       %lld (%.2f s)\n"
@@ -351,10 +373,11 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
                 "  used         threshold %d, pre-gain %d, separation left %d, right %d, gate %s, "
                 "sum delay %s\n"
                 "%s"
+                "%s"
                 "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
                 static_cast<long long>(m.frames()), duration, carrier, m.MeanGauge(0),
                 m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
-                s.sepR, o.gate ? "on" : "off", SumDelayText(chain).c_str(), picks,
+                s.sepR, o.gate ? "on" : "off", SumDelayText(chain).c_str(), aligned.c_str(), picks,
                 seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
   out << text;
 }

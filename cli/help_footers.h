@@ -9,7 +9,8 @@ inline constexpr const char* kExitStatuses =
 inline constexpr const char* kDemodExamples =
     "\nExamples:\n"
     "  quadrion-cli demod side-a.flac side-a-quad.flac\n"
-    "      measures threshold and separations, then demodulates (any rate from 88200 Hz)\n"
+    "      measures threshold, separations and each side's alignment, then demodulates\n"
+    "      (any rate from 88200 Hz)\n"
     "  quadrion-cli demod --output-dir quad --format flac side-*.flac\n"
     "      several transfers in one run, each to quad/<name>.flac\n"
     "  quadrion-cli demod side-a.flac --cue side-a.cue --output-dir album\n"
@@ -29,6 +30,9 @@ inline constexpr const char* kSynthExamples =
 inline constexpr const char* kMeasureExamples =
     "\nExamples:\n"
     "  quadrion-cli measure\n"
+    "      the chain a first demod uses (aligned, separations measured on pink noise)\n"
+    "  quadrion-cli measure --specified-chain\n"
+    "      the chain as specified: sum delay 44, separations 12\n"
     "  quadrion-cli measure --auto --freqs 100,1000,10000\n"
     "  quadrion-cli measure --csv table.csv --plot separation.svg\n"
     "  quadrion-cli measure --sum-delay 50.5 --wide\n";

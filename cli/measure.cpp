@@ -89,9 +89,8 @@ SynthSpec AlignmentSignal(double carrierDb) {
   return spec;
 }
 
-std::array<AlignmentEstimate, 2> MeasureAlignment(const SynthSpec& spec,
-                                                  const BlockSettings& settings,
-                                                  const ChainOptions& chain) {
+ProgrammeMeasurement MeasureProgramme(const SynthSpec& spec, const BlockSettings& settings,
+                                      const ChainOptions& chain) {
   Synthesiser synth(spec);
   AlignmentPass pass(settings, chain, true);
   std::vector<int32_t> in(static_cast<size_t>(kHalfFrames) * 2);
@@ -99,7 +98,13 @@ std::array<AlignmentEstimate, 2> MeasureAlignment(const SynthSpec& spec,
     pass.RunWords(in.data(), made);
     ThrowIfInterrupted();
   }
-  return pass.Estimates();
+  return {pass.Estimates(), {pass.separation(0).Position(), pass.separation(1).Position()}};
+}
+
+std::array<AlignmentEstimate, 2> MeasureAlignment(const SynthSpec& spec,
+                                                  const BlockSettings& settings,
+                                                  const ChainOptions& chain) {
+  return MeasureProgramme(spec, settings, chain).alignment;
 }
 
 double ToneLevelDb(const std::vector<double>& x, double hz, double fullScale) {
@@ -148,9 +153,11 @@ MeasureTable RunToneTable(const MeasureOptions& o, std::ostream& out) {
   if (o.autoMeasure) s = AutoSettings(o, s, out);
   ChainOptions chain = o.chain;
   if (o.align) {
-    const auto found = MeasureAlignment(AlignmentSignal(o.carrierDb), s, chain);
-    chain.sumDelay = AlignedDelays(found);
-    out << AlignmentLine(found) << '\n';
+    const ProgrammeMeasurement p = MeasureProgramme(AlignmentSignal(o.carrierDb), s, chain);
+    chain.sumDelay = AlignedDelays(p.alignment);
+    if (!o.autoMeasure && !o.sepLeft && p.separation[0]) s.sepL = *p.separation[0];
+    if (!o.autoMeasure && !o.sepRight && p.separation[1]) s.sepR = *p.separation[1];
+    out << AlignmentLine(p.alignment) << '\n';
   }
 
   MeasureTable table;

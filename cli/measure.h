@@ -20,7 +20,9 @@ struct MeasureOptions {
   std::optional<int32_t> sepLeft;  // default: the synth's nominal separation
   std::optional<int32_t> sepRight;
   bool autoMeasure = false;
-  bool align = false;  // measure the sum delays on a music-like signal first
+  // Measure the sum delays (and the separations not given or picked by --auto)
+  // on a music-like signal first, as a first demod does on its transfer.
+  bool align = false;
   ChainOptions chain;
   std::vector<double> frequencies = {100, 300, 1000, 3000, 5000, 8000, 10000, 12000, 15000};
   double toneDb = -10.0;
@@ -64,7 +66,14 @@ inline constexpr double kAnalysisStart = 0.5;
 // the rear ones 10 dB below the front ones.
 SynthSpec AlignmentSignal(double carrierDb);
 
-// Each side's alignment measured on `spec` with the given settings and options.
+// Each side's alignment and separation measured on `spec` with the given
+// settings and options, as demod measures them on a transfer.
+struct ProgrammeMeasurement {
+  std::array<AlignmentEstimate, 2> alignment;
+  std::array<std::optional<int32_t>, 2> separation;  // none without sum signal
+};
+ProgrammeMeasurement MeasureProgramme(const SynthSpec& spec, const BlockSettings& settings,
+                                      const ChainOptions& chain);
 std::array<AlignmentEstimate, 2> MeasureAlignment(const SynthSpec& spec,
                                                   const BlockSettings& settings,
                                                   const ChainOptions& chain);

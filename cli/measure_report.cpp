@@ -144,7 +144,7 @@ void WriteTable(const MeasureTable& t, std::ostream& out) {
   }
   if (t.chain.IsDefault()) {
     out << "\nWith the sum delay of 44 the sum path runs 6.5 samples ahead of the carrier path;\n"
-           "--sum-delay 50 or 51 aligns them to half a sample.\n";
+           "without --specified-chain measure aligns them as a first demod does.\n";
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "demod/separation_ratio.h"
+
 namespace quadrion::cli {
 namespace {
 int32_t ScrollBar(int64_t v) {
@@ -42,8 +44,9 @@ int32_t RunMeasurement::AutoThreshold() const {
 }
 
 std::optional<int32_t> RunMeasurement::AutoSeparation(int side) const {
-  if (sumLevel_[side] == 0) return std::nullopt;
-  return ScrollBar(diffLevel_[side] / sumLevel_[side]);
+  const std::optional<int64_t> ratio = SeparationRatio(diffLevel_[side], sumLevel_[side]);
+  if (!ratio) return std::nullopt;
+  return ScrollBar(*ratio);
 }
 
 std::string NoCarrierWarning(const std::string& input, const RunMeasurement& m) {

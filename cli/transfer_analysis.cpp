@@ -10,7 +10,6 @@
 #include "cli/pre_gain.h"
 #include "cli/run_measurement.h"
 #include "demod/demodulate_sample.h"
-#include "demod/levels.h"
 #include "demod/sample24.h"
 #include "demod/stream_format.h"
 #include "dsp/fir.h"
@@ -61,12 +60,14 @@ RunMeasurement AutoThreshold(TransferSource& in, const AnalyzeOptions& o, int32_
   return m;
 }
 
-std::array<AlignmentEstimate, 2> Alignment(TransferSource& in, int64_t frames,
-                                           const AnalyzeOptions& o, const BlockSettings& s,
-                                           Progress& progress) {
+// The pass of the sum and difference terms: each side's alignment and separation.
+void MeasureTerms(TransferSource& in, int64_t frames, const AnalyzeOptions& o,
+                  const BlockSettings& s, Progress& progress, TransferReport& r) {
   AlignmentPass pass(s, o.chain, true);
   Pass(in, frames, pass.capture(), progress, "alignment", [&](int32_t got) { pass.Run(got); });
-  return pass.Estimates();
+  r.alignment = pass.Estimates();
+  for (int side = 0; side < 2; ++side)
+    r.suggestedSeparation[side] = pass.separation(side).Position();
 }
 
 void CloseRun(int side, int64_t start, int64_t end, std::vector<Dropout>& dropouts) {
@@ -103,7 +104,7 @@ TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Prog
   BlockSettings settings;
   settings.threshold = r.threshold;
   settings.preGain = r.preGain;
-  r.alignment = Alignment(in, r.frames, o, settings, progress);
+  MeasureTerms(in, r.frames, o, settings, progress, r);
 
   const double seconds = static_cast<double>(r.frames) / kSampleRate;
   const double interval =
@@ -115,7 +116,6 @@ TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Prog
   std::array<std::unique_ptr<fir>, 2> baseband;
   for (auto& b : baseband) b = std::make_unique<fir>(kFirTaps, bank.qLpfAudio.data());
   const int32_t held2 = WrapMul(r.threshold, r.threshold);
-  std::array<int64_t, 2> sumLevel{}, diffLevel{};
   std::array<int64_t, 2> runStart{-1, -1}, runEnd{};
   std::array<bool, 2> lastMeasured{};
   int32_t peakWord = 0;
@@ -145,8 +145,6 @@ TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Prog
         if (w >= kWordMax || w == kWordMin) ++st.clipped;
         const int32_t magnitude = w == INT32_MIN ? INT32_MAX : (w < 0 ? -w : w);
         peakWord = std::max(peakWord, magnitude);
-        sumLevel[side] += LevelIncrement(s.sumTerm);
-        diffLevel[side] += LevelIncrement(s.diffTerm);
         // A drop-out runs from the first held frame to the last one that is
         // not followed by a millisecond of carrier: a carrier that flickers back
         // for less does not split it.
@@ -170,12 +168,6 @@ TransferReport AnalyzeTransfer(TransferSource& in, const AnalyzeOptions& o, Prog
   }
   r.suggestedPreGain = LargestPreGain(peakWord);
   r.wrapWarning = WrapWarning(wraps);
-  for (int side = 0; side < 2; ++side) {
-    if (sumLevel[side] > 0) {
-      r.suggestedSeparation[side] =
-          static_cast<int32_t>(std::clamp<int64_t>(diffLevel[side] / sumLevel[side], 0, 100));
-    }
-  }
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include "demod/half_steps.h"
 #include "demod/levels.h"
 #include "demod/sample24.h"
+#include "demod/separation_ratio.h"
 #include "dsp/wrap.h"
 
 namespace quadrion {
@@ -15,8 +16,7 @@ int32_t GaugeLevel(int32_t meterLevel) {
 
 std::optional<int32_t> SeparationPosition(int32_t diffLevel, int32_t sumLevel) {
   // With no measurable sum term there is no ratio: leave the position alone.
-  if (sumLevel == 0) return std::nullopt;
-  return diffLevel / sumLevel;
+  return SeparationRatio(diffLevel, sumLevel);
 }
 
 int32_t ThresholdPosition(int64_t powerSum) {

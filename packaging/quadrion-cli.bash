@@ -11,8 +11,8 @@ declare -gA _quadrion_cli_options=(
            --cue=file --split-at="
   [synth]="-h --help --seconds= --tone= --sweep= --noise= --carrier-db= --noise-db= --dropout= --seed=
            --rate=88200|96000|176400|192000 --band= --separation= --diff-delay= --speed= -q --quiet"
-  [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --align --wide
-             --freqs= --level= --carrier-db= --csv=file --plot=file --threads="
+  [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --align
+             --specified-chain --wide --freqs= --level= --carrier-db= --csv=file --plot=file --threads="
   [analyze]="-h --help --threshold= --pregain= --wide --interval= --csv=file --plot=file -q --quiet"
   [calibrate]="-h --help --settings=file -q --quiet"
 )

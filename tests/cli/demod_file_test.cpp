@@ -20,8 +20,10 @@ class RecordCollector : public LogRecordSink {
 
 // The live chain in memory: halves of 24000 capture frames through ProcessHalf.
 std::vector<int32_t> Reference(const std::vector<int32_t>& words, const BlockSettings& s, bool gate,
-                               int32_t sumDelay, std::vector<LogRecord>* log) {
-  DemodBank bank(sumDelay);
+                               double sumDelay, std::vector<LogRecord>* log) {
+  ChainOptions chain;
+  chain.sumDelay = {sumDelay, sumDelay};
+  DemodBank bank(chain);
   bank.carrierGate = gate;
   bank.logEnabled = log != nullptr;
   ControlPositions p;
@@ -65,7 +67,7 @@ struct Case {
   std::vector<std::string> options;
   BlockSettings expected;  // what the options (and settings file) amount to
   bool gate = true;
-  int32_t sumDelay = 44;
+  double sumDelay = 44;  // measured: a side too short to align keeps 50.5
   bool log = false;
   bool autoPick = false;  // expected threshold and separations are those --auto prints
 };
@@ -111,7 +113,7 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
        {"--auto", "--auto-seconds", "0.25", "--pregain", "1"},
        {0, 1, 0, 0},
        true,
-       44,
+       50.5,
        false,
        true},
       {"no position given: measured as --auto does",
@@ -119,6 +121,16 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
        "out.flac",
        kHalfFrames + 500,
        {},
+       {},
+       true,
+       50.5,
+       false,
+       true},
+      {"measured, but the sum delay given",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+       "out.wav",
+       kHalfFrames + 500,
+       {"--sum-delay", "44"},
        {},
        true,
        44,

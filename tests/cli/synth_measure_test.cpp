@@ -171,6 +171,69 @@ TEST_F(SynthMeasureTest, DemodAlignPrintsTheAlignmentLineAndUsesIt) {
       2);
 }
 
+// With no position given demod measures each side's alignment too and says
+// which delay it uses; a given sum delay is kept. The separations demod and
+// analyze measure on pink noise are the balance (the window's Auto reads 17).
+TEST_F(SynthMeasureTest, AFirstDemodAlignsEachSideAndSaysWhichDelayItUses) {
+  ASSERT_EQ(RunTool({"synth", Path("pink.wav"), "--seconds", "12", "--noise", "lf:-20", "--noise",
+                     "rf:-25", "--noise", "rr:-40", "--tone", "lr:1000:-30"})
+                .code,
+            0);
+  struct Case {
+    std::vector<std::string> options;
+    const char* summary;  // the summary's sum delay, then its alignment line
+  };
+  const Case cases[] = {
+      {{},
+       R"(sum delay left 50\.[45][0-9]?, right 50\.[45][0-9]?\n  alignment    left 50\.[45][0-9] )"
+       R"(\(measured\), right 50\.[45][0-9] \(measured\)\n)"},
+      {{"--auto-seconds", "1"},
+       R"(sum delay 50\.5\n  alignment    left 50\.5 \(default: too short to tell\), right 50\.5 )"
+       R"(\(default: too short to tell\)\n)"},
+      {{"--sum-delay", "44"}, R"(sum delay 44\n  Auto picks)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"demod", Path("pink.wav"), Path("out.wav")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(c.summary))) << run.out;
+    EXPECT_NE(run.out.find("separation left 12, right 12 (measured"), std::string::npos) << run.out;
+  }
+  const ToolRun analyze = RunTool({"analyze", Path("pink.wav")});
+  ASSERT_EQ(analyze.code, 0) << analyze.err;
+  EXPECT_NE(analyze.out.find("separation left 12, right 12,"), std::string::npos) << analyze.out;
+}
+
+// Without options measure tables the chain a first demod uses (each side
+// aligned on pink noise); the chain as specified is one option away.
+TEST_F(SynthMeasureTest, MeasureTablesTheFirstDemodsChainUnlessAskedForTheSpecifiedOne) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* sumDelay;  // as the table's heading shows it
+    double lfVsLrAt1k[2];  // the range LF - LR falls in, dB
+  };
+  const Case cases[] = {
+      {{}, "sum delay left 50.", {45, 70}},
+      {{"--specified-chain"}, "sum delay 44,", {12, 15}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"measure", "--freqs", "1000", "--csv", Path("m.csv")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find(c.sumDelay), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("separation left 12, right 12"), std::string::npos) << run.out;
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(run.out, m, std::regex(R"(\n +1000  \|[-. 0-9]+\| +(-?[0-9]+\.[0-9]))")))
+        << run.out;
+    EXPECT_GT(std::stod(m[1]), c.lfVsLrAt1k[0]) << run.out;
+    EXPECT_LT(std::stod(m[1]), c.lfVsLrAt1k[1]) << run.out;
+  }
+  EXPECT_EQ(RunTool({"measure", "--specified-chain", "--align"}).code, 2);
+}
+
 // NaN passes any range check by comparison: every floating-point option refuses it.
 TEST_F(SynthMeasureTest, BadSignalDescriptionsAndNumbersAreUsageErrors) {
   for (const std::vector<std::string>& extra :
