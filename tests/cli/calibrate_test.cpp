@@ -95,7 +95,9 @@ TEST_F(CalibrateTest, FindsTheCutsSeparationAndAlignmentFromItsBands) {
     for (int s = 0; s < 2; ++s) {
       EXPECT_EQ(found[s].separation, row.truth[s].separation) << r.out;
       ASSERT_EQ(found[s].delay.has_value(), row.truth[s].delay.has_value()) << r.out;
-      if (found[s].delay) EXPECT_NEAR(*found[s].delay, *row.truth[s].delay, 0.1) << r.out;
+      if (found[s].delay) {
+        EXPECT_NEAR(*found[s].delay, *row.truth[s].delay, 0.1) << r.out;
+      }
     }
     EXPECT_NE(r.out.find(row.note), std::string::npos) << r.out;
   }
