@@ -90,7 +90,7 @@ Component ParseSweep(const std::string& text) {
 
 int RunSynth(const SynthOptions& o, std::ostream& out, std::ostream& err) {
   return RunCommand("synth", out, err, o.progress, [&] {
-    const OutputKind kind = OutputKindFor(o.output);
+    const OutputKind kind = OutputKindFor(o.output, 2);
     CheckOutputPaths({{"OUTPUT", o.output}}, {});
     Synthesiser synth(o.spec);
     // The signal is made at the chain's rate; another rate is a conversion of it.
