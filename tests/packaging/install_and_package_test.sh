@@ -82,6 +82,17 @@ if command -v groff >/dev/null; then
   done
 fi
 
+# Read at 80 columns, no line is longer and no word is broken across lines.
+if command -v man >/dev/null; then
+  for page in quadrion quadrion-cli; do
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>&1)
+    wrong=$(export LC_ALL=C.UTF-8; while IFS= read -r line; do
+      if ((${#line} > 80)) || [[ $line =~ [[:alnum:]][-‐]$ ]]; then echo "$line"; fi
+    done <<<"$text")
+    [[ -z $wrong ]] || fail "$page.1 at 80 columns:"$'\n'"$wrong"
+  done
+fi
+
 # The completion offers exactly the commands and options that --help lists.
 complete_words() {
   bash -c 'source "$1"; shift
