@@ -15,34 +15,39 @@ fi
 dir=${1:-$(dirname "$0")/..}
 cd "$dir"
 
-# The comment that carries the identifier in FILE, or nothing for a file that
-# is not source.
-comment_for() {
-  local file=$1 name=${1##*/}
+# Sets `comment` to what carries the identifier in FILE, whose first two lines
+# are `first` and `second`; empty for a file that is not source.
+choose_comment() {
+  local name=${1##*/}
+  comment=""
   case $name in
-    *.cpp | *.cc | *.h | *.hpp | *.inc | *.h.in) echo "//" ;;
-    CMakeLists.txt | *.cmake | *.cmake.in | *.sh | *.bash) echo "#" ;;
-    *.[1-8] | *.[1-8].in) echo '.\"' ;;
+    *.cpp | *.cc | *.h | *.hpp | *.inc | *.h.in) comment="//" ;;
+    CMakeLists.txt | *.cmake | *.cmake.in | *.sh | *.bash) comment="#" ;;
+    *.[1-8] | *.[1-8].in) comment='.\"' ;;
     *.*) ;;
-    *) if head -c 2 "$file" | grep -q '^#!'; then echo "#"; fi ;;
+    *) if [[ $first == "#!"* ]]; then comment="#"; fi ;;
   esac
 }
 
 missing=()
 while IFS= read -r -d '' file; do
   [[ -f $file && ! -L $file ]] || continue
-  comment=$(comment_for "$file")
+  first="" second=""
+  { IFS= read -r first || true; IFS= read -r second || true; } <"$file" 2>/dev/null
+  choose_comment "$file"
   [[ -n $comment ]] || continue
   # Already there: in the first line, or the second after a "#!" line.
-  if head -n 2 "$file" | grep -qF "$licence"; then continue; fi
+  if [[ $first == *"$licence"* || ($first == "#!"* && $second == *"$licence"*) ]]; then
+    continue
+  fi
   missing+=("$file")
   ((check)) && continue
   line="$comment $licence"
   tmp=$(mktemp "$file.XXXXXX")
-  if head -c 2 "$file" | grep -q '^#!'; then
-    { head -n 1 "$file"; echo "$line"; tail -n +2 "$file"; } >"$tmp"
+  if [[ $first == "#!"* ]]; then
+    { printf '%s\n%s\n' "$first" "$line"; tail -n +2 "$file"; } >"$tmp"
   else
-    { echo "$line"; cat "$file"; } >"$tmp"
+    { printf '%s\n' "$line"; cat "$file"; } >"$tmp"
   fi
   chmod --reference="$file" "$tmp"
   mv "$tmp" "$file"
