@@ -1,10 +1,15 @@
+#include <optional>
+
 #include "app/application.h"
+#include "app/graphical_session.h"
 #include "audio/alsa_sound_system.h"
 #include "audio/pipewire_rate.h"
 
 int main(int argc, char** argv) {
   quadrion::PrepareStreamRateRequests();  // before any thread starts
+  std::optional<quadrion::DisplayGuard> noDisplay(std::in_place);
   quadrion::Application app(argc, argv);
+  noDisplay.reset();
   return quadrion::RunQuadrion(app, quadrion::AlsaSoundSystem(),
                                quadrion::Application::applicationFilePath().toStdString());
 }

@@ -77,6 +77,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   app.name("quadrion-cli");
   app.require_subcommand(0, 1);
   app.set_version_flag("-V,--version", std::string("quadrion-cli ") + kVersion);
+  // A parse error names the command it belongs to, as the commands' own errors do.
+  app.failure_message([](const CLI::App* top, const CLI::Error& e) {
+    std::string prefix = "quadrion-cli";
+    for (const CLI::App* command : top->get_subcommands()) prefix += " " + command->get_name();
+    return prefix + ": " + e.what() + "\nRun with --help for more information.\n";
+  });
 
   // demod
   DemodOptions d;

@@ -153,12 +153,7 @@ std::string SideValue(const std::optional<int32_t>& v) {
 void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err) {
   DemodOptions o = given;  // with the chain the settings file chooses
   // Usage errors first, before anything is read or created.
-  const OutputKind kind = OutputKindFor(o.output);
-  if (kind == OutputKind::kW64) {
-    throw UsageError(o.output +
-                     ": a W64 file cannot carry the layout of four channels (front left, front "
-                     "right, rear left, rear right); name it .rf64");
-  }
+  const OutputKind kind = OutputKindFor(o.output, 4);
   std::vector<NamedPath> outputs;
   if (o.tracks.empty()) outputs.push_back({"OUTPUT", o.output});
   for (const TrackFile& t : o.tracks) outputs.push_back({"a track", t.path});

@@ -317,18 +317,24 @@ void InputFile::Seek(int64_t frame) {
   position_ = frame;
 }
 
-OutputKind OutputKindFor(const std::string& path) {
+OutputKind OutputKindFor(const std::string& path, int channels) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
   const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
                               ? std::string()
                               : Lower(path.substr(dot));
+  const bool needsLayout = channels > 2;  // which W64 has no place for
   if (ext == ".wav") return OutputKind::kWav;
-  if (ext == ".w64") return OutputKind::kW64;
+  if (ext == ".w64" && !needsLayout) return OutputKind::kW64;
+  if (ext == ".w64") {
+    throw UsageError(path +
+                     ": a W64 file cannot carry the layout of four channels (front left, front "
+                     "right, rear left, rear right); name it .rf64");
+  }
   if (ext == ".rf64") return OutputKind::kRf64;
   if (ext == ".flac") return OutputKind::kFlac;
-  throw UsageError("cannot tell the output format of " + path +
-                   ": give it the extension .wav, .flac, .w64 or .rf64");
+  throw UsageError("cannot tell the output format of " + path + ": give it the extension " +
+                   (needsLayout ? ".wav, .flac or .rf64" : ".wav, .flac, .w64 or .rf64"));
 }
 
 bool OutputFits(OutputKind kind, int64_t frames, int channels) {
@@ -348,7 +354,7 @@ OutputFile::OutputFile(const std::string& path, int channels, int rate)
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
-  info.format = FormatFor(OutputKindFor(path), channels);
+  info.format = FormatFor(OutputKindFor(path, channels), channels);
   format_ = info.format;
   file_ = sf_open_fd(temp_.fd(), SFM_WRITE, &info, SF_FALSE);
   if (!file_) throw Failure("cannot write " + path + ": " + sf_strerror(nullptr));

@@ -94,9 +94,10 @@ class InputFile {
 
 enum class OutputKind { kWav, kW64, kRf64, kFlac };
 
-// By the extension of the path (case ignored): .wav, .w64, .rf64, .flac.
-// Throws a usage error for any other.
-OutputKind OutputKindFor(const std::string& path);
+// By the extension of the path (case ignored): .wav, .w64, .rf64, .flac, but
+// not .w64 for more than two channels (it has no place for their layout).
+// Throws a usage error naming the extensions that `channels` may take.
+OutputKind OutputKindFor(const std::string& path, int channels);
 
 // True when `frames` fit the container (a WAV stops at 4 GiB).
 bool OutputFits(OutputKind kind, int64_t frames, int channels);

@@ -110,7 +110,7 @@ double AddBand(const std::string& text, double start, SynthSpec& spec) {
 
 int RunSynth(const SynthOptions& o, std::ostream& out, std::ostream& err) {
   return RunCommand("synth", out, err, o.progress, [&] {
-    const OutputKind kind = OutputKindFor(o.output);
+    const OutputKind kind = OutputKindFor(o.output, 2);
     CheckOutputPaths({{"OUTPUT", o.output}}, {});
     if (o.spec.diffDelay != 0 && !o.spec.pink.empty()) {
       throw UsageError("--diff-delay delays tones, sweeps and bands, not --noise");

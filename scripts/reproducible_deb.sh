@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the packages of one commit twice, from two copies of its files in
-# different folders and at different times, and compares them byte for byte.
+# Builds the packages of one commit (quadrion, quadrion-cli and their -dbgsym)
+# twice, from two copies of its files in different folders and at different
+# times, and compares them byte for byte.
 #   bash scripts/reproducible_deb.sh [COMMIT]     (default HEAD; about two full builds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,15 @@ for copy in one two; do
 done
 
 status=0
+# Both packages and their debug symbols, from each copy.
+for name in quadrion quadrion-cli quadrion-dbgsym quadrion-cli-dbgsym; do
+  for copy in one two; do
+    if ! compgen -G "$scratch/$copy/deb/${name}_*.*deb" >/dev/null; then
+      echo "MISSING: $name from copy $copy"
+      status=1
+    fi
+  done
+done
 for package in "$scratch"/one/deb/*.deb "$scratch"/one/deb/*.ddeb; do
   name=$(basename "$package")
   if cmp -s "$package" "$scratch/two/deb/$name"; then

@@ -9,7 +9,7 @@ packages=(
   jackd2 libjack-jackd2-dev xvfb xauth fonts-dejavu-extra libqt6svg6
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber
   clang libclang-rt-14-dev
-  help2man dpkg-dev lintian desktop-file-utils appstream
+  help2man dpkg-dev lintian desktop-file-utils appstream mmdebstrap
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -81,6 +82,19 @@ TEST_F(WindowTest, EveryControlStandsWhereTheLayoutPutsIt) {
     EXPECT_GE(l.label->width(), l.label->sizeHint().width());  // text not cut off
   }
   EXPECT_GE(w.CD4rader->width(), w.CD4rader->sizeHint().width());
+  // Every text shows whole in the font the window got (window_layout_clean_fonts
+  // runs this with only the fonts a clean install of the package has).
+  const std::pair<QWidget*, QString> texts[] = {{w.Label1, w.Label1->text()},
+                                                {w.Label2, w.Label2->text()},
+                                                {w.Label3, w.Label3->text()},
+                                                {w.Label4, w.Label4->text()},
+                                                {w.CD4rader, w.CD4rader->text()},
+                                                {w.Auto30k, w.Auto30k->text()},
+                                                {w.btnStartStop, w.btnStartStop->text()}};
+  for (const auto& [widget, text] : texts) {
+    SCOPED_TRACE(text.toStdString() + " in " + QFontInfo(widget->font()).family().toStdString());
+    EXPECT_LE(widget->fontMetrics().horizontalAdvance(text), widget->contentsRect().width());
+  }
 
   // A fixed window whose client area below the menu bar is 484 x 233.
   EXPECT_EQ(w.windowTitle(), "Quadrion");

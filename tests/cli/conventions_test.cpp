@@ -41,6 +41,27 @@ TEST_F(ConventionsTest, AMistypedCommandOrOptionNamesTheNearestOne) {
   }
 }
 
+TEST_F(ConventionsTest, AUsageErrorNamesItsCommand) {
+  const struct {
+    std::vector<std::string> args;
+    std::string start;  // the message begins so
+    std::string names;  // and names this
+  } cases[] = {
+      {{"analyze"}, "quadrion-cli analyze: ", "INPUT"},
+      {{"synth"}, "quadrion-cli synth: ", "OUTPUT"},
+      {{"measure", "--level", "x"}, "quadrion-cli measure: ", "--level"},
+      {{"demod", "a.wav", "b.wav", "--gate", "maybe"}, "quadrion-cli demod: ", "--gate"},
+      {{"--frobnicate"}, "quadrion-cli: ", "--frobnicate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_TRUE(run.err.starts_with(c.start)) << run.err;
+    EXPECT_NE(run.err.find(c.names), std::string::npos) << run.err;
+  }
+}
+
 // -q hides the progress, the notes and the summary, never a warning that
 // something is wrong with the result.
 TEST_F(ConventionsTest, QuietLeavesOnlyWarningsAndErrors) {

@@ -53,7 +53,8 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
   struct Case {
     std::vector<std::string> args;  // names are in the scratch folder
     int code;
-    std::vector<std::string> words;  // the message names these
+    std::vector<std::string> words;   // the message names these
+    std::vector<std::string> absent;  // and not these
   };
   const Case cases[] = {
       {{"cd.wav", "out.wav"}, 1, {"cd.wav", "44100 Hz", "below 88200 Hz", "30 kHz carrier"}},
@@ -72,7 +73,7 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
       {{"good.wav", "afile/out.wav"}, 1, {"afile", "cannot create"}},
       {{"good.wav", "good.wav"}, 2, {"INPUT"}},
       {{"good.wav", "link.wav"}, 2, {"INPUT"}},
-      {{"good.wav", "out.mp3"}, 2, {"out.mp3", ".wav"}},
+      {{"good.wav", "out.mp3"}, 2, {"out.mp3", ".wav", ".flac", ".rf64"}, {".w64"}},
       {{"good.wav", "out.w64"}, 2, {"out.w64", "four channels", ".rf64"}},
       {{"good.wav", "folder.wav"}, 2, {"folder.wav", "folder"}},
       {{"good.wav", "out.wav", "--sep-left", "101"}, 2, {"--sep-left", "101"}},
@@ -109,6 +110,7 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
     const ToolRun run = RunTool(args);
     EXPECT_EQ(run.code, c.code);
     for (const std::string& w : c.words) EXPECT_NE(run.err.find(w), std::string::npos) << run.err;
+    for (const std::string& w : c.absent) EXPECT_EQ(run.err.find(w), std::string::npos) << run.err;
     EXPECT_EQ(Listing(), before);
     EXPECT_EQ(FileText(Path("out.wav")), "an earlier result");
   }

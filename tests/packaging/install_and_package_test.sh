@@ -8,6 +8,7 @@
 # separate debug symbols, and that packaging again gives the same bytes.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 version=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -17,21 +18,30 @@ fail() {
   failures=$((failures + 1))
 }
 
-expected=$(
+# What each package holds (relative to /usr); the install tree holds both.
+cli_files=$(
+  cat <<'LIST'
+bin/quadrion-cli
+share/bash-completion/completions/quadrion-cli
+share/doc/quadrion-cli/changelog.Debian.gz
+share/doc/quadrion-cli/copyright
+share/lintian/overrides/quadrion-cli
+share/man/man1/quadrion-cli.1.gz
+LIST
+)
+window_files=$(
   cat <<'LIST'
 bin/quadrion
-bin/quadrion-cli
 share/applications/quadrion.desktop
-share/bash-completion/completions/quadrion-cli
 share/doc/quadrion/changelog.Debian.gz
 share/doc/quadrion/copyright
 share/icons/hicolor/scalable/apps/quadrion.svg
 share/lintian/overrides/quadrion
-share/man/man1/quadrion-cli.1.gz
 share/man/man1/quadrion.1.gz
 share/metainfo/quadrion.metainfo.xml
 LIST
 )
+expected=$(LC_ALL=C sort <<<"$cli_files"$'\n'"$window_files")
 
 prefix=$scratch/usr
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -82,6 +92,17 @@ if command -v groff >/dev/null; then
   done
 fi
 
+# Read at 80 columns, no line is longer and no word is broken across lines.
+if command -v man >/dev/null; then
+  for page in quadrion quadrion-cli; do
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>&1)
+    wrong=$(export LC_ALL=C.UTF-8; while IFS= read -r line; do
+      if ((${#line} > 80)) || [[ $line =~ [[:alnum:]][-‐]$ ]]; then echo "$line"; fi
+    done <<<"$text")
+    [[ -z $wrong ]] || fail "$page.1 at 80 columns:"$'\n'"$wrong"
+  done
+fi
+
 # The completion offers exactly the commands and options that --help lists.
 complete_words() {
   bash -c 'source "$1"; shift
@@ -99,47 +120,67 @@ for command in $commands; do
 done
 [[ $(complete_words demod --gate "") == $'off\non' ]] || fail "completed values of --gate"
 
-# The Debian package.
+# The Debian packages: quadrion-cli (no Qt) and quadrion (the window).
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/deb" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack"; }
-deb=$(find "$scratch/deb" -maxdepth 1 -name 'quadrion_*.deb' | head -1)
-if [[ -z $deb ]]; then
-  fail "no .deb"
-else
-  echo "package: $(basename "$deb")"
+# The font the window asks for, and the package that has it.
+window_font_file=$(fc-match -f '%{file}' 'DejaVu Sans Condensed' 2>/dev/null) || true
+window_font_package=$(dpkg -S "$window_font_file" 2>/dev/null | cut -d: -f1) || true
+[[ $window_font_file == *DejaVuSansCondensed* && -n $window_font_package ]] ||
+  fail "no package has the window's font here ('$window_font_file')"
+
+for package in quadrion-cli quadrion; do
+  deb=$(find "$scratch/deb" -maxdepth 1 -name "${package}_*.deb" | head -1)
+  ddeb=$(find "$scratch/deb" -maxdepth 1 -name "${package}-dbgsym_*.ddeb" | head -1)
+  if [[ -z $deb ]]; then
+    fail "no $package .deb"
+    continue
+  fi
+  echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+  if [[ $package == quadrion-cli ]]; then
+    files=$cli_files programs=quadrion-cli
+    needs=(libc6 libsndfile1 libsoxr0)
+    shuns='libqt6|fonts-'
+  else
+    files=$window_files programs=quadrion
+    needs=(libc6 libasound2 libqt6widgets6 libqt6svg6 "$window_font_package")
+    shuns='quadrion-cli'
+  fi
   packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort)
-  [[ $packaged == "$expected" ]] || fail "package files:"$'\n'"$(diff <(echo "$expected") <(echo "$packaged"))"
+  [[ $packaged == "$files" ]] || fail "$package files:"$'\n'"$(diff <(echo "$files") <(echo "$packaged"))"
+  [[ $(dpkg-deb -f "$deb" Package) == "$package" ]] || fail "$deb is not $package"
   [[ $(dpkg-deb -f "$deb" Version) == "$package_version" ]] ||
-    fail "package version $(dpkg-deb -f "$deb" Version), changelog $package_version"
+    fail "$package version $(dpkg-deb -f "$deb" Version), changelog $package_version"
   maintainer=$(dpkg-deb -f "$deb" Maintainer)
   address='<[^@>]+@[^>]+>$' reserved='\.(invalid|test|localhost)>$'
   [[ $maintainer =~ $address && ! $maintainer =~ $reserved ]] ||
     fail "Maintainer '$maintainer' cannot be written to"
-  zcat "$prefix/share/doc/quadrion/changelog.Debian.gz" | grep -qF -- " -- $maintainer  " ||
-    fail "the changelog is not signed by the Maintainer"
+  zcat "$prefix/share/doc/$package/changelog.Debian.gz" | grep -qF -- " -- $maintainer  " ||
+    fail "the changelog of $package is not signed by the Maintainer"
   depends=$(dpkg-deb -f "$deb" Depends)
-  echo "Depends: $depends"
-  for library in libc6 libasound2 libsndfile1 libqt6widgets6 libqt6svg6; do
-    grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library"
+  echo "  Depends: $depends"
+  echo "  Recommends: $(dpkg-deb -f "$deb" Recommends)"
+  for library in "${needs[@]}"; do
+    grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "$package: Depends lacks $library"
   done
+  if grep -qE "(^|, )($shuns)" <<<"$depends"; then fail "$package depends on $shuns"; fi
   if command -v lintian >/dev/null; then
     # The hardening tags are only information: they are asked for by name.
     verdict=$(lintian --allow-root -I "$deb" 2>&1) || true
-    echo "lintian: ${verdict:-no tags}"
-    if grep -qE '^[EW]:' <<<"$verdict"; then fail "lintian reports errors or warnings"; fi
-    if grep -q ' hardening-' <<<"$verdict"; then fail "lintian reports hardening tags"; fi
+    echo "  lintian: ${verdict:-no tags}"
+    if grep -qE '^[EW]:' <<<"$verdict"; then fail "lintian reports errors or warnings on $package"; fi
+    if grep -q ' hardening-' <<<"$verdict"; then fail "lintian reports hardening tags on $package"; fi
   fi
 
-  # The programs are stripped; their symbols are in the -dbgsym package, under
-  # the build-id each program carries.
-  ddeb=$(find "$scratch/deb" -maxdepth 1 -name 'quadrion-dbgsym_*.ddeb' | head -1)
+  # The program is stripped; its symbols are in the -dbgsym package, under
+  # the build-id it carries.
   if [[ -z $ddeb ]]; then
-    fail "no -dbgsym package"
+    fail "no $package-dbgsym package"
   else
-    unpacked=$scratch/unpacked
+    unpacked=$scratch/unpacked-$package
     dpkg-deb -x "$deb" "$unpacked"
     dpkg-deb -x "$ddeb" "$unpacked"
-    for program in quadrion quadrion-cli; do
+    for program in $programs; do
       binary=$unpacked/usr/bin/$program
       id=$(readelf -n "$binary" | sed -n 's/^ *Build ID: //p')
       debug=$unpacked/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
@@ -150,15 +191,27 @@ else
     done
   fi
 
-  # Packaging the same build again, later, gives the same bytes.
-  sleep 1
-  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/again" >/dev/null 2>&1 || fail "cpack again"
-  for package in "$deb" "$ddeb"; do
-    [[ -n $package ]] || continue
-    cmp -s "$package" "$scratch/again/$(basename "$package")" ||
-      fail "$(basename "$package") differs when packaged again"
-  done
-fi
+  # Installed in a clean Debian 12 root from its Depends alone, where
+  # mmdebstrap can build one (QUADRION_CLEAN_ROOT=0 leaves this out).
+  if [[ ${QUADRION_CLEAN_ROOT:-1} != 0 ]] && command -v mmdebstrap >/dev/null; then
+    if ! bash "$source_dir/scripts/clean_install.sh" "$deb" "$build/apt-cache" >"$scratch/root-$package.log" 2>&1; then
+      tail -n 40 "$scratch/root-$package.log"
+      fail "$package in a clean root"
+    else
+      grep '^clean root:' "$scratch/root-$package.log" | sed 's/^/  /'
+    fi
+  else
+    echo "  (no clean-root install: mmdebstrap missing or QUADRION_CLEAN_ROOT=0)"
+  fi
+done
+
+# Packaging the same build again, later, gives the same bytes.
+sleep 1
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/again" >/dev/null 2>&1 || fail "cpack again"
+for package in "$scratch"/deb/*.deb "$scratch"/deb/*.ddeb; do
+  cmp -s "$package" "$scratch/again/$(basename "$package")" ||
+    fail "$(basename "$package") differs when packaged again"
+done
 
 ((failures == 0)) || exit 1
-echo "install tree, manual pages, completion and package: fine"
+echo "install tree, manual pages, completion and packages: fine"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# no_display_test.sh QUADRION: without a display the window says that it needs a
+# graphical session and ends with status 1, not with Qt's abort (134).
+set -uo pipefail
+program=$1
+failures=0
+# Each case: the environment the window starts in, beyond an empty one.
+cases=(
+  ""                          # no display at all
+  "DISPLAY=:97"               # an X display with no server behind it
+  "QT_QPA_PLATFORM=xcb"       # the platform asked for by name, still no display
+)
+for extra in "${cases[@]}"; do
+  # shellcheck disable=SC2086  # one word per variable
+  output=$(env -i PATH="$PATH" HOME="$HOME" XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp}" $extra \
+    timeout 20 "$program" 2>&1 </dev/null)
+  status=$?
+  if [[ $status != 1 || $output != *"needs a graphical session"* ]]; then
+    echo "FAIL: with '${extra:-nothing}': status $status, output:"$'\n'"$output"
+    failures=$((failures + 1))
+  fi
+done
+((failures == 0)) && echo "no display: a message and status 1"
+((failures == 0))
