@@ -54,7 +54,7 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
     std::vector<std::string> args;  // names are in the scratch folder
     int code;
     std::vector<std::string> words;   // the message names these
-    std::vector<std::string> absent;  // and not these
+    std::vector<std::string> absent = {};  // and not these
   };
   const Case cases[] = {
       {{"cd.wav", "out.wav"}, 1, {"cd.wav", "44100 Hz", "below 88200 Hz", "30 kHz carrier"}},
