@@ -267,6 +267,7 @@ RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level) {
 #if QUADRION_HAVE_SIMD_LEVELS
   switch (level) {
     case SimdLevel::kAvx512:
+    case SimdLevel::kAvx512Vnni:
       return RunLanesAvx512;
     case SimdLevel::kAvx2:
       return RunSplitAvx2;
