@@ -11,6 +11,9 @@ namespace quadrion {
 
 namespace {
 
+// Vectors pass by value only between always-inline functions: no ABI is
+// involved. (GCC warns where it instantiates them, at the end of the file.)
+#pragma GCC diagnostic ignored "-Wpsabi"
 template <class T>
 inline __attribute__((always_inline)) T Load(const uint64_t* p) {
   T v;

@@ -5,6 +5,13 @@
 // sign-extended. The right shifts are arithmetic (they floor).
 #include <cstdint>
 
+// Vectors pass by value only between always-inline functions: no ABI is
+// involved.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace quadrion {
 
 // A plain 64-bit word.
@@ -37,8 +44,6 @@ struct ScalarWord {
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 // N sections in the 64-bit lanes of a vector (N = 2 or 4), for kernels
 // compiled for AVX-512, which has 64-bit lane products and arithmetic shifts.
 // (Building the feedback's 64-bit products from 32 x 32 -> 64 ones shortens
@@ -63,10 +68,15 @@ struct LaneWord {
   static U Mul32(U y, Coef c) { return (U)((I)((y * c.full) << 32) >> 32); }
   static U Shl32(U y, int s) { return (U)((I)(y << (32 + s)) >> 32); }
   static U Sra(U v, int s) { return (U)((I)v >> s); }
-  static void Settle(U& v) { __asm__("" : "+v"(v)); }
+  // Clang takes no vector register constraint outside a function compiled
+  // for the level, which this one is not: there the order is left to it.
+  static void Settle([[maybe_unused]] U& v) {
+#if !defined(__clang__)
+    __asm__("" : "+v"(v));
+#endif
+  }
 };
 
-#pragma GCC diagnostic pop
 #endif
 
 // The five coefficients of a section, as a word type wants them.
@@ -125,3 +135,7 @@ inline __attribute__((always_inline)) typename W::U BiirOutput(typename W::U w, 
 }
 
 }  // namespace quadrion
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
