@@ -2,9 +2,11 @@
 // carrier frequency-modulated by a tone, plus baseband audio, so the gate opens
 // and the phase is measured on every sample. Counters: frames per second and
 // the multiple of real time (96000 frames a second), both per second of CPU
-// time. ProcessHalf runs at each vector level the CPU has (2 AVX-512, 1 AVX2,
-// 0 the x86-64 baseline), the per-sample reference once, then the phase step
-// and one 51-tap filter alone:
+// time. ProcessHalf runs at each vector level the CPU has (3 AVX-512 with
+// VNNI, 2 AVX-512, 1 AVX2,
+// 0 the x86-64 baseline), the per-sample reference once, then each level
+// against the per-sample reference side by side, then the phase step and one
+// 51-tap filter alone:
 //
 //   build/bench/bench_process_half --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true   (one command line)
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "bench/realistic_half.h"
@@ -61,6 +64,7 @@ void BM_Half(benchmark::State& state) {
 BENCHMARK(BM_Half<ProcessHalf>)
     ->Name("ProcessHalf")
     ->ArgName("level")
+    ->Arg(3)
     ->Arg(2)
     ->Arg(1)
     ->Arg(0)
@@ -68,6 +72,61 @@ BENCHMARK(BM_Half<ProcessHalf>)
 BENCHMARK(BM_Half<ProcessHalfPerSample>)
     ->Name("ProcessHalfPerSample")
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+
+// ProcessHalf at a level against the per-sample chain, half by half in turn
+// on two banks, each timed by the thread's processor time: the counter
+// `times_per_sample` is how many times faster ProcessHalf ran, both measured
+// under the same load. Manual time: the fast path's alone.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void BM_HalfAgainstPerSample(benchmark::State& state) {
+  const auto level = static_cast<SimdLevel>(state.range(0));
+  if (level > CpuSimdLevel()) {
+    state.SkipWithError("this CPU lacks the instructions of that level");
+    return;
+  }
+  SetSimdLevel(level);
+  DemodBank fastBank, plainBank;
+  ControlPositions positions;
+  bench::SetRealisticPositions(positions);
+  const BlockPorts ports{&positions, nullptr, nullptr};
+  const std::vector<uint8_t> capture[2] = {bench::RealisticCapture(0),
+                                           bench::RealisticCapture(kHalfFrames)};
+  std::vector<uint8_t> fastOut(kHalfFrames * kPlaybackFrameBytes), plainOut(fastOut.size());
+  double fastSeconds = 0, plainSeconds = 0;
+  int k = 0;
+  bool same = true;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    ProcessHalfPerSample(plainBank, k, capture[k].data(), plainOut.data(), ports, kHalfFrames);
+    const double t1 = ThreadSeconds();
+    ProcessHalf(fastBank, k, capture[k].data(), fastOut.data(), ports, kHalfFrames);
+    const double t2 = ThreadSeconds();
+    plainSeconds += t1 - t0;
+    fastSeconds += t2 - t1;
+    state.SetIterationTime(t2 - t1);
+    same &= fastOut == plainOut;
+    k ^= 1;
+  }
+  SetSimdLevel(CpuSimdLevel());
+  if (!same) state.SkipWithError("the outputs differ");
+  state.counters["times_per_sample"] = plainSeconds / fastSeconds;
+  state.counters["x_realtime"] =
+      static_cast<double>(state.iterations()) * kHalfFrames / 96000.0 / fastSeconds;
+}
+BENCHMARK(BM_HalfAgainstPerSample)
+    ->Name("HalfAgainstPerSample")
+    ->ArgName("level")
+    ->Arg(3)
+    ->Arg(2)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The phase step alone, per (I, Q) pair, against the library's atan2.

@@ -93,7 +93,7 @@ void BM_Half(benchmark::State& state) {
 BENCHMARK(BM_Half)
     ->Name("Half")
     ->ArgNames({"level", "threads"})
-    ->ArgsProduct({{2, 1, 0}, {1, 2}})
+    ->ArgsProduct({{3, 2, 1, 0}, {1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -55,9 +55,10 @@ BlockStart BeginBlock(DemodBank& bank, const ControlPositions* p) {
   return b;
 }
 
+// inputPower: InputPower of the block, as its chain summed it.
 BlockResult EndBlock(DemodBank& bank, const BlockStart& b, const std::array<int32_t, 4>& meter,
-                     BlockResult r, const BlockPorts& ports, const uint8_t* capture,
-                     int32_t frames) {
+                     BlockResult r, const BlockPorts& ports, const uint8_t* capture, int32_t frames,
+                     int64_t inputPower) {
   if (ports.spectrum && ports.spectrum->enabled.load(std::memory_order_relaxed)) {
     r.carrierSpectrum.emplace();
     ports.spectrum->Compute(capture, frames, *r.carrierSpectrum);
@@ -67,7 +68,7 @@ BlockResult EndBlock(DemodBank& bank, const BlockStart& b, const std::array<int3
   if (b.sepRRequested) r.sepRPosition = SeparationPosition(r.diffLevel[1], r.sumLevel[1]);
   if (bank.auto30k.exchange(false)) r.thresholdPosition = ThresholdPosition(r.powerSum);
   if (bank.carrierGate.load()) r.lampState = r.carrierSeen;
-  r.inputPower = InputPower(capture, frames, b.settings.preGain);
+  r.inputPower = inputPower;
   r.audioWithoutCarrier = AudioWithoutCarrier(r.inputPower, r.powerSum, frames);
   if (ports.results) ports.results->BlockFinished(r);
   return r;
@@ -93,7 +94,8 @@ BlockResult FinishHalf(DemodBank& bank, const BlockStart& b, const SideTotals (&
     r.sumLevel[ch] = t.sum;
     r.diffLevel[ch] = t.diff;
   }
-  return EndBlock(bank, b, meter, r, ports, capture, frames);
+  return EndBlock(bank, b, meter, r, ports, capture, frames,
+                  totals[0].inputPower + totals[1].inputPower);
 }
 
 BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capture,
@@ -120,7 +122,8 @@ BlockResult ProcessHalfPerSample(DemodBank& bank, int /*k*/, const uint8_t* capt
       }
     }
   }
-  return EndBlock(bank, b, meter, r, ports, capture, frames);
+  return EndBlock(bank, b, meter, r, ports, capture, frames,
+                  InputPower(capture, frames, b.settings.preGain));
 }
 
 // The same bytes, results and records as ProcessHalfPerSample, computed a chunk of

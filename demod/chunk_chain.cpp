@@ -1,6 +1,7 @@
 #include "demod/chunk_chain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "demod/block_processor.h"
@@ -42,12 +43,25 @@ struct SideChunk {
   int32_t phase[kChunkFrames];
 };
 
-// Pre-gain of one side: its 3 bytes of each 6-byte capture frame.
+// Pre-gain of one side: its 3 bytes of each 6-byte capture frame. On a
+// little-endian machine one 4-byte load inside the frame takes them: the left
+// side's with the byte after them, the right side's with the byte before.
 inline __attribute__((always_inline)) void Unpack(const uint8_t* src, int side, int count,
                                                   int32_t preGain, int32_t* out) {
-  const uint8_t* p = src + side * 3;
-  for (int n = 0; n < count; ++n) {
-    out[n] = WrapShl(ReadSample24(p + n * kCaptureFrameBytes), preGain) >> kWordShift;
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint8_t* p = src + (side == 0 ? 0 : 2);
+    const int up = side == 0 ? 8 : 0;  // the sample to bits 8 to 31
+    for (int n = 0; n < count; ++n) {
+      uint32_t v;
+      std::memcpy(&v, p + n * kCaptureFrameBytes, sizeof v);
+      const auto word = static_cast<int32_t>((v << up) & 0xFFFFFF00u);
+      out[n] = WrapShl(word, preGain) >> kWordShift;
+    }
+  } else {
+    const uint8_t* p = src + side * 3;
+    for (int n = 0; n < count; ++n) {
+      out[n] = WrapShl(ReadSample24(p + n * kCaptureFrameBytes), preGain) >> kWordShift;
+    }
   }
 }
 
@@ -62,6 +76,10 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
   DemodChannel& ch = bank.channel(side);
   Unpack(capture + static_cast<int64_t>(n0) * kCaptureFrameBytes, side, count, settings.preGain,
          c.inSample);
+
+  int64_t inputPower = 0;
+  for (int n = 0; n < count; ++n) inputPower += int64_t{c.inSample[n]} * c.inSample[n];
+  totals.inputPower += inputPower;
 
   ch.bpf30k.processBlock(c.inSample, c.a, count, *kernels.fir);
   for (int n = 0; n < count; ++n) c.carrierBand[n] = c.a[n] >> kWordShift;
@@ -245,7 +263,13 @@ const ChainKernels& ChainKernelsAt(SimdLevel level) {
   static const ChainKernels kAvx512{RunChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512),
                                     PhaseBlockAt(SimdLevel::kAvx512),
                                     RecursiveSectionsAt(SimdLevel::kAvx512)};
+  // The 51-tap filters alone gain from the dot-product instructions.
+  static const ChainKernels kAvx512Vnni{RunChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512Vnni),
+                                        PhaseBlockAt(SimdLevel::kAvx512),
+                                        RecursiveSectionsAt(SimdLevel::kAvx512)};
   switch (level) {
+    case SimdLevel::kAvx512Vnni:
+      return kAvx512Vnni;
     case SimdLevel::kAvx512:
       return kAvx512;
     case SimdLevel::kAvx2:

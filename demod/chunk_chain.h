@@ -19,6 +19,7 @@ inline constexpr int kChunkFrames = 256;
 // What a side adds to its half's measurements.
 struct SideTotals {
   int64_t powerSum = 0;
+  int64_t inputPower = 0;    // InputPower of the side's samples
   bool carrierSeen = false;  // some frame had its phase measured
   // Sums of LevelIncrement over the frames.
   int32_t front = 0;

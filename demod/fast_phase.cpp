@@ -129,6 +129,7 @@ PhaseBlockFn PhaseBlockAt(SimdLevel level) {
   switch (level) {
 #if QUADRION_HAVE_SIMD_LEVELS
     case SimdLevel::kAvx512:
+    case SimdLevel::kAvx512Vnni:
       return PhaseLoopAvx512;
     case SimdLevel::kAvx2:
       return PhaseLoopAvx2;

@@ -1,5 +1,7 @@
 #include "demod/recursive_sections.h"
 
+#include <cstring>
+
 #include "demod/chain_shifts.h"
 #include "dsp/section_step.h"
 #include "dsp/simd_level.h"
@@ -8,6 +10,20 @@
 namespace quadrion {
 
 namespace {
+
+// Vectors pass by value only between always-inline functions: no ABI is
+// involved. (GCC warns where it instantiates them, at the end of the file.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <class T>
+inline __attribute__((always_inline)) T Load(const uint64_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+inline __attribute__((always_inline)) void Store(uint64_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 // Two chains per side: the difference path, then the sum path.
 constexpr int kPaths = 2;
@@ -107,62 +123,109 @@ inline __attribute__((always_inline)) void RunSplit(const DemodTables& tables,
 
 #if QUADRION_HAVE_SIMD_LEVELS
 // Lane strategy: the chains of the sides in the lanes of one vector (left
-// difference, left sum, then the right side's), every term of a step at once.
-// Only the feedback products are on the path from one step to the next, so a
-// step costs the latency of one product, a sum and a shift.
-template <int Sides>
+// difference, left sum, then the right side's). The work is split three ways
+// over a run of frames, each part on arrays whose element n * L + k is chain
+// k's at step n: the equalisers' feed-forward sums, eight lanes at a time;
+// the two recursions, one step of all chains at a time, whose loop-carried
+// paths are then one product, one sum and one shift each (the high-pass node
+// waits on the equaliser's output of its own step, but not on its own past
+// beyond that); and the high-pass outputs from their nodes, eight lanes at a
+// time. The inputs are interleaved once a run and the outputs de-interleaved.
+constexpr int kLaneRun = 256;
+
+template <int L>
 inline __attribute__((always_inline)) void RunLanes(const DemodTables& tables,
                                                     const SidePaths* sides, int count) {
-  constexpr int kLanes = Sides * kPaths;
-  using W = LaneWord<kLanes>;
+  using W = LaneWord<L>;  // one step of every chain
+  using V = LaneWord<8>;  // eight consecutive elements of an interleaved array
   using U = typename W::U;
   using I = typename W::I;
+  using VU = typename V::U;
+  typedef int32_t V32 __attribute__((vector_size(32)));
+  static_assert(8 % L == 0, "the lane pattern repeats within eight elements");
   const SectionCoefs<W> eq(tables.qEq.data()), hp(tables.qHpf.data());
+  const SectionCoefs<V> eqV(tables.qEq.data()), hpV(tables.qHpf.data());
   const int eqShift = sides[0].side->eqDiff.shift();
   const int hpShift = sides[0].side->hpfDiff.shift();
-  const int32_t* in[kLanes];
-  int32_t* out[kLanes];
-  U x1, x2, y1, y2, w1, w2;
-  // (low 32 bits << keep) placed in the top half of the lane.
-  U keep;
-  U fraction;  // the equalisers' fraction bits
-  for (int k = 0; k < kLanes; ++k) {
+  const int32_t* in[L];
+  int32_t* out[L];
+  // x and w: two steps before the run first.
+  alignas(64) uint64_t x[(kLaneRun + 2) * L];
+  alignas(64) uint64_t ff[kLaneRun * L];
+  alignas(64) uint64_t w[(kLaneRun + 2) * L];
+  alignas(64) int32_t o[kLaneRun * L];
+  U y1, y2, w1, w2;
+  U keep;       // (low 32 bits << keep) placed in the top half of the lane
+  VU fraction;  // the equalisers' fraction bits, lane k % L
+  int fractionOf[L];
+  for (int k = 0; k < L; ++k) {
     const SidePaths& p = sides[k / kPaths];
     in[k] = In(p, k % kPaths);
     out[k] = Out(p, k % kPaths);
     const aiir::State a = Eq(p, k % kPaths).state();
     const biir::State b = Hp(p, k % kPaths).state();
-    x1[k] = W::FromInt(a.x1);
-    x2[k] = W::FromInt(a.x2);
+    x[k] = W::FromInt(a.x2);
+    x[L + k] = W::FromInt(a.x1);
     y1[k] = W::FromInt(a.y1);
     y2[k] = W::FromInt(a.y2);
-    w1[k] = W::FromInt(b.w1);
-    w2[k] = W::FromInt(b.w2);
-    fraction[k] = Eq(p, k % kPaths).fraction();
-    keep[k] = 32 + kKeepShift[k % kPaths] - fraction[k];
+    w[k] = W::FromInt(b.w2);
+    w[L + k] = W::FromInt(b.w1);
+    fractionOf[k] = Eq(p, k % kPaths).fraction();
+    keep[k] = 32 + kKeepShift[k % kPaths] - fractionOf[k];
   }
-  for (int n = 0; n < count; ++n) {
-    U x;
-    for (int k = 0; k < kLanes; ++k) x[k] = W::FromInt(in[k][n] >> kWordShift);
-    const U y = AiirOutput<W>(AiirFeedForward<W>(x, x1, x2, eq) << fraction, y1, y2, eq, eqShift);
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    const U t = (U)((I)(y << keep) >> 48);
-    const U w = BiirNode<W>(t, w1, w2, hp, hpShift);
-    const U h = BiirOutput<W>(w, w1, w2, hp, hpShift);
-    w2 = w1;
-    w1 = w;
-    for (int k = 0; k < kLanes; ++k) {
-      out[k][n] = static_cast<int32_t>(static_cast<uint32_t>(h[k]) << kWordShift);
+  for (int j = 0; j < 8; ++j) fraction[j] = fractionOf[j % L];
+  w1 = Load<U>(w + L);
+  w2 = Load<U>(w);
+  for (int base = 0; base < count; base += kLaneRun) {
+    const int m = count - base < kLaneRun ? count - base : kLaneRun;
+    const int elements = m * L;
+    for (int n = 0; n < m; ++n) {
+      for (int k = 0; k < L; ++k) x[(n + 2) * L + k] = W::FromInt(in[k][base + n] >> kWordShift);
     }
+    int j = 0;
+    for (; j + 8 <= elements; j += 8) {
+      const VU f =
+          AiirFeedForward<V>(Load<VU>(x + 2 * L + j), Load<VU>(x + L + j), Load<VU>(x + j), eqV);
+      Store(ff + j, f << fraction);
+    }
+    for (; j < elements; j += L) {
+      Store(ff + j,
+            AiirFeedForward<W>(Load<U>(x + 2 * L + j), Load<U>(x + L + j), Load<U>(x + j), eq)
+                << Load<U>(reinterpret_cast<const uint64_t*>(&fraction)));
+    }
+    for (int n = 0; n < m; ++n) {
+      const U y = AiirOutput<W>(Load<U>(ff + n * L), y1, y2, eq, eqShift);
+      y2 = y1;
+      y1 = y;
+      const U t = (U)((I)(y << keep) >> 48);
+      const U node = BiirNode<W>(t, w1, w2, hp, hpShift);
+      Store(w + (n + 2) * L, node);
+      w2 = w1;
+      w1 = node;
+    }
+    for (j = 0; j + 8 <= elements; j += 8) {
+      const VU h = BiirOutput<V>(Load<VU>(w + 2 * L + j), Load<VU>(w + L + j), Load<VU>(w + j), hpV,
+                                 hpShift);
+      const V32 lanes = __builtin_convertvector(h << kWordShift, V32);
+      std::memcpy(o + j, &lanes, sizeof lanes);
+    }
+    for (; j < elements; ++j) {
+      using S = ScalarWord;
+      const SectionCoefs<S> hpS(tables.qHpf.data());
+      const S::U h = BiirOutput<S>(w[2 * L + j], w[L + j], w[j], hpS, hpShift);
+      o[j] = WrapShl(Low32(S::ToInt(h)), kWordShift);
+    }
+    for (int n = 0; n < m; ++n) {
+      for (int k = 0; k < L; ++k) out[k][base + n] = o[n * L + k];
+    }
+    std::memcpy(x, x + elements, 2 * L * sizeof(uint64_t));
+    std::memcpy(w, w + elements, 2 * L * sizeof(uint64_t));
   }
-  for (int k = 0; k < kLanes; ++k) {
+  for (int k = 0; k < L; ++k) {
     const SidePaths& p = sides[k / kPaths];
     Eq(p, k % kPaths)
-        .setState({W::ToInt(x1[k]), W::ToInt(x2[k]), W::ToInt(y1[k]), W::ToInt(y2[k])});
-    Hp(p, k % kPaths).setState({W::ToInt(w1[k]), W::ToInt(w2[k])});
+        .setState({W::ToInt(x[L + k]), W::ToInt(x[k]), W::ToInt(y1[k]), W::ToInt(y2[k])});
+    Hp(p, k % kPaths).setState({W::ToInt(w[L + k]), W::ToInt(w[k])});
   }
 }
 #endif
@@ -196,8 +259,8 @@ bool LanesFit(const SidePaths* sides, int sideCount) {
 QUADRION_TARGET_AVX512 void RunLanesAvx512(const DemodTables& tables, const SidePaths* sides,
                                            int sideCount, int count) {
   if (!LanesFit(sides, sideCount)) return RunSplitAvx2(tables, sides, sideCount, count);
-  if (sideCount == 2) return RunLanes<2>(tables, sides, count);
-  RunLanes<1>(tables, sides, count);
+  if (sideCount == 2) return RunLanes<4>(tables, sides, count);
+  RunLanes<2>(tables, sides, count);
 }
 #endif
 
@@ -207,6 +270,7 @@ RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level) {
 #if QUADRION_HAVE_SIMD_LEVELS
   switch (level) {
     case SimdLevel::kAvx512:
+    case SimdLevel::kAvx512Vnni:
       return RunLanesAvx512;
     case SimdLevel::kAvx2:
       return RunSplitAvx2;

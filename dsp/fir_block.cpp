@@ -65,6 +65,7 @@ struct Words {
   static V Set1(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
   static V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
   static V Madd(V a, V b) { return _mm_madd_epi16(a, b); }
+  static V MaddAdd(V acc, V a, V b) { return Add(acc, Madd(a, b)); }
   static V Add(V a, V b) { return _mm_add_epi32(a, b); }
   static V AddHalves(V a, V b) { return _mm_add_epi16(a, b); }
   static V LowHalf(V a) { return _mm_and_si128(a, _mm_set1_epi32(0xFFFF)); }
@@ -78,6 +79,7 @@ struct Words {  // no vectors: one output at a time
   static V Set1(uint32_t v) { return v; }
   static V Load(const uint32_t* p) { return *p; }
   static V Madd(V a, V b) { return PairProduct(a, b); }
+  static V MaddAdd(V acc, V a, V b) { return acc + PairProduct(a, b); }
   static V Add(V a, V b) { return a + b; }
   static V AddHalves(V a, V b) {
     return ((a & 0xFFFF0000u) + (b & 0xFFFF0000u)) | ((a + b) & 0xFFFFu);
@@ -101,6 +103,7 @@ struct Words {
   static V Set1(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
   static V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
   static V Madd(V a, V b) { return _mm256_madd_epi16(a, b); }
+  static V MaddAdd(V acc, V a, V b) { return Add(acc, Madd(a, b)); }
   static V Add(V a, V b) { return _mm256_add_epi32(a, b); }
   static V AddHalves(V a, V b) { return _mm256_add_epi16(a, b); }
   static V LowHalf(V a) { return _mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)); }
@@ -121,6 +124,7 @@ struct Words {
   static V Set1(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
   static V Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
   static V Madd(V a, V b) { return _mm512_madd_epi16(a, b); }
+  static V MaddAdd(V acc, V a, V b) { return Add(acc, Madd(a, b)); }
   static V Add(V a, V b) { return _mm512_add_epi32(a, b); }
   static V AddHalves(V a, V b) { return _mm512_add_epi16(a, b); }
   static V LowHalf(V a) { return _mm512_and_si512(a, _mm512_set1_epi32(0xFFFF)); }
@@ -131,11 +135,27 @@ struct Words {
 }  // namespace
 }  // namespace fir_avx512
 QUADRION_END_LEVEL
+
+// The same with the multiply-add and the sum in one instruction (vpdpwssd):
+// its 32-bit sums wrap (it is not the saturating form), so the bits are the
+// same.
+QUADRION_BEGIN_AVX512VNNI
+namespace fir_avx512vnni {
+namespace {
+struct Words : fir_avx512::Words {
+  static V MaddAdd(V acc, V a, V b) { return _mm512_dpwssd_epi32(acc, a, b); }
+};
+#include "dsp/fir_block.inc"
+}  // namespace
+}  // namespace fir_avx512vnni
+QUADRION_END_LEVEL
 #endif
 
 const FirKernels& FirKernelsAt(SimdLevel level) {
 #if QUADRION_HAVE_SIMD_LEVELS
   switch (level) {
+    case SimdLevel::kAvx512Vnni:
+      return fir_avx512vnni::kKernels;
     case SimdLevel::kAvx512:
       return fir_avx512::kKernels;
     case SimdLevel::kAvx2:

@@ -5,6 +5,13 @@
 // sign-extended. The right shifts are arithmetic (they floor).
 #include <cstdint>
 
+// Vectors pass by value only between always-inline functions: no ABI is
+// involved.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace quadrion {
 
 // A plain 64-bit word.
@@ -27,11 +34,16 @@ struct ScalarWord {
     return static_cast<uint64_t>(int64_t{static_cast<int32_t>(static_cast<uint32_t>(y) << s)});
   }
   static U Sra(U v, int s) { return static_cast<uint64_t>(static_cast<int64_t>(v) >> s); }
+  // An empty statement that the compiler must assume changes v: it keeps a
+  // partial sum from being regrouped.
+  static void Settle([[maybe_unused]] U& v) {
+#if defined(__GNUC__)
+    __asm__("" : "+r"(v));
+#endif
+  }
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 // N sections in the 64-bit lanes of a vector (N = 2 or 4), for kernels
 // compiled for AVX-512, which has 64-bit lane products and arithmetic shifts.
 // (Building the feedback's 64-bit products from 32 x 32 -> 64 ones shortens
@@ -56,9 +68,15 @@ struct LaneWord {
   static U Mul32(U y, Coef c) { return (U)((I)((y * c.full) << 32) >> 32); }
   static U Shl32(U y, int s) { return (U)((I)(y << (32 + s)) >> 32); }
   static U Sra(U v, int s) { return (U)((I)v >> s); }
+  // Clang takes no vector register constraint outside a function compiled
+  // for the level, which this one is not: there the order is left to it.
+  static void Settle([[maybe_unused]] U& v) {
+#if !defined(__clang__)
+    __asm__("" : "+v"(v));
+#endif
+  }
 };
 
-#pragma GCC diagnostic pop
 #endif
 
 // The five coefficients of a section, as a word type wants them.
@@ -81,22 +99,30 @@ inline __attribute__((always_inline)) typename W::U AiirFeedForward(typename W::
   return W::Mul32(x, k.c[0]) + W::Mul(x1, k.c[1]) + W::Mul(x2, k.c[2]);
 }
 
-// The output from the feed-forward sum and the two previous outputs.
+// The output from the feed-forward sum and the two previous outputs. The sums
+// wrap, so their order leaves the bits alone; the y2 term, known a step early,
+// is added first, so that the path from one output to the next is one product,
+// one sum and the shift.
 template <class W>
 inline __attribute__((always_inline)) typename W::U AiirOutput(typename W::U ff, typename W::U y1,
                                                                typename W::U y2,
                                                                const SectionCoefs<W>& k,
                                                                int shift) {
-  return W::Sra(ff + W::Mul(y1, k.c[3]) + W::Mul(y2, k.c[4]), shift);
+  typename W::U early = ff + W::Mul(y2, k.c[4]);
+  W::Settle(early);
+  return W::Sra(early + W::Mul(y1, k.c[3]), shift);
 }
 
 // Direct form II (biir), coefficients c0 and c1 feedback, c2..c4 feed-forward.
 // The new node from input x: x << shift in 32 bits (exact for 16-bit inputs).
+// As in AiirOutput, the w1 term comes last.
 template <class W>
 inline __attribute__((always_inline)) typename W::U BiirNode(typename W::U x, typename W::U w1,
                                                              typename W::U w2,
                                                              const SectionCoefs<W>& k, int shift) {
-  return W::Sra(W::Shl32(x, shift) + W::Mul(w1, k.c[0]) + W::Mul(w2, k.c[1]), shift);
+  typename W::U early = W::Shl32(x, shift) + W::Mul(w2, k.c[1]);
+  W::Settle(early);
+  return W::Sra(early + W::Mul(w1, k.c[0]), shift);
 }
 
 // The output from the new node and the two before it.
@@ -109,3 +135,7 @@ inline __attribute__((always_inline)) typename W::U BiirOutput(typename W::U w, 
 }
 
 }  // namespace quadrion
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif

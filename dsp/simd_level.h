@@ -6,7 +6,9 @@
 
 namespace quadrion {
 
-enum class SimdLevel : int { kBaseline = 0, kAvx2 = 1, kAvx512 = 2 };
+// kAvx512Vnni: AVX-512 with the 16-bit dot products into 32-bit sums
+// (vpdpwssd), which only the 51-tap filters use.
+enum class SimdLevel : int { kBaseline = 0, kAvx2 = 1, kAvx512 = 2, kAvx512Vnni = 3 };
 
 // The best level this CPU supports.
 SimdLevel CpuSimdLevel();
@@ -18,7 +20,7 @@ SimdLevel ActiveSimdLevel();
 // CPU lacks is capped at CpuSimdLevel().
 void SetSimdLevel(SimdLevel level);
 
-// "baseline", "avx2" or "avx512".
+// "baseline", "avx2", "avx512" or "avx512vnni".
 const char* SimdLevelName(SimdLevel level);
 
 }  // namespace quadrion
@@ -34,6 +36,7 @@ const char* SimdLevelName(SimdLevel level);
 #define QUADRION_AVX2_FEATURES "avx2,fma"
 #define QUADRION_AVX512_FEATURES "avx512f,avx512bw,avx512dq,avx512vl,avx2,fma"
 #define QUADRION_TARGET_AVX2 __attribute__((target(QUADRION_AVX2_FEATURES)))
+#define QUADRION_AVX512VNNI_FEATURES QUADRION_AVX512_FEATURES ",avx512vnni"
 #define QUADRION_TARGET_AVX512 __attribute__((target(QUADRION_AVX512_FEATURES)))
 #if defined(__clang__)
 #define QUADRION_BEGIN_LEVEL_(features) \
@@ -48,6 +51,7 @@ const char* SimdLevelName(SimdLevel level);
 #define QUADRION_STRINGIFY_(...) #__VA_ARGS__
 #define QUADRION_BEGIN_AVX2 QUADRION_BEGIN_LEVEL_(QUADRION_AVX2_FEATURES)
 #define QUADRION_BEGIN_AVX512 QUADRION_BEGIN_LEVEL_(QUADRION_AVX512_FEATURES)
+#define QUADRION_BEGIN_AVX512VNNI QUADRION_BEGIN_LEVEL_(QUADRION_AVX512VNNI_FEATURES)
 #else
 #define QUADRION_HAVE_SIMD_LEVELS 0
 #endif

@@ -132,6 +132,8 @@ void ExpectSameAsReference(const Case& c, const HalfFn& process) {
     EXPECT_EQ(f.powerSum, r.powerSum);
     EXPECT_EQ(f.sidePowerSum, r.sidePowerSum);
     EXPECT_EQ(f.sidePowerSum[0] + f.sidePowerSum[1], f.powerSum);
+    EXPECT_EQ(f.inputPower, r.inputPower);
+    EXPECT_EQ(f.audioWithoutCarrier, r.audioWithoutCarrier);
     for (int ch = 0; ch < 2; ++ch) {
       EXPECT_EQ(fastBank.channel(ch).prevPhase, refBank.channel(ch).prevPhase) << ch;
     }

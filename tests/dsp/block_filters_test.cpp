@@ -38,7 +38,7 @@ void ExpectBlockMatchesSamplesAt(const std::vector<int32_t>& coef, const Source&
 // At every vector level this CPU has; the best one is left active.
 void ExpectBlockMatchesSamples(const std::vector<int32_t>& coef, const Source& source) {
   for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
-    SCOPED_TRACE("vector level " + std::to_string(level));
+    SCOPED_TRACE(std::string("vector level ") + SimdLevelName(static_cast<SimdLevel>(level)));
     SetSimdLevel(static_cast<SimdLevel>(level));
     ExpectBlockMatchesSamplesAt(coef, source);
   }
