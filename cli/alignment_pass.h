@@ -1,18 +1,13 @@
 #pragma once
-// A pass of the chain that measures each side's alignment (see
-// demod/alignment.h): the sum path without its delay line and both separations
-// at 1, so that each output pair gives back the side's sum and difference terms.
+// A pass of the chain that measures each side's alignment (demod/alignment_run.h)
+// over a stream of halves.
 #include <array>
 #include <cstdint>
 
 #include "cli/half_feeder.h"
-#include "demod/alignment.h"
+#include "demod/alignment_run.h"
 
 namespace quadrion::cli {
-
-// The sum delay that aligns the chain's paths on a flat pick-up signal: what a
-// side keeps when its own signal gives no alignment.
-inline constexpr double kAlignedSumDelay = 50.5;
 
 class AlignmentPass {
  public:
@@ -25,16 +20,13 @@ class AlignmentPass {
   void RunWords(const int32_t* words, int32_t frames);
 
   // Per side (0 left, 1 right): the delay, or why the signal could not tell.
-  std::array<AlignmentEstimate, 2> Estimates() const;
+  std::array<AlignmentEstimate, 2> Estimates() const { return terms_.Estimates(); }
 
  private:
-  void Take(int32_t frames);
-
   DemodBank bank_;
   ControlPositions positions_;
   HalfFeeder feeder_;
-  std::array<PathAlignment, 2> sides_;
-  int64_t frames_ = 0;
+  AlignmentTerms terms_;
 };
 
 }  // namespace quadrion::cli
