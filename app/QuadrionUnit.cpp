@@ -621,9 +621,9 @@ void TQuadrionform::menuCalibrateClick() {
 void TQuadrionform::PollCalibration() {
   if (calibrationPhase_ == CalibrationPhase::kRecording && demodBank) {
     const BlockSettings settings{lev30k->value(), levgain->value(), 0, 0};
-    auto done = [this](std::array<AlignmentEstimate, 2> found) {
-      QMetaObject::invokeMethod(
-          this, [this, found] { CalibrationMeasured(found); }, Qt::QueuedConnection);
+    // From the measuring thread: the result waits in calibration_.
+    auto done = [this] {
+      QMetaObject::invokeMethod(this, "CalibrationMeasured", Qt::QueuedConnection);
     };
     if (calibration_.MeasureWhenRecorded(settings, chain_, demodBank->carrierGate, done)) {
       calibrationPhase_ = CalibrationPhase::kMeasuring;
@@ -634,8 +634,10 @@ void TQuadrionform::PollCalibration() {
   ShowCalibrationProgress();
 }
 
-void TQuadrionform::CalibrationMeasured(const std::array<AlignmentEstimate, 2>& found) {
-  if (calibrationPhase_ != CalibrationPhase::kMeasuring || !demodBank) return;
+void TQuadrionform::CalibrationMeasured() {
+  const auto measured = calibration_.TakeMeasurement();
+  if (!measured || calibrationPhase_ != CalibrationPhase::kMeasuring || !demodBank) return;
+  const std::array<AlignmentEstimate, 2>& found = *measured;
   calibratedChain_ = chain_;
   QString text;
   for (int side = 0; side < 2; ++side) {

@@ -188,7 +188,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void ShowNotice(const QString& text);
   void ColourLamp(const QColor& colour);
   void PollCalibration();
-  void CalibrationMeasured(const std::array<AlignmentEstimate, 2>& found);
+  Q_INVOKABLE void CalibrationMeasured();
   void CalibrationApplied();
   void ShowCalibrationProgress();
   void ShowCalibrationResult(const QString& text);

@@ -39,17 +39,24 @@ int64_t LiveCalibration::RecordedFrames() const {
 }
 
 bool LiveCalibration::MeasureWhenRecorded(const BlockSettings& settings, const ChainOptions& chain,
-                                          bool gate, Done done) {
+                                          bool gate, std::function<void()> done) {
   if (!recording_ || !recordFull_.load(std::memory_order_acquire)) return false;
   JoinMeasurement();  // an earlier one has called its `done` and is leaving
   stopMeasuring_ = false;
+  measured_.store(false, std::memory_order_relaxed);
   measuring_ = std::thread([this, settings, chain, gate, done = std::move(done),
                             recording = std::move(recording_), frames = recordFrames_] {
-    const auto found =
-        MeasureAlignment(recording.get(), frames, settings, chain, gate, &stopMeasuring_);
-    if (!stopMeasuring_) done(found);
+    found_ = MeasureAlignment(recording.get(), frames, settings, chain, gate, &stopMeasuring_);
+    if (stopMeasuring_) return;
+    measured_.store(true, std::memory_order_release);
+    done();
   });
   return true;
+}
+
+std::optional<std::array<AlignmentEstimate, 2>> LiveCalibration::TakeMeasurement() {
+  if (!measured_.exchange(false, std::memory_order_acquire)) return std::nullopt;
+  return found_;
 }
 
 void LiveCalibration::HandOver(std::unique_ptr<DemodBank> next, std::array<bool, 2> sides) {

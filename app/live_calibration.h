@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -45,10 +46,12 @@ class LiveCalibration : public HalfTap {
   int64_t RecordedFrames() const;
   // Once the recording is full, measures it on a thread of its own with the
   // chain's threshold and pre-gain (`settings`), band (`chain`) and carrier
-  // gate, and calls `done` on that thread; true when it started.
-  using Done = std::function<void(std::array<AlignmentEstimate, 2>)>;
+  // gate, and calls `done` on that thread when TakeMeasurement has the
+  // result; true when it started.
   bool MeasureWhenRecorded(const BlockSettings& settings, const ChainOptions& chain, bool gate,
-                           Done done);
+                           std::function<void()> done);
+  // The finished measurement, once.
+  std::optional<std::array<AlignmentEstimate, 2>> TakeMeasurement();
   // Hands `next` (built on the running bank's tables) to the worker, which
   // swaps its channels of the sides in `sides` into the chain between two
   // halves; the other sides' go on undisturbed.
@@ -86,6 +89,8 @@ class LiveCalibration : public HalfTap {
   // The measurement.
   std::thread measuring_;
   std::atomic<bool> stopMeasuring_{false};
+  std::array<AlignmentEstimate, 2> found_;  // the measuring thread's until `measured_`
+  std::atomic<bool> measured_{false};
 };
 
 }  // namespace quadrion
