@@ -21,6 +21,7 @@
 #include "app/carrier_window.h"
 #include "app/needle_gauge.h"
 #include "demod/demod_bank.h"
+#include "demod/stream_format.h"
 #include "settings/chain_settings.h"
 #include "settings/live_settings.h"
 #include "settings/settings_file.h"
@@ -184,6 +185,7 @@ void TQuadrionform::Construct(SoundSystem& sound) {
   streamSetup_.bank = demodBank.get();
   streamSetup_.ports = BlockPorts{&positions_, this, &log_, &carrierSpectrum_};
   streamSetup_.host = this;
+  streamSetup_.tap = &calibration_;
   ConfigureStream(streamSetup_);
 }
 
@@ -283,6 +285,7 @@ void TQuadrionform::CreateMenu() {
   N2 = separator("N2");
   Debug1 = item("Debug1", "Debug");
   menuCarrier = item("menuCarrier", "Carrier");
+  menuCalibrate = item("menuCalibrate", "Calibrate alignment");
 
   Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -311,6 +314,7 @@ void TQuadrionform::ConnectHandlers() {
   connect(menuAbout, &QAction::triggered, this, &TQuadrionform::menuAboutClick, queued);
   connect(quitShortcut, &QAction::triggered, this, &TQuadrionform::menuCloseClick, queued);
   connect(menuCarrier, &QAction::triggered, this, &TQuadrionform::menuCarrierClick, queued);
+  connect(menuCalibrate, &QAction::triggered, this, &TQuadrionform::menuCalibrateClick, queued);
   connect(SaveEn, &QCheckBox::clicked, this, &TQuadrionform::SaveEnClick, queued);
   connect(Auto30k, &QPushButton::clicked, this, &TQuadrionform::Auto30kClick, queued);
   connect(AutosepLch, &QPushButton::clicked, this, &TQuadrionform::AutosepLchClick, queued);
@@ -367,6 +371,22 @@ void TQuadrionform::ShowRunning(bool isRunning) {
   btnStartStop->setText(isRunning ? QStringLiteral("Stop") : QStringLiteral("Start"));
   menuStart->setEnabled(!isRunning);
   menuStop->setEnabled(isRunning);
+  if (!isRunning && calibrating()) {
+    // The worker has left: a recording that is not full is dropped, and
+    // delays that were being handed over reach the chain at once.
+    if (calibration_.StreamStopped(demodBank.get())) {
+      CalibrationApplied();
+    } else if (calibrationPhase_ == CalibrationPhase::kRecording && calibration_.Recording()) {
+      PollCalibration();  // a recording filled by the last half is measured all the same
+    } else if (calibrationPhase_ == CalibrationPhase::kRecording) {
+      calibrationPhase_ = CalibrationPhase::kIdle;
+      ShowCalibrationResult(QStringLiteral("The calibration was cancelled: the stream stopped "
+                                           "before %1 s of it were recorded.")
+                                .arg(kCalibrationSeconds));
+    }
+  }
+  menuCalibrate->setEnabled(isRunning && !calibrating());
+  ShowCalibrationProgress();
 }
 
 void TQuadrionform::SetCarrierLamp(bool seen) {
@@ -430,6 +450,7 @@ void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
   if (r.thresholdPosition) lev30k->setValue(*r.thresholdPosition);
   if (r.lampState) SetCarrierLamp(*r.lampState);
   if (carrierWindow_ && carrierWindow_->isVisible()) carrierWindow_->ShowBlock(r);
+  if (calibrating()) PollCalibration();
 
   // Beyond the lamp: a carrier that is missing while there is sound is said
   // once per run in a message, and in the lamp's tooltip while it lasts.
@@ -505,6 +526,7 @@ void TQuadrionform::menuStoreConfigClick() {
   WriteStoredSettings(settingsFileName(), {lev30k->value(), levsepL->value(), levsepR->value(),
                                            levgain->value(), recDevIndex, playDevIndex});
   WriteLiveSettings(settingsFileName(), {recDevName, playDevName, askServerRate});
+  if (calibrated_) WriteSumDelays(settingsFileName(), chain_.sumDelay);
 }
 
 void TQuadrionform::menuCloseClick() {
@@ -576,6 +598,7 @@ void TQuadrionform::Close() {
   delete carrierWindow_;
   carrierWindow_ = nullptr;
   if (demodBank) log_.Close(demodBank->logEnabled);
+  calibration_.StopMeasurement();
   // A start that might still be asked for finds no demodulator and fails.
   streamSetup_.bank = nullptr;
   ConfigureStream(streamSetup_);
@@ -585,6 +608,119 @@ void TQuadrionform::Close() {
 void TQuadrionform::closeEvent(QCloseEvent* event) {
   Close();
   event->accept();
+}
+
+void TQuadrionform::menuCalibrateClick() {
+  if (!running || calibrating() || !demodBank) return;
+  if (!calibration_.Record(int64_t{kCalibrationSeconds} * kSampleRate)) return;
+  calibrationPhase_ = CalibrationPhase::kRecording;
+  menuCalibrate->setEnabled(false);
+  ShowCalibrationProgress();
+}
+
+void TQuadrionform::PollCalibration() {
+  if (calibrationPhase_ == CalibrationPhase::kRecording && demodBank) {
+    const BlockSettings settings{lev30k->value(), levgain->value(), 0, 0};
+    // From the measuring thread: the result waits in calibration_.
+    auto done = [this] {
+      QMetaObject::invokeMethod(this, "CalibrationMeasured", Qt::QueuedConnection);
+    };
+    if (calibration_.MeasureWhenRecorded(settings, chain_, demodBank->carrierGate, done)) {
+      calibrationPhase_ = CalibrationPhase::kMeasuring;
+    }
+  } else if (calibrationPhase_ == CalibrationPhase::kHandingOver && calibration_.TakeOver()) {
+    CalibrationApplied();
+  }
+  ShowCalibrationProgress();
+}
+
+void TQuadrionform::CalibrationMeasured() {
+  const auto measured = calibration_.TakeMeasurement();
+  if (!measured || calibrationPhase_ != CalibrationPhase::kMeasuring || !demodBank) return;
+  const std::array<AlignmentEstimate, 2>& found = *measured;
+  calibratedChain_ = chain_;
+  QString text;
+  for (int side = 0; side < 2; ++side) {
+    const AlignmentEstimate& e = found[static_cast<size_t>(side)];
+    text += side == 0 ? QStringLiteral("left ") : QStringLiteral("right ");
+    if (e.delay) {
+      calibratedChain_.sumDelay[static_cast<size_t>(side)] = *e.delay;
+      text += QString::number(*e.delay, 'f', 2) + QStringLiteral(" samples\n");
+    } else {
+      // A side the signal cannot tell keeps the delay it has.
+      text += QStringLiteral("- (%1): keeps %2\n")
+                  .arg(QString::fromUtf8(AlignmentDoubtText(e.doubt)))
+                  .arg(chain_.sumDelay[static_cast<size_t>(side)]);
+    }
+  }
+  calibrationFound_ = text;
+  if (calibratedChain_ == chain_) {
+    calibrationPhase_ = CalibrationPhase::kIdle;
+    ShowCalibrationProgress();
+    ShowCalibrationResult(QStringLiteral("Alignment of the sum path:\n") + calibrationFound_ +
+                          QStringLiteral("\nThe chain is left as it was."));
+    return;
+  }
+  // Built here, on the running bank's tables; the worker warms it and swaps
+  // its channels in between two halves.
+  // A side whose delay stays keeps its channel undisturbed.
+  auto next = std::make_unique<DemodBank>(calibratedChain_, *demodBank);
+  const std::array<bool, 2> sides{calibratedChain_.sumDelay[0] != chain_.sumDelay[0],
+                                  calibratedChain_.sumDelay[1] != chain_.sumDelay[1]};
+  if (running) {
+    calibration_.HandOver(std::move(next), sides);
+    calibrationPhase_ = CalibrationPhase::kHandingOver;
+    ShowCalibrationProgress();
+  } else {
+    for (int side = 0; side < 2; ++side) {
+      if (sides[side]) demodBank->SwapChannel(side, *next);
+    }
+    CalibrationApplied();
+  }
+}
+
+void TQuadrionform::CalibrationApplied() {
+  chain_ = calibratedChain_;
+  calibrated_ = true;
+  calibrationPhase_ = CalibrationPhase::kIdle;
+  menuCalibrate->setEnabled(running);
+  ShowCalibrationProgress();
+  if (closed_) return;
+  ShowCalibrationResult(QStringLiteral("Alignment of the sum path:\n") + calibrationFound_ +
+                        QStringLiteral("\nApplied to the chain; File > Store config keeps it."));
+}
+
+void TQuadrionform::ShowCalibrationProgress() {
+  QString status;
+  switch (calibrationPhase_) {
+    case CalibrationPhase::kIdle:
+      break;
+    case CalibrationPhase::kRecording:
+      status = QStringLiteral("Calibrating… %1 s of %2")
+                   .arg(calibration_.RecordedFrames() / kSampleRate)
+                   .arg(kCalibrationSeconds);
+      break;
+    case CalibrationPhase::kMeasuring:
+      status = QStringLiteral("Calibrating… measuring");
+      break;
+    case CalibrationPhase::kHandingOver:
+      status = QStringLiteral("Calibrating… applying");
+      break;
+  }
+  setWindowTitle(status.isEmpty() ? QStringLiteral("Quadrion")
+                                  : QStringLiteral("Quadrion – ") + status);
+}
+
+void TQuadrionform::ShowCalibrationResult(const QString& text) {
+  if (calibrationBox_ == nullptr) {
+    calibrationBox_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Quadrion"),
+                                      QString(), QMessageBox::Ok, this);
+    calibrationBox_->setObjectName(QStringLiteral("calibrationBox"));
+    calibrationBox_->setWindowModality(Qt::NonModal);
+  }
+  calibrationBox_->setText(text);
+  calibrationBox_->show();
+  calibrationBox_->raise();
 }
 
 }  // namespace quadrion

@@ -2,10 +2,12 @@
 // The main window: every operating control, the File menu and their handlers.
 #include <QLabel>
 #include <QMainWindow>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "app/live_calibration.h"
 #include "app/window_updates.h"
 #include "audio/device_catalogue.h"
 #include "audio/stream_engine.h"
@@ -100,6 +102,10 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   QAction* menuAbout;
   QAction* quitShortcut;
   QAction* menuCarrier;  // opens the Carrier window
+  // Measures each side's alignment over the next kCalibrationSeconds of the
+  // running stream and applies it; enabled while running and not calibrating.
+  QAction* menuCalibrate;
+  static constexpr int kCalibrationSeconds = 30;
 
   int32_t playDevIndex = 0;
   int32_t recDevIndex = 0;
@@ -118,8 +124,13 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
 
   // The Carrier window, once File > Carrier has opened it.
   CarrierWindow* carrierWindow() const { return carrierWindow_; }
-  // The chain's options from the settings file's extra keys, read at start-up.
+  // The chain's options from the settings file's extra keys, read at start-up,
+  // with the sum delays of a calibration once it has been applied.
   const ChainOptions& chainOptions() const { return chain_; }
+  // The box that tells a calibration's result, null until the first.
+  QMessageBox* calibrationBox() const { return calibrationBox_; }
+  // Whether a calibration is under way (recording, measuring or applying).
+  bool calibrating() const { return calibrationPhase_ != CalibrationPhase::kIdle; }
 
   // The four scroll-bar positions as the worker reads them.
   const ControlPositions& positions() const { return positions_; }
@@ -151,6 +162,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void Debug1Click();
   void menuAboutClick();
   void menuCarrierClick();
+  void menuCalibrateClick();
   void SaveEnClick();
   void Auto30kClick();
   void AutosepLchClick();
@@ -175,6 +187,11 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void ApplyDeviceLost(const DeviceLost& lost);
   void ShowNotice(const QString& text);
   void ColourLamp(const QColor& colour);
+  void PollCalibration();
+  Q_INVOKABLE void CalibrationMeasured();
+  void CalibrationApplied();
+  void ShowCalibrationProgress();
+  void ShowCalibrationResult(const QString& text);
 
   std::string executablePath_;
   ControlPositions positions_;
@@ -190,6 +207,15 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   ChainOptions chain_;
   CarrierSpectrum carrierSpectrum_;
   CarrierWindow* carrierWindow_ = nullptr;
+  // The alignment calibration: its shared state, where it stands, the chain
+  // it will give and what its measurement said.
+  enum class CalibrationPhase { kIdle, kRecording, kMeasuring, kHandingOver };
+  LiveCalibration calibration_{positions_};
+  CalibrationPhase calibrationPhase_ = CalibrationPhase::kIdle;
+  ChainOptions calibratedChain_;
+  QString calibrationFound_;
+  bool calibrated_ = false;  // Store config writes the sum delays
+  QMessageBox* calibrationBox_ = nullptr;
 };
 
 // The one main window, set from the start of its construction to its end.

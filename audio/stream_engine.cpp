@@ -79,6 +79,7 @@ void ProcessOneHalf(int k) {
   const bool whole = capLocked && playLocked && WholeSpan(cap, kCaptureHalfBytes) &&
                      WholeSpan(play, kPlaybackHalfBytes);
   if (whole) {
+    if (setup.tap != nullptr) setup.tap->BeforeHalf(*setup.bank, k, cap.ptr1);
     ProcessHalf(*setup.bank, k, cap.ptr1, play.ptr1, setup.ports);
   } else {
     ++halvesSkipped;

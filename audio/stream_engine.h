@@ -37,12 +37,22 @@ class StreamHost {
   virtual void StartWarning(const std::string& /*what*/) {}
 };
 
+// Sees each captured half on the worker just before it is demodulated, with
+// the bank that will demodulate it (the window's calibration). It must
+// neither allocate nor block.
+class HalfTap {
+ public:
+  virtual ~HalfTap() = default;
+  virtual void BeforeHalf(DemodBank& bank, int k, const uint8_t* capture) = 0;
+};
+
 // Everything a start uses. Set before the first SetRunning(true).
 struct StreamSetup {
   SoundSystem* sound = nullptr;
   DemodBank* bank = nullptr;
   BlockPorts ports;  // positions, result sink (the window), log sink
   StreamHost* host = nullptr;
+  HalfTap* tap = nullptr;  // none: the halves go straight to the chain
   // How long a stop lets playback loop on after waking the worker (which is
   // joined in any case); tests shorten it.
   std::chrono::milliseconds stopPause{500};

@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "demod/sample24.h"
-
 namespace quadrion::cli {
-namespace {
-ChainOptions WithoutSumDelay(ChainOptions chain) {
-  chain.sumDelay = {0.0, 0.0};
-  return chain;
-}
-}  // namespace
-
 AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
                              bool align)
-    : bank_(align ? WithoutSumDelay(chain) : chain),
+    : bank_(align ? AlignmentChain(chain) : chain),
       feeder_(bank_, {&positions_, nullptr, nullptr}),
       align_(align) {
   bank_.carrierGate = gate;
@@ -38,29 +29,15 @@ void AlignmentPass::RunWords(const int32_t* words, int32_t frames) {
 }
 
 void AlignmentPass::Take(int32_t frames) {
-  // front = sum + diff, rear = sum - diff, at separation 1.
-  const uint8_t* p = feeder_.playback();
-  const int64_t first = std::max<int64_t>(kSettleFrames - frames_, 0);
-  if (first >= frames) {
-    frames_ += frames;
-    return;
-  }
-  std::vector<double> sum, diff;
-  for (int side = 0; side < 2; ++side) {
-    sum.clear();
-    diff.clear();
-    for (int64_t n = first; n < frames; ++n) {
-      const uint8_t* frame = p + n * kPlaybackFrameBytes;
-      const double front = ReadSample24(frame + side * 3);
-      const double rear = ReadSample24(frame + 6 + side * 3);
-      sum.push_back((front + rear) / 2);
-      diff.push_back((front - rear) / 2);
-    }
-    const auto count = static_cast<int>(sum.size());
-    meters_[side].Add(sum.data(), diff.data(), count);
-    if (align_) sides_[side].Add(sum.data(), diff.data(), count);
-  }
+  const auto first = static_cast<int32_t>(std::max<int64_t>(kSettleFrames - frames_, 0));
   frames_ += frames;
+  if (first >= frames) return;
+  for (int side = 0; side < 2; ++side) {
+    SideTerms(feeder_.playback(), first, frames, side, sum_, diff_);
+    const auto count = static_cast<int>(sum_.size());
+    meters_[side].Add(sum_.data(), diff_.data(), count);
+    if (align_) sides_[side].Add(sum_.data(), diff_.data(), count);
+  }
 }
 
 std::array<AlignmentEstimate, 2> AlignmentPass::Estimates() const {

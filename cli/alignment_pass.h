@@ -1,23 +1,17 @@
 #pragma once
 // A pass of the chain that measures each side's alignment (see
-// demod/alignment.h) and separation (see cli/separation_meter.h): the sum path
+// demod/alignment_run.h) and separation (see cli/separation_meter.h): the sum path
 // without its delay line and both separations at 1, so that each output pair
 // gives back the side's sum and difference terms.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "cli/half_feeder.h"
 #include "cli/separation_meter.h"
-#include "demod/alignment.h"
+#include "demod/alignment_run.h"
 
 namespace quadrion::cli {
-
-// The sum delay that aligns the chain's paths on a flat pick-up signal: what a
-// side keeps when its own signal gives no alignment.
-inline constexpr double kAlignedSumDelay = 50.5;
-
-// The start of a run, while the filters settle, is left out of a measurement.
-inline constexpr int64_t kSettleFrames = 9600;
 
 class AlignmentPass {
  public:
@@ -45,6 +39,7 @@ class AlignmentPass {
   HalfFeeder feeder_;
   std::array<PathAlignment, 2> sides_;
   std::array<SeparationMeter, 2> meters_;
+  std::vector<double> sum_, diff_;  // one side's terms of the run being taken
   int64_t frames_ = 0;
   bool align_ = true;
 };

@@ -88,7 +88,7 @@ struct SynthSpec {
   uint32_t seed = 1;
   // The cut's own calibration: the separation position that balances the
   // matrix, and how many samples later the difference signal is cut than the
-  // sum signal (the aligned sum delay becomes kAlignedSumDelay, cli/alignment_pass.h, plus
+  // sum signal (the aligned sum delay becomes kAlignedSumDelay, demod/alignment_run.h, plus
   // this).
   // A delay applies to tones and sweeps, whose content is known at any time.
   double separation = kNominalSeparation;

@@ -40,7 +40,9 @@ DemodBank::DemodBank(int32_t sumDelayLength)
     : DemodBank(ChainOptions{
           {static_cast<double>(sumDelayLength), static_cast<double>(sumDelayLength)}}) {}
 
-DemodBank::DemodBank(const ChainOptions& options) {
+DemodBank::DemodBank(const ChainOptions& options) : DemodBank(options, *this) {}
+
+DemodBank::DemodBank(const ChainOptions& options, const DemodTables& tables) {
   QuantizeTable(kFirTaps, 16, coefBpf30k.data(), qBpf30k.data());
   QuantizeTable(kFirTaps, 16, coefLpfIQ.data(), qLpfIQ.data());
   QuantizeTable(kFirTaps, 16, coefLpfAudio.data(), qLpfAudio.data());
@@ -49,7 +51,7 @@ DemodBank::DemodBank(const ChainOptions& options) {
   QuantizeTable(kFirTaps, 16, coefBpfWideBand.data(), qBpfWide.data());
   QuantizeTable(kFirTaps, 16, coefLpfIQWide.data(), qLpfIQWide.data());
   for (int ch = 0; ch < 2; ++ch) {
-    channels_[ch] = std::make_unique<DemodChannel>(*this, options.sumDelay[ch], options.wide);
+    channels_[ch] = std::make_unique<DemodChannel>(tables, options.sumDelay[ch], options.wide);
   }
   Oscillator osc = BuildOscillator(kSampleRate, kCarrierHz);
   oscPeriod = osc.period;

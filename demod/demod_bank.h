@@ -70,11 +70,18 @@ class DemodBank : public DemodTables {
   // sumDelayLength other than 44 is for alignment studies only.
   explicit DemodBank(int32_t sumDelayLength = kSumDelayLength);
   explicit DemodBank(const ChainOptions& options);
+  // A bank whose channels work on the tables of `tables` (which must outlive
+  // them), so that they can be swapped into the bank that owns those tables.
+  DemodBank(const ChainOptions& options, const DemodTables& tables);
   DemodBank(const DemodBank&) = delete;
   DemodBank& operator=(const DemodBank&) = delete;
 
   DemodChannel& channel(int ch) { return *channels_[ch]; }
   const DemodChannel& channel(int ch) const { return *channels_[ch]; }
+  // Exchanges side `ch`'s channel (filters, their state and the sum delay)
+  // with `other`'s, without allocating: a chain prepared elsewhere takes over
+  // between two halves.
+  void SwapChannel(int ch, DemodBank& other) { channels_[ch].swap(other.channels_[ch]); }
 
   int32_t oscPeriod = 0;
   std::vector<int32_t> oscCos;  // Q15

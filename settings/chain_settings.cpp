@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
@@ -10,6 +11,7 @@
 namespace quadrion {
 namespace {
 constexpr double kMaxDelay = 200.0;
+constexpr std::array<const char*, 2> kSumDelayKeys = {"SumDelayLeft", "SumDelayRight"};
 }  // namespace
 
 std::optional<double> ParseIniDecimal(std::string_view text) {
@@ -37,11 +39,20 @@ StoredChainSettings ReadChainSettings(const std::string& settingsPath) {
   };
   StoredChainSettings s;
   const std::optional<double> both = delay("SumDelay");
-  const std::optional<double> left = delay("SumDelayLeft");
-  const std::optional<double> right = delay("SumDelayRight");
+  const std::optional<double> left = delay(kSumDelayKeys[0]);
+  const std::optional<double> right = delay(kSumDelayKeys[1]);
   s.sumDelay = {left ? left : both, right ? right : both};
   s.wide = ini.ReadInteger(kSettingsSection, "Wide", 0) != 0;
   return s;
+}
+
+void WriteSumDelays(const std::string& settingsPath, const std::array<double, 2>& sumDelay) {
+  IniFile ini(settingsPath);
+  for (int side = 0; side < 2; ++side) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", sumDelay[side]);
+    ini.WriteString(kSettingsSection, kSumDelayKeys[side], text);
+  }
 }
 
 }  // namespace quadrion

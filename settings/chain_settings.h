@@ -1,8 +1,8 @@
 #pragma once
-// Keys of the settings file beyond the window's six, read by the window only:
-// the opt-in variants of the chain, so that the values found offline
-// (quadrion-cli demod --align, --wide) can be used live. The window never writes
-// them; without them the chain is the default one.
+// Keys of the settings file beyond the window's six: the opt-in variants of
+// the chain, so that the values found offline (quadrion-cli demod --align,
+// --wide) can be used live. The window writes the per-side delays only after
+// it has calibrated them itself; without them the chain is the default one.
 //
 //   SumDelay=50.5        the sum path's delay on both sides, 0 to 200 samples
 //   SumDelayLeft=50.47   and per side, which wins over SumDelay
@@ -27,5 +27,9 @@ struct StoredChainSettings {
 std::optional<double> ParseIniDecimal(std::string_view text);
 
 StoredChainSettings ReadChainSettings(const std::string& settingsPath);
+
+// Writes SumDelayLeft and SumDelayRight (to hundredths of a sample), which win
+// over a SumDelay in the file. Throws IniWriteError as WriteStoredSettings does.
+void WriteSumDelays(const std::string& settingsPath, const std::array<double, 2>& sumDelay);
 
 }  // namespace quadrion

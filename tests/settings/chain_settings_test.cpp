@@ -45,5 +45,20 @@ TEST(ChainSettings, DelaysPerSideWinAndAreLimitedOrIgnored) {
   }
 }
 
+TEST(ChainSettings, WrittenDelaysWinOverSumDelayAndKeepTheOtherKeys) {
+  testing::TempDir dir;
+  const std::string path = dir.File("quadrion.ini");
+  testing::WriteBytes(path, "[Setting]\r\nLev30k=20\r\nSumDelay=44\r\nWide=1\r\n");
+  WriteSumDelays(path, {50.467, 51.2});
+  const StoredChainSettings s = ReadChainSettings(path);
+  EXPECT_EQ(s.sumDelay[0], 50.47);
+  EXPECT_EQ(s.sumDelay[1], 51.2);
+  EXPECT_TRUE(s.wide);
+  const std::string bytes = testing::ReadBytes(path);
+  EXPECT_NE(bytes.find("Lev30k=20\r\nSumDelay=44\r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("SumDelayLeft=50.47"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("SumDelayRight=51.20"), std::string::npos) << bytes;
+}
+
 }  // namespace
 }  // namespace quadrion
