@@ -151,11 +151,28 @@ if [ ! -e "$prefix/include/CLI/CLI.hpp" ] || ! cmp -s /usr/include/CLI/CLI.hpp "
   cp -a /usr/share/cmake/CLI11 "$prefix/share/cmake/"
 fi
 
+# libsoxr installs no pkg-config file on Windows.
+if [ ! -e "$prefix/lib/pkgconfig/soxr.pc" ]; then
+  cat >"$prefix/lib/pkgconfig/soxr.pc" <<PC
+prefix=$prefix
+Name: soxr
+Description: High quality, one-dimensional sample-rate conversion library
+Version: $(sed -n 's/^Version: //p' "$(src libsoxr)/debian/changelog" 2>/dev/null | head -n1)
+Libs: -L\${prefix}/lib -lsoxr
+Cflags: -I\${prefix}/include
+PC
+fi
+# Static libraries need their own dependencies named too (libsndfile's codecs).
+mkdir -p "$deps/bin"
+printf '#!/bin/sh\nexec pkg-config --static "$@"\n' >"$deps/bin/pkg-config"
+chmod +x "$deps/bin/pkg-config"
+
 # --- the program ---------------------------------------------------------------
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$out/tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DQUADRION_WINDOWS_DEPS="$prefix" "${launcher[@]}" \
+  -DPKG_CONFIG_EXECUTABLE="$deps/bin/pkg-config" \
   -DQUADRION_GUI=OFF -DQUADRION_AUDIO=OFF -DQUADRION_TESTS=OFF -DQUADRION_BENCH=OFF \
   -DQUADRION_DEBIAN_FLAGS=OFF >"$out/configure.log" || {
   cat "$out/configure.log" >&2

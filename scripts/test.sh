@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every test: the release build, then the core, CLI and stream tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer and the stream tests (with the
+# Every test: the release build, the Windows build under Wine, then the core,
+# CLI and stream tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer and the stream tests (with the
 # window closing while blocks arrive) under ThreadSanitizer, and a short run of
 # each libFuzzer harness under the address and undefined-behaviour sanitizers.
 # A JACK dummy server paces the real-ALSA tests; the PipeWire live test starts a
@@ -46,6 +47,11 @@ fi
 jobs=$(nproc)
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The Windows build (its libraries cached in build-windows/deps) and its cases
+# under Wine, next to the Linux build's results.
+bash scripts/build-windows.sh build-windows
+bash tests/windows/wine_tests.sh build/cli/quadrion-cli build-windows/quadrion-cli.exe
 
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUADRION_SANITIZE=address,undefined -DQUADRION_GUI=OFF -DQUADRION_BENCH=OFF
