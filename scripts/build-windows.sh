@@ -20,7 +20,7 @@ jobs=$(nproc)
 # rebuilds that library.
 # libsndfile builds FLAC only together with Vorbis and Opus.
 packages=(libogg flac libvorbis opus libsndfile libsoxr fftw3)
-recipe_version=1
+recipe_version=2
 
 for tool in $host-g++-posix $host-gcc-posix apt-get dpkg-source zip; do
   command -v "$tool" >/dev/null || {
@@ -110,8 +110,9 @@ build_dep() {
       ;;
     libsndfile)
       # FLAC, Ogg Vorbis and Opus; MPEG (mpg123, LAME) stays out.
+      # libFLAC is static: its functions are not a DLL's imports.
       cmake_dep "$s" "$b" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF \
-        -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DCMAKE_DISABLE_FIND_PACKAGE_mpg123=ON \
+        -DCMAKE_C_FLAGS=-DFLAC__NO_DLL -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DCMAKE_DISABLE_FIND_PACKAGE_mpg123=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_mp3lame=ON -DCMAKE_DISABLE_FIND_PACKAGE_Speex=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_SQLite3=ON \
         -DINSTALL_MANPAGES=OFF -DINSTALL_PKGCONFIG_MODULE=ON

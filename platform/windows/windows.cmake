@@ -9,4 +9,7 @@ add_library(quadrion_platform STATIC ${CMAKE_CURRENT_LIST_DIR}/posix_calls.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/console.cpp)
 target_include_directories(quadrion_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quadrion_platform PUBLIC shell32)
+# libopus is built with _FORTIFY_SOURCE, whose checks MinGW keeps in libssp:
+# last on the line, after every library.
+string(APPEND CMAKE_CXX_STANDARD_LIBRARIES " -lssp")
 link_libraries(quadrion_platform)
