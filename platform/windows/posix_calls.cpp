@@ -44,8 +44,16 @@ int FromHandle(HANDLE h, struct stat* st) {
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(h, &info)) {
-    ErrnoFromLastError();
-    return -1;
+    // A handle that tells no identity (Wine's for a redirected standard
+    // input) still has a size.
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h, &size)) {
+      ErrnoFromLastError();
+      return -1;
+    }
+    st->st_mode = _S_IFREG | 0666;
+    st->st_size = size.QuadPart;
+    return 0;
   }
   const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   st->st_mode = folder ? (_S_IFDIR | 0777) : (_S_IFREG | 0666);
