@@ -17,8 +17,7 @@ export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wine-prefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
-# One server for every case, ended with the tests.
-"$wineserver" -p
+# Wine starts its server with the first case; it ends with the tests.
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
   rm -rf "$work"
