@@ -79,7 +79,11 @@ class Reader {
   }
 
   std::string Load() const {
+#ifdef _WIN32
+    std::ifstream in(Wide(path_).c_str(), std::ios::binary);
+#else
     std::ifstream in(path_, std::ios::binary);
+#endif
     if (!in) throw Failure("cannot read " + path_ + ": " + std::strerror(errno));
     std::string text;
     text.resize(kMaxSheetBytes + 1);

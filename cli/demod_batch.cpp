@@ -9,6 +9,7 @@
 #include "cli/cli_error.h"
 #include "cli/interrupt.h"
 #include "cli/output_transaction.h"
+#include "settings/file_replacement.h"
 
 namespace quadrion::cli {
 
@@ -26,7 +27,7 @@ bool MadeFolder(const std::string& dir, std::ostream& err) {
 }  // namespace
 
 std::string InputStem(const std::string& input) {
-  std::string name = input == "-" ? "stdin" : input.substr(input.find_last_of('/') + 1);
+  std::string name = input == "-" ? "stdin" : input.substr(input.find_last_of(kPathSeparators) + 1);
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;

@@ -1,6 +1,8 @@
 #include "cli/demod_command.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <memory>

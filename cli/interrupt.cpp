@@ -1,6 +1,8 @@
 #include "cli/interrupt.h"
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <atomic>
 
@@ -12,11 +14,13 @@ namespace {
 std::atomic<int> caught{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
+#ifndef _WIN32
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 extern "C" void OnSignal(int signal) {
   caught.store(signal);
 }
+#endif
 
 const char* SignalName(int signal) {
   switch (signal) {
@@ -35,6 +39,8 @@ const char* SignalName(int signal) {
 
 }  // namespace
 
+#ifndef _WIN32
+// Windows: cli/interrupt_windows.cpp.
 void InstallInterruptHandler() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -47,6 +53,8 @@ void InstallInterruptHandler() {
     sigaction(s, &action, nullptr);
   }
 }
+
+#endif
 
 bool InterruptRequested() {
   return caught.load() != 0;
@@ -73,6 +81,7 @@ void ThrowIfInterrupted() {
   }
 }
 
+#ifndef _WIN32
 InterruptsToOtherThreads::InterruptsToOtherThreads() {
   // SIGPIPE and SIGXFSZ go to the thread whose write raised them: not blocked.
   sigset_t set;
@@ -84,5 +93,6 @@ InterruptsToOtherThreads::InterruptsToOtherThreads() {
 InterruptsToOtherThreads::~InterruptsToOtherThreads() {
   pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
+#endif
 
 }  // namespace quadrion::cli

@@ -58,7 +58,7 @@ std::string NoFolder(const NamedPath& p) {
 
 std::string ResolvedPath(const std::string& path) {
   const std::string target = LinkTarget(path);
-  const size_t slash = target.find_last_of('/');
+  const size_t slash = target.find_last_of(kPathSeparators);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   const std::string folder = RealFolder(FolderOf(target));
   return folder == "/" ? "/" + name : folder + "/" + name;

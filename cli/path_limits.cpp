@@ -35,7 +35,7 @@ void CheckPathLimits(const std::string& role, const std::string& path) {
   }
   size_t from = 0;
   while (from < path.size()) {
-    size_t slash = path.find('/', from);
+    size_t slash = path.find_first_of(kPathSeparators, from);
     if (slash == std::string::npos) slash = path.size();
     const size_t length = slash - from;
     const size_t limit = NameLimit(FolderOf(path.substr(0, slash)));

@@ -14,6 +14,7 @@
 #include "cli/cli_error.h"
 #include "cli/interrupt.h"
 #include "demod/sample24.h"
+#include "settings/file_replacement.h"
 
 namespace quadrion::cli {
 namespace {
@@ -134,8 +135,19 @@ InputFile::InputFile(std::string path, bool allowTruncated)
     });
     streamUntilEnd_ = !announced.known;
   } else {
+#ifdef _WIN32
+    // libsndfile would close the descriptor's handle but not the descriptor:
+    // a named file is opened again by its UTF-16 name.
+    if (path_ != "standard input") {
+      close(fd);
+      file_ = sf_wchar_open(Wide(path_).c_str(), SFM_READ, &info_);
+    } else {
+      file_ = sf_open_fd(fd, SFM_READ, &info_, SF_FALSE);
+    }
+#else
     // libsndfile takes the descriptor over and closes it with the file.
     file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+#endif
   }
   if (!file_) {
     ThrowIfInterrupted();
@@ -318,7 +330,7 @@ void InputFile::Seek(int64_t frame) {
 }
 
 OutputKind OutputKindFor(const std::string& path, int channels) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(kPathSeparators);
   const size_t dot = path.find_last_of('.');
   const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
                               ? std::string()
@@ -396,7 +408,11 @@ void OutputFile::Verify() {
   // The last frames: enough to cross the final block of any encoder.
   constexpr int64_t kTail = 1 << 16;
   SF_INFO info{};
+#ifdef _WIN32
+  SNDFILE* f = sf_wchar_open(Wide(temp_.tempPath()).c_str(), SFM_READ, &info);
+#else
   SNDFILE* f = sf_open(temp_.tempPath().c_str(), SFM_READ, &info);
+#endif
   if (!f) {
     throw Failure("cannot write " + temp_.finalPath() +
                   ": the file written cannot be read back: " + sf_strerror(nullptr));

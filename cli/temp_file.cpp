@@ -39,14 +39,23 @@ void Untrack(const char* path) {
 }
 
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+#ifdef _WIN32
+// The C runtime's signals: faults reach them through Windows' exceptions.
+void (*before[NSIG])(int);
+#else
 struct sigaction before[NSIG];
+#endif
 
 extern "C" void OnFault(int signal) {
   for (auto& slot : live) {
     if (const char* p = slot.load()) unlink(p);
   }
+#ifdef _WIN32
+  std::signal(signal, before[signal]);
+#else
   // Raised again on return (blocked meanwhile), to the disposition found at start.
   sigaction(signal, &before[signal], nullptr);
+#endif
   raise(signal);
 }
 
@@ -72,10 +81,14 @@ TempFile::TempFile(std::string finalPath)
 void RemoveTempFilesOnFault() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
+#ifdef _WIN32
+  for (const int s : kFaults) before[s] = std::signal(s, OnFault);
+#else
   struct sigaction action {};
   action.sa_handler = OnFault;
   sigemptyset(&action.sa_mask);
   for (const int s : kFaults) sigaction(s, &action, &before[s]);
+#endif
 }
 
 TempFile::~TempFile() {

@@ -43,6 +43,13 @@ std::string TwoDigits(int n) {
 std::string TrackName(int number, std::string title, const std::string& extension) {
   for (char& c : title) {
     if (c == '/' || c == '\0') c = '-';
+#ifdef _WIN32
+    // Characters Windows takes in no file name.
+    if (c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
+        c == '|' || (c > 0 && c < 0x20)) {
+      c = '-';
+    }
+#endif
   }
   while (!title.empty() && title.front() == '.') title.erase(0, 1);
   const std::string prefix = TwoDigits(number) + " ", suffix = "." + extension;

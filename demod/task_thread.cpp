@@ -1,6 +1,8 @@
 #include "demod/task_thread.h"
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <csignal>
 #include <utility>
@@ -20,11 +22,16 @@ TaskThread::~TaskThread() {
 }
 
 void TaskThread::Loop(bool blockSignals) {
+#ifdef _WIN32
+  // Console events come on a thread of their own: there is nothing to block.
+  (void)blockSignals;
+#else
   if (blockSignals) {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
   }
+#endif
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return pending_ || stop_; });

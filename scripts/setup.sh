@@ -10,6 +10,7 @@ packages=(
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber
   clang libclang-rt-14-dev
   help2man dpkg-dev lintian desktop-file-utils appstream mmdebstrap
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 zip
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every test: the release build, then the core, CLI and stream tests again under
 # AddressSanitizer + UndefinedBehaviorSanitizer and the stream tests (with the
-# window closing while blocks arrive) under ThreadSanitizer, and a short run of
-# each libFuzzer harness under the address and undefined-behaviour sanitizers.
+# window closing while blocks arrive) under ThreadSanitizer, a short run of each
+# libFuzzer harness under the address and undefined-behaviour sanitizers, and
+# last the Windows build with its cases under Wine.
 # A JACK dummy server paces the real-ALSA tests; the PipeWire live test starts a
 # PipeWire of its own.
 set -euo pipefail
@@ -75,3 +76,8 @@ for fuzzer in ini sound_input; do
   fi
   echo "$fuzzer: $(grep -E '^Done [0-9]+ runs' "$log")"
 done
+
+# The Windows build (its libraries cached in build-windows/deps) and its cases
+# under Wine, next to the Linux build's results.
+bash scripts/build-windows.sh build-windows
+bash tests/windows/wine_tests.sh build/cli/quadrion-cli build-windows/quadrion-cli.exe

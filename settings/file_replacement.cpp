@@ -13,8 +13,17 @@ namespace {
 constexpr std::string_view kTempSuffix = ".part-XXXXXX";
 constexpr int kMaxLinkHops = 40;  // as the kernel's own limit
 
+// The end of the folder part, drive letter included ("C:name").
+size_t FolderEnd(const std::string& path) {
+  const size_t slash = path.find_last_of(kPathSeparators);
+#ifdef _WIN32
+  if (slash == std::string::npos && path.size() >= 2 && path[1] == ':') return 1;
+#endif
+  return slash;
+}
+
 std::string NameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = FolderEnd(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -27,9 +36,13 @@ mode_t NewFileMode() {
 }  // namespace
 
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = FolderEnd(path);
   if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == 0) return path.substr(0, 1);
+#ifdef _WIN32
+  // "C:name" lies in the drive's current folder, "C:\\name" in its root.
+  if (path[1] == ':' && slash <= 2) return path.substr(0, slash == 1 ? 2 : 3);
+#endif
   return path.substr(0, slash);
 }
 
@@ -54,7 +67,12 @@ int CreateFileBeside(const std::string& target, std::string* tempPath) {
   if (limit <= 0) limit = 255;
   const size_t room = static_cast<size_t>(limit) - 1 - kTempSuffix.size();  // 1 for the dot
   if (name.size() > room) name.resize(room);
-  std::string pattern = folder + "/." + name + std::string(kTempSuffix);
+#ifdef _WIN32
+  const std::string join = folder.back() == ':' ? "" : "/";  // "C:" is a drive's current folder
+#else
+  const std::string join = "/";
+#endif
+  std::string pattern = folder + join + "." + name + std::string(kTempSuffix);
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd >= 0) *tempPath = pattern;
   return fd;

@@ -8,7 +8,15 @@
 
 namespace quadrion {
 
-// The folder part of a path ("." when it has none).
+// What separates a path's folders: Windows takes '\\' as well as '/'.
+#ifdef _WIN32
+inline constexpr char kPathSeparators[] = "/\\";
+#else
+inline constexpr char kPathSeparators[] = "/";
+#endif
+
+// The folder part of a path ("." when it has none; on Windows "C:" for
+// "C:name" and "C:\\" for "C:\\name").
 std::string FolderOf(const std::string& path);
 
 // The file that a write to `path` should replace: `path` itself, or where its

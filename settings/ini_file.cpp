@@ -228,7 +228,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
 
 IniDocument LoadIniDocument(const std::string& path, IniFileState* state) {
   errno = 0;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
+  std::FILE* in = fopen(path.c_str(), "rb");  // unqualified: UTF-8 paths on Windows too
   if (!in) {
     *state = errno == ENOENT ? IniFileState::kMissing : IniFileState::kUnreadable;
     return {};

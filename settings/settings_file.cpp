@@ -16,7 +16,11 @@ void MakeFolders(const std::filesystem::path& folder) {
   for (const std::filesystem::path& part : folder) {
     partial /= part;
     // An existing folder stays as it is; any other failure shows when the file is written.
+#ifdef _WIN32
+    _wmkdir(partial.c_str());
+#else
     mkdir(partial.c_str(), 0700);
+#endif
   }
 }
 
