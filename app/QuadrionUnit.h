@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The main window: every operating control, the File menu and their handlers.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The About box's text: what Quadrion is, its licence and where to read more.
 #include <QString>

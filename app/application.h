@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The application object: the one place where an exception that escapes an
 // event handler is caught and shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Qt ends the program with abort() (status 134) when its platform plugin can
 // open no display. While a DisplayGuard stands, that end becomes a message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/needle_gauge.h"
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A needle gauge over 0 to 100: a half dial, a needle and the percentage text.
 #include <QWidget>

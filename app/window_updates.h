@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the stream worker hands to the window: block results and the final lamp
 // call, kept in the order given, taken off by the UI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // ALSA capture: a device that holds its opened PCM until a buffer takes it, and
 // a looping buffer whose I/O thread reads what the PCM has into the ring at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // ALSA PCMs by id: a PCM name hashed into the 16-byte id the device catalogue
 // keeps, and back. The id of a name is the same from run to run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "audio/alsa_device_list.h"
 
 #include <alsa/asoundlib.h>

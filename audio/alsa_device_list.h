@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Which ALSA PCMs the device lists offer, and in what order, from the name
 // hints ALSA gives: "default" first, then the sound servers running, then one

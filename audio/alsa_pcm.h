@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Opening and setting up ALSA PCMs for the stream's format, and what the I/O
 // threads share: the rate, how often they look up, and when a device counts

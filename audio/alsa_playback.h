@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // ALSA playback: a device that holds its opened PCM until a buffer takes it,
 // and a looping buffer whose I/O thread writes the ring to the PCM one half at

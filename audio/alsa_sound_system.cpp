@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "audio/alsa_sound_system.h"
 
 #include <atomic>

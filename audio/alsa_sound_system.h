@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The sound-device layer over ALSA, process-wide. Capture and playback are
 // S24_3LE at 96000 Hz with the channels of the format; each buffer is a ring in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The lists of playback and capture devices: descriptions into the window's two
 // combo boxes, ids into the tables below, and the chosen device of each list.

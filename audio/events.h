@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Auto-reset events and a wait for either of two, over the standard library.
 // All events share one mutex and condition variable: there are only a handful

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A ring of bytes handed out in locked spans: the owner of a looping sound
 // buffer locks a span, works in it in place and unlocks it, while the device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // When a started PCM counts as gone. A sound server that dies can leave its
 // PCM waiting for ever without an error, or failing again after every

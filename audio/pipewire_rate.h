@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Keeps a PipeWire graph at the stream's rate while the stream runs through
 // it. A stock graph runs at 48 kHz and resamples a 96 kHz client, which takes

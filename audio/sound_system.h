@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The sound-device layer the stream engine drives: capture and playback devices
 // opened by a 16-byte id, looping ring buffers locked half by half, position

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The live chain: capture and playback ring buffers of 48000 frames worked in
 // two halves, and a worker that demodulates each captured half into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Speed of the block processor on a realistic half: both sides carry a 30 kHz
 // carrier frequency-modulated by a tone, plus baseband audio, so the gate opens
 // and the phase is measured on every sample. Counters: frames per second and

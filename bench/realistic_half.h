@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The half the block-processor benchmarks run: both sides carry a 30 kHz
 // carrier frequency-modulated by a tone, plus baseband audio, so the gate opens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the settings file at start-up: one read and one pass over the text,
 // however large the file. A 50 MB file of blank lines before the section (a
 // hostile or broken file) shows the time per byte; memory stays about the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Speed of the pieces that the two-side split touches: the recursive sections
 // of both sides over a chunk at each vector level, and a whole half on one
 // thread (ProcessHalf) against the same half with its sides on two threads

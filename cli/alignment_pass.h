@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A pass of the chain that measures each side's alignment (see
 // demod/alignment_run.h) and separation (see cli/separation_meter.h): the sum path

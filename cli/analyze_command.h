@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // quadrion-cli analyze INPUT: the check of a new transfer (see transfer_analysis.h).
 #include <ostream>

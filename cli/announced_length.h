@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The length a sound file's header announces, read from the header itself:
 // libsndfile quietly trims a length that runs past the end of the file to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Calibration from a test record's bands: stretches where one channel sounds
 // alone (a tone or a few on the left front, then the left rear, ...).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // quadrion-cli calibrate TRANSFER: threshold, each side's separation and
 // alignment from a transfer of a test record's bands (cli/band_calibration.h),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How the command-line tool names the chain's opt-in variants in its reports.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The command line of quadrion-cli: demod, synth and measure (the default).
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Errors that end a command, with the exit status they give.
 #include <stdexcept>

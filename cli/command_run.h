@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What every command does around its work: the error message with the
 // command's name and the exit status it gives, a signal's exit status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A CUE sheet as far as cutting a side needs it: the files it names, each
 // track's own number, its INDEX 01 and its CD-TEXT title and performer. Read

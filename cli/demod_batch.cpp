@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/demod_batch.h"
 
 #include <sys/stat.h>

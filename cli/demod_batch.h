@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // quadrion-cli demod IN... --output-dir DIR: one run per input, each to
 // DIR/<input name>.<format>; a failed input is reported and the rest go on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // quadrion-cli demod: a stereo 96 kHz transfer through the live chain into a
 // four-channel file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // CLI11's range checks let NaN through (every comparison with NaN is false)
 // and its number parsing accepts "nan" and "inf". Every floating-point option

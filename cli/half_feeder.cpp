@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/half_feeder.h"
 
 #include "demod/sample24.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Feeds a stream of capture words through ProcessHalf in halves of 24000
 // frames, as a live run on a fresh demodulator would see them.

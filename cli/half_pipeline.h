@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Demodulates a run of halves with its reading and writing overlapped: while
 // the caller's thread (and its feeder's worker) demodulate one half, an I/O

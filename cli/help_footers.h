@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The end of each command's --help: a few examples and the exit statuses.
 namespace quadrion::cli {

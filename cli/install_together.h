@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The last step of a run with several outputs: all of them replace their
 // files, or none does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Signals that end a run (Ctrl-C, SIGTERM, the terminal closing, a reader of
 // standard output going away, the file size limit) end a command at the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Windows has no signals for these events: the console calls a control
 // handler, on a thread of its own, for Ctrl+C and Ctrl+Break, for the console
 // window closing and for the user logging off or the system shutting down.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The diagnostic log of an offline run: the window's line format, written
 // under a temporary name and renamed with the run's other outputs.

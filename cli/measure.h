@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // quadrion-cli measure: tones through synth and the chain, in process, and the
 // levels, separations and response they give.

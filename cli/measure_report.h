@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The measurement as a table on the terminal, a CSV file and an SVG plot.
 #include <memory>

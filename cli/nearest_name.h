@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The valid name nearest to a mistyped one, for "did you mean ...?".
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A stream that takes everything and keeps nothing, for what --quiet silences.
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Every file a run writes goes through one mechanism: its path is checked
 // before any work, it is prepared as a temporary file beside its target and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The file system's limits on a path, checked before any work: a name the
 // final rename cannot make would otherwise be found only after the whole run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Pink noise (power falling 3 dB an octave) for music-like test signals.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The pre-gain shift and the samples it makes wrap around: the chain shifts
 // each 32-bit word left by it, as the window does, without clipping.

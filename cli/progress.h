@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A one-line progress bar on stderr: share done, elapsed time, speed in times
 // real time and the time left. Drawn only on a terminal.

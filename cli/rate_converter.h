@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Sample-rate conversion of 24-bit words (sample in bits 8 to 31) with
 // libsoxr at its very high quality, linear phase: the output is aligned with

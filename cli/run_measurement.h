@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What a run of many halves measured, and what the window's "Auto" buttons
 // would pick from it.

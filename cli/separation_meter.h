@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One side's separation measured from its sum and difference terms like for
 // like, for the offline measurements (demod's, analyze's).

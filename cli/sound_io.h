@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Sound files through libsndfile, as the 32-bit words the chain works on: a
 // 24-bit sample in bits 8 to 31 and 0 in bits 0 to 7.

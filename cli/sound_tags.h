@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The text tags libsndfile reads and writes (WAV and RF64 LIST INFO, FLAC
 // comments, AIFF text chunks): title, artist, album, date, comment, track

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Standard input as libsndfile's virtual I/O: a pipe cannot seek, but a
 // reader that looks at the first bytes to tell the format and then goes back

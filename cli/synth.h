@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The flat pick-up signal of a CD-4 record cut with given channel contents.
 //

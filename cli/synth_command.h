@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // quadrion-cli synth: a CD-4 test signal as a stereo 24-bit file.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A file written under a temporary name beside the file it will replace and
 // renamed onto it only when complete and checked: a failure or an interrupt

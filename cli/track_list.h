@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The tracks of a side: from a CUE sheet or from --split-at marks.
 #include <cstdint>

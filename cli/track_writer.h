@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The four-channel result of a whole side cut into tracks as it is written:
 // the side is demodulated in one pass, so no track starts with the chain's

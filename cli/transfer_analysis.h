@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // quadrion-cli analyze: what a transfer holds, side by side and over time — the
 // carrier's level and drop-outs, the deviation, the baseband's peak and

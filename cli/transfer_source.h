@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A transfer as the chain takes it: 96 kHz capture frames. A file at 96 kHz is
 // read as it is; one at any other rate is converted as it streams.

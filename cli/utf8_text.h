@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Tag text to UTF-8. WAV INFO chunks and CUE sheets state no encoding, and
 // what is not UTF-8 in them is nearly always Latin-1 as Windows extends it;

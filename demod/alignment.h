@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Measures how far one side's difference path lags its sum path, from the signal
 // itself.

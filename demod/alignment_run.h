@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A run of the chain that measures each side's alignment (see alignment.h):
 // the sum path without its delay line and both separations at 1, so that each

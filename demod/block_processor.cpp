@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "demod/block_processor.h"
 
 #include "demod/chain_shifts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What a block tells about the carrier itself, for setting up a cartridge: each
 // side's carrier level and the spectrum of the pick-up signal from 15 to 45 kHz.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Decides when the user must hear that the carrier is missing: after a few
 // blocks in a row with sound but no carrier (one block could be a pause in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The fixed shifts of the chain's arithmetic, shared by the per-sample chain and
 // the block path.

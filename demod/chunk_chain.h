@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A side's whole chain, run stage by stage over a chunk of frames: each filter
 // object takes the whole chunk before the next one starts. The objects of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "demod/demod_bank.h"
 
 #include "demod/chain_shifts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The carrier phase of (I, Q) without calling atan2 for almost every pair, giving
 // exactly what PhaseOfIQ gives for every pair.

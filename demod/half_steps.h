@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The start and end of a half around its chain, for the processors that run
 // the chain's sides their own way (ProcessHalf, TwoSideProcessor).

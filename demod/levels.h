@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Integer measurements of a block: output levels and the square root of the
 // carrier power.

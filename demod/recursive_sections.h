@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The recursive sections of a side's two paths (equaliser, then high-pass) over
 // a chunk of frames, for one side or both at once. Each section's arithmetic is

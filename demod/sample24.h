@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // 24-bit little-endian samples <-> 32-bit words holding the sample in bits 8 to 31.
 #include <cstdint>

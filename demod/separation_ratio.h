@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The separation that balances a side's matrix: the difference term's level
 // over the sum term's. At that position a channel alone gives front and rear

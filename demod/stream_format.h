@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The stream the demodulator takes and gives: 96 kHz stereo capture frames of
 // two 24-bit samples in, four-channel playback frames out, handled a half (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "demod/task_thread.h"
 
 #ifndef _WIN32

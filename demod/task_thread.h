@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A thread that runs one task at a time for its owner, started once and
 // reused: Start hands a task over, Wait returns when it is done and rethrows

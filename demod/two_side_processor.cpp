@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "demod/two_side_processor.h"
 
 #include "demod/half_steps.h"

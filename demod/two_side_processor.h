@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // ProcessHalf with the two sides of each half on two threads: the left side on
 // the caller's, the right side on a worker thread that lives as long as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The constant float designs of the demodulator's filters.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Block kernels of the 51-tap transversal filters, vectorised across time.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A delay of a fraction of a sample, as a fixed-point windowed-sinc FIR.
 //

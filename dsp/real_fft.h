@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The spectrum of a block of real samples, through FFTW.
 #include <complex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One step of the second-order recursive sections, written once over a word
 // type: a scalar 64-bit word, or a vector whose lanes carry independent

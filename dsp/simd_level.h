@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Which vector instructions the hot loops use. Each such loop is compiled once
 // per level (target attributes, so the build needs no -march flag) and the best

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The tables of the wide difference band (--wide, Wide=1): the carrier band-pass
 // and the I and Q low-pass widened so that the difference signal passes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Two's-complement wrap-around arithmetic. Signed overflow is undefined in C++,
 // so every product, sum and left shift that may wrap goes through unsigned types.

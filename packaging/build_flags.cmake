@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Debian's build flags (dpkg-buildflags, with every hardening feature): stack
 # protector, _FORTIFY_SOURCE, format checks, RELRO and BIND_NOW, and -g for the
 # separate debug symbols. The build type's own -O level comes after them and

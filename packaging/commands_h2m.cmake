@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes a help2man include file whose COMMANDS section holds the --help text of
 # every command that `CLI --help` lists, in roff (help_to_roff.awk), so that the
 # manual page shows them all, filled to the reader's width.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Run by cpack after it has built the packages. CPack 3.25 writes the
 # -dbgsym package's md5sums with the absolute paths of its staging folder,
 # which dpkg cannot check and which differ from one packaging to the next: the

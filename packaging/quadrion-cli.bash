@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # bash completion for quadrion-cli
 
 # Every command with its options, in one table ("quadrion-cli" for the options

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-builds quadrion-cli for 64-bit Windows with Debian's MinGW-w64:
 #   bash scripts/build-windows.sh [BUILD_DIR]      (default build-windows)
 # The libraries it links (libsndfile with FLAC, Ogg Vorbis and Opus, libsoxr,

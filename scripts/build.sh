@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Configures and builds one tree: build.sh DIR [cmake options...]
 set -euo pipefail
 dir=${1:-build}

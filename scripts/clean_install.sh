@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs one of the packages in a clean Debian 12 root (mmdebstrap's "apt"
 # variant, from the mirror) with apt, from its Depends alone, and checks it
 # there: the program runs, the other package is not pulled in, purge leaves

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the packages of one commit (quadrion, quadrion-cli and their -dbgsym)
 # twice, from two copies of its files in different folders and at different
 # times, and compares them byte for byte.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The main job: the window when there is a display, else the offline measurement.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The licence identifier as the first line (after a "#!" line) of every source
 # file git tracks: C++, CMake, shell and manual-page sources.
 #   bash scripts/spdx.sh [--check] [DIR]     (DIR: a git work tree, default this one)

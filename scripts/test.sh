@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Every test: the release build, then the core, CLI and stream tests again under
 # AddressSanitizer + UndefinedBehaviorSanitizer and the stream tests (with the
 # window closing while blocks arrive) under ThreadSanitizer, a short run of each

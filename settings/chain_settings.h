@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Keys of the settings file beyond the window's six: the opt-in variants of
 // the chain, so that the values found offline (quadrion-cli demod --align,

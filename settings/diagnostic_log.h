@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The diagnostic sample log: one line of four integers per left-channel frame.
 #include <atomic>

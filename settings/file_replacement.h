@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Replacing a file whole: the new bytes go into a temporary file in the folder
 // of the file they replace, are flushed to the disk and are renamed over it, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Qt-free, in the library quadrion_settings, so that the command-line tool can
 // read the same file as the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Keys of the settings file beyond the six of the operating point, for live
 // use on a desktop: the chosen devices by name (their list places shift when a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Designs the wide difference band's two 51-tap tables and prints them as the
 // source of dsp/wide_tables.cpp:
 //

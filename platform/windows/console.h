@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The program's start on Windows: its arguments as UTF-8 (from the wide
 // command line, so that any file name arrives whole), standard input and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The POSIX calls the tool makes, for Windows: every source of the Windows
 // build includes this first (the build's -include). Paths are UTF-8 in the

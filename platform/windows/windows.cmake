@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows build of quadrion-cli (MinGW-w64). Every source sees
 # posix_calls.h first, so that the shared code's POSIX calls take UTF-8 paths
 # through Windows' wide-character calls.

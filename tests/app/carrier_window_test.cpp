@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file's extra keys choose the chain the window runs, and File >
 // Carrier shows each side's carrier and its band while the stream runs.
 #include "app/carrier_window.h"

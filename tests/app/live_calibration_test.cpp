@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The calibration's part of the block path: it copies the captured halves and
 // swaps in the new chain without allocating or freeing, and the chain it swaps
 // in plays on as a chain with those delays from the start would.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # no_display_test.sh QUADRION: without a display the window says that it needs a
 # graphical session and ends with status 1, not with Qt's abort (134).
 set -uo pipefail

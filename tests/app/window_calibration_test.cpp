@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File > Calibrate alignment on the running stream: a CD-4 signal of known
 // alignment ends with that delay on each side (or the side's own delay where
 // its signal cannot tell), applied between two halves so that the output goes

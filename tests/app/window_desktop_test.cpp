@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the window does beyond its layout on a desktop: Help and About, the
 // icon, the quit shortcut and Alt+F; the message when the carrier is missing
 // from the sound; the stop and message when a device goes away.

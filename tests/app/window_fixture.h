@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The real window on the simulated sound device, under the offscreen platform.
 #include <gtest/gtest.h>

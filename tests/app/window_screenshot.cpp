@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Saves a picture of the window after one block of music with a carrier, for the
 // documentation: window_screenshot OUT.png (QT_SCALE_FACTOR sets the scale).
 #include <QAction>

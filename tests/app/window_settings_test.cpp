@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file as the window reads and stores it, and errors shown by the
 // application's event dispatch.
 #include <gtest/gtest.h>

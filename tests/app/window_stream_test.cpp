@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window driving the stream engine on the simulated device.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which ALSA PCMs the lists offer, in what order, over the hints of a desktop
 // with PipeWire, an on-board card with HDMI and a USB interface.
 #include "audio/alsa_device_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ALSA layer against real PCMs, no sound hardware needed: `type file` PCMs
 // for enumeration and byte-exact data, and the JACK dummy server (started by
 // scripts/test.sh, which exports QUADRION_JACK=1) for the live chain in real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Matches what a live stream played (recorded four-channel 24-bit values) to
 // what the offline chain gives for the signal that was fed, wherever in the

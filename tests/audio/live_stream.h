@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the live tests share: a host that keeps what the stream engine tells
 // the user, and the engine set up on two ALSA PCMs.

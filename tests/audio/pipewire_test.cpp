@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The live chain through ALSA "default" on a PipeWire graph at its stock
 // 48 kHz, as on a Debian 12 desktop: a PipeWire of the test's own (private
 // runtime folder, home and session bus), a 2-channel virtual source the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The alignment on programme through the whole chain: the CD-4 signal of given
 // channel contents, through a pick-up's resonance, at another speed or with a
 // weak carrier, gives each side's delay within a tenth of a sample of the

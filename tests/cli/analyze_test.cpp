@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // analyze on a synthesised transfer with carrier gaps: it finds the gaps where
 // and as long as they are, reads the carrier's level, and writes its table,
 // CSV and plot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Several inputs in one run, a transfer on standard input, and a truncated
 // input demodulated as far as it goes.
 #include <fcntl.h>

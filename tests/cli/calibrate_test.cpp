@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // quadrion-cli calibrate on synthesised test records: the bands are found
 // whichever channel they hold and in whatever order, the cut's separation and
 // alignment come back, a side without bands says so, and the settings file it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A scratch folder per test, sound files in and out, and the tool run in process.
 #include <dirent.h>

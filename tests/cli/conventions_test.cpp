@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every command shares: help with examples and exit statuses, a quiet
 // mode that leaves only errors, and the nearest name for a mistyped one.
 #include "cli_fixture.h"

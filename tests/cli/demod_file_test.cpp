@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // demod must give, byte for byte, what the block processor gives in memory for
 // the same frames on a fresh demodulator, and the window's log lines.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bad input, bad options and an interrupt each give a clear message and the
 // right exit status, and leave no output, no temporary file and any existing
 // OUTPUT as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The overlapped run of halves: every half read is demodulated and written in
 // order, and a failure on the I/O thread ends the run with its own error.
 #include "cli/half_pipeline.h"

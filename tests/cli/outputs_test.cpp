@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whatever goes wrong while the outputs are made, the user is told, and every
 // file that stood there before the run is either replaced whole by a checked
 // result or left exactly as it was: nodes that are not regular files, links,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a whole run's halves add up to what "Auto" would pick.
 #include "cli/run_measurement.h"
 

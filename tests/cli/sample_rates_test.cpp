@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Transfers at other rates than 96 kHz are converted before the chain and come
 // out as the 96 kHz one does.
 #include "cli/measure.h"

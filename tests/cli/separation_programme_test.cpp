@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The separation measured from programme: whatever the front-to-rear mix,
 // within 1 % of the balance a channel alone gives, where the window's Auto
 // (the whole band's levels) is thrown by the difference path's narrower band;

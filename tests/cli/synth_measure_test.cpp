@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test signals through the chain: a tone on one channel comes out on that
 // channel, well above the other three; measure tabulates the same.
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The transfer's tags reach the result, which also names what made it.
 #include "cli_fixture.h"
 #include "version.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A side demodulated in one pass and cut into tracks: the tracks put together
 // are the whole side's result, cut at the marks' frames, with the sheet's tags.
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fast phase step against PhaseOfIQ over random and adversarial (I, Q) pairs.
 #include "demod/fast_phase.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A synthetic groove signal for tests: a 30 kHz carrier frequency-modulated by a
 // tone, plus a baseband tone, as 24-bit capture frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The block processors against their sample-by-sample reference: two banks
 // built alike, the same halves in, the same bytes, results and records out.

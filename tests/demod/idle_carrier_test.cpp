@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An unmodulated carrier: the difference path's equaliser must not fall into a
 // limit cycle, a low tone on every output, in the chains beyond the default
 // one; the default chain keeps its bytes, tone and all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ProcessHalf against its sample-by-sample reference at every vector level
 // this CPU has, each named in the test's name so that a run shows which levels
 // it checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recursive sections against a reference written out here from their
 // definitions in plain 64-bit arithmetic, sharing no code with dsp/: the
 // per-sample sections (aiir, biir) and the block kernels of every vector level

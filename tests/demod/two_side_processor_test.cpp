@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two-thread processor against the sample-by-sample reference: the same
 // bytes, results and records as ProcessHalf at every vector level, with one
 // worker reused for every half of a case. Also run under ThreadSanitizer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The block versions of the filters against their per-sample process(): the same
 // outputs and the same state.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lane word's products against plain 64-bit wrapping ones: the same low
 // 64 bits (and, for the input term, the same low 32 bits sign-extended) for
 // every sign and size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer harness: the settings-file reader and writer over arbitrary text.
 // The one-pass look-up must agree with the single one, and a key just written
 // must read back as written.

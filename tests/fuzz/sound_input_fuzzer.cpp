@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer harness: opening and reading an input file through the tool's own
 // checks (header length, format, truncation), over libsndfile's virtual I/O
 // on the fuzzer's bytes. A refusal is a CliError; anything else that escapes,

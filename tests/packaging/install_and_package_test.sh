@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # install_and_package_test.sh BUILD_DIR VERSION
 # Installs the built tree into a scratch folder and checks what lands there:
 # the file list, the version, the desktop entry and AppStream metadata (where

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # spdx_test.sh SCRIPT: scripts/spdx.sh on a small git tree. --check lists the
 # source files without the identifier and fails; the fix puts it first (after
 # a "#!" line) in each one's comment syntax, keeps the rest byte for byte,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log's switch against a writing worker; runs under ThreadSanitizer with
 // the stream tests.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Generated and mutated INI texts: the reader never fails on any input, and a
 // write changes exactly the key it writes.
 #include <gtest/gtest.h>

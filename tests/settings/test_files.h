@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A fresh temporary folder per test, removed at its end; file contents; an
 // environment variable set for one scope.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A program a test starts and ends itself, by its pid: its own sound server,
 // a feeder or a recorder. Output goes to a log file.

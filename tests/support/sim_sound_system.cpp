@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/support/sim_sound_system.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A deterministic in-process sound system: the test double of the sound-device
 // layer.

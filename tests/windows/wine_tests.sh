@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows build of quadrion-cli under Wine, next to the Linux build:
 #   bash tests/windows/wine_tests.sh LINUX_CLI WINDOWS_EXE
 # Each case runs the same command on both and compares what matters: the
