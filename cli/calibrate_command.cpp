@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/calibrate_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -19,7 +20,6 @@
 #include "cli/settings_source.h"
 #include "cli/sound_io.h"
 #include "cli/transfer_source.h"
-#include "demod/sample24.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
 
@@ -75,9 +75,7 @@ Found Calibrate(TransferSource& in, Progress& progress) {
 
   // The chain without its sum delay, at separation 1: its outputs give each
   // side's sum and difference terms.
-  ChainOptions chain;
-  chain.sumDelay = {0.0, 0.0};
-  DemodBank bank(chain);
+  DemodBank bank(AlignmentChain(ChainOptions{}));
   ControlPositions positions;
   positions.threshold = f.threshold;
   positions.sepL = 1;
@@ -88,18 +86,9 @@ Found Calibrate(TransferSource& in, Progress& progress) {
   std::vector<double> sum, diff;
   Pass(in, feeder.capture(), progress, "bands", [&](int32_t got) {
     feeder.Run(got);
-    const uint8_t* p = feeder.playback();
-    for (int side = 0; side < 2; ++side) {
-      sum.clear();
-      diff.clear();
-      for (int32_t n = 0; n < got; ++n) {
-        if (frames + n < kSettleFrames) continue;
-        const uint8_t* frame = p + static_cast<int64_t>(n) * kPlaybackFrameBytes;
-        const double front = ReadSample24(frame + side * 3);
-        const double rear = ReadSample24(frame + 6 + side * 3);
-        sum.push_back((front + rear) / 2);
-        diff.push_back((front - rear) / 2);
-      }
+    const auto first = static_cast<int32_t>(std::max<int64_t>(kSettleFrames - frames, 0));
+    for (int side = 0; side < 2 && first < got; ++side) {
+      SideTerms(feeder.playback(), first, got, side, sum, diff);
       bands.Add(side, sum.data(), diff.data(), static_cast<int>(sum.size()));
     }
     frames += got;
