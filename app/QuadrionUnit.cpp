@@ -21,6 +21,8 @@
 #include "app/about_text.h"
 #include "app/carrier_window.h"
 #include "app/needle_gauge.h"
+#include "app/offline_jobs.h"
+#include "app/transfer_menu.h"
 #include "demod/demod_bank.h"
 #include "demod/stream_format.h"
 #include "settings/chain_settings.h"
@@ -161,6 +163,7 @@ TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, QWi
 void TQuadrionform::Construct(SoundSystem& sound) {
   CreateControls();
   CreateMenu();
+  transferMenu = new TransferMenu(*this, MakeOfflineBackend());
   playListView_ = ComboListView(PlayDevList);
   recListView_ = ComboListView(RecDevList);
   ConnectHandlers();

@@ -28,6 +28,7 @@ class QScrollBar;
 namespace quadrion {
 
 class CarrierWindow;
+class TransferMenu;
 class NeedleGauge;
 class SoundSystem;
 
@@ -107,6 +108,8 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // running stream and applies it; enabled while running and not calibrating.
   QAction* menuCalibrate;
   static constexpr int kCalibrationSeconds = 30;
+  // File > Open transfer and Demodulate to file, and files dropped on the window.
+  TransferMenu* transferMenu = nullptr;
 
   int32_t playDevIndex = 0;
   int32_t recDevIndex = 0;

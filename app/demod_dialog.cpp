@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/demod_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace quadrion {
+
+DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowChain,
+                         QWidget* parent)
+    : QDialog(parent), jobs_(jobs), windowChain_(std::move(windowChain)) {
+  setObjectName(QStringLiteral("demodDialog"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(tr("Demodulate to file"));
+  auto* layout = new QVBoxLayout(this);
+
+  files_ = new QListWidget(this);
+  files_->setObjectName(QStringLiteral("demodFiles"));
+  files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  auto* add = new QPushButton(tr("Add files..."), this);
+  auto* remove = new QPushButton(tr("Remove"), this);
+  auto* fileButtons = new QVBoxLayout;
+  fileButtons->addWidget(add);
+  fileButtons->addWidget(remove);
+  fileButtons->addStretch(1);
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(files_, 1);
+  fileRow->addLayout(fileButtons);
+  layout->addWidget(new QLabel(tr("Transfers (flat stereo, 88.2 kHz or more):"), this));
+  layout->addLayout(fileRow);
+
+  auto* form = new QFormLayout;
+  folder_ = new QLineEdit(this);
+  folder_->setObjectName(QStringLiteral("demodFolder"));
+  auto* choose = new QPushButton(tr("Choose..."), this);
+  auto* folderRow = new QHBoxLayout;
+  folderRow->addWidget(folder_, 1);
+  folderRow->addWidget(choose);
+  form->addRow(tr("Folder:"), folderRow);
+  format_ = new QComboBox(this);
+  format_->setObjectName(QStringLiteral("demodFormat"));
+  format_->addItem(QStringLiteral("FLAC"), static_cast<int>(OutputFormat::kFlac));
+  format_->addItem(QStringLiteral("WAV"), static_cast<int>(OutputFormat::kWav));
+  format_->addItem(QStringLiteral("RF64"), static_cast<int>(OutputFormat::kRf64));
+  form->addRow(tr("Format:"), format_);
+  cue_ =
+      new QCheckBox(tr("Cut into tracks where a CUE sheet (name.cue) lies beside the file"), this);
+  cue_->setObjectName(QStringLiteral("demodCue"));
+  cue_->setChecked(true);
+  form->addRow(QString(), cue_);
+  measured_ = new QRadioButton(tr("Measured from each file, with its alignment"), this);
+  measured_->setObjectName(QStringLiteral("demodMeasured"));
+  window_ =
+      new QRadioButton(tr("The main window's threshold, separations, pre-gain and chain"), this);
+  window_->setObjectName(QStringLiteral("demodWindowPositions"));
+  measured_->setChecked(true);
+  auto* positions = new QVBoxLayout;
+  positions->addWidget(measured_);
+  positions->addWidget(window_);
+  form->addRow(tr("Positions:"), positions);
+  layout->addLayout(form);
+
+  step_ = new QLabel(this);
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("demodProgress"));
+  progress_->setRange(0, 1000);
+  layout->addWidget(step_);
+  layout->addWidget(progress_);
+  messages_ = new QPlainTextEdit(this);
+  messages_->setObjectName(QStringLiteral("demodMessages"));
+  messages_->setReadOnly(true);
+  messages_->setMinimumHeight(90);
+  layout->addWidget(messages_, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  start_ = new QPushButton(tr("Demodulate"), this);
+  start_->setObjectName(QStringLiteral("demodStart"));
+  start_->setDefault(true);
+  cancel_ = new QPushButton(tr("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("demodCancel"));
+  buttons->addWidget(start_);
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+  resize(560, 480);
+
+  connect(add, &QPushButton::clicked, this,
+          [this] { AddFiles(QFileDialog::getOpenFileNames(this, tr("Transfers to demodulate"))); });
+  connect(remove, &QPushButton::clicked, this, [this] {
+    qDeleteAll(files_->selectedItems());
+    Refresh();
+  });
+  connect(choose, &QPushButton::clicked, this, [this] {
+    const QString dir =
+        QFileDialog::getExistingDirectory(this, tr("Folder for the results"), folder_->text());
+    if (!dir.isEmpty()) SetFolder(dir);
+  });
+  connect(folder_, &QLineEdit::textChanged, this, [this] { Refresh(); });
+  connect(start_, &QPushButton::clicked, this, &DemodDialog::Start);
+  connect(cancel_, &QPushButton::clicked, this, &DemodDialog::reject);
+  Refresh();
+}
+
+DemodDialog::~DemodDialog() {
+  if (job_ != 0) jobs_.Cancel(job_);
+}
+
+void DemodDialog::AddFiles(const QStringList& files) {
+  for (const QString& f : files) {
+    if (files_->findItems(f, Qt::MatchExactly).isEmpty()) files_->addItem(f);
+  }
+  Refresh();
+}
+
+void DemodDialog::SetFolder(const QString& folder) {
+  folder_->setText(folder);
+}
+
+DemodRequest DemodDialog::Request() const {
+  DemodRequest r;
+  for (int i = 0; i < files_->count(); ++i)
+    r.inputs.push_back(files_->item(i)->text().toStdString());
+  r.folder = folder_->text().toStdString();
+  r.format = static_cast<OutputFormat>(format_->currentData().toInt());
+  r.cueTracks = cue_->isChecked();
+  if (window_->isChecked() && windowChain_) r.positions = windowChain_();
+  return r;
+}
+
+void DemodDialog::Start() {
+  if (job_ != 0 || files_->count() == 0 || folder_->text().isEmpty()) return;
+  outcome_.reset();
+  messages_->clear();
+  progress_->setValue(0);
+  step_->setText(tr("waiting"));
+  job_ = jobs_.Demodulate(
+      Request(), this,
+      [this](const std::string& step, double share) {
+        step_->setText(QString::fromStdString(step));
+        progress_->setValue(static_cast<int>(share * 1000));
+      },
+      [this](const DemodOutcome& outcome) { Finished(outcome); });
+  Refresh();
+}
+
+void DemodDialog::reject() {
+  // While a job runs, Cancel ends the job; the dialog stays to say how it ended.
+  if (job_ != 0) {
+    jobs_.Cancel(job_);
+    step_->setText(tr("cancelling"));
+    cancel_->setEnabled(false);
+    return;
+  }
+  QDialog::reject();
+}
+
+void DemodDialog::Finished(const DemodOutcome& outcome) {
+  job_ = 0;
+  outcome_ = outcome;
+  QString text = QString::fromStdString(outcome.messages);
+  if (!outcome.summary.empty()) text += QString::fromStdString(outcome.summary);
+  if (outcome.cancelled) {
+    step_->setText(tr("Cancelled."));
+  } else if (outcome.ok) {
+    step_->setText(
+        tr("Done: %n file(s) written.", nullptr, static_cast<int>(outcome.written.size())));
+    progress_->setValue(progress_->maximum());
+  } else {
+    step_->setText(tr("Failed (see the messages)."));
+  }
+  for (const std::string& w : outcome.written)
+    text += tr("written: %1\n").arg(QString::fromStdString(w));
+  messages_->setPlainText(text);
+  Refresh();
+}
+
+void DemodDialog::Refresh() {
+  const bool idle = job_ == 0;
+  start_->setEnabled(idle && files_->count() > 0 && !folder_->text().isEmpty());
+  cancel_->setEnabled(true);
+  cancel_->setText(idle ? tr("Close") : tr("Cancel"));
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{files_, folder_, format_, cue_, measured_, window_})
+    w->setEnabled(idle);
+}
+
+}  // namespace quadrion

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The window's offline work on transfers: analysing a file and demodulating
+// files into a folder, on a worker thread, with progress and Cancel. The work
+// itself is behind OfflineBackend (app/offline_bridge.cpp); the window sees
+// only the plain values below.
+#include <QObject>
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demod/alignment.h"
+#include "demod/demod_bank.h"
+
+namespace quadrion {
+
+// A drop-out: frames whose phase the chain held for 1 ms or more.
+struct TransferDropout {
+  int side = 0;        // 0 left, 1 right
+  double start = 0;    // seconds
+  double seconds = 0;  // length
+};
+
+struct TransferSide {
+  double carrierDb = 0;        // dBFS, relative to a full-scale carrier
+  double heldShare = 0;        // share of frames whose phase was held
+  double peakDeviationHz = 0;  // largest phase step between two measured frames
+  double basebandPeakDb = 0;   // the input low-passed at 15 kHz, dBFS
+  int64_t clipped = 0;         // samples at the 24-bit limits
+};
+
+struct TransferAnalysis {
+  std::string input;
+  int32_t inputRate = 0;
+  double seconds = 0;     // at 96 kHz
+  int32_t threshold = 0;  // in force for the held frames and drop-outs
+  double intervalSeconds = 0;
+  std::vector<std::array<double, 2>> carrierDb;  // per interval, left and right
+  std::array<TransferSide, 2> sides;
+  std::vector<TransferDropout> dropouts;
+  std::array<AlignmentEstimate, 2> alignment;
+  std::vector<std::string> warnings;  // no carrier, samples that wrap
+  bool suggests = false;              // none without a carrier
+  int32_t suggestedThreshold = 0;
+  int32_t suggestedPreGain = 0;
+  std::array<std::optional<int32_t>, 2> suggestedSeparation;
+};
+
+enum class OutputFormat { kFlac, kWav, kRf64 };
+// "flac", "wav", "rf64".
+const char* FormatExtension(OutputFormat format);
+
+// The positions and chain the window runs with.
+struct WindowChain {
+  int32_t threshold = 0;
+  int32_t preGain = 0;
+  int32_t sepLeft = 0;
+  int32_t sepRight = 0;
+  bool gate = true;
+  ChainOptions chain;
+};
+
+struct DemodRequest {
+  std::vector<std::string> inputs;
+  std::string folder;
+  OutputFormat format = OutputFormat::kFlac;
+  // An input with a CUE sheet beside it (its name with .cue) is cut into the
+  // sheet's tracks.
+  bool cueTracks = true;
+  // Empty: positions and alignment measured from each input, as a first
+  // command-line run measures them.
+  std::optional<WindowChain> positions;
+};
+
+struct JobEnd {
+  bool ok = false;
+  bool cancelled = false;
+  std::string messages;  // as the command line prints them: notes, warnings, errors
+};
+
+struct AnalysisOutcome : JobEnd {
+  TransferAnalysis analysis;
+};
+
+struct DemodOutcome : JobEnd {
+  std::vector<std::string> written;  // files in place
+  std::string summary;               // what the command line prints on standard output
+};
+
+// Where a job stands: the step ("threshold", "demod", ...) and the share done (0 to 1).
+using ProgressFn = std::function<void(const std::string& step, double share)>;
+
+class OfflineBackend {
+ public:
+  virtual ~OfflineBackend() = default;
+  // On the worker, one job at a time; never throw.
+  virtual AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress) = 0;
+  virtual DemodOutcome Demodulate(const DemodRequest& request, const ProgressFn& progress) = 0;
+  // Before each job: forgets an earlier Cancel.
+  virtual void Arm() = 0;
+  // Any thread: the running job ends at its next check.
+  virtual void Cancel() = 0;
+};
+
+// The offline library's work (app/offline_bridge.cpp).
+std::unique_ptr<OfflineBackend> MakeOfflineBackend();
+
+// One worker thread that runs the jobs in the order they come; their progress
+// and results reach `context` through its event queue, so they run on the UI
+// thread, and never after `context` is gone.
+class OfflineJobs {
+ public:
+  explicit OfflineJobs(std::unique_ptr<OfflineBackend> backend);
+  // Cancels the running job, drops the waiting ones and waits for the worker.
+  ~OfflineJobs();
+  OfflineJobs(const OfflineJobs&) = delete;
+  OfflineJobs& operator=(const OfflineJobs&) = delete;
+
+  using Id = uint64_t;
+  Id Analyze(const std::string& path, QObject* context, ProgressFn progress,
+             std::function<void(const AnalysisOutcome&)> done);
+  Id Demodulate(const DemodRequest& request, QObject* context, ProgressFn progress,
+                std::function<void(const DemodOutcome&)> done);
+  // A waiting job is dropped (its `done` gets a cancelled outcome); the
+  // running one ends at its next check. A finished job is left alone.
+  void Cancel(Id id);
+
+ private:
+  struct Job {
+    Id id = 0;
+    std::function<void(bool cancelledBeforeStart)> run;
+  };
+  Id Queue(std::function<void(bool)> run);
+  void Work();
+
+  std::unique_ptr<OfflineBackend> backend_;
+  // On the UI thread; the worker's results go through its event queue.
+  std::unique_ptr<QObject> relay_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> waiting_;
+  Id nextId_ = 1;
+  Id running_ = 0;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace quadrion
