@@ -181,6 +181,8 @@ class CliBackend : public OfflineBackend {
   }
 
   static void Finish(JobEnd& end, int code, const std::string& messages) {
+    // The flag is the process's: a Cancel must not outlive its job.
+    cli::ClearInterrupt();
     end.ok = code == cli::kExitOk;
     end.cancelled = code >= 128;
     end.messages = messages;

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The window's offline worker on a backend of the test's own: one job at a
+// time, in order; progress and results on the UI thread; Cancel for a waiting
+// job, for the running one and for one already done; windows that go first.
+#include "app/offline_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace quadrion {
+namespace {
+
+// Runs each job until it is cancelled or released; records what it saw.
+class GatedBackend : public OfflineBackend {
+ public:
+  explicit GatedBackend(std::vector<std::string>& started) : started(started) {}
+  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress) override {
+    const int now = ++inside;
+    maxInside = std::max(maxInside.load(), now);
+    started.push_back(path);  // one job at a time
+    progress("step", 0.5);
+    AnalysisOutcome o;
+    while (!cancelled && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    o.cancelled = cancelled.load();
+    o.ok = !o.cancelled;
+    o.analysis.input = path;
+    release = false;
+    --inside;
+    return o;
+  }
+  DemodOutcome Demodulate(const DemodRequest& r, const ProgressFn& p) override {
+    DemodOutcome o;
+    static_cast<JobEnd&>(o) = Analyze(r.folder, p);
+    return o;
+  }
+  void Arm() override { cancelled = false; }
+  void Cancel() override { cancelled = true; }
+
+  std::atomic<int> inside{0}, maxInside{0};
+  std::atomic<bool> cancelled{false}, release{false};
+  std::vector<std::string>& started;  // outlives the backend
+};
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct Seen {
+  std::vector<std::string> ends;  // input, and "cancelled" or "ok"
+  int progress = 0;
+  bool offThread = false;
+};
+
+class OfflineJobsTest : public ::testing::Test {
+ protected:
+  OfflineJobsTest() {
+    auto b = std::make_unique<GatedBackend>(started);
+    backend = b.get();
+    jobs = std::make_unique<OfflineJobs>(std::move(b));
+  }
+  OfflineJobs::Id Analyze(const std::string& path, QObject* context, Seen& seen) {
+    const std::thread::id ui = std::this_thread::get_id();
+    return jobs->Analyze(
+        path, context,
+        [&seen, ui](const std::string&, double) {
+          ++seen.progress;
+          seen.offThread |= std::this_thread::get_id() != ui;
+        },
+        [&seen, path, ui](const AnalysisOutcome& o) {
+          seen.ends.push_back(path + (o.cancelled ? " cancelled" : o.ok ? " ok" : " failed"));
+          seen.offThread |= std::this_thread::get_id() != ui;
+        });
+  }
+  std::vector<std::string> started;
+  GatedBackend* backend;
+  std::unique_ptr<OfflineJobs> jobs;
+  QObject context;
+};
+
+TEST_F(OfflineJobsTest, RunsOneJobAtATimeAndDeliversOnTheUiThread) {
+  Seen seen;
+  Analyze("a", &context, seen);
+  Analyze("b", &context, seen);
+  const OfflineJobs::Id c = Analyze("c", &context, seen);
+  // "c" waits behind "a" and "b": dropped without running.
+  jobs->Cancel(c);
+  ASSERT_TRUE(WaitUntil([&] { return backend->inside == 1; }));
+  backend->release = true;
+  ASSERT_TRUE(WaitUntil([&] { return seen.ends.size() == 2; }));
+  backend->release = true;
+  ASSERT_TRUE(WaitUntil([&] { return seen.ends.size() == 3; }));
+  EXPECT_EQ(seen.ends, (std::vector<std::string>{"c cancelled", "a ok", "b ok"}));
+  EXPECT_EQ(started, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(backend->maxInside, 1);
+  EXPECT_EQ(seen.progress, 2);
+  EXPECT_FALSE(seen.offThread);
+}
+
+TEST_F(OfflineJobsTest, CancelEndsTheRunningJobAndNoLaterOne) {
+  Seen seen;
+  const OfflineJobs::Id a = Analyze("a", &context, seen);
+  ASSERT_TRUE(WaitUntil([&] { return backend->inside == 1; }));
+  jobs->Cancel(a);
+  ASSERT_TRUE(WaitUntil([&] { return seen.ends.size() == 1; }));
+  EXPECT_EQ(seen.ends[0], "a cancelled");
+  // A Cancel that comes after its job ended does not reach the next one.
+  jobs->Cancel(a);
+  Analyze("b", &context, seen);
+  ASSERT_TRUE(WaitUntil([&] { return backend->inside == 1; }));
+  jobs->Cancel(a);
+  backend->release = true;
+  ASSERT_TRUE(WaitUntil([&] { return seen.ends.size() == 2; }));
+  EXPECT_EQ(seen.ends[1], "b ok");
+}
+
+TEST_F(OfflineJobsTest, AWindowThatGoesFirstHearsNothingAndTheWorkerEndsWithTheJobs) {
+  Seen seen;
+  auto gone = std::make_unique<QObject>();
+  Analyze("a", gone.get(), seen);
+  ASSERT_TRUE(WaitUntil([&] { return backend->inside == 1; }));
+  gone.reset();
+  backend->release = true;
+  ASSERT_TRUE(WaitUntil([&] { return backend->inside == 0; }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(seen.ends.empty());
+  EXPECT_EQ(seen.progress, 0);
+  // Ending the jobs with one running and one waiting cancels the one and drops the other.
+  Analyze("b", &context, seen);
+  Analyze("c", &context, seen);
+  ASSERT_TRUE(WaitUntil([&] { return backend->inside == 1; }));
+  jobs.reset();
+  EXPECT_EQ(started.back(), "b");
+}
+
+}  // namespace
+}  // namespace quadrion
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
