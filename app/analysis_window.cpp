@@ -22,10 +22,6 @@ QString AlignmentText(const AlignmentEstimate& e) {
   return QStringLiteral("none (%1)").arg(QString::fromUtf8(AlignmentDoubtText(e.doubt)));
 }
 
-QString Escaped(const std::string& text) {
-  return QString::fromStdString(text).toHtmlEscaped();
-}
-
 }  // namespace
 
 AnalysisWindow::AnalysisWindow(OfflineJobs& jobs, const std::string& path,
@@ -59,6 +55,7 @@ AnalysisWindow::AnalysisWindow(OfflineJobs& jobs, const std::string& path,
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("analysisMessage"));
   message_->setWordWrap(true);
+  message_->setTextFormat(Qt::PlainText);  // the tool's words, whatever they hold
   message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(message_);
   auto* buttons = new QHBoxLayout;
@@ -151,10 +148,10 @@ void AnalysisWindow::Show(const AnalysisOutcome& outcome) {
   }
   details_->setText(html);
   QStringList warnings;
-  for (const std::string& w : a.warnings) warnings << Escaped(w);
+  for (const std::string& w : a.warnings) warnings << QString::fromStdString(w);
   if (!warnings.isEmpty()) {
     message_->setStyleSheet(QStringLiteral("color: #b00000"));
-    message_->setText(warnings.join(QStringLiteral("<br>")));
+    message_->setText(warnings.join(QLatin1Char('\n')));
   }
 }
 

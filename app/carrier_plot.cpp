@@ -89,7 +89,8 @@ void CarrierPlot::paintEvent(QPaintEvent*) {
         path.lineTo(point);
       }
     }
-    p.setPen(QPen(kSideColour[side], 1.5));
+    // The right side dashed over the left, so that equal levels show both.
+    p.setPen(QPen(kSideColour[side], 1.5, side == 0 ? Qt::SolidLine : Qt::DashLine));
     p.drawPath(path);
   }
 }

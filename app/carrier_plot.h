@@ -13,6 +13,7 @@ class CarrierPlot : public QWidget {
  public:
   explicit CarrierPlot(QWidget* parent = nullptr);
   void SetAnalysis(const TransferAnalysis& analysis);
+  const TransferAnalysis& analysis() const { return analysis_; }
   QSize sizeHint() const override { return {560, 220}; }
 
   // The level axis, in dBFS, whole tens around the levels shown.

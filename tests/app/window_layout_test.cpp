@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include "app/needle_gauge.h"
+#include "app/transfer_menu.h"
 #include "window_fixture.h"
 
 namespace quadrion::testing {
@@ -176,7 +177,10 @@ TEST_F(WindowTest, RangesHintsTabOrderAndMenu) {
                         {w.N2, "", true, true},
                         {w.Debug1, "Debug", false, true},
                         {w.menuCarrier, "Carrier", false, true},
-                        {w.menuCalibrate, "Calibrate alignment", false, false}};
+                        {w.menuCalibrate, "Calibrate alignment", false, false},
+                        {w.transferMenu->separator, "", true, true},
+                        {w.transferMenu->menuOpenTransfer, "Open transfer...", false, true},
+                        {w.transferMenu->menuDemodToFile, "Demodulate to file...", false, true}};
   const QList<QAction*> actions = w.File1->actions();
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
   for (size_t i = 0; i < std::size(items); ++i) {
