@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -155,6 +156,24 @@ TEST_F(TransferWindowTest, AFileTheToolRefusesGivesItsMessageInTheWindow) {
       *w.transferMenu->OpenTransfers({QString::fromStdString(dir.File("no.wav"))})[0];
   ASSERT_TRUE(WaitUntil([&] { return gone.finished(); }));
   EXPECT_NE(gone.message()->text().indexOf("no.wav"), -1);
+  EXPECT_TRUE(ShownErrors().empty());
+}
+
+// The main window closed while its transfer windows wait and work: the
+// running job is cancelled, the waiting one dropped, and the close returns.
+TEST_F(TransferWindowTest, ClosingTheMainWindowEndsItsJobs) {
+  TQuadrionform& w = Open();
+  const std::string input = dir.File("long.wav");
+  SynthTransfer(input, 30);
+  const QList<AnalysisWindow*> opened =
+      w.transferMenu->OpenTransfers({QString::fromStdString(input), QString::fromStdString(input)});
+  QPointer<AnalysisWindow> first = opened[0];
+  ASSERT_TRUE(WaitUntil([&] { return first->progressBar()->value() > 0; }));
+  const auto start = std::chrono::steady_clock::now();
+  window.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(first.isNull());
+  Pump();
   EXPECT_TRUE(ShownErrors().empty());
 }
 
