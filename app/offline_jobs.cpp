@@ -17,23 +17,38 @@ const char* FormatExtension(OutputFormat format) {
   }
 }
 
+void JobRelay::Push(std::function<void()> call) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
+}
+
+void JobRelay::Drain() {
+  std::deque<std::function<void()>> calls;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls.swap(calls_);
+  }
+  for (const auto& call : calls) call();
+}
+
 namespace {
 
-// Runs `call` on the UI thread through `relay`, unless `target` is gone by then.
-// The relay outlives the worker, so the worker never posts to a deleted object.
-void Post(QObject* relay, const QPointer<QObject>& target, std::function<void()> call) {
-  QMetaObject::invokeMethod(
-      relay,
-      [target, call = std::move(call)] {
-        if (target) call();
-      },
-      Qt::QueuedConnection);
+// Runs `call` on the UI thread through `relay`, unless `target` is gone by
+// then. The relay outlives the worker, so the worker never posts to a deleted
+// object; `target` was made on the UI thread and is read only there.
+void Post(JobRelay* relay, const QPointer<QObject>& target, std::function<void()> call) {
+  relay->Push([target, call = std::move(call)] {
+    if (target) call();
+  });
 }
 
 }  // namespace
 
 OfflineJobs::OfflineJobs(std::unique_ptr<OfflineBackend> backend)
-    : backend_(std::move(backend)), relay_(std::make_unique<QObject>()) {
+    : backend_(std::move(backend)), relay_(std::make_unique<JobRelay>()) {
   worker_ = std::thread([this] { Work(); });
 }
 
@@ -60,7 +75,7 @@ OfflineJobs::Id OfflineJobs::Queue(std::function<void(bool)> run) {
 }
 
 template <typename Outcome>
-static std::function<void(const Outcome&)> Deliver(QObject* relay, QObject* context,
+static std::function<void(const Outcome&)> Deliver(JobRelay* relay, QObject* context,
                                                    std::function<void(const Outcome&)> done) {
   QPointer<QObject> target(context);
   return [relay, target, done = std::move(done)](const Outcome& outcome) {
@@ -68,7 +83,7 @@ static std::function<void(const Outcome&)> Deliver(QObject* relay, QObject* cont
   };
 }
 
-static ProgressFn DeliverProgress(QObject* relay, QObject* context, ProgressFn progress) {
+static ProgressFn DeliverProgress(JobRelay* relay, QObject* context, ProgressFn progress) {
   QPointer<QObject> target(context);
   return [relay, target, progress = std::move(progress)](const std::string& step, double share) {
     Post(relay, target, [progress, step, share] { progress(step, share); });

@@ -113,6 +113,21 @@ class OfflineBackend {
 // The offline library's work (app/offline_bridge.cpp).
 std::unique_ptr<OfflineBackend> MakeOfflineBackend();
 
+// The worker's calls for the UI thread: kept under a lock and run from the
+// UI thread's event queue by a call by name, so that a race detector sees
+// each handed over (Qt's own queue is invisible to it).
+class JobRelay : public QObject {
+  Q_OBJECT
+ public:
+  // Any thread.
+  void Push(std::function<void()> call);
+  Q_INVOKABLE void Drain();
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> calls_;
+};
+
 // One worker thread that runs the jobs in the order they come; their progress
 // and results reach `context` through its event queue, so they run on the UI
 // thread, and never after `context` is gone.
@@ -143,7 +158,7 @@ class OfflineJobs {
 
   std::unique_ptr<OfflineBackend> backend_;
   // On the UI thread; the worker's results go through its event queue.
-  std::unique_ptr<QObject> relay_;
+  std::unique_ptr<JobRelay> relay_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> waiting_;
