@@ -34,7 +34,7 @@ namespace {
 // ...") into calls of `progress` and keeps every other line as a message.
 class ProgressLines : public std::streambuf {
  public:
-  ProgressLines(std::function<void(const std::string&, double)> progress)
+  explicit ProgressLines(std::function<void(const std::string&, double)> progress)
       : progress_(std::move(progress)) {}
   std::string messages;
 
