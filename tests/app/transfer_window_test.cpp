@@ -177,6 +177,30 @@ TEST_F(TransferWindowTest, ClosingTheMainWindowEndsItsJobs) {
   EXPECT_TRUE(ShownErrors().empty());
 }
 
+// The Cancel buttons themselves, while the work is under way.
+TEST_F(TransferWindowTest, TheCancelButtonsEndTheWork) {
+  TQuadrionform& w = Open();
+  const std::string input = dir.File("long.wav");
+  SynthTransfer(input, 30);
+  AnalysisWindow& a = *w.transferMenu->OpenTransfers({QString::fromStdString(input)})[0];
+  ASSERT_TRUE(WaitUntil([&] { return a.progressBar()->value() > 0; }));
+  a.cancelButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return a.finished(); }));
+  EXPECT_EQ(a.message()->text(), "Cancelled.");
+  EXPECT_FALSE(a.applyButton()->isEnabled());
+
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  d.AddFiles({QString::fromStdString(input)});
+  d.SetFolder(QString::fromStdString(dir.File("out")));
+  d.startButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return d.progressBar()->value() > 0; }));
+  d.cancelButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return d.outcome().has_value(); }));
+  EXPECT_TRUE(d.outcome()->cancelled);
+  EXPECT_TRUE(d.isVisible());  // it stays to say so
+  EXPECT_EQ(Names(dir.File("out")), std::set<std::string>{});
+}
+
 // Each format, with the window's positions: the bytes `quadrion-cli demod`
 // writes with those positions given.
 TEST_F(TransferWindowTest, WithTheWindowsPositionsEachFormatGivesTheToolsBytes) {
