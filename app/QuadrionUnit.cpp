@@ -182,6 +182,7 @@ void TQuadrionform::Construct(SoundSystem& sound) {
   demodBank->auto30k = false;
   demodBank->logEnabled = false;
 
+  liveSound_ = &sound;
   streamSetup_.sound = &sound;
   streamSetup_.bank = demodBank.get();
   streamSetup_.ports = BlockPorts{&positions_, this, &log_, &carrierSpectrum_};
@@ -287,6 +288,7 @@ void TQuadrionform::CreateMenu() {
   Debug1 = item("Debug1", "Debug");
   menuCarrier = item("menuCarrier", "Carrier");
   menuCalibrate = item("menuCalibrate", "Calibrate alignment");
+  CreateTransferMenu();
 
   Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -387,6 +389,7 @@ void TQuadrionform::ShowRunning(bool isRunning) {
     }
   }
   menuCalibrate->setEnabled(isRunning && !calibrating());
+  TransferRunning(isRunning);
   ShowCalibrationProgress();
 }
 
@@ -708,8 +711,16 @@ void TQuadrionform::ShowCalibrationProgress() {
       status = QStringLiteral("Calibrating… applying");
       break;
   }
-  setWindowTitle(status.isEmpty() ? QStringLiteral("Quadrion")
-                                  : QStringLiteral("Quadrion – ") + status);
+  calibrationTitle_ = status;
+  ShowTitle();
+}
+
+void TQuadrionform::ShowTitle() {
+  QString title = QStringLiteral("Quadrion");
+  for (const QString& part : {calibrationTitle_, TransferTitle()}) {
+    if (!part.isEmpty()) title += QStringLiteral(" – ") + part;
+  }
+  setWindowTitle(title);
 }
 
 void TQuadrionform::ShowCalibrationResult(const QString& text) {

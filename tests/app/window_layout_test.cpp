@@ -176,7 +176,10 @@ TEST_F(WindowTest, RangesHintsTabOrderAndMenu) {
                         {w.N2, "", true, true},
                         {w.Debug1, "Debug", false, true},
                         {w.menuCarrier, "Carrier", false, true},
-                        {w.menuCalibrate, "Calibrate alignment", false, false}};
+                        {w.menuCalibrate, "Calibrate alignment", false, false},
+                        {w.N3, "", true, true},
+                        {w.menuPlayTransfer, "Play transfer…", false, true},
+                        {w.menuStopTransfer, "Stop transfer", false, false}};
   const QList<QAction*> actions = w.File1->actions();
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
   for (size_t i = 0; i < std::size(items); ++i) {
