@@ -347,7 +347,9 @@ std::string FileCaptureSystem::LastFailure() const {
 }
 
 std::string FileCaptureSystem::StartWarning() const {
-  return playback_.StartWarning();
+  // The warnings are of a capture that a sound server resamples and so loses
+  // the carrier; a transfer has its carrier whatever the playback's rate.
+  return {};
 }
 
 }  // namespace quadrion

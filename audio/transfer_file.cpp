@@ -5,6 +5,8 @@
 #include "audio/transfer_file.h"
 
 #include <filesystem>
+#include <stdexcept>
+#include <system_error>
 
 #include "cli/sound_io.h"
 #include "cli/transfer_source.h"
@@ -29,7 +31,17 @@ class TransferFileSource : public CaptureFrameSource {
 }  // namespace
 
 std::unique_ptr<CaptureFrameSource> OpenTransferFile(const std::string& path) {
-  return std::make_unique<TransferFileSource>(path);
+  // Never "-", which the reader takes for standard input.
+  const std::string file = std::filesystem::absolute(path).string();
+  // A pipe or a device would hold up the window's thread at the open, and the
+  // stream's stop at a read: only a file that is all there.
+  std::error_code error;
+  const auto type = std::filesystem::status(file, error).type();
+  using std::filesystem::file_type;
+  if (type != file_type::regular && type != file_type::directory && type != file_type::not_found) {
+    throw std::runtime_error("cannot read " + file + ": it is not a regular file");
+  }
+  return std::make_unique<TransferFileSource>(file);
 }
 
 }  // namespace quadrion

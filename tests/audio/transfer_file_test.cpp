@@ -4,6 +4,7 @@
 #include "audio/transfer_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -81,7 +82,7 @@ TEST(TransferFile, FilesThatCannotPlayAreRefusedWithTheirFault) {
   TempDir dir;
   struct Case {
     const char* name;
-    std::string bytes;  // none: the path is made a folder or left absent
+    std::string bytes;  // none: the path is made a folder or a pipe, or left absent
     const char* says;
   };
   const Case cases[] = {
@@ -92,8 +93,10 @@ TEST(TransferFile, FilesThatCannotPlayAreRefusedWithTheirFault) {
       {"cut.wav", Wav(2, kSampleRate, 100, 96000), "is truncated"},
       {"empty.wav", Wav(2, kSampleRate, 0, 0), "holds nothing"},
       {"noise.wav", std::string(500, '\x5A'), "cannot read"},
+      {"pipe.wav", "", "not a regular file"},
   };
   std::filesystem::create_directory(dir.File("folder.wav"));
+  ASSERT_EQ(mkfifo(dir.File("pipe.wav").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File(c.name);
