@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/needle_gauge.h"
 #include "cli/synth.h"
@@ -148,6 +149,26 @@ TEST_F(TransferTest, StopTransferAndANewStartGoBackToTheLiveDevices) {
   Pump();
   EXPECT_TRUE(running);
   EXPECT_TRUE(sim.CaptureRunning());
+}
+
+// A file cut short while it plays (a share that went away): the stream stops
+// and the message says why.
+TEST_F(TransferTest, AFileThatFailsWhileItPlaysStopsTheStreamWithAMessage) {
+  TQuadrionform& w = Open();
+  const std::string path = dir.File("side.wav");
+  WriteBytes(path, Wav(Transfer(2), kSampleRate));
+  ASSERT_TRUE(w.PlayTransfer(QString::fromStdString(path)));
+  Half();
+  std::filesystem::resize_file(path, 44 + (kHalf + 1000) * kCaptureFrameBytes);
+  sim.AdvanceHalves(1);
+  ASSERT_TRUE(WaitUntil([&] { return !running; }));
+  EXPECT_EQ(w.transfer(), nullptr);
+  EXPECT_EQ(w.windowTitle(), "Quadrion – side.wav: could not be read");
+  ASSERT_NE(w.noticeBox(), nullptr);
+  EXPECT_TRUE(w.noticeBox()->text().startsWith(QStringLiteral("The transfer stopped")));
+  EXPECT_TRUE(w.noticeBox()->text().contains(QStringLiteral("truncated")))
+      << w.noticeBox()->text().toStdString();
+  EXPECT_EQ(sim.CaptureBuffersHeld() + sim.PlaybackBuffersHeld(), 0);
 }
 
 TEST_F(TransferTest, AFileThatCannotPlayIsToldAndNothingStarts) {

@@ -161,6 +161,33 @@ TEST_F(FileCaptureTest, TheEndIsToldWhenTheLastSoundHasPlayed) {
   }
 }
 
+// Without a playback device's clock, a steady clock paces the halves.
+TEST_F(FileCaptureTest, WithoutAPlaybackClockASteadyClockPaces) {
+  FileCaptureSystem alone(sim, std::make_unique<MemorySource>(Music(2 * kHalf), -1),
+                          [](const std::string&) {});
+  std::unique_ptr<CaptureDevice> device;
+  ASSERT_TRUE(alone.CaptureCreate(nullptr, device));
+  const SoundFormat format = CaptureFormat();
+  std::unique_ptr<CaptureBuffer> buffer;
+  ASSERT_TRUE(device->CreateCaptureBuffer({0, kCaptureBufferBytes, &format}, buffer));
+  AutoResetEvent half0, half1;
+  const PositionNotify positions[] = {{kCaptureHalfBytes - 1, &half0},
+                                      {kCaptureBufferBytes - 1, &half1}};
+  ASSERT_TRUE(buffer->QueryNotify()->SetNotificationPositions(positions));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(buffer->Start(kLooping));
+  half0.Wait();
+  // A half of 250 ms, give or take the clock's polling.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(245));
+  EXPECT_EQ(alone.Position(), kHalf);
+  LockedRegion region;
+  ASSERT_TRUE(buffer->Lock(0, kCaptureHalfBytes, region, 0));
+  const std::vector<uint8_t> music = Music(kHalf);
+  EXPECT_TRUE(std::equal(music.begin(), music.end(), region.ptr1));
+  buffer->Unlock(region);
+  buffer->Stop();
+}
+
 TEST_F(FileCaptureTest, AReadErrorEndsTheTransferWithItsMessage) {
   Play(Music(3 * kHalf), kHalf + 100);
   ClockThroughHalf(0);
