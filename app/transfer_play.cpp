@@ -80,7 +80,11 @@ bool TQuadrionform::PlayTransfer(const QString& path) {
   streamSetup_.sound = transfer_.get();
   ConfigureStream(streamSetup_);
   // A start that fails ends the transfer (ShowRunning) and says why (StartFailed).
-  if (!SetRunning(true)) return false;
+  if (!SetRunning(true)) {
+    transferName_.clear();
+    ShowTitle();
+    return false;
+  }
   transferTimer_->start();
   ShowTitle();
   return true;

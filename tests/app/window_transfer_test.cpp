@@ -199,6 +199,16 @@ TEST_F(TransferTest, AFileThatCannotPlayIsToldAndNothingStarts) {
         << w.noticeBox()->text().toStdString();
     EXPECT_EQ(w.windowTitle(), "Quadrion");
   }
+  // A good file and a playback device that refuses: the stream's own message.
+  const std::string good = dir.File("good.wav");
+  WriteBytes(good, Wav(frames, kSampleRate));
+  sim.Fail(SimCall::CreateSoundBuffer);
+  EXPECT_FALSE(w.PlayTransfer(QString::fromStdString(good)));
+  EXPECT_FALSE(running);
+  EXPECT_EQ(w.transfer(), nullptr);
+  EXPECT_TRUE(w.noticeBox()->text().contains(QStringLiteral("did not start")));
+  EXPECT_EQ(w.windowTitle(), "Quadrion");
+  sim.Fail(SimCall::CreateSoundBuffer, false);
   EXPECT_TRUE(ShownErrors().empty());
 }
 
