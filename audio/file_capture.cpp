@@ -136,6 +136,12 @@ class FileCaptureBuffer : public CaptureBuffer {
   void Run(const FrameClock& clock, int64_t origin) {
     int64_t delivered = 0;
     for (;;) {
+      if (PlaybackFailed()) {
+        // The worker waits for a half that no clock will bring: its
+        // notifications wake it, and it finds the playback's failure.
+        for (const PositionNotify& p : Positions()) p.event->Set();
+        return;
+      }
       const int64_t due = (clock() - origin) / (halfBytes_ / kCaptureFrameBytes);
       for (; delivered < due; ++delivered) {
         if (Stopping() || !Deliver(delivered)) return;
@@ -143,6 +149,16 @@ class FileCaptureBuffer : public CaptureBuffer {
       std::unique_lock lock(mutex_);
       if (wake_.wait_for(lock, kPacePoll, [this] { return stop_; })) return;
     }
+  }
+
+  bool PlaybackFailed() {
+    std::lock_guard lock(s_->mutex);
+    return s_->playback != nullptr && !s_->playback->Failure().empty();
+  }
+
+  std::vector<PositionNotify> Positions() {
+    std::lock_guard lock(mutex_);
+    return positions_;
   }
 
   bool Stopping() {

@@ -198,6 +198,36 @@ TEST_F(FileCaptureTest, AReadErrorEndsTheTransferWithItsMessage) {
   EXPECT_EQ(sim.PlaybackUnlocks(), 1);  // the half that failed is not delivered
 }
 
+// A playback device that goes away stops the clock that paces the transfer:
+// the worker must still hear of it, as it hears of a capture device gone.
+TEST_F(FileCaptureTest, APlaybackDeviceThatGoesAwayStopsTheStream) {
+  struct Host : StreamHost {
+    void ShowRunning(bool) override {}
+    void SetCarrierLamp(bool) override {}
+    uintptr_t WindowHandle() const override { return 0; }
+    void StreamFailed(const std::string& why) override {
+      failure = why;
+      failed = true;
+    }
+    std::string failure;
+    std::atomic<bool> failed{false};
+  } host;
+  files = std::make_unique<FileCaptureSystem>(
+      sim, std::make_unique<MemorySource>(Music(4 * kHalf), -1), [](const std::string&) {});
+  StreamSetup s;
+  s.sound = files.get();
+  s.bank = &bank;
+  s.host = &host;
+  s.stopPause = std::chrono::milliseconds(0);
+  ConfigureStream(s);
+  ASSERT_TRUE(SetRunning(true));
+  sim.AdvanceHalves(1);
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(1));
+  sim.LosePlayback("Playback device \"Speakers\" is gone");
+  ASSERT_TRUE(WaitFor([&] { return host.failed.load(); }));
+  EXPECT_EQ(host.failure, "Playback device \"Speakers\" is gone");
+}
+
 TEST_F(FileCaptureTest, TheTransferIsReadOnce) {
   Play(Music(kHalf));
   SetRunning(false);
