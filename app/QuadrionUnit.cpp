@@ -185,6 +185,7 @@ void TQuadrionform::Construct(SoundSystem& sound) {
   demodBank->auto30k = false;
   demodBank->logEnabled = false;
 
+  liveSound_ = &sound;
   streamSetup_.sound = &sound;
   streamSetup_.bank = demodBank.get();
   streamSetup_.ports = BlockPorts{&positions_, this, &log_, &carrierSpectrum_};
@@ -290,6 +291,7 @@ void TQuadrionform::CreateMenu() {
   Debug1 = item("Debug1", "Debug");
   menuCarrier = item("menuCarrier", "Carrier");
   menuCalibrate = item("menuCalibrate", "Calibrate alignment");
+  CreateTransferMenu();
 
   Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -390,6 +392,7 @@ void TQuadrionform::ShowRunning(bool isRunning) {
     }
   }
   menuCalibrate->setEnabled(isRunning && !calibrating());
+  TransferRunning(isRunning);
   ShowCalibrationProgress();
 }
 
@@ -711,8 +714,16 @@ void TQuadrionform::ShowCalibrationProgress() {
       status = QStringLiteral("Calibrating… applying");
       break;
   }
-  setWindowTitle(status.isEmpty() ? QStringLiteral("Quadrion")
-                                  : QStringLiteral("Quadrion – ") + status);
+  calibrationTitle_ = status;
+  ShowTitle();
+}
+
+void TQuadrionform::ShowTitle() {
+  QString title = QStringLiteral("Quadrion");
+  for (const QString& part : {calibrationTitle_, TransferTitle()}) {
+    if (!part.isEmpty()) title += QStringLiteral(" – ") + part;
+  }
+  setWindowTitle(title);
 }
 
 void TQuadrionform::ShowCalibrationResult(const QString& text) {

@@ -6,11 +6,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/live_calibration.h"
 #include "app/window_updates.h"
 #include "audio/device_catalogue.h"
+#include "audio/file_capture.h"
 #include "audio/stream_engine.h"
 #include "demod/block_processor.h"
 #include "demod/carrier_watch.h"
@@ -24,6 +27,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 
 namespace quadrion {
 
@@ -111,6 +115,18 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // File > Open transfer and Demodulate to file, and files dropped on the window.
   TransferMenu* transferMenu = nullptr;
 
+  // Playing a transfer through the chain to the chosen playback device, as
+  // if it came from the pick-up (app/transfer_play.cpp).
+  QAction* menuPlayTransfer;
+  QAction* menuStopTransfer;
+  // Stops whatever plays and plays the transfer at `path`; false, with the
+  // reason in a message, when the file or the stream will not play.
+  bool PlayTransfer(const QString& path);
+  // The transfer playing, null while the stream is live or stopped.
+  const FileCaptureSystem* transfer() const { return transfer_.get(); }
+  void menuPlayTransferClick();
+  void menuStopTransferClick();
+
   int32_t playDevIndex = 0;
   int32_t recDevIndex = 0;
   // The chosen devices' names in the sound system, kept beside the indexes.
@@ -196,6 +212,11 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void CalibrationApplied();
   void ShowCalibrationProgress();
   void ShowCalibrationResult(const QString& text);
+  void ShowTitle();
+  void CreateTransferMenu();
+  void TransferRunning(bool isRunning);
+  QString TransferTitle() const;
+  Q_INVOKABLE void TransferEnded();
 
   std::string executablePath_;
   ControlPositions positions_;
@@ -220,6 +241,18 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   QString calibrationFound_;
   bool calibrated_ = false;  // Store config writes the sum delays
   QMessageBox* calibrationBox_ = nullptr;
+  QString calibrationTitle_;
+  // The transfer playing, the live sound system it replaces in the stream,
+  // what the title says of it, and its end as the pacing thread reports it.
+  SoundSystem* liveSound_ = nullptr;
+  std::unique_ptr<FileCaptureSystem> transfer_;
+  uint64_t transferNumber_ = 0;
+  QString transferName_;
+  QString transferState_;
+  QTimer* transferTimer_ = nullptr;
+  std::mutex transferEndMutex_;
+  uint64_t transferEndNumber_ = 0;  // guarded by transferEndMutex_, as is:
+  std::string transferEndError_;
 };
 
 // The one main window, set from the start of its construction to its end.

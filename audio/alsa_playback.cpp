@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
       ready_ = {false, false};
       late_ = {0, 0};
     }
+    framesWritten_ = 0;
     thread_ = std::thread([this] { Run(); });
     return true;
   }
@@ -93,6 +95,11 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   std::string Failure() const override {
     std::lock_guard lock(mutex_);
     return failure_;
+  }
+  // The frames handed to the device, which takes them at its own rate.
+  bool PlayedFrames(int64_t& frames) const override {
+    frames = framesWritten_;
+    return true;
   }
 
  private:
@@ -154,6 +161,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
         continue;
       }
       watch_.FramesMoved();
+      framesWritten_ += put;
       src += static_cast<size_t>(put) * frameBytes_;
       frames -= static_cast<uint32_t>(put);
     }
@@ -195,6 +203,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   bool stop_ = false;
   std::string failure_;  // guarded by mutex_
   PcmWatch watch_;       // the I/O thread's only
+  std::atomic<int64_t> framesWritten_{0};
   const uint32_t frameBytes_;
   uint32_t halfBytes_ = 0;
   std::shared_ptr<void> keep_;

@@ -121,6 +121,10 @@ class PlaybackBuffer {
   virtual bool Stop() = 0;
   // As CaptureBuffer::Failure.
   virtual std::string Failure() const = 0;
+  // Frames the device has taken from the ring since Play: the device's clock,
+  // for a capture that has none of its own to keep pace with. False when the
+  // device cannot tell.
+  virtual bool PlayedFrames(int64_t& /*frames*/) const { return false; }
 };
 
 class PlaybackDevice {

@@ -180,7 +180,9 @@ TEST_F(WindowTest, RangesHintsTabOrderAndMenu) {
                         {w.menuCalibrate, "Calibrate alignment", false, false},
                         {w.transferMenu->separator, "", true, true},
                         {w.transferMenu->menuOpenTransfer, "Open transfer...", false, true},
-                        {w.transferMenu->menuDemodToFile, "Demodulate to file...", false, true}};
+                        {w.transferMenu->menuDemodToFile, "Demodulate to file...", false, true},
+                        {w.menuPlayTransfer, "Play transfer...", false, true},
+                        {w.menuStopTransfer, "Stop transfer", false, false}};
   const QList<QAction*> actions = w.File1->actions();
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
   for (size_t i = 0; i < std::size(items); ++i) {

@@ -29,6 +29,7 @@
 
 #include "audio/alsa_sound_system.h"
 #include "audio/device_catalogue.h"
+#include "audio/file_capture.h"
 #include "audio/stream_engine.h"
 #include "demod/sample24.h"
 #include "tests/audio/live_match.h"
@@ -534,6 +535,80 @@ TEST(AlsaJackTest, LivePlaybackEqualsTheOfflinePathOneBufferLater) {
   EXPECT_GE(m.compared, m.phase + signalFrames);
   EXPECT_EQ(m.mismatches, 0) << "first at offline frame " << m.firstMismatch << ", delay " << delay
                              << ", phase " << m.phase;
+}
+
+// A transfer to the JACK playback device, whose clock paces it: it takes as
+// long as its halves take to play, comes out as the offline chain gives it,
+// and ends by itself.
+TEST(AlsaJackTest, ATransferPlaysAtThePlaybackDevicesPaceAndEnds) {
+  NEED_JACK_SERVER();
+  constexpr int32_t kHalves = 6;
+  const std::vector<uint8_t> capture = testing::MakeCapture(kLeft, kRight, kHalves * kHalfFrames);
+  class Bytes : public CaptureFrameSource {
+   public:
+    explicit Bytes(const std::vector<uint8_t>& b) : b_(b) {}
+    int32_t Read(uint8_t* out, int32_t count) override {
+      const auto n = std::min<int64_t>(count, Frames() - at_);
+      std::copy_n(b_.begin() + at_ * kCaptureFrameBytes, n * kCaptureFrameBytes, out);
+      at_ += n;
+      return static_cast<int32_t>(n);
+    }
+    int64_t Frames() const override { return int64_t(b_.size()) / kCaptureFrameBytes; }
+    std::string Name() const override { return "bytes"; }
+
+   private:
+    const std::vector<uint8_t>& b_;
+    int64_t at_ = 0;
+  };
+  JackPeer peer({}, static_cast<size_t>(kHalves + 8) * kHalfFrames);
+  ASSERT_TRUE(peer.Open());
+  std::mutex mutex;
+  std::vector<std::string> ends;
+  FileCaptureSystem files(AlsaSoundSystem(), std::make_unique<Bytes>(capture),
+                          [&](const std::string& error) {
+                            std::lock_guard lock(mutex);
+                            ends.push_back(error);
+                          });
+  DemodBank bank;
+  NullHost host;
+  StreamSetup setup;
+  setup.sound = &files;
+  setup.bank = &bank;
+  setup.host = &host;
+  ConfigureStream(setup);  // the stop lets the last (silent) halves play on
+  playDevGuid = AlsaDeviceGuid("jack_play");
+
+  const StreamStats before = StreamStatistics();
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SetRunning(true));
+  auto ended = [&] {
+    std::lock_guard lock(mutex);
+    return !ends.empty();
+  };
+  while (!ended() && std::chrono::steady_clock::now() < t0 + std::chrono::seconds(20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  SetRunning(false);
+  peer.Close();
+  ConfigureStream({});
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(ends, std::vector<std::string>{""});
+  const StreamStats after = StreamStatistics();
+  // Every half (and the one the stop's wake works again).
+  EXPECT_GE(after.halvesProcessed - before.halvesProcessed,
+            kHalves + FileCaptureSystem::kTrailingHalves);
+  EXPECT_EQ(after.halvesSkipped, before.halvesSkipped);
+  // Not sooner than the halves take to play, less what the device takes in
+  // ahead (its buffer: under 0.5 s).
+  EXPECT_GE(took, (kHalves + FileCaptureSystem::kTrailingHalves) * 0.25 - 0.5);
+
+  const testing::LiveMatch m = testing::MatchOffline(capture, peer.record(), peer.Recorded());
+  ASSERT_EQ(m.phase, 0) << "the transfer starts a half";
+  EXPECT_GE(m.compared, kHalves * kHalfFrames);
+  // The sound, bit for bit. (The stop's wake of the worker works the last
+  // silent half again over a chain that has gone on: its tail may differ.)
+  if (m.mismatches > 0) EXPECT_GE(m.firstMismatch, kHalves * kHalfFrames);
 }
 
 }  // namespace

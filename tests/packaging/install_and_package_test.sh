@@ -144,7 +144,8 @@ for package in quadrion-cli quadrion; do
     shuns='libqt6|fonts-'
   else
     files=$window_files programs=quadrion
-    needs=(libc6 libasound2 libqt6widgets6 libqt6svg6 "$window_font_package")
+    # libsndfile and libsoxr: File > Play transfer reads as the tool reads.
+    needs=(libc6 libasound2 libqt6widgets6 libqt6svg6 libsndfile1 libsoxr0 "$window_font_package")
     shuns='quadrion-cli'
   fi
   packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort)

@@ -259,6 +259,7 @@ class SimPlaybackBuffer : public PlaybackBuffer {
     std::lock_guard lock(s_.mutex);
     s_.Log("Play");
     playing_ = true;
+    playedFrames_ = 0;
     looping_ = (flags & kLooping) != 0;
     return true;
   }
@@ -289,6 +290,11 @@ class SimPlaybackBuffer : public PlaybackBuffer {
     std::lock_guard lock(s_.mutex);
     return failure_;
   }
+  bool PlayedFrames(int64_t& frames) const override {
+    std::lock_guard lock(s_.mutex);
+    frames = playedFrames_;
+    return true;
+  }
 
   // The device is gone: it plays no more. Caller holds the mutex.
   void Lose(const std::string& why) {
@@ -311,6 +317,7 @@ class SimPlaybackBuffer : public PlaybackBuffer {
       ring_.CopyOut(from, frame.data(), kSimPlaybackFrameBytes);
       s_.played.insert(s_.played.end(), frame.begin(), frame.end());
       ring_.cursor = (from + kSimPlaybackFrameBytes) % size;
+      ++playedFrames_;
       if (ring_.cursor < from && !looping_) playing_ = false;
     }
   }
@@ -320,6 +327,7 @@ class SimPlaybackBuffer : public PlaybackBuffer {
   SimRing ring_;
   bool playing_ = false;
   bool looping_ = false;
+  int64_t playedFrames_ = 0;
   std::string failure_;
 };
 
