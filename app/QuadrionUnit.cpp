@@ -163,7 +163,6 @@ TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, QWi
 void TQuadrionform::Construct(SoundSystem& sound) {
   CreateControls();
   CreateMenu();
-  transferMenu = new TransferMenu(*this, MakeOfflineBackend());
   playListView_ = ComboListView(PlayDevList);
   recListView_ = ComboListView(RecDevList);
   ConnectHandlers();
@@ -291,6 +290,7 @@ void TQuadrionform::CreateMenu() {
   Debug1 = item("Debug1", "Debug");
   menuCarrier = item("menuCarrier", "Carrier");
   menuCalibrate = item("menuCalibrate", "Calibrate alignment");
+  transferMenu = new TransferMenu(*this, MakeOfflineBackend());
   CreateTransferMenu();
 
   Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
