@@ -7,8 +7,9 @@
 #include "cli/analyze_report.h"
 #include "cli/command_run.h"
 #include "cli/interrupt.h"
+#include "cli/libraries.h"
 #include "cli/measure_report.h"
-#include "cli/output_transaction.h"
+#include "io/output_transaction.h"
 
 namespace quadrion::cli {
 

@@ -9,8 +9,9 @@
 
 #include "cli/alignment_pass.h"
 #include "cli/chain_text.h"
+#include "cli/libraries.h"
 #include "cli/progress.h"
-#include "cli/sound_io.h"
+#include "io/sound_io.h"
 
 namespace quadrion::cli {
 namespace {

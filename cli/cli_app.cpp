@@ -12,11 +12,12 @@
 #include "cli/demod_command.h"
 #include "cli/finite_number.h"
 #include "cli/help_footers.h"
+#include "cli/libraries.h"
 #include "cli/measure.h"
 #include "cli/nearest_name.h"
 #include "cli/null_stream.h"
-#include "cli/sound_io.h"
 #include "cli/synth_command.h"
+#include "io/sound_io.h"
 #include "version.h"
 
 namespace quadrion::cli {
@@ -362,9 +363,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (code != 0) return kExitUsage;
     // --help: the text on standard output is the result.
     return RunCommand("--help", out, err, false, [] {});
-  } catch (const CliError& e) {
-    err << "quadrion-cli: " << e.what() << '\n';
-    return e.exitCode();
+  } catch (const Error& e) {
+    err << "quadrion-cli: " << ErrorText(e) << '\n';
+    return ExitCode(e);
   }
 
   const bool progress = stderrIsTerminal && !quiet;
@@ -398,9 +399,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         d.tracks = splitAtOption->count()
                        ? SplitTracks(ParseSplitAt(splitAt), outputDir, InputStem(d.input), format)
                        : CueTracks(cuePath, d.input, outputDir, format);
-      } catch (const CliError& e) {
-        err << "quadrion-cli demod: " << e.what() << '\n';
-        return e.exitCode();
+      } catch (const Error& e) {
+        err << "quadrion-cli demod: " << ErrorText(e) << '\n';
+        return ExitCode(e);
       }
       d.output = d.tracks.front().path;
       return RunDemodTracks(d, outputDir, summary, err);

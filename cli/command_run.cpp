@@ -27,9 +27,9 @@ int RunCommand(const std::string& name, std::ostream& out, std::ostream& err, bo
     body();
     CheckStandardOutput(out);
     return kExitOk;
-  } catch (const CliError& e) {
-    code = e.exitCode();
-    message = e.what();
+  } catch (const Error& e) {
+    code = ExitCode(e);
+    message = ErrorText(e);
   } catch (const std::exception& e) {
     code = kExitFailure;
     message = e.what();

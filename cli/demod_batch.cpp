@@ -9,7 +9,8 @@
 
 #include "cli/cli_error.h"
 #include "cli/interrupt.h"
-#include "cli/output_transaction.h"
+#include "cli/libraries.h"
+#include "io/output_transaction.h"
 #include "settings/file_replacement.h"
 
 namespace quadrion::cli {
@@ -67,9 +68,9 @@ int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& i
   if (!options.settingsPath.empty()) inputPaths.push_back({"settings", options.settingsPath});
   try {
     CheckOutputPaths(outputPaths, inputPaths, /*foldersExist=*/false);
-  } catch (const CliError& e) {
-    err << "quadrion-cli demod: " << e.what() << '\n';
-    return e.exitCode();
+  } catch (const Error& e) {
+    err << "quadrion-cli demod: " << ErrorText(e) << '\n';
+    return ExitCode(e);
   }
   if (!MadeFolder(dir, err)) return kExitFailure;
   int failed = 0;

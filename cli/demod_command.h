@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/track_list.h"
+#include "cli/libraries.h"
 #include "demod/demod_bank.h"
+#include "io/track_list.h"
 
 namespace quadrion::cli {
 

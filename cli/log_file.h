@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/temp_file.h"
+#include "cli/libraries.h"
 #include "demod/block_processor.h"
+#include "io/temp_file.h"
 
 namespace quadrion::cli {
 

@@ -15,10 +15,11 @@
 #include "cli/command_run.h"
 #include "cli/half_feeder.h"
 #include "cli/interrupt.h"
+#include "cli/libraries.h"
 #include "cli/measure_report.h"
-#include "cli/output_transaction.h"
 #include "cli/run_measurement.h"
 #include "cli/synth.h"
+#include "io/output_transaction.h"
 
 namespace quadrion::cli {
 namespace {

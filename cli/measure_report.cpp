@@ -10,8 +10,9 @@
 
 #include "cli/chain_text.h"
 #include "cli/cli_error.h"
+#include "cli/libraries.h"
 #include "cli/synth.h"
-#include "cli/temp_file.h"
+#include "io/temp_file.h"
 
 namespace quadrion::cli {
 namespace {

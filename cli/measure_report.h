@@ -5,8 +5,9 @@
 #include <ostream>
 #include <string>
 
+#include "cli/libraries.h"
 #include "cli/measure.h"
-#include "cli/temp_file.h"
+#include "io/temp_file.h"
 
 namespace quadrion::cli {
 

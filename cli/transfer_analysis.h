@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/libraries.h"
 #include "cli/progress.h"
-#include "cli/transfer_source.h"
 #include "demod/alignment.h"
 #include "demod/carrier_view.h"
 #include "demod/demod_bank.h"
+#include "io/transfer_source.h"
 
 namespace quadrion::cli {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/alignment_pass.h"
-#include "cli/rate_converter.h"
+#include "io/rate_converter.h"
 #include "cli/synth.h"
 
 namespace quadrion::cli {
@@ -63,7 +63,7 @@ std::vector<int32_t> PickUp(const SynthSpec& spec, const Resonance& resonance, d
   }
   if (speed == 1.0) return words;
   // Played fast, the groove's samples pass at speed x the rate.
-  RateConverter converter(kSampleRate * speed, kSampleRate, 2);
+  io::RateConverter converter(kSampleRate * speed, kSampleRate, 2);
   std::vector<int32_t> out;
   converter.Process(words.data(), static_cast<int32_t>(words.size() / 2), out);
   while (converter.Flush(out)) {

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The command line is a front end over the offline libraries: their names
+// read as its own.
+#include "cli/libraries.h"
+#include "io/error.h"
+
+namespace quadrion::io {}
+
+namespace quadrion::cli {
+using namespace quadrion::io;
+}  // namespace quadrion::cli
