@@ -13,7 +13,7 @@
 #include "cli/finite_number.h"
 #include "cli/help_footers.h"
 #include "cli/libraries.h"
-#include "cli/measure.h"
+#include "cli/measure_command.h"
 #include "cli/nearest_name.h"
 #include "cli/null_stream.h"
 #include "cli/synth_command.h"
@@ -428,8 +428,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (*analyze) {
     a.threshold = Given(aThresholdOption, aThreshold);
     a.preGain = Given(aPreGainOption, aPreGain);
-    a.progress = progress;
-    return RunAnalyze(a, out, err);
+    return RunAnalyze(a, progress, out, err);
   }
   m.threshold = Given(mThresholdOption, mThreshold);
   m.sepLeft = Given(mSepLeftOption, mSepLeft);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "cli/cli_error.h"
 #include "cli/interrupt.h"
@@ -17,6 +18,20 @@ void CheckStandardOutput(std::ostream& out) {
     throw Failure(std::string("cannot write to standard output") +
                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
   }
+}
+
+io::RunHooks CommandHooks(Progress* progress) {
+  io::RunHooks hooks;
+  hooks.cancelled = [] { return InterruptRequested(); };
+  hooks.readingElsewhere = [] { return std::make_shared<InterruptsToOtherThreads>(); };
+  if (progress) {
+    hooks.begin = [progress](std::string_view stage, int64_t total) {
+      progress->Begin(std::string(stage), total);
+    };
+    hooks.progress = [progress](int64_t done) { progress->Update(done); };
+    hooks.end = [progress] { progress->End(); };
+  }
+  return hooks;
 }
 
 int RunCommand(const std::string& name, std::ostream& out, std::ostream& err, bool progressShown,

@@ -9,25 +9,26 @@
 #include <memory>
 #include <vector>
 
-#include "cli/alignment_pass.h"
-#include "cli/chain_text.h"
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
-#include "cli/half_feeder.h"
-#include "cli/half_pipeline.h"
 #include "cli/interrupt.h"
 #include "cli/libraries.h"
-#include "cli/log_file.h"
 #include "cli/null_stream.h"
-#include "cli/pre_gain.h"
 #include "cli/progress.h"
-#include "cli/run_measurement.h"
-#include "cli/separation_meter.h"
-#include "cli/settings_source.h"
 #include "io/output_transaction.h"
 #include "io/sound_io.h"
 #include "io/track_writer.h"
 #include "io/transfer_source.h"
+#include "offline/alignment_pass.h"
+#include "offline/chain_text.h"
+#include "offline/half_feeder.h"
+#include "offline/half_pipeline.h"
+#include "offline/log_file.h"
+#include "offline/pre_gain.h"
+#include "offline/read_stretch.h"
+#include "offline/run_measurement.h"
+#include "offline/separation_meter.h"
+#include "offline/settings_source.h"
 #include "version.h"
 
 namespace quadrion::cli {
@@ -44,11 +45,6 @@ double CpuSeconds() {
 
 // Measured from the start of a stream when --auto-seconds does not say.
 constexpr double kStreamAutoSeconds = 30.0;
-
-struct Stretch {
-  int64_t start = 0;
-  int64_t frames = 0;
-};
 
 // --auto-seconds measures the middle of the file: lead-in and run-out grooves
 // carry the carrier but no music.
@@ -68,29 +64,15 @@ void ApplyPositions(ControlPositions& p, const BlockSettings& s) {
 
 // One pass of the chain over a stretch, its output discarded.
 RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSettings& settings,
-                       const DemodOptions& o, Progress& progress, const char* label) {
+                       const DemodOptions& o, const RunHooks& hooks, const char* stage) {
   DemodBank bank(o.chain);
   bank.carrierGate = o.gate;
   ControlPositions positions;
   ApplyPositions(positions, settings);
   HalfFeeder feeder(bank, {&positions, nullptr, nullptr}, SideThreads::kTwo);
   RunMeasurement m;
-  in.Seek(stretch.start);
-  progress.Begin(label, stretch.frames);
-  for (int64_t done = 0; done < stretch.frames;) {
-    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
-    const int32_t got = in.ReadCapture(feeder.capture(), want);
-    if (got <= 0) {
-      // A stream may end before the stretch its start was kept for.
-      if (!in.seekable() || in.truncated()) break;
-      throw Failure(in.path() + " is truncated: the file ends early");
-    }
-    m.Add(feeder.Run(got), got);
-    done += got;
-    progress.Update(done);
-    ThrowIfInterrupted();
-  }
-  progress.End();
+  ReadStretch(in, stretch, feeder.capture(), EarlyEnd::kStreamMayStop, stage, hooks,
+              [&](int32_t got) { m.Add(feeder.Run(got), got); });
   return m;
 }
 
@@ -107,25 +89,12 @@ struct Terms {
 // The pass of the terms over a stretch: with `align` each side's alignment,
 // else its separation.
 Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
-                   const BlockSettings& settings, const DemodOptions& o, Progress& progress) {
+                   const BlockSettings& settings, const DemodOptions& o, const RunHooks& hooks) {
   AlignmentPass pass(settings, o.chain, o.gate, align);
   Terms t;
-  in.Seek(stretch.start);
-  progress.Begin(align ? "alignment" : "separation", stretch.frames);
-  for (int64_t done = 0; done < stretch.frames;) {
-    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
-    const int32_t got = in.ReadCapture(pass.capture(), want);
-    if (got <= 0) {
-      // A stream may end before the stretch its start was kept for.
-      if (!in.seekable() || in.truncated()) break;
-      throw Failure(in.path() + " is truncated: the file ends early");
-    }
-    t.run.Add(pass.Run(got), got);
-    done += got;
-    progress.Update(done);
-    ThrowIfInterrupted();
-  }
-  progress.End();
+  ReadStretch(in, stretch, pass.capture(), EarlyEnd::kStreamMayStop,
+              align ? "alignment" : "separation", hooks,
+              [&](int32_t got) { t.run.Add(pass.Run(got), got); });
   for (int side = 0; side < 2; ++side) t.separation[side] = pass.separation(side).Position();
   if (align) t.alignment = pass.Estimates();
   return t;
@@ -205,11 +174,12 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
     if (!o.tracks.empty()) CheckSideHoldsTracks(o.tracks, in.frames());
   }
   Progress progress(o.progress, err);
+  const RunHooks hooks = CommandHooks(&progress);
 
   // A stream is read once: the start that the measurements read is kept in
   // memory and demodulated again from there.
   const bool stream = !file.seekable();
-  Stretch streamStart;
+  Stretch streamStart{0, 0};
   if (stream && (o.autoMeasure || o.align)) {
     streamStart.frames = static_cast<int64_t>(
         (o.autoSeconds > 0 ? o.autoSeconds : kStreamAutoSeconds) * kSampleRate);
@@ -220,12 +190,14 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
   // Measuring, each side's alignment too unless a sum delay is given.
   const bool align = o.align || (o.autoMeasure && !o.sumDelayGiven && !delayFromSettings);
   const Stretch alignStretch =
-      !align   ? Stretch{}
-      : stream ? streamStart
-               : AutoStretch(in.MeasureLength(), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
+      !align ? Stretch{}
+      : stream
+          ? streamStart
+          : AutoStretch(in.MeasureLength(hooks), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
   std::optional<std::array<AlignmentEstimate, 2>> found;
   if (o.autoMeasure) {
-    const Stretch stretch = stream ? streamStart : AutoStretch(in.MeasureLength(), o.autoSeconds);
+    const Stretch stretch =
+        stream ? streamStart : AutoStretch(in.MeasureLength(hooks), o.autoSeconds);
     const bool needSep = !o.sepLeft || !o.sepRight;
     int64_t measured = stretch.frames;
     // Without a carrier the measures are noise: what is not given stays as it was.
@@ -233,13 +205,13 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
     if (!o.threshold) {
       // The threshold decides which samples reach the discriminator, so the
       // separations are measured with it in force.
-      const RunMeasurement m = Measure(in, stretch, s, o, progress, "threshold");
+      const RunMeasurement m = Measure(in, stretch, s, o, hooks, "threshold");
       noCarrier = m.NoCarrier();
       if (!noCarrier) s.threshold = m.AutoThreshold();
       measured = m.frames();
     }
     if (needSep && !noCarrier) {
-      const Terms t = MeasureTerms(in, stretch, false, s, o, progress);
+      const Terms t = MeasureTerms(in, stretch, false, s, o, hooks);
       measured = t.run.frames();
       noCarrier = t.run.NoCarrier();
       if (!noCarrier && !o.sepLeft && t.separation[0]) s.sepL = *t.separation[0];
@@ -250,7 +222,7 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
       }
     }
     // The alignment over its own stretch, with the threshold in force.
-    if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, progress).alignment;
+    if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
     char line[256];
     std::snprintf(
         line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s\n",
@@ -263,7 +235,7 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
                                       : "");
     out << line;
   } else if (align) {
-    found = MeasureTerms(in, alignStretch, true, s, o, progress).alignment;
+    found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
   }
   ChainOptions chain = o.chain;
   if (found) {
@@ -294,33 +266,35 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
   WrapCount wraps(s.preGain);
   in.Seek(0);
   const double cpuStart = CpuSeconds();
-  progress.Begin("demod", std::max<int64_t>(in.frames(), 0));
+  hooks.Begin("demod", std::max<int64_t>(in.frames(), 0));
   // To the announced end, or to the end of a stream of unknown length.
   const int64_t done = pipeline.Run({
-      [&](uint8_t* capture) {
-        const int32_t got = in.ReadCapture(capture, kHalfFrames);
-        wraps.Add(capture, got);
-        return got;
-      },
-      [&](const uint8_t* playback, int32_t frames) {
-        if (output) {
-          output->WriteBytes(playback, frames);
-        } else {
-          tracks->WriteBytes(playback, frames);
-        }
-      },
-      [&](int64_t before, int32_t got) {
-        if (!OutputFits(kind, before + got, 4)) CheckOutputFits(o.output, kind, before + got, 4);
-      },
-      [&](const BlockResult& r, int32_t got) {
-        m.Add(r, got);
-        if (log) log->CheckWritten();
-        progress.Update(m.frames());
-        ThrowIfInterrupted();
-      },
-  });
+                                        [&](uint8_t* capture) {
+                                          const int32_t got = in.ReadCapture(capture, kHalfFrames);
+                                          wraps.Add(capture, got);
+                                          return got;
+                                        },
+                                        [&](const uint8_t* playback, int32_t frames) {
+                                          if (output) {
+                                            output->WriteBytes(playback, frames);
+                                          } else {
+                                            tracks->WriteBytes(playback, frames);
+                                          }
+                                        },
+                                        [&](int64_t before, int32_t got) {
+                                          if (!OutputFits(kind, before + got, 4))
+                                            CheckOutputFits(o.output, kind, before + got, 4);
+                                        },
+                                        [&](const BlockResult& r, int32_t got) {
+                                          m.Add(r, got);
+                                          if (log) log->CheckWritten();
+                                          hooks.Progress(m.frames());
+                                          hooks.ThrowIfCancelled();
+                                        },
+                                    },
+                                    hooks);
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
-  progress.End();
+  hooks.End();
   // Not hidden by --quiet: the result is four channels of one stereo signal.
   if (m.NoCarrier()) err << NoCarrierWarning(in.path(), m) << '\n';
   if (const std::string w = WrapWarning(wraps); !w.empty()) err << w << '\n';

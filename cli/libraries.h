@@ -2,11 +2,10 @@
 #pragma once
 // The command line is a front end over the offline libraries: their names
 // read as its own.
-#include "cli/libraries.h"
-#include "io/error.h"
-
 namespace quadrion::io {}
+namespace quadrion::offline {}
 
 namespace quadrion::cli {
 using namespace quadrion::io;
+using namespace quadrion::offline;
 }  // namespace quadrion::cli

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cli/libraries.h"
-#include "cli/measure.h"
 #include "io/temp_file.h"
+#include "offline/measure.h"
 
 namespace quadrion::cli {
 

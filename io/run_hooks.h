@@ -5,6 +5,7 @@
 // thread, between halves.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "io/error.h"
@@ -19,6 +20,10 @@ struct RunHooks {
   std::function<void()> end;
   // True once the run should stop: it then throws Cancelled().
   std::function<bool()> cancelled;
+  // What the caller's thread holds while a run reads on a thread of its own
+  // (the command line leaves its signals to that thread, so that they end
+  // its blocking reads).
+  std::function<std::shared_ptr<void>()> readingElsewhere;
 
   void Begin(std::string_view stage, int64_t total) const {
     if (begin) begin(stage, total);
