@@ -110,12 +110,13 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
       CheckOutputPaths({{"--settings", o.settingsPath}}, {{"TRANSFER", o.input}});
       settingsNow = SettingsToUpdate(o.settingsPath);
     }
-    InputFile file(o.input);
+    Progress progress(o.progress, err);
+    const io::RunHooks hooks = CommandHooks(&progress);
+    InputFile file(o.input, false, hooks.cancelled);
     TransferSource in(file);
     // A stream cannot go back to its start for the second pass.
     if (!file.seekable()) in.KeepStart(INT64_MAX);
-    Progress progress(o.progress, err);
-    const TransferCalibration f = CalibrateTransfer(in, CommandHooks(&progress));
+    const TransferCalibration f = CalibrateTransfer(in, hooks);
     out << Text(f, in.path());
     if (!f.sides[0].separation && !f.sides[1].separation) {
       throw Failure(in.path() +

@@ -87,7 +87,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   });
 
   // demod
-  DemodOptions d;
+  DemodCommandOptions d;
   int32_t threshold = 0, preGain = 0, sepLeft = 0, sepRight = 0;
   std::string gate = "on";
   bool quiet = false;

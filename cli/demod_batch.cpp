@@ -40,12 +40,12 @@ std::string BatchOutputPath(const std::string& dir, const std::string& input,
   return dir + "/" + InputStem(input) + "." + extension;
 }
 
-int RunDemodTracks(const DemodOptions& options, const std::string& dir, std::ostream& out,
+int RunDemodTracks(const DemodCommandOptions& options, const std::string& dir, std::ostream& out,
                    std::ostream& err) {
   return MadeFolder(dir, err) ? RunDemod(options, out, err) : kExitFailure;
 }
 
-int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& inputs,
+int RunDemodBatch(const DemodCommandOptions& options, const std::vector<std::string>& inputs,
                   const std::string& dir, const std::string& extension, std::ostream& out,
                   std::ostream& err) {
   // Two inputs that would write one file are a usage error before any work.
@@ -76,7 +76,7 @@ int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& i
   int failed = 0;
   std::vector<std::string> written;
   for (const std::string& input : inputs) {
-    DemodOptions o = options;
+    DemodCommandOptions o = options;
     o.input = input;
     o.output = BatchOutputPath(dir, input, extension);
     const int code = RunDemod(o, out, err);

@@ -5,16 +5,23 @@
 #include <vector>
 
 namespace quadrion::offline {
+namespace {
+
+// Both separations at 1: each output pair gives back its side's terms.
+BlockSettings SeparationsAtOne(BlockSettings settings) {
+  settings.sepL = 1;
+  settings.sepR = 1;
+  return settings;
+}
+
+}  // namespace
+
 AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
                              bool align)
     : bank_(align ? AlignmentChain(chain) : chain),
-      feeder_(bank_, {&positions_, nullptr, nullptr}),
+      feeder_(bank_, SeparationsAtOne(settings)),
       align_(align) {
   bank_.carrierGate = gate;
-  positions_.threshold = settings.threshold;
-  positions_.preGain = settings.preGain;
-  positions_.sepL = 1;
-  positions_.sepR = 1;
 }
 
 BlockResult AlignmentPass::Run(int32_t frames) {

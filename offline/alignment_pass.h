@@ -36,7 +36,6 @@ class AlignmentPass {
   void Take(int32_t frames);
 
   DemodBank bank_;
-  ControlPositions positions_;
   HalfFeeder feeder_;
   std::array<PathAlignment, 2> sides_;
   std::array<SeparationMeter, 2> meters_;

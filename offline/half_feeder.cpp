@@ -5,12 +5,22 @@
 
 namespace quadrion::offline {
 
-HalfFeeder::HalfFeeder(DemodBank& bank, BlockPorts ports, SideThreads threads)
+void SetPositions(ControlPositions& positions, const BlockSettings& settings) {
+  positions.threshold = settings.threshold;
+  positions.preGain = settings.preGain;
+  positions.sepL = settings.sepL;
+  positions.sepR = settings.sepR;
+}
+
+HalfFeeder::HalfFeeder(DemodBank& bank, const BlockSettings& settings, SideThreads threads,
+                       LogRecordSink* log)
     : bank_(bank),
-      ports_(ports),
+      ports_{&positions_, nullptr, log},
       twoSides_(threads == SideThreads::kTwo ? std::make_unique<TwoSideProcessor>() : nullptr),
       capture_(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes),
-      playback_(static_cast<size_t>(kHalfFrames) * kPlaybackFrameBytes) {}
+      playback_(static_cast<size_t>(kHalfFrames) * kPlaybackFrameBytes) {
+  SetPositions(positions_, settings);
+}
 
 BlockResult HalfFeeder::Process(const int32_t* in, int32_t frames, int32_t* out) {
   uint8_t* c = capture_.data();

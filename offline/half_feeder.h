@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demod/block_processor.h"
+#include "demod/demodulate_sample.h"
 #include "demod/two_side_processor.h"
 
 namespace quadrion::offline {
@@ -15,9 +16,16 @@ namespace quadrion::offline {
 // and a worker of its own (the same results either way).
 enum class SideThreads { kOne, kTwo };
 
+// The scroll bars' positions that `settings` give: the one place where an
+// offline run's settings become the chain's controls.
+void SetPositions(ControlPositions& positions, const BlockSettings& settings);
+
 class HalfFeeder {
  public:
-  HalfFeeder(DemodBank& bank, BlockPorts ports, SideThreads threads = SideThreads::kOne);
+  // The chain held at `settings`' positions throughout; `log` (when given)
+  // takes each block's record.
+  HalfFeeder(DemodBank& bank, const BlockSettings& settings,
+             SideThreads threads = SideThreads::kOne, LogRecordSink* log = nullptr);
 
   // `frames` (at most kHalfFrames) stereo words in, as many four-channel words
   // out (front left, front right, rear left, rear right; bits 8 to 31 of each
@@ -35,6 +43,7 @@ class HalfFeeder {
 
  private:
   DemodBank& bank_;
+  ControlPositions positions_;
   BlockPorts ports_;
   std::unique_ptr<TwoSideProcessor> twoSides_;
   int k_ = 0;

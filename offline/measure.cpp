@@ -34,12 +34,7 @@ void RunSignal(const SynthSpec& spec, const Chain& chain, int64_t keepFrom,
                std::array<std::vector<double>, 4>* kept, RunMeasurement* measured) {
   Synthesiser synth(spec);
   DemodBank bank(chain.options);
-  ControlPositions positions;
-  positions.threshold = chain.settings.threshold;
-  positions.preGain = chain.settings.preGain;
-  positions.sepL = chain.settings.sepL;
-  positions.sepR = chain.settings.sepR;
-  HalfFeeder feeder(bank, {&positions, nullptr, nullptr});
+  HalfFeeder feeder(bank, chain.settings);
   std::vector<int32_t> in(static_cast<size_t>(kHalfFrames) * 2);
   std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
   int64_t n = 0;

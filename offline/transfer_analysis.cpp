@@ -27,9 +27,9 @@ constexpr int32_t kWordMin = INT32_MIN;
 RunMeasurement AutoThreshold(io::TransferSource& in, const AnalyzeOptions& o, int32_t preGain,
                              const io::RunHooks& hooks, int64_t* frames) {
   DemodBank bank(o.chain);
-  ControlPositions positions;
-  positions.preGain = preGain;
-  HalfFeeder feeder(bank, {&positions, nullptr, nullptr});
+  BlockSettings settings;
+  settings.preGain = preGain;
+  HalfFeeder feeder(bank, settings);
   RunMeasurement m;
   *frames = ReadStretch(in, {0, in.frames()}, feeder.capture(), EarlyEnd::kFailure, "threshold",
                         hooks, [&](int32_t got) { m.Add(feeder.Run(got), got); });

@@ -24,8 +24,7 @@ TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks
   std::array<double, 2> carrier{};
   {
     DemodBank bank(ChainOptions{});
-    ControlPositions positions;
-    HalfFeeder feeder(bank, {&positions, nullptr, nullptr});
+    HalfFeeder feeder(bank, BlockSettings{});
     ReadStretch(in, {}, feeder.capture(), EarlyEnd::kFailure, "threshold", hooks, [&](int32_t got) {
       const BlockResult r = feeder.Run(got);
       fast.Add(r, got);
@@ -41,11 +40,11 @@ TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks
   // The chain without its sum delay, at separation 1: its outputs give each
   // side's sum and difference terms.
   DemodBank bank(AlignmentChain(ChainOptions{}));
-  ControlPositions positions;
-  positions.threshold = f.threshold;
-  positions.sepL = 1;
-  positions.sepR = 1;
-  HalfFeeder feeder(bank, {&positions, nullptr, nullptr});
+  BlockSettings settings;
+  settings.threshold = f.threshold;
+  settings.sepL = 1;
+  settings.sepR = 1;
+  HalfFeeder feeder(bank, settings);
   BandCalibration bands(static_cast<double>(kSettleFrames) / kSampleRate);
   int64_t frames = 0;
   std::vector<double> sum, diff;

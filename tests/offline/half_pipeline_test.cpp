@@ -23,7 +23,7 @@ struct Trace {
 void Feed(const std::vector<int32_t>& halves, Trace& run, int failReadAt = -1,
           int failWriteAt = -1) {
   DemodBank bank;
-  HalfFeeder feeder(bank, {}, SideThreads::kTwo);
+  HalfFeeder feeder(bank, BlockSettings{}, SideThreads::kTwo);
   HalfPipeline pipeline(feeder);
   pipeline.Run({
       [&](uint8_t* capture) -> int32_t {

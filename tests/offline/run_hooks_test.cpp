@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A library run reports its stages and progress through the caller's hooks
 // and stops when they ask it to, with the error that says so.
+#include "io/run_hooks.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,8 +12,8 @@
 #include <vector>
 
 #include "io/error.h"
-#include "io/run_hooks.h"
 #include "io/sound_io.h"
+#include "offline/demodulate_file.h"
 #include "offline/synth.h"
 #include "offline/transfer_analysis.h"
 
@@ -68,7 +70,8 @@ TEST_F(RunHooksTest, AnalysisReportsEachStageToItsEnd) {
     SCOPED_TRACE(stages[i].name);
     EXPECT_EQ(stages[i].name, names[i]);
     EXPECT_EQ(stages[i].total, frames_);
-    ASSERT_EQ(stages[i].done.size(), static_cast<size_t>((frames_ + kHalfFrames - 1) / kHalfFrames));
+    ASSERT_EQ(stages[i].done.size(),
+              static_cast<size_t>((frames_ + kHalfFrames - 1) / kHalfFrames));
     EXPECT_TRUE(std::is_sorted(stages[i].done.begin(), stages[i].done.end()));
     EXPECT_EQ(stages[i].done.back(), frames_);
     EXPECT_TRUE(stages[i].ended);
@@ -88,6 +91,44 @@ TEST_F(RunHooksTest, ACancelledRunStopsAtTheNextHalfWithItsOwnError) {
     EXPECT_STREQ(e.what(), "no output written");
   }
   EXPECT_EQ(halves, 2);
+}
+
+// The demodulation asked to stop during its own pass installs nothing and
+// leaves no temporary file; its messages came with their kinds before.
+TEST_F(RunHooksTest, ACancelledDemodulationLeavesNoOutput) {
+  DemodOptions o;
+  o.input = Path();
+  o.output = dir_ + "/quad.flac";
+  o.autoMeasure = true;
+  bool demodulating = false;
+  int halves = 0;
+  io::RunHooks hooks;
+  hooks.begin = [&](std::string_view stage, int64_t) { demodulating = stage == "demod"; };
+  hooks.progress = [&](int64_t) { halves += demodulating; };
+  hooks.cancelled = [&] { return halves >= 1; };
+  std::vector<std::pair<DemodMessage, std::string>> messages;
+  try {
+    DemodulateFile(o, hooks, [&](DemodMessage kind, const std::string& line) {
+      messages.emplace_back(kind, line);
+    });
+    ADD_FAILURE() << "the run should stop";
+  } catch (const io::Error& e) {
+    EXPECT_EQ(e.kind(), io::ErrorKind::kCancelled);
+  }
+  EXPECT_EQ(halves, 1);
+  // The right side carries no sum signal: a note, then the measured settings.
+  const std::vector<std::pair<DemodMessage, std::string>> expected = {
+      {DemodMessage::kNote,
+       "note: a side without sum signal between 300 and 800 Hz keeps its separation"},
+      {DemodMessage::kResult, "auto (2.5 s, whole file): threshold "}};
+  ASSERT_GE(messages.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(messages[i].first, expected[i].first) << i;
+    EXPECT_EQ(messages[i].second.rfind(expected[i].second, 0), 0u) << messages[i].second;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_EQ(e.path().filename(), "transfer.wav");
+  }
 }
 
 }  // namespace

@@ -32,8 +32,7 @@ Found Measure(const SynthSpec& spec) {
   // The window's levels come from the chain as it runs, sum delay and all.
   Synthesiser again(spec);
   DemodBank bank;
-  ControlPositions positions;
-  HalfFeeder feeder(bank, {&positions, nullptr, nullptr});
+  HalfFeeder feeder(bank, BlockSettings{});
   std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
   while (const int32_t made = again.Generate(words.data(), kHalfFrames)) {
     window.Add(feeder.Process(words.data(), made, out.data()), made);
