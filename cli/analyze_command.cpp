@@ -7,23 +7,20 @@
 #include "cli/analyze_report.h"
 #include "cli/command_run.h"
 #include "cli/interrupt.h"
+#include "cli/libraries.h"
 #include "cli/measure_report.h"
-#include "cli/output_transaction.h"
+#include "io/output_transaction.h"
 
 namespace quadrion::cli {
 
-int RunAnalyze(const AnalyzeOptions& o, std::ostream& out, std::ostream& err) {
-  return RunCommand("analyze", out, err, o.progress, [&] {
+int RunAnalyze(const AnalyzeOptions& o, bool progressShown, std::ostream& out, std::ostream& err) {
+  return RunCommand("analyze", out, err, progressShown, [&] {
     std::vector<NamedPath> outputs;
     if (!o.csvPath.empty()) outputs.push_back({"--csv", o.csvPath});
     if (!o.plotPath.empty()) outputs.push_back({"--plot", o.plotPath});
     CheckOutputPaths(outputs, {{"INPUT", o.input}});
-    InputFile file(o.input);
-    TransferSource in(file);
-    // A stream cannot go back to its start for the later passes.
-    if (!file.seekable()) in.KeepStart(INT64_MAX);
-    Progress progress(o.progress, err);
-    const TransferReport r = AnalyzeTransfer(in, o, progress);
+    Progress progress(progressShown, err);
+    const TransferReport r = AnalyzeTransfer(o.input, o, CommandHooks(&progress));
     out << AnalysisText(r);
     // Not hidden by --quiet: nothing in the report means what it says.
     for (const std::string& w : {r.wrapWarning, r.noCarrierWarning}) {

@@ -3,10 +3,12 @@
 // quadrion-cli analyze INPUT: the check of a new transfer (see transfer_analysis.h).
 #include <ostream>
 
-#include "cli/transfer_analysis.h"
+#include "cli/libraries.h"
+#include "offline/transfer_analysis.h"
 
 namespace quadrion::cli {
 
-int RunAnalyze(const AnalyzeOptions& options, std::ostream& out, std::ostream& err);
+int RunAnalyze(const AnalyzeOptions& options, bool progressShown, std::ostream& out,
+               std::ostream& err);
 
 }  // namespace quadrion::cli

@@ -7,10 +7,11 @@
 #include <sstream>
 #include <vector>
 
-#include "cli/alignment_pass.h"
-#include "cli/chain_text.h"
+#include "cli/libraries.h"
 #include "cli/progress.h"
-#include "cli/sound_io.h"
+#include "io/sound_io.h"
+#include "offline/alignment_pass.h"
+#include "offline/chain_text.h"
 
 namespace quadrion::cli {
 namespace {

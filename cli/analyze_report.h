@@ -3,7 +3,8 @@
 // The analysis of a transfer as a table on the terminal, a CSV file and an SVG plot.
 #include <string>
 
-#include "cli/transfer_analysis.h"
+#include "cli/libraries.h"
+#include "offline/transfer_analysis.h"
 
 namespace quadrion::cli {
 

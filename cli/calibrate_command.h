@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // quadrion-cli calibrate TRANSFER: threshold, each side's separation and
-// alignment from a transfer of a test record's bands (cli/band_calibration.h),
+// alignment from a transfer of a test record's bands (offline/band_calibration.h),
 // printed and, with a settings file, stored there for demod and the window.
 #include <ostream>
 #include <string>

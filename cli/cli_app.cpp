@@ -6,38 +6,30 @@
 
 #include "cli/analyze_command.h"
 #include "cli/calibrate_command.h"
+#include "cli/chain_flags.h"
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
 #include "cli/demod_batch.h"
 #include "cli/demod_command.h"
 #include "cli/finite_number.h"
 #include "cli/help_footers.h"
-#include "cli/measure.h"
+#include "cli/libraries.h"
+#include "cli/measure_command.h"
 #include "cli/nearest_name.h"
 #include "cli/null_stream.h"
-#include "cli/sound_io.h"
 #include "cli/synth_command.h"
+#include "io/sound_io.h"
 #include "version.h"
 
 namespace quadrion::cli {
 namespace {
 
-void SetBothSides(ChainOptions& chain, double sumDelay) {  // keeps chain.wide
-  chain.sumDelay = {sumDelay, sumDelay};
-}
+constexpr const char* kWideHelp =
+    "Wide difference band: the difference signal to 15 kHz instead of 8";
 
 template <typename T>
 std::optional<T> Given(const CLI::Option* option, T value) {
   return option->count() ? std::optional<T>(value) : std::nullopt;
-}
-
-// --sum-delay, as demod and measure take it.
-CLI::Option* AddSumDelayOption(CLI::App* command, double& delay) {
-  return command
-      ->add_option("--sum-delay", delay,
-                   "Delay of the sum path in samples, 0 to 200, fractions allowed (default: each "
-                   "side's measured, as --align; 44, the chain's own, when nothing is measured)")
-      ->check(FiniteRange(0, kMaxSumDelay));
 }
 
 // Names the command or option nearest to an argument nobody took.
@@ -86,9 +78,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   });
 
   // demod
-  DemodOptions d;
-  int32_t threshold = 0, preGain = 0, sepLeft = 0, sepRight = 0;
-  std::string gate = "on";
+  DemodCommandOptions d;
   bool quiet = false;
   CLI::App* demod =
       app.add_subcommand("demod",
@@ -125,20 +115,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   demod->add_option("--format", format, "Format in --output-dir: flac (default), wav or rf64")
       ->check(CLI::IsMember({"flac", "wav", "rf64"}))
       ->needs(outputDirOption);
-  CLI::Option* thresholdOption =
-      demod->add_option("--threshold", threshold, "Carrier threshold, 0 to 100 (default: measured)")
-          ->check(CLI::Range(0, 100));
-  CLI::Option* preGainOption =
-      demod->add_option("--pregain", preGain, "Pre-gain shift in bits, 0 to 8 (default 0)")
-          ->check(CLI::Range(0, 8));
-  CLI::Option* sepLeftOption =
-      demod->add_option("--sep-left", sepLeft, "Left separation, 0 to 100 (default: measured)")
-          ->check(CLI::Range(0, 100));
-  CLI::Option* sepRightOption =
-      demod->add_option("--sep-right", sepRight, "Right separation, 0 to 100 (default: measured)")
-          ->check(CLI::Range(0, 100));
-  demod->add_option("--gate", gate, "Carrier gate: on (default) or off")
-      ->check(CLI::IsMember({"on", "off"}));
+  ChainFlags demodChain(demod);
+  demodChain.AddThreshold("Carrier threshold, 0 to 100 (default: measured)");
+  demodChain.AddPreGain();
+  demodChain.AddSeparation(0, "Left separation, 0 to 100 (default: measured)");
+  demodChain.AddSeparation(1, "Right separation, 0 to 100 (default: measured)");
+  demodChain.AddGate();
   demod->add_option("--settings", d.settingsPath,
                     "Positions from the window's settings file (explicit options win)");
   demod
@@ -159,15 +141,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                    "Measure over this many seconds from the middle of the file (default: all)")
       ->check(FiniteRange(0.25, 1e6))
       ->excludes(noAutoFlag);
-  double demodSumDelay = kSumDelayLength;
-  CLI::Option* demodSumDelayOption = AddSumDelayOption(demod, demodSumDelay);
-  demod
-      ->add_flag("--align", d.align,
-                 "Measure each side's sum delay from the input (the --auto-seconds stretch, or "
-                 "60 s from the middle) and use it")
-      ->excludes(demodSumDelayOption);
-  demod->add_flag("--wide", d.chain.wide,
-                  "Wide difference band: the difference signal to 15 kHz instead of 8");
+  demodChain.AddSumDelay();
+  demodChain.AddAlign(d.align,
+                      "Measure each side's sum delay from the input (the --auto-seconds stretch, "
+                      "or 60 s from the middle) and use it");
+  demodChain.AddWide(d.chain.wide, kWideHelp);
   demod->add_flag("--allow-truncated", d.allowTruncated,
                   "Demodulate the frames a truncated input holds, with a warning");
   demod->add_flag("-q,--quiet", quiet,
@@ -243,36 +221,25 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   // measure
   MeasureOptions m;
-  int32_t mThreshold = 0, mSepLeft = 0, mSepRight = 0;
   CLI::App* measure = app.add_subcommand(
       "measure",
       "Synthesise tones, demodulate them in process and tabulate levels, separations "
       "and response");
-  CLI::Option* mThresholdOption =
-      measure->add_option("--threshold", mThreshold, "Carrier threshold, 0 to 100 (default 0)")
-          ->check(CLI::Range(0, 100));
-  CLI::Option* mSepLeftOption =
-      measure
-          ->add_option("--sep-left", mSepLeft,
-                       "Left separation, 0 to 100 (default: measured on pink noise as demod "
-                       "measures it; with --specified-chain or --sum-delay the synth's nominal " +
-                           std::to_string(kNominalSeparation) + ")")
-          ->check(CLI::Range(0, 100));
-  CLI::Option* mSepRightOption = measure
-                                     ->add_option("--sep-right", mSepRight,
-                                                  "Right separation, 0 to 100 (default: as "
-                                                  "--sep-left)")
-                                     ->check(CLI::Range(0, 100));
+  ChainFlags measureChain(measure);
+  measureChain.AddThreshold("Carrier threshold, 0 to 100 (default 0)");
+  measureChain.AddSeparation(0,
+                             "Left separation, 0 to 100 (default: measured on pink noise as demod "
+                             "measures it; with --specified-chain or --sum-delay the synth's "
+                             "nominal " +
+                                 std::to_string(kNominalSeparation) + ")");
+  measureChain.AddSeparation(1, "Right separation, 0 to 100 (default: as --sep-left)");
   measure->add_flag("--auto", m.autoMeasure,
                     "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
-  double measureSumDelay = kSumDelayLength;
-  CLI::Option* measureSumDelayOption = AddSumDelayOption(measure, measureSumDelay);
-  CLI::Option* measureAlignFlag =
-      measure
-          ->add_flag("--align", m.align,
-                     "Measure each side's sum delay on a music-like signal (pink noise) and use "
-                     "it (the default unless --sum-delay or --specified-chain is given)")
-          ->excludes(measureSumDelayOption);
+  measureChain.AddSumDelay();
+  CLI::Option* measureAlignFlag = measureChain.AddAlign(
+      m.align,
+      "Measure each side's sum delay on a music-like signal (pink noise) and "
+      "use it (the default unless --sum-delay or --specified-chain is given)");
   bool specifiedChain = false;
   measure
       ->add_flag("--specified-chain", specifiedChain,
@@ -281,9 +248,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                      ", nothing measured (by default the table shows the chain a first demod "
                      "uses: each side aligned and its separation measured on pink noise)")
       ->excludes(measureAlignFlag)
-      ->excludes(measureSumDelayOption);
-  measure->add_flag("--wide", m.chain.wide,
-                    "Wide difference band: the difference signal to 15 kHz instead of 8");
+      ->excludes(measureChain.sumDelayOption());
+  measureChain.AddWide(m.chain.wide, kWideHelp);
   measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
       ->delimiter(',')
       ->allow_extra_args(false)
@@ -302,21 +268,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
   // analyze
   AnalyzeOptions a;
-  int32_t aThreshold = 0, aPreGain = 0;
   CLI::App* analyze = app.add_subcommand(
       "analyze",
       "Check a transfer: carrier level and drop-outs, deviation, baseband peak and clipping, "
       "alignment, and the settings they suggest");
   analyze->add_option("INPUT", a.input, "The transfer: 2 channels, 96000 Hz")->required();
-  CLI::Option* aThresholdOption =
-      analyze
-          ->add_option("--threshold", aThreshold,
-                       "Carrier threshold for drop-outs, 0 to 100 (default: as Auto picks)")
-          ->check(CLI::Range(0, 100));
-  CLI::Option* aPreGainOption =
-      analyze->add_option("--pregain", aPreGain, "Pre-gain shift in bits, 0 to 8 (default 0)")
-          ->check(CLI::Range(0, 8));
-  analyze->add_flag("--wide", a.chain.wide, "Analyse with the wide difference band");
+  ChainFlags analyzeChain(analyze);
+  analyzeChain.AddThreshold("Carrier threshold for drop-outs, 0 to 100 (default: as Auto picks)");
+  analyzeChain.AddPreGain();
+  analyzeChain.AddWide(a.chain.wide, "Analyse with the wide difference band");
   analyze
       ->add_option("--interval", a.intervalSeconds,
                    "Seconds a row of the table over time (default: 1, or a 60th of the length)")
@@ -362,20 +322,20 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (code != 0) return kExitUsage;
     // --help: the text on standard output is the result.
     return RunCommand("--help", out, err, false, [] {});
-  } catch (const CliError& e) {
-    err << "quadrion-cli: " << e.what() << '\n';
-    return e.exitCode();
+  } catch (const Error& e) {
+    err << "quadrion-cli: " << ErrorText(e) << '\n';
+    return ExitCode(e);
   }
 
   const bool progress = stderrIsTerminal && !quiet;
   if (*demod) {
-    d.threshold = Given(thresholdOption, threshold);
-    d.preGain = Given(preGainOption, preGain);
-    d.sepLeft = Given(sepLeftOption, sepLeft);
-    d.sepRight = Given(sepRightOption, sepRight);
-    d.gate = gate == "on";
-    SetBothSides(d.chain, demodSumDelay);
-    d.sumDelayGiven = demodSumDelayOption->count() > 0;
+    d.threshold = demodChain.threshold();
+    d.preGain = demodChain.preGain();
+    d.sepLeft = demodChain.separation(0);
+    d.sepRight = demodChain.separation(1);
+    d.gate = demodChain.gate();
+    demodChain.SetSumDelay(d.chain);
+    d.sumDelayGiven = demodChain.sumDelayGiven();
     d.noAuto = noAuto;
     d.progress = progress;
     d.quiet = quiet;
@@ -398,9 +358,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         d.tracks = splitAtOption->count()
                        ? SplitTracks(ParseSplitAt(splitAt), outputDir, InputStem(d.input), format)
                        : CueTracks(cuePath, d.input, outputDir, format);
-      } catch (const CliError& e) {
-        err << "quadrion-cli demod: " << e.what() << '\n';
-        return e.exitCode();
+      } catch (const Error& e) {
+        err << "quadrion-cli demod: " << ErrorText(e) << '\n';
+        return ExitCode(e);
       }
       d.output = d.tracks.front().path;
       return RunDemodTracks(d, outputDir, summary, err);
@@ -425,17 +385,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return RunCalibrate(c, out, err);
   }
   if (*analyze) {
-    a.threshold = Given(aThresholdOption, aThreshold);
-    a.preGain = Given(aPreGainOption, aPreGain);
-    a.progress = progress;
-    return RunAnalyze(a, out, err);
+    a.threshold = analyzeChain.threshold();
+    a.preGain = analyzeChain.preGain();
+    return RunAnalyze(a, progress, out, err);
   }
-  m.threshold = Given(mThresholdOption, mThreshold);
-  m.sepLeft = Given(mSepLeftOption, mSepLeft);
-  m.sepRight = Given(mSepRightOption, mSepRight);
-  SetBothSides(m.chain, measureSumDelay);
+  m.threshold = measureChain.threshold();
+  m.sepLeft = measureChain.separation(0);
+  m.sepRight = measureChain.separation(1);
+  measureChain.SetSumDelay(m.chain);
   // By default the chain a first demod uses, measured as demod measures it.
-  if (!specifiedChain && !measureSumDelayOption->count()) m.align = true;
+  if (!specifiedChain && !measureChain.sumDelayGiven()) m.align = true;
   return RunMeasure(m, out, err);
 }
 

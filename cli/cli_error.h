@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// Errors that end a command, with the exit status they give.
-#include <stdexcept>
-#include <string>
+// The exit statuses of the command line, and the one place that decides which
+// a library error gives.
+#include "cli/libraries.h"
+#include "io/error.h"
 
 namespace quadrion::cli {
 
@@ -11,21 +12,14 @@ inline constexpr int kExitFailure = 1;  // processing or I/O error
 inline constexpr int kExitUsage = 2;    // bad command line
 // A signal that ends a run gives 128 + its number (cli/interrupt.h).
 
-class CliError : public std::runtime_error {
- public:
-  CliError(int exitCode, const std::string& message)
-      : std::runtime_error(message), exitCode_(exitCode) {}
-  int exitCode() const { return exitCode_; }
+using io::Error;
+using io::ErrorKind;
+using io::Failure;
+using io::UsageError;
 
- private:
-  int exitCode_;
-};
-
-inline CliError UsageError(const std::string& message) {
-  return {kExitUsage, message};
-}
-inline CliError Failure(const std::string& message) {
-  return {kExitFailure, message};
-}
+// The exit status for `e`: a cancelled run is one a signal ended.
+int ExitCode(const Error& e);
+// The message for `e`: a cancelled run names the signal.
+std::string ErrorText(const Error& e);
 
 }  // namespace quadrion::cli

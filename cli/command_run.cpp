@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "cli/cli_error.h"
 #include "cli/interrupt.h"
@@ -19,6 +20,20 @@ void CheckStandardOutput(std::ostream& out) {
   }
 }
 
+io::RunHooks CommandHooks(Progress* progress) {
+  io::RunHooks hooks;
+  hooks.cancelled = [] { return InterruptRequested(); };
+  hooks.readingElsewhere = [] { return std::make_shared<InterruptsToOtherThreads>(); };
+  if (progress) {
+    hooks.begin = [progress](std::string_view stage, int64_t total) {
+      progress->Begin(std::string(stage), total);
+    };
+    hooks.progress = [progress](int64_t done) { progress->Update(done); };
+    hooks.end = [progress] { progress->End(); };
+  }
+  return hooks;
+}
+
 int RunCommand(const std::string& name, std::ostream& out, std::ostream& err, bool progressShown,
                const std::function<void()>& body) {
   int code = kExitOk;
@@ -27,9 +42,9 @@ int RunCommand(const std::string& name, std::ostream& out, std::ostream& err, bo
     body();
     CheckStandardOutput(out);
     return kExitOk;
-  } catch (const CliError& e) {
-    code = e.exitCode();
-    message = e.what();
+  } catch (const Error& e) {
+    code = ExitCode(e);
+    message = ErrorText(e);
   } catch (const std::exception& e) {
     code = kExitFailure;
     message = e.what();

@@ -8,10 +8,19 @@
 #include <ostream>
 #include <string>
 
+#include "cli/libraries.h"
+#include "cli/progress.h"
+#include "io/run_hooks.h"
+
 namespace quadrion::cli {
 
 // Flushes `out` and throws a Failure when any write to it has failed.
 void CheckStandardOutput(std::ostream& out);
+
+// The hooks a command hands a library run: the signal flag is its
+// cancellation, signals go to the thread that reads, and `progress` (when
+// given) draws its stages.
+io::RunHooks CommandHooks(Progress* progress = nullptr);
 
 // Runs `body`; returns 0, or the exit status of what it threw, after telling err.
 // `progressShown`: a progress bar may stand on err's last line.

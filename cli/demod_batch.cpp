@@ -9,7 +9,8 @@
 
 #include "cli/cli_error.h"
 #include "cli/interrupt.h"
-#include "cli/output_transaction.h"
+#include "cli/libraries.h"
+#include "io/output_transaction.h"
 #include "settings/file_replacement.h"
 
 namespace quadrion::cli {
@@ -39,12 +40,12 @@ std::string BatchOutputPath(const std::string& dir, const std::string& input,
   return dir + "/" + InputStem(input) + "." + extension;
 }
 
-int RunDemodTracks(const DemodOptions& options, const std::string& dir, std::ostream& out,
+int RunDemodTracks(const DemodCommandOptions& options, const std::string& dir, std::ostream& out,
                    std::ostream& err) {
   return MadeFolder(dir, err) ? RunDemod(options, out, err) : kExitFailure;
 }
 
-int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& inputs,
+int RunDemodBatch(const DemodCommandOptions& options, const std::vector<std::string>& inputs,
                   const std::string& dir, const std::string& extension, std::ostream& out,
                   std::ostream& err) {
   // Two inputs that would write one file are a usage error before any work.
@@ -67,15 +68,15 @@ int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& i
   if (!options.settingsPath.empty()) inputPaths.push_back({"settings", options.settingsPath});
   try {
     CheckOutputPaths(outputPaths, inputPaths, /*foldersExist=*/false);
-  } catch (const CliError& e) {
-    err << "quadrion-cli demod: " << e.what() << '\n';
-    return e.exitCode();
+  } catch (const Error& e) {
+    err << "quadrion-cli demod: " << ErrorText(e) << '\n';
+    return ExitCode(e);
   }
   if (!MadeFolder(dir, err)) return kExitFailure;
   int failed = 0;
   std::vector<std::string> written;
   for (const std::string& input : inputs) {
-    DemodOptions o = options;
+    DemodCommandOptions o = options;
     o.input = input;
     o.output = BatchOutputPath(dir, input, extension);
     const int code = RunDemod(o, out, err);

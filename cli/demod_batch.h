@@ -19,12 +19,12 @@ std::string BatchOutputPath(const std::string& dir, const std::string& input,
                             const std::string& extension);
 
 // One side cut into options.tracks in `dir` (made when missing).
-int RunDemodTracks(const DemodOptions& options, const std::string& dir, std::ostream& out,
+int RunDemodTracks(const DemodCommandOptions& options, const std::string& dir, std::ostream& out,
                    std::ostream& err);
 
 // Returns 0 when every input was demodulated, 1 when any failed, 2 for a bad
 // command line, or the status of a signal that ended the batch.
-int RunDemodBatch(const DemodOptions& options, const std::vector<std::string>& inputs,
+int RunDemodBatch(const DemodCommandOptions& options, const std::vector<std::string>& inputs,
                   const std::string& dir, const std::string& extension, std::ostream& out,
                   std::ostream& err);
 

@@ -1,351 +1,42 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/demod_command.h"
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
-
 #include <cstdio>
-#include <memory>
-#include <vector>
 
-#include "cli/alignment_pass.h"
-#include "cli/chain_text.h"
-#include "cli/cli_error.h"
 #include "cli/command_run.h"
-#include "cli/half_feeder.h"
-#include "cli/half_pipeline.h"
-#include "cli/interrupt.h"
-#include "cli/log_file.h"
-#include "cli/null_stream.h"
-#include "cli/output_transaction.h"
-#include "cli/pre_gain.h"
 #include "cli/progress.h"
-#include "cli/run_measurement.h"
-#include "cli/separation_meter.h"
-#include "cli/settings_source.h"
-#include "cli/sound_io.h"
-#include "cli/track_writer.h"
-#include "cli/transfer_source.h"
-#include "version.h"
+#include "offline/chain_text.h"
 
 namespace quadrion::cli {
 namespace {
-
-// Processor time of this process so far, in seconds: the speed on one core,
-// whatever else the machine is doing.
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Measured from the start of a stream when --auto-seconds does not say.
-constexpr double kStreamAutoSeconds = 30.0;
-
-struct Stretch {
-  int64_t start = 0;
-  int64_t frames = 0;
-};
-
-// --auto-seconds measures the middle of the file: lead-in and run-out grooves
-// carry the carrier but no music.
-Stretch AutoStretch(int64_t total, double seconds) {
-  if (seconds <= 0) return {0, total};
-  const auto wanted = static_cast<int64_t>(seconds * kSampleRate);
-  if (wanted >= total) return {0, total};
-  return {(total - wanted) / 2, wanted};
-}
-
-void ApplyPositions(ControlPositions& p, const BlockSettings& s) {
-  p.threshold = s.threshold;
-  p.preGain = s.preGain;
-  p.sepL = s.sepL;
-  p.sepR = s.sepR;
-}
-
-// One pass of the chain over a stretch, its output discarded.
-RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSettings& settings,
-                       const DemodOptions& o, Progress& progress, const char* label) {
-  DemodBank bank(o.chain);
-  bank.carrierGate = o.gate;
-  ControlPositions positions;
-  ApplyPositions(positions, settings);
-  HalfFeeder feeder(bank, {&positions, nullptr, nullptr}, SideThreads::kTwo);
-  RunMeasurement m;
-  in.Seek(stretch.start);
-  progress.Begin(label, stretch.frames);
-  for (int64_t done = 0; done < stretch.frames;) {
-    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
-    const int32_t got = in.ReadCapture(feeder.capture(), want);
-    if (got <= 0) {
-      // A stream may end before the stretch its start was kept for.
-      if (!in.seekable() || in.truncated()) break;
-      throw Failure(in.path() + " is truncated: the file ends early");
-    }
-    m.Add(feeder.Run(got), got);
-    done += got;
-    progress.Update(done);
-    ThrowIfInterrupted();
-  }
-  progress.End();
-  return m;
-}
-
-// --align measures the --auto-seconds stretch, or this much from the middle.
-constexpr double kAlignSeconds = 60.0;
-
-// What a pass over each side's sum and difference terms found.
-struct Terms {
-  RunMeasurement run;
-  std::array<std::optional<int32_t>, 2> separation;  // none without sum signal
-  std::array<AlignmentEstimate, 2> alignment;        // when asked for
-};
-
-// The pass of the terms over a stretch: with `align` each side's alignment,
-// else its separation.
-Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
-                   const BlockSettings& settings, const DemodOptions& o, Progress& progress) {
-  AlignmentPass pass(settings, o.chain, o.gate, align);
-  Terms t;
-  in.Seek(stretch.start);
-  progress.Begin(align ? "alignment" : "separation", stretch.frames);
-  for (int64_t done = 0; done < stretch.frames;) {
-    const auto want = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, stretch.frames - done));
-    const int32_t got = in.ReadCapture(pass.capture(), want);
-    if (got <= 0) {
-      // A stream may end before the stretch its start was kept for.
-      if (!in.seekable() || in.truncated()) break;
-      throw Failure(in.path() + " is truncated: the file ends early");
-    }
-    t.run.Add(pass.Run(got), got);
-    done += got;
-    progress.Update(done);
-    ThrowIfInterrupted();
-  }
-  progress.End();
-  for (int side = 0; side < 2; ++side) t.separation[side] = pass.separation(side).Position();
-  if (align) t.alignment = pass.Estimates();
-  return t;
-}
-
-void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found, std::ostream& note) {
-  for (int side = 0; side < 2; ++side) {
-    if (!found[side].delay) note << "note: " << NoAlignmentNote(side, found[side]) << '\n';
-  }
-}
-
-// The transfer's tags, and in the software field what made the result.
-SoundTags ResultTags(SoundTags tags, const BlockSettings& s, const DemodOptions& o,
-                     const ChainOptions& chain) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "quadrion-cli %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
-                "gate %s, sum delay %s",
-                kVersion, s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
-                SumDelayText(chain).c_str());
-  SetTag(tags, SF_STR_SOFTWARE, text);
-  return tags;
-}
 
 std::string SideValue(const std::optional<int32_t>& v) {
   return v ? std::to_string(*v) : std::string("none (no sum signal)");
 }
 
-void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err) {
-  DemodOptions o = given;  // with the chain the settings file chooses
-  // Usage errors first, before anything is read or created.
-  const OutputKind kind = OutputKindFor(o.output, 4);
-  std::vector<NamedPath> outputs;
-  if (o.tracks.empty()) outputs.push_back({"OUTPUT", o.output});
-  for (const TrackFile& t : o.tracks) outputs.push_back({"a track", t.path});
-  if (!o.logPath.empty()) outputs.push_back({"the log file", o.logPath});
-  std::vector<NamedPath> inputs = {{"INPUT", o.input}};
-  if (!o.settingsPath.empty()) inputs.push_back({"settings", o.settingsPath});
-  CheckOutputPaths(outputs, inputs);
-  BlockSettings s;
-  std::ostream& note = o.quiet ? NullStream() : err;
-  bool delayFromSettings = false;
-  if (!o.settingsPath.empty()) {
-    const FileSettings file = ReadSettingsFile(o.settingsPath);
-    s = file.positions;
-    for (const std::string& n : file.notes) note << "note: " << n << '\n';
-    for (const std::string& w : file.warnings) err << "warning: " << w << '\n';
-    // As the window takes them; --sum-delay wins, --align starts from them.
-    for (int side = 0; side < 2; ++side) {
-      if (file.chain.sumDelay[side] && !o.sumDelayGiven) {
-        o.chain.sumDelay[side] = *file.chain.sumDelay[side];
-        delayFromSettings = true;
-      }
-    }
-    if (file.chain.wide) o.chain.wide = true;
-  }
-  if (!o.noAuto && !o.autoMeasure && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
-    err << "warning: separation "
-        << (!o.sepLeft && !o.sepRight ? "left and right stay"
-            : !o.sepLeft              ? "left stays"
-                                      : "right stays")
-        << " 0 (not given): front and rear get the same difference signal; give "
-        << (!o.sepLeft && !o.sepRight ? "--sep-left and --sep-right"
-            : !o.sepLeft              ? "--sep-left"
-                                      : "--sep-right")
-        << ", or --auto to measure (--no-auto keeps 0 without this warning)\n";
-  }
-  if (o.threshold) s.threshold = *o.threshold;
-  if (o.preGain) s.preGain = *o.preGain;
-  if (o.sepLeft) s.sepL = *o.sepLeft;
-  if (o.sepRight) s.sepR = *o.sepRight;
-
-  InputFile file(o.input, o.allowTruncated);
-  TransferSource in(file);
-  if (in.lengthKnown()) {
-    CheckOutputFits(o.output, kind, in.frames(), 4);
-    if (!o.tracks.empty()) CheckSideHoldsTracks(o.tracks, in.frames());
-  }
+void Demodulate(const DemodCommandOptions& o, std::ostream& out, std::ostream& err) {
   Progress progress(o.progress, err);
-
-  // A stream is read once: the start that the measurements read is kept in
-  // memory and demodulated again from there.
-  const bool stream = !file.seekable();
-  Stretch streamStart;
-  if (stream && (o.autoMeasure || o.align)) {
-    streamStart.frames = static_cast<int64_t>(
-        (o.autoSeconds > 0 ? o.autoSeconds : kStreamAutoSeconds) * kSampleRate);
-    if (in.lengthKnown()) streamStart.frames = std::min(streamStart.frames, in.frames());
-    in.KeepStart(streamStart.frames);
-  }
-
-  // Measuring, each side's alignment too unless a sum delay is given.
-  const bool align = o.align || (o.autoMeasure && !o.sumDelayGiven && !delayFromSettings);
-  const Stretch alignStretch =
-      !align   ? Stretch{}
-      : stream ? streamStart
-               : AutoStretch(in.MeasureLength(), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
-  std::optional<std::array<AlignmentEstimate, 2>> found;
-  if (o.autoMeasure) {
-    const Stretch stretch = stream ? streamStart : AutoStretch(in.MeasureLength(), o.autoSeconds);
-    const bool needSep = !o.sepLeft || !o.sepRight;
-    int64_t measured = stretch.frames;
-    // Without a carrier the measures are noise: what is not given stays as it was.
-    bool noCarrier = false;
-    if (!o.threshold) {
-      // The threshold decides which samples reach the discriminator, so the
-      // separations are measured with it in force.
-      const RunMeasurement m = Measure(in, stretch, s, o, progress, "threshold");
-      noCarrier = m.NoCarrier();
-      if (!noCarrier) s.threshold = m.AutoThreshold();
-      measured = m.frames();
-    }
-    if (needSep && !noCarrier) {
-      const Terms t = MeasureTerms(in, stretch, false, s, o, progress);
-      measured = t.run.frames();
-      noCarrier = t.run.NoCarrier();
-      if (!noCarrier && !o.sepLeft && t.separation[0]) s.sepL = *t.separation[0];
-      if (!noCarrier && !o.sepRight && t.separation[1]) s.sepR = *t.separation[1];
-      if (!noCarrier && ((!o.sepLeft && !t.separation[0]) || (!o.sepRight && !t.separation[1]))) {
-        note << "note: a side without sum signal between " << SeparationMeter::kLowHz << " and "
-             << SeparationMeter::kHighHz << " Hz keeps its separation\n";
-      }
-    }
-    // The alignment over its own stretch, with the threshold in force.
-    if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, progress).alignment;
-    char line[256];
-    std::snprintf(
-        line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s\n",
-        static_cast<double>(measured) / kSampleRate,
-        stream                    ? " from the start of the stream, kept in memory"
-        : measured == in.frames() ? ", whole file"
-                                  : " from the middle",
-        noCarrier ? "no carrier found, nothing measured: " : "", s.threshold, s.sepL, s.sepR,
-        o.autoByDefault && !noCarrier ? " (measured as no position was given; --no-auto keeps 0)"
-                                      : "");
-    out << line;
-  } else if (align) {
-    found = MeasureTerms(in, alignStretch, true, s, o, progress).alignment;
-  }
-  ChainOptions chain = o.chain;
-  if (found) {
-    NoteDeclinedSides(*found, note);
-    chain.sumDelay = AlignedDelays(*found);
-    out << AlignmentLine(*found) << '\n';
-  }
-
-  std::unique_ptr<OutputFile> output;
-  std::unique_ptr<TrackWriter> tracks;
-  if (o.tracks.empty()) {
-    output = std::make_unique<OutputFile>(o.output, 4);
-    output->SetTags(ResultTags(file.tags(), s, o, chain));
-  } else {
-    tracks = std::make_unique<TrackWriter>(o.tracks, ResultTags(file.tags(), s, o, chain));
-  }
-  std::unique_ptr<LogFile> log;
-  if (!o.logPath.empty()) log = std::make_unique<LogFile>(o.logPath);
-
-  DemodBank bank(chain);
-  bank.carrierGate = o.gate;
-  bank.logEnabled = log != nullptr;
-  ControlPositions positions;
-  ApplyPositions(positions, s);
-  HalfFeeder feeder(bank, {&positions, nullptr, log.get()}, SideThreads::kTwo);
-  HalfPipeline pipeline(feeder);
-  RunMeasurement m;
-  WrapCount wraps(s.preGain);
-  in.Seek(0);
-  const double cpuStart = CpuSeconds();
-  progress.Begin("demod", std::max<int64_t>(in.frames(), 0));
-  // To the announced end, or to the end of a stream of unknown length.
-  const int64_t done = pipeline.Run({
-      [&](uint8_t* capture) {
-        const int32_t got = in.ReadCapture(capture, kHalfFrames);
-        wraps.Add(capture, got);
-        return got;
-      },
-      [&](const uint8_t* playback, int32_t frames) {
-        if (output) {
-          output->WriteBytes(playback, frames);
-        } else {
-          tracks->WriteBytes(playback, frames);
+  const DemodResult r =
+      DemodulateFile(o, CommandHooks(&progress), [&](DemodMessage kind, const std::string& line) {
+        if (kind == DemodMessage::kResult) {
+          out << line << '\n';
+        } else if (kind == DemodMessage::kWarning || !o.quiet) {
+          err << line << '\n';
         }
-      },
-      [&](int64_t before, int32_t got) {
-        if (!OutputFits(kind, before + got, 4)) CheckOutputFits(o.output, kind, before + got, 4);
-      },
-      [&](const BlockResult& r, int32_t got) {
-        m.Add(r, got);
-        if (log) log->CheckWritten();
-        progress.Update(m.frames());
-        ThrowIfInterrupted();
-      },
-  });
-  if (done == 0) throw Failure(in.path() + " holds no sound frames");
-  progress.End();
-  // Not hidden by --quiet: the result is four channels of one stereo signal.
-  if (m.NoCarrier()) err << NoCarrierWarning(in.path(), m) << '\n';
-  if (const std::string w = WrapWarning(wraps); !w.empty()) err << w << '\n';
-  if (file.truncatedFrom() >= 0) {
-    err << "warning: " << in.path() << " is truncated: its header announces "
-        << file.truncatedFrom() << " frames; the " << file.frames()
-        << " present were demodulated\n";
-  }
-  // Every output complete and checked before any of them replaces a file.
-  if (output) output->Finish();
-  if (tracks) tracks->Finish();
-  if (log) log->Finish();
-  ThrowIfInterrupted();
-  std::vector<TempFile*> results =
-      tracks ? tracks->temps() : std::vector<TempFile*>{&output->temp()};
-  results.push_back(log ? &log->temp() : nullptr);
-  InstallAll(results);
-  const double seconds = progress.Elapsed();
-  const double cpu = CpuSeconds() - cpuStart;
+      });
+  const RunMeasurement& m = r.measured;
+  const BlockSettings& s = r.settings;
+  const ChainOptions& chain = r.chain;
+  const std::optional<std::array<AlignmentEstimate, 2>>& found = r.alignment;
+  const double seconds = r.seconds;
+  const double cpu = r.cpuSeconds;
 
   const double duration = static_cast<double>(m.frames()) / kSampleRate;
   out << o.input << " -> " << o.output;
   if (!o.tracks.empty()) out << " and " << o.tracks.size() - 1 << " more tracks";
   out << '\n';
-  if (in.converted()) {
-    out << "  input        " << in.inputRate()
+  if (r.converted) {
+    out << "  input        " << r.inputRate
         << " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
   }
   char carrier[160], picks[160];
@@ -382,7 +73,7 @@ void Demodulate(const DemodOptions& given, std::ostream& out, std::ostream& err)
 
 }  // namespace
 
-int RunDemod(const DemodOptions& options, std::ostream& out, std::ostream& err) {
+int RunDemod(const DemodCommandOptions& options, std::ostream& out, std::ostream& err) {
   return RunCommand("demod", out, err, options.progress, [&] { Demodulate(options, out, err); });
 }
 

@@ -8,36 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "cli/track_list.h"
-#include "demod/demod_bank.h"
+#include "cli/libraries.h"
+#include "offline/demodulate_file.h"
 
 namespace quadrion::cli {
 
-struct DemodOptions {
-  std::string input;
-  std::string output;             // with tracks: the first track's
-  std::vector<TrackFile> tracks;  // cut the result into these
-  // Explicit positions win over --auto and the settings file.
-  std::optional<int32_t> threshold;
-  std::optional<int32_t> preGain;
-  std::optional<int32_t> sepLeft;
-  std::optional<int32_t> sepRight;
-  bool gate = true;
-  std::string settingsPath;
-  std::string logPath;
-  bool autoMeasure = false;
-  bool autoByDefault = false;  // measured because no position was given
-  bool noAuto = false;         // --no-auto: positions not given stay 0, without a word
-  double autoSeconds = 0;      // 0: the whole file
-  ChainOptions chain;
-  bool sumDelayGiven = false;   // --sum-delay: wins over the settings file
-  bool align = false;           // measure the sum delays from the input first
-  bool progress = false;        // draw the progress bar
-  bool quiet = false;           // no notes on err, warnings only (the caller silences out)
-  bool allowTruncated = false;  // demodulate what a truncated input holds
+// The library's options, and how the command line shows the run.
+struct DemodCommandOptions : DemodOptions {
+  bool progress = false;  // draw the progress bar
+  bool quiet = false;     // no notes on err, warnings only (the caller silences out)
 };
 
 // Returns the exit status; messages go to err, the summary to out.
-int RunDemod(const DemodOptions& options, std::ostream& out, std::ostream& err);
+int RunDemod(const DemodCommandOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quadrion::cli

@@ -77,9 +77,24 @@ std::string InterruptText() {
 }
 
 void ThrowIfInterrupted() {
-  if (InterruptRequested()) {
-    throw CliError(InterruptExitCode(), InterruptText() + "; no output written");
+  if (InterruptRequested()) throw io::Cancelled();
+}
+
+int ExitCode(const Error& e) {
+  switch (e.kind()) {
+    case ErrorKind::kUsage:
+      return kExitUsage;
+    case ErrorKind::kCancelled:
+      return InterruptExitCode();
+    case ErrorKind::kFailure:
+      break;
   }
+  return kExitFailure;
+}
+
+std::string ErrorText(const Error& e) {
+  if (e.kind() == ErrorKind::kCancelled) return InterruptText() + "; " + e.what();
+  return e.what();
 }
 
 #ifndef _WIN32

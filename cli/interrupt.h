@@ -23,7 +23,8 @@ int InterruptExitCode();
 // "interrupted by SIGHUP" and the like.
 std::string InterruptText();
 
-// Throws the interrupted CliError when a signal has come.
+// Throws io::Cancelled() when a signal has come (cli_error.h maps it to the
+// signal's exit status).
 void ThrowIfInterrupted();
 
 // While it lives, the calling thread leaves SIGINT, SIGTERM and SIGHUP to the

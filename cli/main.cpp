@@ -3,7 +3,8 @@
 
 #include "cli/cli_app.h"
 #include "cli/interrupt.h"
-#include "cli/temp_file.h"
+#include "cli/libraries.h"
+#include "io/temp_file.h"
 #ifdef _WIN32
 #include "platform/windows/console.h"
 #else

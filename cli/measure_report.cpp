@@ -8,10 +8,11 @@
 #include <cstring>
 #include <sstream>
 
-#include "cli/chain_text.h"
 #include "cli/cli_error.h"
-#include "cli/synth.h"
-#include "cli/temp_file.h"
+#include "cli/libraries.h"
+#include "io/temp_file.h"
+#include "offline/chain_text.h"
+#include "offline/synth.h"
 
 namespace quadrion::cli {
 namespace {

@@ -5,8 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "cli/measure.h"
-#include "cli/temp_file.h"
+#include "cli/libraries.h"
+#include "io/temp_file.h"
+#include "offline/measure.h"
 
 namespace quadrion::cli {
 

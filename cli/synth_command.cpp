@@ -11,12 +11,13 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
-#include "cli/half_feeder.h"
 #include "cli/interrupt.h"
-#include "cli/output_transaction.h"
+#include "cli/libraries.h"
 #include "cli/progress.h"
-#include "cli/rate_converter.h"
-#include "cli/sound_io.h"
+#include "io/output_transaction.h"
+#include "io/rate_converter.h"
+#include "io/sound_io.h"
+#include "offline/half_feeder.h"
 
 namespace quadrion::cli {
 namespace {

@@ -5,7 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "cli/synth.h"
+#include "cli/libraries.h"
+#include "offline/synth.h"
 
 namespace quadrion::cli {
 

@@ -9,21 +9,21 @@
 #include <iostream>
 #include <optional>
 
-#include "cli/synth.h"
 #include "demod/alignment_run.h"
+#include "offline/synth.h"
 #include "settings/chain_settings.h"
 #include "window_fixture.h"
 
 namespace quadrion::testing {
 namespace {
 
-using cli::kLf;
-using cli::kLr;
-using cli::kRf;
-using cli::kRr;
+using offline::kLf;
+using offline::kLr;
+using offline::kRf;
+using offline::kRr;
 
-std::vector<uint8_t> CaptureBytes(const cli::SynthSpec& spec) {
-  cli::Synthesiser synth(spec);
+std::vector<uint8_t> CaptureBytes(const offline::SynthSpec& spec) {
+  offline::Synthesiser synth(spec);
   std::vector<int32_t> words(static_cast<size_t>(synth.frames()) * 2);
   synth.Generate(words.data(), static_cast<int32_t>(synth.frames()));
   std::vector<uint8_t> bytes(words.size() * 3);
@@ -60,8 +60,8 @@ class CalibrationTest : public WindowTest {
   TQuadrionform& OpenAndStart() {
     TQuadrionform& w = Open();
     w.lev30k->setValue(5);
-    w.levsepL->setValue(cli::kNominalSeparation);
-    w.levsepR->setValue(cli::kNominalSeparation);
+    w.levsepL->setValue(offline::kNominalSeparation);
+    w.levsepR->setValue(offline::kNominalSeparation);
     w.menuStart->trigger();
     Pump();
     EXPECT_TRUE(running);
@@ -72,7 +72,7 @@ class CalibrationTest : public WindowTest {
 TEST_F(CalibrationTest, EndsWithEachSidesAlignmentAppliedBetweenTwoHalvesAndStored) {
   struct Row {
     const char* what;
-    std::vector<cli::PinkComponent> pink;
+    std::vector<offline::PinkComponent> pink;
     std::array<std::optional<double>, 2> truth;  // empty: declined, the side keeps 44
   };
   const Row rows[] = {
@@ -85,7 +85,7 @@ TEST_F(CalibrationTest, EndsWithEachSidesAlignmentAppliedBetweenTwoHalvesAndStor
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    cli::SynthSpec spec;
+    offline::SynthSpec spec;
     spec.seconds = TQuadrionform::kCalibrationSeconds + 6;
     spec.pink = r.pink;
     const std::vector<uint8_t> capture = CaptureBytes(spec);

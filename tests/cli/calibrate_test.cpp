@@ -181,7 +181,7 @@ TEST_F(CalibrateTest, SettingsKeepTheirOtherLinesAndGiveDemodTheExplicitBytes) {
   ASSERT_FALSE(threshold.empty());
 
   ASSERT_EQ(RunTool({"demod", record, Path("from-settings.wav"), "--settings", ini, "-q"}).code, 0);
-  DemodOptions explicitly;
+  DemodCommandOptions explicitly;
   explicitly.input = record;
   explicitly.output = Path("explicit.wav");
   explicitly.threshold = std::stoi(threshold[1]);

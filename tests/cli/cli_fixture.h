@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/cli_app.h"
+#include "cli/libraries.h"
 
 namespace quadrion::cli::testing {
 

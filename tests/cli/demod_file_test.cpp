@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "cli/synth.h"
+#include "offline/synth.h"
 #include "cli_fixture.h"
 #include "demod/block_processor.h"
 #include "demod/sample24.h"

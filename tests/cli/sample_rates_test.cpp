@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Transfers at other rates than 96 kHz are converted before the chain and come
 // out as the 96 kHz one does.
-#include "cli/measure.h"
+#include "offline/measure.h"
 #include "cli_fixture.h"
 
 namespace quadrion::cli::testing {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <regex>
 
-#include "cli/measure.h"
-#include "cli/synth.h"
+#include "offline/measure.h"
+#include "offline/synth.h"
 #include "cli_fixture.h"
 
 namespace quadrion::cli::testing {

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The length a sound file's header announces, read from the header itself:
+// libsndfile quietly trims a length that runs past the end of the file to
+// what is there, so only the header can tell a file cut short.
+#include <cstdint>
+#include <functional>
+
+namespace quadrion::io {
+
+struct AnnouncedLength {
+  bool known = false;       // the header gives a length (FLAC may say "unknown")
+  int64_t frames = 0;       // when known
+  int64_t dataOffset = -1;  // where the sound data begin, -1 when not known
+};
+
+// Reads up to `count` bytes at `offset` into `to`; returns how many it read.
+using ByteReader = std::function<int64_t(int64_t offset, uint8_t* to, int64_t count)>;
+
+// Knows WAV (RIFF and RIFX), RF64 and BW64, W64, AIFF and AIFF-C, and FLAC;
+// any other container, or a header it cannot follow, gives "not known".
+AnnouncedLength ReadAnnouncedLength(const ByteReader& read);
+
+}  // namespace quadrion::io

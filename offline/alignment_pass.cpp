@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "offline/alignment_pass.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quadrion::offline {
+namespace {
+
+// Both separations at 1: each output pair gives back its side's terms.
+BlockSettings SeparationsAtOne(BlockSettings settings) {
+  settings.sepL = 1;
+  settings.sepR = 1;
+  return settings;
+}
+
+}  // namespace
+
+AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
+                             bool align)
+    : bank_(align ? AlignmentChain(chain) : chain),
+      feeder_(bank_, SeparationsAtOne(settings)),
+      align_(align) {
+  bank_.carrierGate = gate;
+}
+
+BlockResult AlignmentPass::Run(int32_t frames) {
+  const BlockResult r = feeder_.Run(frames);
+  Take(frames);
+  return r;
+}
+
+void AlignmentPass::RunWords(const int32_t* words, int32_t frames) {
+  std::vector<int32_t> out(static_cast<size_t>(frames) * 4);
+  feeder_.Process(words, frames, out.data());
+  Take(frames);
+}
+
+void AlignmentPass::Take(int32_t frames) {
+  const auto first = static_cast<int32_t>(std::max<int64_t>(kSettleFrames - frames_, 0));
+  frames_ += frames;
+  if (first >= frames) return;
+  for (int side = 0; side < 2; ++side) {
+    SideTerms(feeder_.playback(), first, frames, side, sum_, diff_);
+    const auto count = static_cast<int>(sum_.size());
+    meters_[side].Add(sum_.data(), diff_.data(), count);
+    if (align_) sides_[side].Add(sum_.data(), diff_.data(), count);
+  }
+}
+
+std::array<AlignmentEstimate, 2> AlignmentPass::Estimates() const {
+  return {sides_[0].Estimate(kMaxSumDelay), sides_[1].Estimate(kMaxSumDelay)};
+}
+
+}  // namespace quadrion::offline

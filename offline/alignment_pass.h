@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// A pass of the chain that measures each side's alignment (see
+// demod/alignment_run.h) and separation (see offline/separation_meter.h): the sum path
+// without its delay line and both separations at 1, so that each output pair
+// gives back the side's sum and difference terms.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "demod/alignment_run.h"
+#include "offline/half_feeder.h"
+#include "offline/separation_meter.h"
+
+namespace quadrion::offline {
+
+class AlignmentPass {
+ public:
+  // threshold and pre-gain from `settings`; the other options (wide band) from `chain`.
+  // Without `align` only the separations are measured, on `chain` as it is (its
+  // sum delay changes no term's power, and the chain as given runs fastest).
+  AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
+                bool align = true);
+
+  // Fill capture() with up to kHalfFrames frames and Run them, or hand words.
+  uint8_t* capture() { return feeder_.capture(); }
+  BlockResult Run(int32_t frames);
+  void RunWords(const int32_t* words, int32_t frames);
+
+  // Per side (0 left, 1 right): the delay, or why the signal could not tell.
+  std::array<AlignmentEstimate, 2> Estimates() const;
+  // Per side: the separation that balances it (none without sum signal).
+  const SeparationMeter& separation(int side) const { return meters_[side]; }
+
+ private:
+  void Take(int32_t frames);
+
+  DemodBank bank_;
+  HalfFeeder feeder_;
+  std::array<PathAlignment, 2> sides_;
+  std::array<SeparationMeter, 2> meters_;
+  std::vector<double> sum_, diff_;  // one side's terms of the run being taken
+  int64_t frames_ = 0;
+  bool align_ = true;
+};
+
+}  // namespace quadrion::offline

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// One side's separation measured from its sum and difference terms like for
+// like, for the offline measurements (demod's, analyze's).
+//
+// The window's Auto compares the terms' levels over the whole band. That is
+// right for a tone on one channel, but on programme the difference path passes
+// less of the top of the band than the sum path (the I and Q low-passes, the
+// carrier band-pass) and more of the bottom, so the ratio moves with the
+// programme's spectrum. Here both terms pass the same band-pass, inside the
+// band where the two paths' responses agree, and are compared by power: with
+// front and rear uncorrelated, |F + R|^2 and |F - R|^2 average alike, so the
+// ratio is the balance whatever the front-to-rear mix, and a channel alone
+// gives the same ratio as its levels. The band lies low: noise in the carrier
+// band reaches the difference term alone, and after the equaliser it rises with
+// frequency (broadband noise that reaches the carrier band puts a 0.5 to 2 kHz
+// band 14 % high, 300 to 800 Hz within 1 %); below 300 Hz the paths part.
+#include <cstdint>
+#include <optional>
+
+#include "offline/synth.h"
+
+namespace quadrion::offline {
+
+class SeparationMeter {
+ public:
+  // The band compared, in Hz.
+  static constexpr double kLowHz = 300.0;
+  static constexpr double kHighHz = 800.0;
+  // A sum term below this RMS in the band (24-bit units, -80 dBFS) is no
+  // signal: the ratio would be the chain's own noise over noise (a carrier
+  // alone leaves the idle tone's harmonics in the band).
+  static constexpr double kMinSumRms = 839.0;
+
+  // The sum and difference terms of consecutive frames, in 24-bit units.
+  void Add(const double* sum, const double* diff, int count);
+
+  // The balancing ratio, or none without sum signal in the band.
+  std::optional<double> Ratio() const;
+  // Ratio() as a scroll-bar position: rounded, 0 to 100.
+  std::optional<int32_t> Position() const;
+
+ private:
+  BandLimit sumBand_{kLowHz, kHighHz}, diffBand_{kLowHz, kHighHz};
+  double sumPower_ = 0, diffPower_ = 0;
+  int64_t frames_ = 0;
+};
+
+}  // namespace quadrion::offline

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "offline/synth.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/coefficients.h"
+#include "dsp/quantize.h"
+
+namespace quadrion::offline {
+namespace {
+constexpr double kFullScale = 32768.0;  // 16-bit units, the chain's input domain
+constexpr double kRate = kSampleRate;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+}  // namespace
+
+std::optional<int> ParseChannel(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (int i = 0; i < 4; ++i) {
+    if (lower == kChannelNames[i]) return i;
+  }
+  return std::nullopt;
+}
+
+PreEmphasis::PreEmphasis() {
+  std::array<int32_t, kSectionCoefs> q{};
+  QuantizeTable(kSectionCoefs, 16, coefEq.data(), q.data());
+  for (int i = 0; i < kSectionCoefs; ++i) c_[i] = q[i] / 65536.0;
+}
+
+double PreEmphasis::Process(double x) {
+  // The equaliser is y = c0 x + c1 x1 + c2 x2 + c3 y1 + c4 y2; solved for x.
+  // Its zeros lie inside the unit circle, so the inverse is stable.
+  const double y = (x - c_[3] * x1_ - c_[4] * x2_ - c_[1] * y1_ - c_[2] * y2_) / c_[0];
+  x2_ = x1_;
+  x1_ = x;
+  y2_ = y1_;
+  y1_ = y;
+  return y;
+}
+
+BandLimit::BandLimit(double loHz, double hiHz) {
+  // Butterworth: the sections' Q are 1 / (2 cos(pi/8)) and 1 / (2 cos(3 pi/8)).
+  const std::array<double, 2> qs = {0.5411961, 1.3065630};
+  for (int k = 0; k < 4; ++k) {
+    const bool highPass = k < 2;
+    const double w = kTwoPi * (highPass ? loHz : hiHz) / kRate;
+    const double alpha = std::sin(w) / (2 * qs[k % 2]), c = std::cos(w), a0 = 1 + alpha;
+    const double edge = highPass ? (1 + c) / 2 : (1 - c) / 2;
+    Section& s = sections_[k];
+    s.b0 = edge / a0;
+    s.b1 = (highPass ? -2 : 2) * edge / a0;
+    s.b2 = edge / a0;
+    s.a1 = -2 * c / a0;
+    s.a2 = (1 - alpha) / a0;
+  }
+}
+
+double BandLimit::Section::Process(double x) {
+  const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+  x2 = x1;
+  x1 = x;
+  y2 = y1;
+  y1 = y;
+  return y;
+}
+
+double BandLimit::Process(double x) {
+  for (Section& s : sections_) x = s.Process(x);
+  return x;
+}
+
+Synthesiser::Synthesiser(SynthSpec spec)
+    : spec_(std::move(spec)),
+      frames_(static_cast<int64_t>(std::llround(spec_.seconds * kRate))),
+      carrierAmplitude_(kFullScale * std::pow(10.0, spec_.carrierDb / 20.0)),
+      diffScale_(spec_.separation * kSumScale / 8.0),
+      noiseSigma_(spec_.noiseDb
+                      ? kFullScale / std::numbers::sqrt2 * std::pow(10.0, *spec_.noiseDb / 20.0)
+                      : 0.0),
+      random_(spec_.seed) {
+  for (const Component& c : spec_.components) amplitudes_.push_back(std::pow(10.0, c.dbfs / 20.0));
+  for (const PinkComponent& p : spec_.pink) {
+    pinkNoise_.emplace_back(std::pow(10.0, p.dbfs / 20.0) / std::numbers::sqrt2);
+    bands_.emplace_back(p.loHz, p.hiHz);
+  }
+}
+
+double Synthesiser::Content(int channel, double t) const {
+  double v = 0;
+  for (size_t k = 0; k < spec_.components.size(); ++k) {
+    const Component& c = spec_.components[k];
+    if (c.channel != channel) continue;
+    double envelope = 1;
+    if (c.end > 0) {
+      if (t < c.start || t >= c.end) continue;
+      const double edge = std::min(t - c.start, c.end - t) / kBandFadeSeconds;
+      if (edge < 1) envelope = 0.5 - 0.5 * std::cos(std::numbers::pi * edge);
+    }
+    double phase;
+    if (c.fromHz == c.toHz || spec_.seconds <= 0) {
+      phase = kTwoPi * c.fromHz * t;
+    } else {
+      const double rate = std::log(c.toHz / c.fromHz) / spec_.seconds;
+      phase = kTwoPi * c.fromHz * std::expm1(rate * t) / rate;
+    }
+    v += envelope * amplitudes_[k] * std::sin(phase);
+  }
+  return v;
+}
+
+int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
+  const auto made = static_cast<int32_t>(std::clamp<int64_t>(frames_ - n_, 0, count));
+  const double gapSeconds = spec_.dropoutMs / 1000.0;
+  for (int32_t i = 0; i < made; ++i, ++n_) {
+    const double t = static_cast<double>(n_) / kRate;
+    const double second = t - std::floor(t);
+    const bool gap = gapSeconds > 0 && second >= 0.5 && second < 0.5 + gapSeconds;
+    std::array<double, 4> noise{};
+    for (size_t k = 0; k < pinkNoise_.size(); ++k) {
+      const PinkComponent& p = spec_.pink[k];
+      const double v = pinkNoise_[k].Next(random_);
+      noise[p.channel] += p.hiHz > 0 ? bands_[k].Process(v) : v;
+    }
+    for (int side = 0; side < 2; ++side) {
+      const double front = Content(2 * side, t) + noise[2 * side];
+      const double rear = Content(2 * side + 1, t) + noise[2 * side + 1];
+      const double baseband = pre_[2 * side].Process(kSumScale * (front + rear));
+      double difference = front - rear;
+      if (spec_.diffDelay != 0) {
+        const double late = t - spec_.diffDelay / kRate;
+        difference = Content(2 * side, late) - Content(2 * side + 1, late);
+      }
+      const double deviation = pre_[2 * side + 1].Process(diffScale_ * difference);
+      // The phase is the integral of the frequency: from one sample to the next
+      // it grows by the mean of their deviations (the trapezoid rule), which
+      // centres the deviation on the samples as the baseband is.
+      double& turn = carrierTurn_[side];
+      if (n_ > 0) turn += kCarrierHz / kRate + (lastDeviation_[side] + deviation) / 131072.0;
+      turn -= std::floor(turn);
+      lastDeviation_[side] = deviation;
+      double x = baseband;
+      if (!gap) x += carrierAmplitude_ * std::cos(kTwoPi * turn);
+      if (noiseSigma_ > 0) x += noiseSigma_ * normal_(random_);
+      double s = std::nearbyint(x * 256.0);
+      if (s > 8388607.0 || s < -8388608.0) {
+        ++clipped_;
+        s = std::clamp(s, -8388608.0, 8388607.0);
+      }
+      words[2 * i + side] =
+          static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(s)) << 8);
+    }
+  }
+  return made;
+}
+
+}  // namespace quadrion::offline

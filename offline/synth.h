@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The flat pick-up signal of a CD-4 record cut with given channel contents.
+//
+// Modulation scale. Channel contents are in full-scale units (a 0 dBFS sine has
+// peak 1). For each side, with f the front and r the rear content:
+//   baseband (16-bit units of the pick-up) = P[kSumScale * (f + r)]
+//   carrier deviation (phase units per sample, 65536 a turn)
+//                                           = P[kDiffScale * (f - r)]
+// where P is the inverse of the playback equaliser, so that the chain's
+// equaliser gives back kSumScale * (f + r) on the sum path and kDiffScale *
+// (f - r) on the difference path. kDiffScale = kNominalSeparation * kSumScale / 8
+// balances the matrix at separation kNominalSeparation: a channel alone then
+// comes out at about -14.5 dBFS on its own output and cancels on its partner.
+// A 0 dBFS tone on one channel deviates the carrier by about 2.1 kHz at 1 kHz
+// and 15.2 kHz at 15 kHz (the pre-emphasis rises with frequency).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "demod/stream_format.h"
+#include "offline/pink_noise.h"
+
+namespace quadrion::offline {
+
+inline constexpr double kSumScale = 8192.0;
+inline constexpr int32_t kNominalSeparation = 12;
+inline constexpr double kDiffScale = kNominalSeparation * kSumScale / 8.0;
+
+// Channel indexes in the gauges' order: left front, left rear, right front, right rear.
+enum ChannelIndex { kLf = 0, kLr = 1, kRf = 2, kRr = 3 };
+inline constexpr std::array<const char*, 4> kChannelNames = {"lf", "lr", "rf", "rr"};
+
+// "lf", "lr", "rf", "rr" (any case); empty when it is none of them.
+std::optional<int> ParseChannel(const std::string& name);
+
+// A sine on one channel: a tone when fromHz equals toHz, else a logarithmic
+// sweep over the whole duration. With an end, it sounds from start to end
+// only, faded in and out over kBandFadeSeconds (a band of a test record).
+struct Component {
+  int channel = kLf;
+  double fromHz = 1000.0;
+  double toHz = 1000.0;
+  double dbfs = 0.0;
+  double start = 0, end = 0;  // seconds; end 0: the whole duration
+};
+
+// A test record's band: these tones together on one channel alone. Several
+// frequencies, so that the delay between the paths that nulls the other
+// channel is not ambiguous (one tone fixes it only modulo half its period).
+inline constexpr std::array<double, 6> kBandTonesHz = {1000, 1300, 1700, 2300, 3100, 4100};
+inline constexpr double kBandToneDbfs = -20.0;  // each tone's level
+inline constexpr double kBandFadeSeconds = 0.01;
+
+// Pink noise on one channel; its RMS in dB relative to a full-scale sine's
+// before any band limits. With loHz and hiHz it is then limited to that band
+// (fourth-order Butterworth edges), for programme whose front and rear
+// dominate in different bands.
+struct PinkComponent {
+  int channel = kLf;
+  double dbfs = -20.0;
+  double loHz = 0, hiHz = 0;  // 0: no band limits
+};
+
+// A fourth-order Butterworth band-pass: two high-pass and two low-pass sections.
+class BandLimit {
+ public:
+  BandLimit(double loHz, double hiHz);
+  double Process(double x);
+
+ private:
+  struct Section {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double Process(double x);
+  };
+  std::array<Section, 4> sections_{};
+};
+
+struct SynthSpec {
+  double seconds = 10.0;
+  std::vector<Component> components;
+  std::vector<PinkComponent> pink;
+  double carrierDb = -20.0;       // carrier peak relative to full scale
+  std::optional<double> noiseDb;  // white noise RMS relative to a full-scale sine
+  double dropoutMs = 0.0;         // carrier gap at the middle of every second
+  uint32_t seed = 1;
+  // The cut's own calibration: the separation position that balances the
+  // matrix, and how many samples later the difference signal is cut than the
+  // sum signal (the aligned sum delay becomes kAlignedSumDelay, demod/alignment_run.h, plus
+  // this).
+  // A delay applies to tones and sweeps, whose content is known at any time.
+  double separation = kNominalSeparation;
+  double diffDelay = 0;
+};
+
+// The inverse of the chain's playback equaliser (its quantised section), in double.
+class PreEmphasis {
+ public:
+  PreEmphasis();
+  double Process(double x);
+
+ private:
+  std::array<double, 5> c_{};
+  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+class Synthesiser {
+ public:
+  explicit Synthesiser(SynthSpec spec);
+  int64_t frames() const { return frames_; }
+  // The next frames as capture words (left, right; 24-bit sample in bits 8 to
+  // 31); returns how many were made (0 at the end).
+  int32_t Generate(int32_t* words, int32_t count);
+  // Samples that had to be clipped at full scale so far.
+  int64_t clipped() const { return clipped_; }
+
+ private:
+  double Content(int channel, double t) const;
+
+  SynthSpec spec_;
+  std::vector<double> amplitudes_;    // of the components, full-scale units
+  std::vector<PinkNoise> pinkNoise_;  // one per pink component
+  std::vector<BandLimit> bands_;      // one per pink component
+  int64_t frames_ = 0;
+  int64_t n_ = 0;
+  int64_t clipped_ = 0;
+  std::array<PreEmphasis, 4> pre_;         // per side: sum, difference
+  std::array<double, 2> carrierTurn_{};    // carrier phase, in turns
+  std::array<double, 2> lastDeviation_{};  // phase units per sample
+  double carrierAmplitude_ = 0;
+  double diffScale_ = 0;
+  double noiseSigma_ = 0;
+  std::mt19937_64 random_;
+  std::normal_distribution<double> normal_;
+};
+
+}  // namespace quadrion::offline

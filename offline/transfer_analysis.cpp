@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "offline/transfer_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "demod/demodulate_sample.h"
+#include "demod/sample24.h"
+#include "demod/stream_format.h"
+#include "dsp/fir.h"
+#include "dsp/wrap.h"
+#include "io/error.h"
+#include "offline/alignment_pass.h"
+#include "offline/half_feeder.h"
+#include "offline/pre_gain.h"
+#include "offline/read_stretch.h"
+#include "offline/run_measurement.h"
+
+namespace quadrion::offline {
+namespace {
+
+constexpr int64_t kMinDropoutFrames = 96;  // 1 ms
+constexpr int32_t kWordMax = 0x7FFFFF00;
+constexpr int32_t kWordMin = INT32_MIN;
+
+// One pass of the fast chain: the threshold Auto picks, and the length.
+RunMeasurement AutoThreshold(io::TransferSource& in, const AnalyzeOptions& o, int32_t preGain,
+                             const io::RunHooks& hooks, int64_t* frames) {
+  DemodBank bank(o.chain);
+  BlockSettings settings;
+  settings.preGain = preGain;
+  HalfFeeder feeder(bank, settings);
+  RunMeasurement m;
+  *frames = ReadStretch(in, {0, in.frames()}, feeder.capture(), EarlyEnd::kFailure, "threshold",
+                        hooks, [&](int32_t got) { m.Add(feeder.Run(got), got); });
+  return m;
+}
+
+// The pass of the sum and difference terms: each side's alignment and separation.
+void MeasureTerms(io::TransferSource& in, int64_t frames, const AnalyzeOptions& o,
+                  const BlockSettings& s, const io::RunHooks& hooks, TransferReport& r) {
+  AlignmentPass pass(s, o.chain, true);
+  ReadStretch(in, {0, frames}, pass.capture(), EarlyEnd::kFailure, "alignment", hooks,
+              [&](int32_t got) { pass.Run(got); });
+  r.alignment = pass.Estimates();
+  for (int side = 0; side < 2; ++side)
+    r.suggestedSeparation[side] = pass.separation(side).Position();
+}
+
+void CloseRun(int side, int64_t start, int64_t end, std::vector<Dropout>& dropouts) {
+  if (end - start >= kMinDropoutFrames) dropouts.push_back({side, start, end - start});
+}
+
+}  // namespace
+
+void SideStretch::Merge(const SideStretch& o) {
+  frames += o.frames;
+  powerSum += o.powerSum;
+  held += o.held;
+  peakStep = std::max(peakStep, o.peakStep);
+  basebandPeak = std::max(basebandPeak, o.basebandPeak);
+  clipped += o.clipped;
+}
+
+double SideStretch::BasebandPeakDb() const {
+  return basebandPeak > 0 ? 20 * std::log10(basebandPeak / 32768.0) : -200.0;
+}
+
+TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
+                               const io::RunHooks& hooks) {
+  TransferReport r;
+  r.input = in.path();  // "standard input" for -
+  r.inputRate = in.inputRate();
+  r.chain = o.chain;
+  r.preGain = o.preGain.value_or(0);
+  const RunMeasurement fast = AutoThreshold(in, o, r.preGain, hooks, &r.frames);
+  r.suggestedThreshold = fast.AutoThreshold();
+  if (fast.NoCarrier()) r.noCarrierWarning = NoCarrierWarning(in.path(), fast);
+  if (r.frames == 0) throw io::Failure(in.path() + " holds no sound frames");
+  r.threshold = o.threshold.value_or(r.suggestedThreshold);
+  r.thresholdSuggested = !o.threshold;
+  BlockSettings settings;
+  settings.threshold = r.threshold;
+  settings.preGain = r.preGain;
+  MeasureTerms(in, r.frames, o, settings, hooks, r);
+
+  const double seconds = static_cast<double>(r.frames) / kSampleRate;
+  const double interval =
+      o.intervalSeconds > 0 ? o.intervalSeconds : std::max(1.0, std::ceil(seconds / 60));
+  r.intervalFrames = std::max<int64_t>(1, std::llround(interval * kSampleRate));
+
+  // The per-sample chain, for the values a block does not hand out.
+  DemodBank bank(o.chain);
+  std::array<std::unique_ptr<fir>, 2> baseband;
+  for (auto& b : baseband) b = std::make_unique<fir>(kFirTaps, bank.qLpfAudio.data());
+  const int32_t held2 = WrapMul(r.threshold, r.threshold);
+  std::array<int64_t, 2> runStart{-1, -1}, runEnd{};
+  std::array<bool, 2> lastMeasured{};
+  int32_t peakWord = 0;
+  std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
+  int64_t n = 0;
+  WrapCount wraps(r.preGain);
+  ReadStretch(
+      in, {0, r.frames}, capture.data(), EarlyEnd::kFailure, "analysis", hooks, [&](int32_t got) {
+        wraps.Add(capture.data(), got);
+        for (int32_t i = 0; i < got; ++i, ++n) {
+          if (n % r.intervalFrames == 0) r.intervals.emplace_back();
+          for (int side = 0; side < 2; ++side) {
+            const int32_t w = ReadSample24(&capture[static_cast<size_t>(2 * i + side) * 3]);
+            const int32_t before = bank.channel(side).prevPhase;
+            const SampleResult s = DemodulateSample(bank, side, i, w, settings);
+            SideStretch& st = r.intervals.back()[side];
+            ++st.frames;
+            st.powerSum += s.power;
+            const bool held = s.power <= held2;
+            if (held) ++st.held;
+            if (s.phaseMeasured && lastMeasured[side]) {
+              const int32_t step = WrapPhaseStep(WrapSub(bank.channel(side).prevPhase, before));
+              st.peakStep = std::max(st.peakStep, step < 0 ? -step : step);
+            }
+            lastMeasured[side] = s.phaseMeasured;
+            const int32_t b = baseband[side]->process(s.inSample) >> 16;
+            st.basebandPeak = std::max(st.basebandPeak, b < 0 ? -b : b);
+            if (w >= kWordMax || w == kWordMin) ++st.clipped;
+            const int32_t magnitude = w == INT32_MIN ? INT32_MAX : (w < 0 ? -w : w);
+            peakWord = std::max(peakWord, magnitude);
+            // A drop-out runs from the first held frame to the last one that is
+            // not followed by a millisecond of carrier: a carrier that flickers back
+            // for less does not split it.
+            if (held) {
+              if (runStart[side] < 0) runStart[side] = n;
+              runEnd[side] = n + 1;
+            } else if (runStart[side] >= 0 && n - runEnd[side] >= kMinDropoutFrames) {
+              CloseRun(side, runStart[side], runEnd[side], r.dropouts);
+              runStart[side] = -1;
+            }
+          }
+        }
+      });
+  for (int side = 0; side < 2; ++side) {
+    if (runStart[side] >= 0) CloseRun(side, runStart[side], runEnd[side], r.dropouts);
+  }
+  std::stable_sort(r.dropouts.begin(), r.dropouts.end(),
+                   [](const Dropout& a, const Dropout& b) { return a.start < b.start; });
+  for (const auto& iv : r.intervals) {
+    for (int side = 0; side < 2; ++side) r.whole[side].Merge(iv[side]);
+  }
+  r.suggestedPreGain = LargestPreGain(peakWord);
+  r.wrapWarning = WrapWarning(wraps);
+  return r;
+}
+
+TransferReport AnalyzeTransfer(const std::string& path, const AnalyzeOptions& o,
+                               const io::RunHooks& hooks) {
+  io::InputFile file(path, false, hooks.cancelled);
+  io::TransferSource in(file);
+  // A stream cannot go back to its start for the later passes.
+  if (!file.seekable()) in.KeepStart(INT64_MAX);
+  return AnalyzeTransfer(in, o, hooks);
+}
+
+}  // namespace quadrion::offline

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "offline/transfer_calibration.h"
+
+#include <algorithm>
+
+#include "demod/stream_format.h"
+#include "offline/alignment_pass.h"
+#include "offline/half_feeder.h"
+#include "offline/read_stretch.h"
+#include "offline/run_measurement.h"
+
+namespace quadrion::offline {
+namespace {
+
+// A side whose carrier is this far below the other's has none.
+constexpr double kMissingCarrierRatio = 1e-3;
+
+}  // namespace
+
+TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks& hooks) {
+  TransferCalibration f;
+  // The threshold as Auto picks it, and each side's carrier.
+  RunMeasurement fast;
+  std::array<double, 2> carrier{};
+  {
+    DemodBank bank(ChainOptions{});
+    HalfFeeder feeder(bank, BlockSettings{});
+    ReadStretch(in, {}, feeder.capture(), EarlyEnd::kFailure, "threshold", hooks, [&](int32_t got) {
+      const BlockResult r = feeder.Run(got);
+      fast.Add(r, got);
+      for (int side = 0; side < 2; ++side)
+        carrier[side] += static_cast<double>(r.sidePowerSum[side]);
+    });
+  }
+  if (fast.frames() == 0) throw io::Failure(in.path() + " holds no sound frames");
+  if (fast.NoCarrier()) throw io::Failure(NoCarrierWarning(in.path(), fast));
+  f.threshold = fast.AutoThreshold();
+  f.seconds = static_cast<double>(fast.frames()) / kSampleRate;
+
+  // The chain without its sum delay, at separation 1: its outputs give each
+  // side's sum and difference terms.
+  DemodBank bank(AlignmentChain(ChainOptions{}));
+  BlockSettings settings;
+  settings.threshold = f.threshold;
+  settings.sepL = 1;
+  settings.sepR = 1;
+  HalfFeeder feeder(bank, settings);
+  BandCalibration bands(static_cast<double>(kSettleFrames) / kSampleRate);
+  int64_t frames = 0;
+  std::vector<double> sum, diff;
+  ReadStretch(in, {}, feeder.capture(), EarlyEnd::kFailure, "bands", hooks, [&](int32_t got) {
+    feeder.Run(got);
+    const auto first = static_cast<int32_t>(std::max<int64_t>(kSettleFrames - frames, 0));
+    for (int side = 0; side < 2 && first < got; ++side) {
+      SideTerms(feeder.playback(), first, got, side, sum, diff);
+      bands.Add(side, sum.data(), diff.data(), static_cast<int>(sum.size()));
+    }
+    frames += got;
+  });
+  bands.Finish();
+  f.bands = bands.bands();
+  for (int side = 0; side < 2; ++side) {
+    if (carrier[side] < kMissingCarrierRatio * carrier[1 - side]) {
+      f.sides[side].doubt = CalibrationDoubt::kNoCarrier;
+    } else {
+      f.sides[side] = bands.Side(side, kMaxSumDelay);
+    }
+  }
+  return f;
+}
+
+}  // namespace quadrion::offline

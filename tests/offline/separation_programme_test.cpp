@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The separation measured from programme: whatever the front-to-rear mix,
+// within 1 % of the balance a channel alone gives, where the window's Auto
+// (the whole band's levels) is thrown by the difference path's narrower band;
+// and on the test tone Auto is made for, the same position as Auto.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "offline/alignment_pass.h"
+#include "offline/run_measurement.h"
+#include "offline/synth.h"
+
+namespace quadrion::offline {
+namespace {
+
+struct Found {
+  std::array<std::optional<double>, 2> ratio;
+  std::array<std::optional<int32_t>, 2> position;
+  std::array<std::optional<int32_t>, 2> windowAuto;  // the Auto buttons over the same signal
+};
+
+Found Measure(const SynthSpec& spec) {
+  Synthesiser synth(spec);
+  AlignmentPass pass(BlockSettings{}, ChainOptions{}, true);
+  std::vector<int32_t> words(static_cast<size_t>(kHalfFrames) * 2);
+  RunMeasurement window;
+  while (const int32_t made = synth.Generate(words.data(), kHalfFrames)) {
+    pass.RunWords(words.data(), made);
+  }
+  // The window's levels come from the chain as it runs, sum delay and all.
+  Synthesiser again(spec);
+  DemodBank bank;
+  HalfFeeder feeder(bank, BlockSettings{});
+  std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
+  while (const int32_t made = again.Generate(words.data(), kHalfFrames)) {
+    window.Add(feeder.Process(words.data(), made, out.data()), made);
+  }
+  Found f;
+  for (int side = 0; side < 2; ++side) {
+    f.ratio[side] = pass.separation(side).Ratio();
+    f.position[side] = pass.separation(side).Position();
+    f.windowAuto[side] = window.AutoSeparation(side);
+  }
+  return f;
+}
+
+SynthSpec Programme(std::vector<Component> tones, std::vector<PinkComponent> pink) {
+  SynthSpec spec;
+  spec.seconds = 10;
+  spec.components = std::move(tones);
+  spec.pink = std::move(pink);
+  return spec;
+}
+
+TEST(SeparationOnProgramme, GivesTheBalanceWhateverTheMix) {
+  // The balance: the ratio of a channel alone, at 1 kHz (the synth is cut to balance at 12).
+  const Found tone = Measure(Programme({{kLf, 1000, 1000, -10}, {kRr, 1000, 1000, -10}}, {}));
+  ASSERT_TRUE(tone.ratio[0] && tone.ratio[1]);
+  const double balance = *tone.ratio[0];
+  EXPECT_NEAR(*tone.ratio[1], balance, 0.001 * balance);
+  // The test tone gives what the window's Auto gives.
+  EXPECT_EQ(tone.position[0], tone.windowAuto[0]);
+  EXPECT_EQ(tone.position[1], tone.windowAuto[1]);
+  EXPECT_EQ(tone.position[0], kNominalSeparation);
+
+  struct Case {
+    const char* name;
+    SynthSpec spec;
+  };
+  const Case cases[] = {
+      {"pink noise on all four, the rear 10 dB down",
+       Programme({}, {{kLf, -20}, {kLr, -30}, {kRf, -20}, {kRr, -30}})},
+      {"front below 2.5 kHz, rear above (the right side the other way)",
+       Programme({}, {{kLf, -20, 20, 2500},
+                      {kLr, -20, 2500, 15000},
+                      {kRf, -20, 2500, 15000},
+                      {kRr, -20, 20, 2500}})},
+      {"a multi-tone passage on all four", Programme({{kLf, 220, 220, -16},
+                                                      {kLr, 330, 330, -18},
+                                                      {kLf, 1250, 1250, -20},
+                                                      {kLr, 2700, 2700, -22},
+                                                      {kRf, 440, 440, -16},
+                                                      {kRr, 660, 660, -18},
+                                                      {kRf, 1800, 1800, -20},
+                                                      {kRr, 3900, 3900, -24}},
+                                                     {})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Found f = Measure(c.spec);
+    for (int side = 0; side < 2; ++side) {
+      ASSERT_TRUE(f.ratio[side]);
+      EXPECT_NEAR(*f.ratio[side], balance, 0.01 * balance) << "side " << side;
+      EXPECT_EQ(f.position[side], kNominalSeparation) << "side " << side;
+    }
+  }
+}
+
+TEST(SeparationOnProgramme, NoneWithoutSumSignalInItsBand) {
+  // Silence on the left; on the right only a tone far above the compared band.
+  const Found f = Measure(Programme({{kRf, 12000, 12000, -10}}, {}));
+  EXPECT_EQ(f.ratio[0], std::nullopt);
+  EXPECT_EQ(f.position[1], std::nullopt);
+}
+
+}  // namespace
+}  // namespace quadrion::offline
