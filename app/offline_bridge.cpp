@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The window's offline work on the command-line tool's library: the one file
-// of the window that calls into cli/. The library reports through a terminal
+// The window's offline work: analysis on the offline library, demodulation as
+// the command line's demod runs it, so that the window's files, summaries and
+// messages are the tool's own. The demodulation reports through the tool's
 // progress bar on an error stream and stops at its interrupt flag; here the bar
 // is read back as progress and the flag is the Cancel button, which is why the
 // jobs run one at a time.
@@ -20,11 +21,13 @@
 #include "cli/demod_command.h"
 #include "cli/interrupt.h"
 #include "cli/null_stream.h"
-#include "cli/output_transaction.h"
 #include "cli/progress.h"
-#include "cli/track_list.h"
-#include "cli/transfer_analysis.h"
 #include "demod/stream_format.h"
+#include "io/output_transaction.h"
+#include "io/sound_io.h"
+#include "io/track_list.h"
+#include "io/transfer_source.h"
+#include "offline/transfer_analysis.h"
 #include "settings/file_replacement.h"
 
 namespace quadrion {
@@ -100,7 +103,7 @@ std::string CueBeside(const std::string& input) {
   return stem + ".cue";
 }
 
-TransferAnalysis FromReport(const cli::TransferReport& r) {
+TransferAnalysis FromReport(const offline::TransferReport& r) {
   TransferAnalysis a;
   a.input = r.input;
   a.inputRate = r.inputRate;
@@ -110,11 +113,11 @@ TransferAnalysis FromReport(const cli::TransferReport& r) {
   for (const auto& row : r.intervals)
     a.carrierDb.push_back({row[0].CarrierDb(), row[1].CarrierDb()});
   for (int side = 0; side < 2; ++side) {
-    const cli::SideStretch& w = r.whole[static_cast<size_t>(side)];
+    const offline::SideStretch& w = r.whole[static_cast<size_t>(side)];
     a.sides[static_cast<size_t>(side)] = {w.CarrierDb(), w.HeldShare(), w.PeakDeviationHz(),
                                           w.BasebandPeakDb(), w.clipped};
   }
-  for (const cli::Dropout& d : r.dropouts) {
+  for (const offline::Dropout& d : r.dropouts) {
     a.dropouts.push_back({d.side, static_cast<double>(d.start) / kSampleRate,
                           static_cast<double>(d.frames) / kSampleRate});
   }
@@ -135,15 +138,24 @@ class CliBackend : public OfflineBackend {
     AnalysisOutcome outcome;
     ProgressLines lines(progress);
     std::ostream err(&lines);
-    cli::AnalyzeOptions o;
+    offline::AnalyzeOptions o;
     o.input = path;
-    o.progress = true;
-    const int code = cli::RunCommand("analyze", cli::NullStream(), err, true, [&] {
-      cli::InputFile file(o.input);
-      cli::TransferSource in(file);
-      if (!file.seekable()) in.KeepStart(INT64_MAX);
-      cli::Progress bar(true, err);
-      outcome.analysis = FromReport(cli::AnalyzeTransfer(in, o, bar));
+    // The analysis reports through hooks; its stages and shares become the
+    // progress shown.
+    std::string stage;
+    int64_t total = 0;
+    io::RunHooks hooks;
+    hooks.begin = [&](std::string_view name, int64_t frames) {
+      stage.assign(name);
+      total = frames;
+      progress(stage, 0.0);
+    };
+    hooks.progress = [&](int64_t done) {
+      if (total > 0) progress(stage, static_cast<double>(done) / static_cast<double>(total));
+    };
+    hooks.cancelled = [] { return cli::InterruptRequested(); };
+    const int code = cli::RunCommand("analyze", cli::NullStream(), err, false, [&] {
+      outcome.analysis = FromReport(offline::AnalyzeTransfer(o.input, o, hooks));
     });
     err.flush();
     Finish(outcome, code, lines.messages);
@@ -194,7 +206,7 @@ class CliBackend : public OfflineBackend {
                  std::vector<std::string>& written) {
     const std::string ext = FormatExtension(request.format);
     const std::string& dir = request.folder;
-    cli::DemodOptions base;
+    cli::DemodCommandOptions base;
     base.progress = true;
     if (request.positions) {
       const WindowChain& w = *request.positions;
@@ -210,7 +222,7 @@ class CliBackend : public OfflineBackend {
     }
     // The batch's checks before any work.
     std::set<std::string> outputs;
-    std::vector<cli::NamedPath> outputPaths, inputPaths;
+    std::vector<io::NamedPath> outputPaths, inputPaths;
     std::vector<std::string> sheets;
     for (const std::string& input : request.inputs) {
       const std::string sheet =
@@ -219,7 +231,7 @@ class CliBackend : public OfflineBackend {
       inputPaths.push_back({"INPUT " + input, input});
       if (!sheet.empty()) continue;
       const std::string path = cli::BatchOutputPath(dir, input, ext);
-      if (!outputs.insert(cli::ResolvedPath(path)).second) {
+      if (!outputs.insert(io::ResolvedPath(path)).second) {
         err << "quadrion-cli demod: two inputs would both be written to " << path
             << ": demodulate them in separate runs or folders\n";
         return cli::kExitUsage;
@@ -227,10 +239,10 @@ class CliBackend : public OfflineBackend {
       outputPaths.push_back({"the output of " + input, path});
     }
     try {
-      cli::CheckOutputPaths(outputPaths, inputPaths, /*foldersExist=*/false);
-    } catch (const cli::CliError& e) {
+      io::CheckOutputPaths(outputPaths, inputPaths, /*foldersExist=*/false);
+    } catch (const io::Error& e) {
       err << "quadrion-cli demod: " << e.what() << '\n';
-      return e.exitCode();
+      return cli::ExitCode(e);
     }
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
       err << "quadrion-cli demod: cannot create the folder " << dir << ": " << std::strerror(errno)
@@ -239,7 +251,7 @@ class CliBackend : public OfflineBackend {
     }
     int failed = 0;
     for (index = 0; index < request.inputs.size(); ++index) {
-      cli::DemodOptions o = base;
+      cli::DemodCommandOptions o = base;
       o.input = request.inputs[index];
       std::vector<std::string> made;
       int code = cli::kExitOk;
@@ -249,13 +261,13 @@ class CliBackend : public OfflineBackend {
         code = cli::RunDemod(o, out, err);
       } else {
         try {
-          o.tracks = cli::CueTracks(sheets[index], o.input, dir, ext);
+          o.tracks = io::CueTracks(sheets[index], o.input, dir, ext);
           o.output = o.tracks.front().path;
-          for (const cli::TrackFile& t : o.tracks) made.push_back(t.path);
+          for (const io::TrackFile& t : o.tracks) made.push_back(t.path);
           code = cli::RunDemodTracks(o, dir, out, err);
-        } catch (const cli::CliError& e) {
+        } catch (const io::Error& e) {
           err << "quadrion-cli demod: " << e.what() << '\n';
-          code = e.exitCode();
+          code = cli::ExitCode(e);
         }
       }
       if (code >= 128) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The one place where the live side reads sound files: through the offline
-// tool's reader and rate converter, so that a transfer plays exactly as it
+// reader and rate converter, so that a transfer plays exactly as it
 // demodulates to a file.
 #include "audio/transfer_file.h"
 
@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "cli/sound_io.h"
-#include "cli/transfer_source.h"
+#include "io/sound_io.h"
+#include "io/transfer_source.h"
 
 namespace quadrion {
 namespace {
@@ -23,8 +23,8 @@ class TransferFileSource : public CaptureFrameSource {
   std::string Name() const override { return name_; }
 
  private:
-  cli::InputFile in_;
-  cli::TransferSource source_;
+  io::InputFile in_;
+  io::TransferSource source_;
   std::string name_;
 };
 

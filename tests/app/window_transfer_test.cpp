@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "app/needle_gauge.h"
-#include "cli/synth.h"
 #include "demod/sample24.h"
+#include "offline/synth.h"
 #include "window_fixture.h"
 
 namespace quadrion::testing {
@@ -45,13 +45,13 @@ std::string Wav(const std::vector<uint8_t>& frames, uint32_t rate, uint32_t chan
 
 // Tones on the front channels and quieter ones at the rear, with the carrier.
 std::vector<uint8_t> Transfer(double seconds) {
-  cli::SynthSpec spec;
+  offline::SynthSpec spec;
   spec.seconds = seconds;
-  spec.components = {{cli::kLf, 1000, 1000, -12},
-                     {cli::kLr, 700, 700, -20},
-                     {cli::kRf, 1500, 1500, -12},
-                     {cli::kRr, 500, 500, -20}};
-  cli::Synthesiser synth(spec);
+  spec.components = {{offline::kLf, 1000, 1000, -12},
+                     {offline::kLr, 700, 700, -20},
+                     {offline::kRf, 1500, 1500, -12},
+                     {offline::kRr, 500, 500, -20}};
+  offline::Synthesiser synth(spec);
   std::vector<int32_t> words(static_cast<size_t>(synth.frames()) * 2);
   synth.Generate(words.data(), static_cast<int32_t>(synth.frames()));
   std::vector<uint8_t> bytes(words.size() * 3);
