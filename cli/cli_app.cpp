@@ -4,33 +4,14 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 
-#include "cli/analyze_command.h"
-#include "cli/calibrate_command.h"
-#include "cli/chain_flags.h"
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
-#include "cli/demod_batch.h"
-#include "cli/demod_command.h"
-#include "cli/finite_number.h"
-#include "cli/help_footers.h"
-#include "cli/libraries.h"
-#include "cli/measure_command.h"
+#include "cli/commands.h"
 #include "cli/nearest_name.h"
-#include "cli/null_stream.h"
-#include "cli/synth_command.h"
-#include "io/sound_io.h"
 #include "version.h"
 
 namespace quadrion::cli {
 namespace {
-
-constexpr const char* kWideHelp =
-    "Wide difference band: the difference signal to 15 kHz instead of 8";
-
-template <typename T>
-std::optional<T> Given(const CLI::Option* option, T value) {
-  return option->count() ? std::optional<T>(value) : std::nullopt;
-}
 
 // Names the command or option nearest to an argument nobody took.
 void SuggestNearest(CLI::App& app, std::ostream& err) {
@@ -77,244 +58,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return prefix + ": " + e.what() + "\nRun with --help for more information.\n";
   });
 
-  // demod
-  DemodCommandOptions d;
-  bool quiet = false;
-  CLI::App* demod =
-      app.add_subcommand("demod",
-                         "Demodulate a flat stereo transfer of a CD-4 record into a four-channel "
-                         "file (front left, front right, rear left, rear right)");
-  std::vector<std::string> files;
-  demod
-      ->add_option("INPUT OUTPUT", files,
-                   "The transfer (2 channels, 88200 Hz or more, PCM 16/24/32 or float; - reads "
-                   "standard input) and the result (.wav, .flac or .rf64, 24-bit, 96000 Hz); "
-                   "with --output-dir, one or more transfers")
-      ->required();
-  std::string outputDir, format = "flac";
-  CLI::Option* outputDirOption =
-      demod
-          ->add_option("--output-dir", outputDir,
-                       "Write each INPUT to DIR/<its name>.<format>; a failed one "
-                       "is reported and the others go on")
-          ->option_text("DIR");
-  std::string cuePath, splitAt;
-  CLI::Option* cueOption =
-      demod
-          ->add_option("--cue", cuePath,
-                       "Cut the result into the tracks of this CUE sheet (with --output-dir): "
-                       "'NN Title.<format>', tagged with title, performer and number")
-          ->needs(outputDirOption);
-  CLI::Option* splitAtOption =
-      demod
-          ->add_option("--split-at", splitAt,
-                       "Cut the result at these times (with --output-dir), seconds or mm:ss.ff "
-                       "(ff in 1/75 s), comma-separated: 'NN <input name>.<format>'")
-          ->needs(outputDirOption)
-          ->excludes(cueOption);
-  demod->add_option("--format", format, "Format in --output-dir: flac (default), wav or rf64")
-      ->check(CLI::IsMember({"flac", "wav", "rf64"}))
-      ->needs(outputDirOption);
-  ChainFlags demodChain(demod);
-  demodChain.AddThreshold("Carrier threshold, 0 to 100 (default: measured)");
-  demodChain.AddPreGain();
-  demodChain.AddSeparation(0, "Left separation, 0 to 100 (default: measured)");
-  demodChain.AddSeparation(1, "Right separation, 0 to 100 (default: measured)");
-  demodChain.AddGate();
-  demod->add_option("--settings", d.settingsPath,
-                    "Positions from the window's settings file (explicit options win)");
-  demod
-      ->add_option("--log", d.logPath,
-                   "Diagnostic log of the left channel, one line per frame, as the window's")
-      ->excludes(outputDirOption);
-  CLI::Option* autoFlag = demod->add_flag(
-      "--auto", d.autoMeasure,
-      "Measure threshold, separations and, unless a sum delay is given, each side's alignment "
-      "first (the default when no position and no --settings is given)");
-  bool noAuto = false;
-  CLI::Option* noAutoFlag = demod->add_flag(
-      "--no-auto", noAuto,
-      "Measure nothing: positions not given stay 0 and the sum delay 44, as in a script");
-  noAutoFlag->excludes(autoFlag);
-  demod
-      ->add_option("--auto-seconds", d.autoSeconds,
-                   "Measure over this many seconds from the middle of the file (default: all)")
-      ->check(FiniteRange(0.25, 1e6))
-      ->excludes(noAutoFlag);
-  demodChain.AddSumDelay();
-  demodChain.AddAlign(d.align,
-                      "Measure each side's sum delay from the input (the --auto-seconds stretch, "
-                      "or 60 s from the middle) and use it");
-  demodChain.AddWide(d.chain.wide, kWideHelp);
-  demod->add_flag("--allow-truncated", d.allowTruncated,
-                  "Demodulate the frames a truncated input holds, with a warning");
-  demod->add_flag("-q,--quiet", quiet,
-                  "No progress bar, notes or summary: only warnings and errors");
-
-  demod->footer(std::string(kDemodExamples) + kExitStatuses);
-
-  // synth
-  SynthOptions s;
-  std::vector<std::string> tones, sweeps, pinks;
-  double noiseDb = 0;
-  CLI::App* synth = app.add_subcommand(
-      "synth", "Synthesise the flat pick-up signal of a CD-4 record (96 kHz stereo 24-bit)");
-  synth->add_option("OUTPUT", s.output, "The signal: .wav, .flac, .w64 or .rf64")->required();
-  synth->add_option("--seconds", s.spec.seconds, "Duration (default 10)")
-      ->check(FiniteRange(0.01, 36000.0));
-  // One value each time an option is given, so that a positional OUTPUT after it stays OUTPUT.
-  synth->add_option("--tone", tones, "CHANNEL:HZ:DBFS, CHANNEL one of lf, lr, rf, rr (repeatable)")
-      ->allow_extra_args(false);
-  synth
-      ->add_option("--sweep", sweeps,
-                   "CHANNEL:HZ1:HZ2:DBFS, a logarithmic sweep over the whole duration (repeatable)")
-      ->allow_extra_args(false);
-  synth
-      ->add_option("--noise", pinks,
-                   "CHANNEL:DBFS[:LOW_HZ:HIGH_HZ], pink noise on one channel, RMS relative to a "
-                   "full-scale sine, optionally limited to a band (repeatable)")
-      ->allow_extra_args(false);
-  synth
-      ->add_option("--carrier-db", s.spec.carrierDb,
-                   "Carrier peak relative to full scale (default -20)")
-      ->check(FiniteRange(-120.0, 0.0));
-  CLI::Option* noiseOption =
-      synth->add_option("--noise-db", noiseDb, "White noise RMS relative to a full-scale sine")
-          ->check(FiniteRange(-150.0, 0.0));
-  synth
-      ->add_option("--dropout", s.spec.dropoutMs,
-                   "A carrier gap of this many ms at the middle of every second")
-      ->check(FiniteRange(0.0, 500.0));
-  synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)");
-  synth
-      ->add_option("--rate", s.rate,
-                   "Sample rate in Hz, 88200 or more (default 96000; others are converted)")
-      ->check(CLI::Range(kMinInputRate, 768000));
-  std::vector<std::string> bands;
-  CLI::Option* bandOption =
-      synth
-          ->add_option("--band", bands,
-                       "CHANNEL:SECONDS[:DBFS], a test record's band after the previous one: "
-                       "tones at 1, 1.3, 1.7, 2.3, 3.1 and 4.1 kHz on one channel alone, each "
-                       "at DBFS (default -20); CHANNEL gap for the carrier alone. The bands "
-                       "make the duration (repeatable)")
-          ->allow_extra_args(false);
-  synth->get_option("--seconds")->excludes(bandOption);
-  synth
-      ->add_option("--separation", s.spec.separation,
-                   "The cut's balance: the separation position that nulls each channel's "
-                   "partner (default " +
-                       std::to_string(kNominalSeparation) + ", fractions allowed)")
-      ->check(FiniteRange(1.0, 100.0));
-  synth
-      ->add_option("--diff-delay", s.spec.diffDelay,
-                   "Cut the difference signal this many samples later than the sum (fractions "
-                   "allowed): the aligned sum delay moves from 50.5 by as much")
-      ->check(FiniteRange(-40.0, 40.0));
-  synth
-      ->add_option("--speed", s.speed,
-                   "Play the record this many times fast (1.02: 2 % fast; default 1)")
-      ->check(FiniteRange(0.5, 2.0));
-  synth->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar or summary");
-
-  synth->footer(std::string(kSynthExamples) + kExitStatuses);
-
-  // measure
-  MeasureOptions m;
-  CLI::App* measure = app.add_subcommand(
-      "measure",
-      "Synthesise tones, demodulate them in process and tabulate levels, separations "
-      "and response");
-  ChainFlags measureChain(measure);
-  measureChain.AddThreshold("Carrier threshold, 0 to 100 (default 0)");
-  measureChain.AddSeparation(0,
-                             "Left separation, 0 to 100 (default: measured on pink noise as demod "
-                             "measures it; with --specified-chain or --sum-delay the synth's "
-                             "nominal " +
-                                 std::to_string(kNominalSeparation) + ")");
-  measureChain.AddSeparation(1, "Right separation, 0 to 100 (default: as --sep-left)");
-  measure->add_flag("--auto", m.autoMeasure,
-                    "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
-  measureChain.AddSumDelay();
-  CLI::Option* measureAlignFlag = measureChain.AddAlign(
-      m.align,
-      "Measure each side's sum delay on a music-like signal (pink noise) and "
-      "use it (the default unless --sum-delay or --specified-chain is given)");
-  bool specifiedChain = false;
-  measure
-      ->add_flag("--specified-chain", specifiedChain,
-                 "The chain as specified: sum delay 44 and separations at the synth's nominal " +
-                     std::to_string(kNominalSeparation) +
-                     ", nothing measured (by default the table shows the chain a first demod "
-                     "uses: each side aligned and its separation measured on pink noise)")
-      ->excludes(measureAlignFlag)
-      ->excludes(measureChain.sumDelayOption());
-  measureChain.AddWide(m.chain.wide, kWideHelp);
-  measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
-      ->delimiter(',')
-      ->allow_extra_args(false)
-      ->check(FiniteRange(10.0, 30000.0));
-  measure->add_option("--level", m.toneDb, "Tone level in dBFS (default -10)")
-      ->check(FiniteRange(-60.0, 0.0));
-  measure
-      ->add_option("--carrier-db", m.carrierDb, "Carrier peak relative to full scale (default -20)")
-      ->check(FiniteRange(-60.0, 0.0));
-  measure->add_option("--csv", m.csvPath, "Also write the table as CSV");
-  measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)");
-  measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
-      ->check(CLI::Range(1, 64));
-
-  measure->footer(std::string(kMeasureExamples) + kExitStatuses);
-
-  // analyze
-  AnalyzeOptions a;
-  CLI::App* analyze = app.add_subcommand(
-      "analyze",
-      "Check a transfer: carrier level and drop-outs, deviation, baseband peak and clipping, "
-      "alignment, and the settings they suggest");
-  analyze->add_option("INPUT", a.input, "The transfer: 2 channels, 96000 Hz")->required();
-  ChainFlags analyzeChain(analyze);
-  analyzeChain.AddThreshold("Carrier threshold for drop-outs, 0 to 100 (default: as Auto picks)");
-  analyzeChain.AddPreGain();
-  analyzeChain.AddWide(a.chain.wide, "Analyse with the wide difference band");
-  analyze
-      ->add_option("--interval", a.intervalSeconds,
-                   "Seconds a row of the table over time (default: 1, or a 60th of the length)")
-      ->check(FiniteRange(0.01, 3600));
-  analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV");
-  analyze->add_option("--plot", a.plotPath,
-                      "Also write a plot of carrier level and drop-outs (SVG)");
-  analyze->add_flag("-q,--quiet", quiet, "No progress bar");
-  analyze->footer(std::string(kAnalyzeExamples) + kExitStatuses);
-
-  // calibrate
-  CalibrateOptions c;
-  CLI::App* calibrate = app.add_subcommand(
-      "calibrate",
-      "Threshold, each side's separation and alignment from a transfer of a test record's "
-      "bands (a tone on one channel at a time)");
-  calibrate->add_option("TRANSFER", c.input, "The transfer: 2 channels, 88200 Hz or more")
-      ->required();
-  calibrate->add_option(
-      "--settings", c.settingsPath,
-      "Also write them into this settings file (Lev30k, SepLight, SepRight, SumDelayLeft, "
-      "SumDelayRight), keeping its other lines, or create it");
-  calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
-  calibrate->footer(std::string(kCalibrateExamples) + kExitStatuses);
+  const std::vector<std::unique_ptr<Command>> commands = Commands();
+  std::vector<CLI::App*> chosen;
+  for (const auto& command : commands) chosen.push_back(command->Add(app));
 
   std::vector<const char*> argv{"quadrion-cli"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
-    if (*synth) {
-      for (const std::string& t : tones) s.spec.components.push_back(ParseTone(t));
-      for (const std::string& t : sweeps) s.spec.components.push_back(ParseSweep(t));
-      for (const std::string& t : pinks) s.spec.pink.push_back(ParsePinkNoise(t));
-      if (!bands.empty()) {
-        double end = 0;
-        for (const std::string& b : bands) end = AddBand(b, end, s.spec);
-        s.spec.seconds = end;
-      }
+    for (size_t i = 0; i < commands.size(); ++i) {
+      if (*chosen[i]) commands[i]->Parsed();
     }
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);
@@ -327,75 +80,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return ExitCode(e);
   }
 
-  const bool progress = stderrIsTerminal && !quiet;
-  if (*demod) {
-    d.threshold = demodChain.threshold();
-    d.preGain = demodChain.preGain();
-    d.sepLeft = demodChain.separation(0);
-    d.sepRight = demodChain.separation(1);
-    d.gate = demodChain.gate();
-    demodChain.SetSumDelay(d.chain);
-    d.sumDelayGiven = demodChain.sumDelayGiven();
-    d.noAuto = noAuto;
-    d.progress = progress;
-    d.quiet = quiet;
-    // Without any position the chain would run at separation 0 (front equals
-    // rear): measure them unless told not to.
-    if (!noAuto && !d.threshold && !d.sepLeft && !d.sepRight && d.settingsPath.empty() &&
-        !d.autoMeasure) {
-      d.autoMeasure = true;
-      d.autoByDefault = true;
-    }
-    std::ostream& summary = quiet ? NullStream() : out;
-    if (cueOption->count() || splitAtOption->count()) {
-      // One side, cut into tracks after demodulation.
-      if (files.size() != 1) {
-        err << "quadrion-cli demod: --cue and --split-at take one INPUT (a whole side)\n";
-        return kExitUsage;
-      }
-      d.input = files[0];
-      try {
-        d.tracks = splitAtOption->count()
-                       ? SplitTracks(ParseSplitAt(splitAt), outputDir, InputStem(d.input), format)
-                       : CueTracks(cuePath, d.input, outputDir, format);
-      } catch (const Error& e) {
-        err << "quadrion-cli demod: " << ErrorText(e) << '\n';
-        return ExitCode(e);
-      }
-      d.output = d.tracks.front().path;
-      return RunDemodTracks(d, outputDir, summary, err);
-    }
-    if (!outputDir.empty()) return RunDemodBatch(d, files, outputDir, format, summary, err);
-    if (files.size() != 2) {
-      err << "quadrion-cli demod: give INPUT and OUTPUT, or one or more INPUTs with "
-             "--output-dir DIR\nRun with --help for more information.\n";
-      return kExitUsage;
-    }
-    d.input = files[0];
-    d.output = files[1];
-    return RunDemod(d, summary, err);
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (*chosen[i]) return commands[i]->Run(out, err, stderrIsTerminal);
   }
-  if (*synth) {
-    s.spec.noiseDb = Given(noiseOption, noiseDb);
-    s.progress = progress;
-    return RunSynth(s, quiet ? NullStream() : out, err);
+  // Without a command: measure.
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (chosen[i]->get_name() == "measure") return commands[i]->Run(out, err, stderrIsTerminal);
   }
-  if (*calibrate) {
-    c.progress = progress;
-    return RunCalibrate(c, out, err);
-  }
-  if (*analyze) {
-    a.threshold = analyzeChain.threshold();
-    a.preGain = analyzeChain.preGain();
-    return RunAnalyze(a, progress, out, err);
-  }
-  m.threshold = measureChain.threshold();
-  m.sepLeft = measureChain.separation(0);
-  m.sepRight = measureChain.separation(1);
-  measureChain.SetSumDelay(m.chain);
-  // By default the chain a first demod uses, measured as demod measures it.
-  if (!specifiedChain && !measureChain.sumDelayGiven()) m.align = true;
-  return RunMeasure(m, out, err);
+  return kExitUsage;
 }
 
 }  // namespace quadrion::cli

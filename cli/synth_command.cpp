@@ -11,13 +11,9 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
-#include "cli/interrupt.h"
 #include "cli/libraries.h"
 #include "cli/progress.h"
-#include "io/output_transaction.h"
-#include "io/rate_converter.h"
-#include "io/sound_io.h"
-#include "offline/half_feeder.h"
+#include "offline/synth_file.h"
 
 namespace quadrion::cli {
 namespace {
@@ -112,68 +108,21 @@ double AddBand(const std::string& text, double start, SynthSpec& spec) {
 
 int RunSynth(const SynthOptions& o, std::ostream& out, std::ostream& err) {
   return RunCommand("synth", out, err, o.progress, [&] {
-    const OutputKind kind = OutputKindFor(o.output, 2);
-    CheckOutputPaths({{"OUTPUT", o.output}}, {});
-    if (o.spec.diffDelay != 0 && !o.spec.pink.empty()) {
-      throw UsageError("--diff-delay delays tones, sweeps and bands, not --noise");
-    }
-    Synthesiser synth(o.spec);
-    // The signal is made at the chain's rate; another rate, or another speed
-    // (the groove's samples passing faster), is a conversion of it.
-    std::unique_ptr<RateConverter> converter;
-    if (o.rate != kSampleRate || o.speed != 1.0) {
-      converter = std::make_unique<RateConverter>(kSampleRate * o.speed, o.rate, 2);
-    }
-    const int64_t total = converter ? converter->OutputFrames(synth.frames()) : synth.frames();
-    CheckOutputFits(o.output, kind, total, 2);
-    OutputFile file(o.output, 2, o.rate);
     Progress progress(o.progress, err);
-    progress.Begin("synth", total);
-    std::vector<int32_t> words(static_cast<size_t>(kHalfFrames) * 2);
-    std::vector<int32_t> converted;
-    int64_t done = 0;
-    // Writes converted frames up to the promised total.
-    const auto writeConverted = [&] {
-      const auto n = static_cast<int32_t>(
-          std::min<int64_t>(static_cast<int64_t>(converted.size() / 2), total - done));
-      if (n > 0) file.Write(converted.data(), n);
-      done += n;
-      converted.clear();
-    };
-    while (const int32_t made = synth.Generate(words.data(), kHalfFrames)) {
-      if (converter) {
-        converter->Process(words.data(), made, converted);
-        writeConverted();
-      } else {
-        file.Write(words.data(), made);
-        done += made;
-      }
-      progress.Update(done);
-      ThrowIfInterrupted();
-    }
-    while (converter && done < total && converter->Flush(converted)) writeConverted();
-    if (done < total) {
-      converted.assign(static_cast<size_t>(total - done) * 2, 0);
-      writeConverted();
-    }
-    progress.End();
-    file.Finish();
-    ThrowIfInterrupted();
-    InstallAll({&file.temp()});
+    const SynthFileResult r = WriteSynthFile(o, CommandHooks(&progress));
     char line[256];
     char made[96] = "";
     if (o.speed != 1.0) {
       std::snprintf(made, sizeof made, " (made at 96000 Hz, played %.4g times fast by libsoxr)",
                     o.speed);
-    } else if (converter) {
+    } else if (r.converted) {
       std::snprintf(made, sizeof made, " (made at 96000 Hz and converted by libsoxr)");
     }
     std::snprintf(line, sizeof line, "%s: %.2f s, %lld frames, %d Hz stereo 24-bit%s",
-                  o.output.c_str(), o.spec.seconds / o.speed, static_cast<long long>(done), o.rate,
-                  made);
+                  o.output.c_str(), o.spec.seconds / o.speed, static_cast<long long>(r.frames),
+                  o.rate, made);
     out << line;
-    const int64_t clipped = synth.clipped() + (converter ? converter->clipped() : 0);
-    if (clipped > 0) out << "; " << clipped << " samples clipped at full scale";
+    if (r.clipped > 0) out << "; " << r.clipped << " samples clipped at full scale";
     out << '\n';
   });
 }

@@ -7,14 +7,11 @@
 
 #include "cli/libraries.h"
 #include "offline/synth.h"
+#include "offline/synth_file.h"
 
 namespace quadrion::cli {
 
-struct SynthOptions {
-  std::string output;
-  SynthSpec spec;
-  int32_t rate = 96000;  // other rates: made at 96 kHz and converted
-  double speed = 1.0;    // played this many times fast (1.02: 2 % fast)
+struct SynthOptions : SynthFileOptions {
   bool progress = false;
 };
 

@@ -20,6 +20,7 @@
 #include "offline/half_feeder.h"
 #include "offline/half_pipeline.h"
 #include "offline/log_file.h"
+#include "offline/measured_defaults.h"
 #include "offline/pre_gain.h"
 #include "offline/read_stretch.h"
 #include "offline/separation_meter.h"
@@ -187,31 +188,23 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   if (o.autoMeasure) {
     const Stretch stretch =
         stream ? streamStart : AutoStretch(in.MeasureLength(hooks), o.autoSeconds);
-    const bool needSep = !o.sepLeft || !o.sepRight;
-    int64_t measured = stretch.frames;
     // Without a carrier the measures are noise: what is not given stays as it was.
-    bool noCarrier = false;
-    if (!o.threshold) {
-      // The threshold decides which samples reach the discriminator, so the
-      // separations are measured with it in force.
-      const RunMeasurement m = Measure(in, stretch, s, o, hooks, "threshold");
-      noCarrier = m.NoCarrier();
-      if (!noCarrier) s.threshold = m.AutoThreshold();
-      measured = m.frames();
-    }
-    if (needSep && !noCarrier) {
-      const Terms t = MeasureTerms(in, stretch, false, s, o, hooks);
-      measured = t.run.frames();
-      noCarrier = t.run.NoCarrier();
-      if (!noCarrier && !o.sepLeft && t.separation[0]) s.sepL = *t.separation[0];
-      if (!noCarrier && !o.sepRight && t.separation[1]) s.sepR = *t.separation[1];
-      if (!noCarrier && ((!o.sepLeft && !t.separation[0]) || (!o.sepRight && !t.separation[1]))) {
-        char note[128];
-        std::snprintf(note, sizeof note,
-                      "note: a side without sum signal between %g and %g Hz keeps its separation",
-                      SeparationMeter::kLowHz, SeparationMeter::kHighHz);
-        messages(DemodMessage::kNote, note);
-      }
+    const MeasuredDefaults d = MeasureDefaults(
+        s, {o.threshold.has_value(), {o.sepLeft.has_value(), o.sepRight.has_value()}},
+        [&](const BlockSettings& at) { return Measure(in, stretch, at, o, hooks, "threshold"); },
+        [&](const BlockSettings& at) {
+          const Terms t = MeasureTerms(in, stretch, false, at, o, hooks);
+          return SeparationFound{t.run, t.separation};
+        });
+    s = d.settings;
+    const bool noCarrier = d.noCarrier;
+    const int64_t measured = d.frames >= 0 ? d.frames : stretch.frames;
+    if (d.sideWithoutSum) {
+      char note[128];
+      std::snprintf(note, sizeof note,
+                    "note: a side without sum signal between %g and %g Hz keeps its separation",
+                    SeparationMeter::kLowHz, SeparationMeter::kHighHz);
+      messages(DemodMessage::kNote, note);
     }
     // The alignment over its own stretch, with the threshold in force.
     if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;

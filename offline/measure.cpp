@@ -12,6 +12,7 @@
 #include "offline/alignment_pass.h"
 #include "offline/chain_text.h"
 #include "offline/half_feeder.h"
+#include "offline/measured_defaults.h"
 #include "offline/run_measurement.h"
 #include "offline/synth.h"
 
@@ -56,15 +57,19 @@ BlockSettings AutoSettings(const MeasureOptions& o, BlockSettings s, std::ostrea
   spec.carrierDb = o.carrierDb;
   spec.components = {{kLf, 1000, 1000, o.toneDb}, {kRf, 1000, 1000, o.toneDb}};
   const int64_t from = static_cast<int64_t>(kAnalysisStart * 96000);
-  if (!o.threshold) {
+  const auto pass = [&](const BlockSettings& at) {
     RunMeasurement m;
-    RunSignal(spec, {s, o.chain}, from, nullptr, &m);
-    s.threshold = m.AutoThreshold();
-  }
-  RunMeasurement m;
-  RunSignal(spec, {s, o.chain}, from, nullptr, &m);
-  if (!o.sepLeft && m.AutoSeparation(0)) s.sepL = *m.AutoSeparation(0);
-  if (!o.sepRight && m.AutoSeparation(1)) s.sepR = *m.AutoSeparation(1);
+    RunSignal(spec, {at, o.chain}, from, nullptr, &m);
+    return m;
+  };
+  s = MeasureDefaults(
+          s, {o.threshold.has_value(), {o.sepLeft.has_value(), o.sepRight.has_value()}}, pass,
+          [&](const BlockSettings& at) {
+            const RunMeasurement m = pass(at);
+            return SeparationFound{m, {m.AutoSeparation(0), m.AutoSeparation(1)}};
+          },
+          WithoutCarrier::kTakeMeasured)
+          .settings;
   out << "auto (1 kHz on both front channels): threshold " << s.threshold << ", separation left "
       << s.sepL << ", right " << s.sepR << "\n";
   return s;

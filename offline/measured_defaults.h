@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The positions a run was not given, measured as the window's Auto buttons
+// would pick them: the threshold first, since it decides which samples reach
+// the discriminator, then the separations with it in force. The passes that
+// measure are the caller's (a transfer, or a synthesised tone).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "demod/demodulate_sample.h"
+#include "offline/run_measurement.h"
+
+namespace quadrion::offline {
+
+struct GivenPositions {
+  bool threshold = false;
+  std::array<bool, 2> separation{};  // left, right
+};
+
+// A pass of the chain at some settings.
+using ThresholdPass = std::function<RunMeasurement(const BlockSettings& settings)>;
+struct SeparationFound {
+  RunMeasurement run;
+  std::array<std::optional<int32_t>, 2> separation;  // none without sum signal
+};
+using SeparationPass = std::function<SeparationFound(const BlockSettings& settings)>;
+
+// Whether a run without a carrier keeps what it was given: its measures are
+// noise (a transfer), or whether they count whatever it holds (a synthesised
+// signal, which is never without one).
+enum class WithoutCarrier { kKeepGiven, kTakeMeasured };
+
+struct MeasuredDefaults {
+  BlockSettings settings;
+  bool noCarrier = false;
+  int64_t frames = -1;          // measured by the last pass; -1 when none ran
+  bool sideWithoutSum = false;  // a side to measure gave no separation
+};
+
+MeasuredDefaults MeasureDefaults(BlockSettings settings, const GivenPositions& given,
+                                 const ThresholdPass& thresholdPass,
+                                 const SeparationPass& separationPass,
+                                 WithoutCarrier withoutCarrier = WithoutCarrier::kKeepGiven);
+
+}  // namespace quadrion::offline
