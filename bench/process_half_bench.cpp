@@ -42,8 +42,7 @@ void BM_Half(benchmark::State& state) {
     state.SkipWithError("this CPU lacks the instructions of that level");
     return;
   }
-  SetSimdLevel(level);
-  DemodBank bank;
+  DemodBank bank(ChainOptions{}, level);
   ControlPositions positions;
   bench::SetRealisticPositions(positions);
   const BlockPorts ports{&positions, nullptr, nullptr};
@@ -91,8 +90,7 @@ void BM_HalfAgainstPerSample(benchmark::State& state) {
     state.SkipWithError("this CPU lacks the instructions of that level");
     return;
   }
-  SetSimdLevel(level);
-  DemodBank fastBank, plainBank;
+  DemodBank fastBank(ChainOptions{}, level), plainBank;
   ControlPositions positions;
   bench::SetRealisticPositions(positions);
   const BlockPorts ports{&positions, nullptr, nullptr};
@@ -114,7 +112,6 @@ void BM_HalfAgainstPerSample(benchmark::State& state) {
     same &= fastOut == plainOut;
     k ^= 1;
   }
-  SetSimdLevel(CpuSimdLevel());
   if (!same) state.SkipWithError("the outputs differ");
   state.counters["times_per_sample"] = plainSeconds / fastSeconds;
   state.counters["x_realtime"] =
@@ -141,11 +138,11 @@ std::vector<int32_t> RandomWords(uint32_t seed, int count) {
 }
 
 void BM_PhaseBlock(benchmark::State& state) {
-  SetSimdLevel(static_cast<SimdLevel>(state.range(0)));
+  const PhaseBlockFn phaseBlock = PhaseBlockAt(static_cast<SimdLevel>(state.range(0)));
   const std::vector<int32_t> i = RandomWords(1, 4096), q = RandomWords(2, 4096);
   std::vector<int32_t> phase(4096);
   for (auto _ : state) {
-    PhaseBlock(i.data(), q.data(), phase.data(), 4096);
+    phaseBlock(i.data(), q.data(), phase.data(), 4096);
     benchmark::DoNotOptimize(phase.data());
   }
   state.SetItemsProcessed(state.iterations() * 4096);
@@ -167,8 +164,7 @@ BENCHMARK(BM_PhaseOfIQ);
 // argument 1: how many bits the inputs fit in: 15 (as most filters of the chain
 // see), 16 (as the discriminator's) or 32.
 void BM_FirBlock(benchmark::State& state) {
-  SetSimdLevel(static_cast<SimdLevel>(state.range(0)));
-  DemodBank bank;
+  DemodBank bank(ChainOptions{}, static_cast<SimdLevel>(state.range(0)));
   std::vector<int32_t> in = RandomWords(3, kHalfFrames);  // 28 bits
   for (auto& v : in) v >>= 28 - std::min<int>(static_cast<int>(state.range(1)), 28);
   std::vector<int32_t> out(kHalfFrames);

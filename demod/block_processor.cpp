@@ -136,8 +136,8 @@ BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint
                         const BlockPorts& ports, int32_t frames) {
   const BlockStart b = BeginBlock(bank, ports.positions);
   SideTotals totals[2];
-  RunHalfSides(ChainKernelsAt(ActiveSimdLevel()), bank, 0, 2, capture, playback, frames, b.settings,
-               ports.log, totals);
+  RunHalfSides(bank.kernels(), bank, 0, 2, capture, playback, frames, b.settings, ports.log,
+               totals);
   return FinishHalf(bank, b, totals, ports, capture, frames);
 }
 

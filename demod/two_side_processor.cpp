@@ -2,7 +2,6 @@
 #include "demod/two_side_processor.h"
 
 #include "demod/half_steps.h"
-#include "dsp/simd_level.h"
 
 namespace quadrion {
 
@@ -18,7 +17,7 @@ BlockResult TwoSideProcessor::ProcessHalf(DemodBank& bank, int /*k*/, const uint
                                           uint8_t* playback, const BlockPorts& ports,
                                           int32_t frames) {
   const BlockStart b = BeginHalf(bank, ports.positions);
-  const ChainKernels& kernels = ChainKernelsAt(ActiveSimdLevel());
+  const ChainKernels& kernels = bank.kernels();
   SideTotals totals[2];
   job_ = {&kernels, &bank, capture, playback, frames, b.settings, &totals};
   worker_.Start(RunRightSide, &job_);
