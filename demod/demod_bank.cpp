@@ -35,7 +35,8 @@ DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wid
       eqDiff(16, EqFraction(sumDelayLength, wide)),
       sumDelay(DelayLine(sumDelayLength)) {
   const DelaySplit split = SplitSumDelay(sumDelayLength);
-  if (split.taps > 0) sumFraction = std::make_unique<FractionalDelay>(split.taps, split.fraction);
+  if (split.taps > 0)
+    sumFraction = std::make_unique<FractionalDelay>(split.taps, split.fraction, level);
 }
 
 DemodBank::DemodBank(int32_t sumDelayLength)
