@@ -8,6 +8,10 @@
 
 #include "dsp/wrap.h"
 
+#if QUADRION_HAVE_SIMD_LEVELS
+#include <immintrin.h>
+#endif
+
 namespace quadrion {
 namespace {
 
@@ -86,9 +90,31 @@ QUADRION_TARGET_AVX2 void DotBlockAvx2(const int32_t* x, const int32_t* coef, in
                                        int32_t* out, int count) {
   DotBlock(x, coef, taps, out, count);
 }
+// Thirty-two outputs a pass in four vectors of 64-bit sums that stay in
+// registers over all the taps; each tap a sign extension, a 32 x 32 -> 64-bit
+// product (vpmuldq) and an addition per vector. The rest as DotBlock.
 QUADRION_TARGET_AVX512 void DotBlockAvx512(const int32_t* x, const int32_t* coef, int taps,
                                            int32_t* out, int count) {
-  DotBlock(x, coef, taps, out, count);
+  constexpr int kLanes = 8;
+  int n = 0;
+  for (; n + 4 * kLanes <= count; n += 4 * kLanes) {
+    __m512i acc[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
+                      _mm512_setzero_si512()};
+    const int32_t* newest = x + n + taps - 1;
+    for (int k = 0; k < taps; ++k) {
+      const __m512i c = _mm512_set1_epi64(coef[k]);
+      for (int v = 0; v < 4; ++v) {
+        const __m256i in =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(newest - k + v * kLanes));
+        acc[v] = _mm512_add_epi64(acc[v], _mm512_mul_epi32(_mm512_cvtepi32_epi64(in), c));
+      }
+    }
+    for (int v = 0; v < 4; ++v) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n + v * kLanes),
+                          _mm512_cvtepi64_epi32(_mm512_srai_epi64(acc[v], 16)));
+    }
+  }
+  DotBlock(x + n, coef, taps, out + n, count - n);
 }
 #endif
 
