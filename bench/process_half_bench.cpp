@@ -21,6 +21,8 @@
 #include "bench/realistic_half.h"
 #include "demod/block_processor.h"
 #include "demod/fast_phase.h"
+#include "demod/offline_demodulator.h"
+#include "demod/sample24.h"
 #include "dsp/simd_level.h"
 
 namespace {
@@ -42,8 +44,7 @@ void BM_Half(benchmark::State& state) {
     state.SkipWithError("this CPU lacks the instructions of that level");
     return;
   }
-  SetSimdLevel(level);
-  DemodBank bank;
+  DemodBank bank(ChainOptions{}, level);
   ControlPositions positions;
   bench::SetRealisticPositions(positions);
   const BlockPorts ports{&positions, nullptr, nullptr};
@@ -78,7 +79,9 @@ BENCHMARK(BM_Half<ProcessHalfPerSample>)
 // ProcessHalf at a level against the per-sample chain, half by half in turn
 // on two banks, each timed by the thread's processor time: the counter
 // `times_per_sample` is how many times faster ProcessHalf ran, both measured
-// under the same load. Manual time: the fast path's alone.
+// under the same load. Manual time: the fast path's alone. measured_delay 1:
+// both chains with the sum delay of a measured alignment (50.48 samples: the
+// fractional-delay path and the equalisers' fraction bits).
 double ThreadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -91,8 +94,9 @@ void BM_HalfAgainstPerSample(benchmark::State& state) {
     state.SkipWithError("this CPU lacks the instructions of that level");
     return;
   }
-  SetSimdLevel(level);
-  DemodBank fastBank, plainBank;
+  ChainOptions chain;
+  if (state.range(1) != 0) chain.sumDelay = {50.48, 50.48};
+  DemodBank fastBank(chain, level), plainBank(chain);
   ControlPositions positions;
   bench::SetRealisticPositions(positions);
   const BlockPorts ports{&positions, nullptr, nullptr};
@@ -114,7 +118,6 @@ void BM_HalfAgainstPerSample(benchmark::State& state) {
     same &= fastOut == plainOut;
     k ^= 1;
   }
-  SetSimdLevel(CpuSimdLevel());
   if (!same) state.SkipWithError("the outputs differ");
   state.counters["times_per_sample"] = plainSeconds / fastSeconds;
   state.counters["x_realtime"] =
@@ -122,12 +125,50 @@ void BM_HalfAgainstPerSample(benchmark::State& state) {
 }
 BENCHMARK(BM_HalfAgainstPerSample)
     ->Name("HalfAgainstPerSample")
-    ->ArgName("level")
-    ->Arg(3)
-    ->Arg(2)
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"level", "measured_delay"})
+    ->ArgsProduct({{3, 2, 1, 0}, {0, 1}})
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The offline demodulator on the same halves as planar words, at each level,
+// with its sum delays: 44 (the default chain) or 50.48 (a measured alignment,
+// the fractional-delay path). Processor time of the calling thread.
+void BM_Offline(benchmark::State& state) {
+  const auto level = static_cast<SimdLevel>(state.range(0));
+  if (level > CpuSimdLevel()) {
+    state.SkipWithError("this CPU lacks the instructions of that level");
+    return;
+  }
+  ControlPositions positions;
+  bench::SetRealisticPositions(positions);
+  OfflineOptions options;
+  options.positions = {positions.threshold, positions.preGain, positions.sepL, positions.sepR};
+  if (state.range(1) != 0) options.chain.sumDelay = {50.48, 50.48};
+  OfflineDemodulator offline(options, level);
+  std::vector<int32_t> left[2], right[2], outs[4];
+  for (int h = 0; h < 2; ++h) {
+    const std::vector<uint8_t> capture = bench::RealisticCapture(h * kHalfFrames);
+    for (int32_t n = 0; n < kHalfFrames; ++n) {
+      left[h].push_back(ReadSample24(&capture[n * kCaptureFrameBytes]));
+      right[h].push_back(ReadSample24(&capture[n * kCaptureFrameBytes + 3]));
+    }
+  }
+  for (auto& o : outs) o.resize(kHalfFrames);
+  const OfflineOutputs out{outs[0], outs[1], outs[2], outs[3]};
+  int k = 0;
+  bool seen = true;
+  for (auto _ : state) {
+    seen &= offline.ProcessHalf(left[k], right[k], out).carrierSeen;
+    benchmark::DoNotOptimize(outs[0].data());
+    k ^= 1;
+  }
+  if (!seen) state.SkipWithError("the carrier was not seen: the benchmark misses the phase step");
+  SetCounters(state, kHalfFrames);
+}
+BENCHMARK(BM_Offline)
+    ->Name("Offline")
+    ->ArgNames({"level", "measured_delay"})
+    ->ArgsProduct({{3, 2, 1, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The phase step alone, per (I, Q) pair, against the library's atan2.
@@ -141,11 +182,11 @@ std::vector<int32_t> RandomWords(uint32_t seed, int count) {
 }
 
 void BM_PhaseBlock(benchmark::State& state) {
-  SetSimdLevel(static_cast<SimdLevel>(state.range(0)));
+  const PhaseBlockFn phaseBlock = PhaseBlockAt(static_cast<SimdLevel>(state.range(0)));
   const std::vector<int32_t> i = RandomWords(1, 4096), q = RandomWords(2, 4096);
   std::vector<int32_t> phase(4096);
   for (auto _ : state) {
-    PhaseBlock(i.data(), q.data(), phase.data(), 4096);
+    phaseBlock(i.data(), q.data(), phase.data(), 4096);
     benchmark::DoNotOptimize(phase.data());
   }
   state.SetItemsProcessed(state.iterations() * 4096);
@@ -167,8 +208,7 @@ BENCHMARK(BM_PhaseOfIQ);
 // argument 1: how many bits the inputs fit in: 15 (as most filters of the chain
 // see), 16 (as the discriminator's) or 32.
 void BM_FirBlock(benchmark::State& state) {
-  SetSimdLevel(static_cast<SimdLevel>(state.range(0)));
-  DemodBank bank;
+  DemodBank bank(ChainOptions{}, static_cast<SimdLevel>(state.range(0)));
   std::vector<int32_t> in = RandomWords(3, kHalfFrames);  // 28 bits
   for (auto& v : in) v >>= 28 - std::min<int>(static_cast<int>(state.range(1)), 28);
   std::vector<int32_t> out(kHalfFrames);

@@ -67,9 +67,8 @@ void BM_Half(benchmark::State& state) {
     state.SkipWithError("this CPU lacks the instructions of that level");
     return;
   }
-  SetSimdLevel(level);
   const bool twoThreads = state.range(1) == 2;
-  DemodBank bank;
+  DemodBank bank(ChainOptions{}, level);
   ControlPositions positions;
   bench::SetRealisticPositions(positions);
   const BlockPorts ports{&positions, nullptr, nullptr};
@@ -89,7 +88,6 @@ void BM_Half(benchmark::State& state) {
   }
   state.counters["x_realtime"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kHalfFrames / 96000.0, benchmark::Counter::kIsRate);
-  SetSimdLevel(CpuSimdLevel());
 }
 BENCHMARK(BM_Half)
     ->Name("Half")

@@ -136,8 +136,10 @@ BlockResult ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture, uint
                         const BlockPorts& ports, int32_t frames) {
   const BlockStart b = BeginBlock(bank, ports.positions);
   SideTotals totals[2];
-  RunHalfSides(ChainKernelsAt(ActiveSimdLevel()), bank, 0, 2, capture, playback, frames, b.settings,
-               ports.log, totals);
+  HalfBuffers buffers;
+  buffers.capture = capture;
+  buffers.playback = playback;
+  RunHalfSides(bank.kernels(), bank, 0, 2, buffers, frames, b.settings, ports.log, totals);
   return FinishHalf(bank, b, totals, ports, capture, frames);
 }
 

@@ -96,7 +96,8 @@ std::optional<int32_t> SeparationPosition(int32_t diffLevel, int32_t sumLevel);
 int32_t ThresholdPosition(int64_t powerSum);
 
 // Demodulates one half: `frames` (24000 live; fewer only for the tail of a file)
-// capture frames of 6 bytes into playback frames of 12 bytes. Takes the bank's
+// capture frames of 6 bytes into playback frames of 12 bytes, with the kernels
+// of the bank's vector level. Takes the bank's
 // one-shot requests, hands the BlockResult to ports.results and returns it.
 BlockResult ProcessHalf(DemodBank& bank, int k, const uint8_t* capture, uint8_t* playback,
                         const BlockPorts& ports, int32_t frames = kHalfFrames);

@@ -17,12 +17,13 @@
 namespace quadrion {
 
 using ChunkFn = void (*)(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,
-                         const uint8_t* capture, uint8_t* playback, int32_t n0, int count,
+                         const HalfBuffers& buffers, int32_t n0, int count,
                          const BlockSettings& settings, bool gate, LogRecordSink* log,
                          SideTotals (&totals)[2]);
 
 struct ChainKernels {
-  ChunkFn chunk;
+  ChunkFn chunk;        // on the device's frames
+  ChunkFn planarChunk;  // on planar words
   const FirKernels* fir;
   PhaseBlockFn phase;
   RecursiveSectionsFn sections;
@@ -66,17 +67,30 @@ inline __attribute__((always_inline)) void Unpack(const uint8_t* src, int side, 
   }
 }
 
+// Pre-gain of planar words: the same as Unpack on the frames they came from.
+// Bits 0 to 7 of a word never reach the result: the pre-gain shifts them by 8
+// at most, and the shift right by 16 drops them.
+inline __attribute__((always_inline)) void UnpackPlanar(const int32_t* src, int count,
+                                                        int32_t preGain, int32_t* out) {
+  for (int n = 0; n < count; ++n) out[n] = WrapShl(src[n], preGain) >> kWordShift;
+}
+
 // Unpack, carrier band, mixing, I and Q, power, gate, phase and discriminator,
 // then the two low-passes: on return c.a holds the lpfDiff and c.i the lpfSum
 // outputs.
+template <bool kPlanar>
 inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kernels, DemodBank& bank,
-                                                       int side, const uint8_t* capture, int32_t n0,
-                                                       int count, const BlockSettings& settings,
-                                                       bool gate, SideChunk& c,
-                                                       SideTotals& totals) {
+                                                       int side, const HalfBuffers& buffers,
+                                                       int32_t n0, int count,
+                                                       const BlockSettings& settings, bool gate,
+                                                       SideChunk& c, SideTotals& totals) {
   DemodChannel& ch = bank.channel(side);
-  Unpack(capture + static_cast<int64_t>(n0) * kCaptureFrameBytes, side, count, settings.preGain,
-         c.inSample);
+  if constexpr (kPlanar) {
+    UnpackPlanar(buffers.in[side] + n0, count, settings.preGain, c.inSample);
+  } else {
+    Unpack(buffers.capture + static_cast<int64_t>(n0) * kCaptureFrameBytes, side, count,
+           settings.preGain, c.inSample);
+  }
 
   int64_t inputPower = 0;
   for (int n = 0; n < count; ++n) inputPower += int64_t{c.inSample[n]} * c.inSample[n];
@@ -160,12 +174,13 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
 }
 
 // The recursive sections' outputs onwards: the sum path's delay, the matrix,
-// the side's level sums and its bytes of the playback frames (bits 8 to 31 of
-// front and rear, lowest byte first, as WriteSample24 writes them).
-inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side, uint8_t* playback,
-                                                      int32_t n0, int count,
-                                                      const BlockSettings& settings, SideChunk& c,
-                                                      SideTotals& totals) {
+// the side's level sums and its outputs (bits 8 to 31 of front and rear: in
+// the playback frames lowest byte first, as WriteSample24 writes them).
+template <bool kPlanar>
+inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
+                                                      const HalfBuffers& buffers, int32_t n0,
+                                                      int count, const BlockSettings& settings,
+                                                      SideChunk& c, SideTotals& totals) {
   DemodChannel& ch = bank.channel(side);
   ch.sumDelay.processBlock(c.q, c.sumTerm, count);
   if (ch.sumFraction) ch.sumFraction->processBlock(c.sumTerm, c.sumTerm, count);
@@ -173,7 +188,6 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
   // A chunk's increments are summed apart from the half's sums: no sum of them
   // comes near overflowing, so the totals are the same.
   int32_t front = 0, rear = 0, sum = 0, diff = 0;
-  uint8_t* dst = playback + static_cast<int64_t>(n0) * kPlaybackFrameBytes + side * 3;
   for (int n = 0; n < count; ++n) {
     const int32_t sumTerm = c.sumTerm[n] >> kSumTermShift;
     c.sumTerm[n] = sumTerm;
@@ -184,9 +198,23 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
     rear += LevelIncrement(r);
     sum += LevelIncrement(sumTerm);
     diff += LevelIncrement(c.diffTerm[n]);
-    uint8_t* frame = dst + n * kPlaybackFrameBytes;
-    WriteSample24(f, frame);
-    WriteSample24(r, frame + 6);
+    c.a[n] = f;
+    c.b[n] = r;
+  }
+  if constexpr (kPlanar) {
+    int32_t* front = buffers.front[side] + n0;
+    int32_t* rear = buffers.rear[side] + n0;
+    for (int n = 0; n < count; ++n) {
+      front[n] = static_cast<int32_t>(static_cast<uint32_t>(c.a[n]) & 0xFFFFFF00u);
+      rear[n] = static_cast<int32_t>(static_cast<uint32_t>(c.b[n]) & 0xFFFFFF00u);
+    }
+  } else {
+    uint8_t* dst = buffers.playback + static_cast<int64_t>(n0) * kPlaybackFrameBytes + side * 3;
+    for (int n = 0; n < count; ++n) {
+      uint8_t* frame = dst + n * kPlaybackFrameBytes;
+      WriteSample24(c.a[n], frame);
+      WriteSample24(c.b[n], frame + 6);
+    }
   }
   totals.front += front;
   totals.rear += rear;
@@ -196,23 +224,26 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
 
 // One chunk of the sides; compiled once per vector level so that its
 // element-wise loops use the widest vectors the CPU has.
+template <bool kPlanar>
 inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernels, DemodBank& bank,
                                                       int firstSide, int sideCount,
-                                                      const uint8_t* capture, uint8_t* playback,
-                                                      int32_t n0, int count,
-                                                      const BlockSettings& settings, bool gate,
-                                                      LogRecordSink* log, SideTotals (&totals)[2]) {
+                                                      const HalfBuffers& buffers, int32_t n0,
+                                                      int count, const BlockSettings& settings,
+                                                      bool gate, LogRecordSink* log,
+                                                      SideTotals (&totals)[2]) {
   SideChunk c[2];
   SidePaths paths[2]{};
   for (int k = 0; k < sideCount; ++k) {
     const int side = firstSide + k;
-    FrontStages(kernels, bank, side, capture, n0, count, settings, gate, c[k], totals[side]);
+    FrontStages<kPlanar>(kernels, bank, side, buffers, n0, count, settings, gate, c[k],
+                         totals[side]);
     // The sections; c.q (free again) takes the sum path before its delay.
     paths[k] = {&bank.channel(side), c[k].a, c[k].i, c[k].diffTerm, c[k].q};
   }
   kernels.sections(bank, paths, sideCount, count);
   for (int k = 0; k < sideCount; ++k) {
-    BackStages(bank, firstSide + k, playback, n0, count, settings, c[k], totals[firstSide + k]);
+    BackStages<kPlanar>(bank, firstSide + k, buffers, n0, count, settings, c[k],
+                        totals[firstSide + k]);
   }
   if (firstSide == 0 && log) {
     const SideChunk& left = c[0];
@@ -224,50 +255,42 @@ inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernel
   }
 }
 
-void RunChunkBaseline(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,
-                      const uint8_t* capture, uint8_t* playback, int32_t n0, int count,
-                      const BlockSettings& settings, bool gate, LogRecordSink* log,
-                      SideTotals (&totals)[2]) {
-  RunChunkAt(kernels, bank, firstSide, sideCount, capture, playback, n0, count, settings, gate, log,
-             totals);
-}
+#define QUADRION_CHUNK_CLONE(name, attributes, planar)                                             \
+  attributes void name(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount, \
+                       const HalfBuffers& buffers, int32_t n0, int count,                          \
+                       const BlockSettings& settings, bool gate, LogRecordSink* log,               \
+                       SideTotals(&totals)[2]) {                                                   \
+    RunChunkAt<planar>(kernels, bank, firstSide, sideCount, buffers, n0, count, settings, gate,    \
+                       log, totals);                                                               \
+  }
 
+QUADRION_CHUNK_CLONE(RunChunkBaseline, , false)
+QUADRION_CHUNK_CLONE(RunPlanarChunkBaseline, , true)
 #if QUADRION_HAVE_SIMD_LEVELS
-QUADRION_TARGET_AVX2 void RunChunkAvx2(const ChainKernels& kernels, DemodBank& bank, int firstSide,
-                                       int sideCount, const uint8_t* capture, uint8_t* playback,
-                                       int32_t n0, int count, const BlockSettings& settings,
-                                       bool gate, LogRecordSink* log, SideTotals (&totals)[2]) {
-  RunChunkAt(kernels, bank, firstSide, sideCount, capture, playback, n0, count, settings, gate, log,
-             totals);
-}
-
-QUADRION_TARGET_AVX512 void RunChunkAvx512(const ChainKernels& kernels, DemodBank& bank,
-                                           int firstSide, int sideCount, const uint8_t* capture,
-                                           uint8_t* playback, int32_t n0, int count,
-                                           const BlockSettings& settings, bool gate,
-                                           LogRecordSink* log, SideTotals (&totals)[2]) {
-  RunChunkAt(kernels, bank, firstSide, sideCount, capture, playback, n0, count, settings, gate, log,
-             totals);
-}
+QUADRION_CHUNK_CLONE(RunChunkAvx2, QUADRION_TARGET_AVX2, false)
+QUADRION_CHUNK_CLONE(RunPlanarChunkAvx2, QUADRION_TARGET_AVX2, true)
+QUADRION_CHUNK_CLONE(RunChunkAvx512, QUADRION_TARGET_AVX512, false)
+QUADRION_CHUNK_CLONE(RunPlanarChunkAvx512, QUADRION_TARGET_AVX512, true)
 #endif
+#undef QUADRION_CHUNK_CLONE
 
 }  // namespace
 
 const ChainKernels& ChainKernelsAt(SimdLevel level) {
-  static const ChainKernels kBaseline{RunChunkBaseline, &FirKernelsAt(SimdLevel::kBaseline),
-                                      PhaseBlockAt(SimdLevel::kBaseline),
-                                      RecursiveSectionsAt(SimdLevel::kBaseline)};
+  static const ChainKernels kBaseline{
+      RunChunkBaseline, RunPlanarChunkBaseline, &FirKernelsAt(SimdLevel::kBaseline),
+      PhaseBlockAt(SimdLevel::kBaseline), RecursiveSectionsAt(SimdLevel::kBaseline)};
 #if QUADRION_HAVE_SIMD_LEVELS
-  static const ChainKernels kAvx2{RunChunkAvx2, &FirKernelsAt(SimdLevel::kAvx2),
+  static const ChainKernels kAvx2{RunChunkAvx2, RunPlanarChunkAvx2, &FirKernelsAt(SimdLevel::kAvx2),
                                   PhaseBlockAt(SimdLevel::kAvx2),
                                   RecursiveSectionsAt(SimdLevel::kAvx2)};
-  static const ChainKernels kAvx512{RunChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512),
-                                    PhaseBlockAt(SimdLevel::kAvx512),
-                                    RecursiveSectionsAt(SimdLevel::kAvx512)};
+  static const ChainKernels kAvx512{
+      RunChunkAvx512, RunPlanarChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512),
+      PhaseBlockAt(SimdLevel::kAvx512), RecursiveSectionsAt(SimdLevel::kAvx512)};
   // The 51-tap filters alone gain from the dot-product instructions.
-  static const ChainKernels kAvx512Vnni{RunChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512Vnni),
-                                        PhaseBlockAt(SimdLevel::kAvx512),
-                                        RecursiveSectionsAt(SimdLevel::kAvx512)};
+  static const ChainKernels kAvx512Vnni{
+      RunChunkAvx512, RunPlanarChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512Vnni),
+      PhaseBlockAt(SimdLevel::kAvx512), RecursiveSectionsAt(SimdLevel::kAvx512)};
   switch (level) {
     case SimdLevel::kAvx512Vnni:
       return kAvx512Vnni;
@@ -284,12 +307,13 @@ const ChainKernels& ChainKernelsAt(SimdLevel level) {
 }
 
 void RunHalfSides(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,
-                  const uint8_t* capture, uint8_t* playback, int32_t frames,
-                  const BlockSettings& settings, LogRecordSink* log, SideTotals (&totals)[2]) {
+                  const HalfBuffers& buffers, int32_t frames, const BlockSettings& settings,
+                  LogRecordSink* log, SideTotals (&totals)[2]) {
+  const ChunkFn chunk = buffers.capture ? kernels.chunk : kernels.planarChunk;
   for (int32_t n0 = 0; n0 < frames; n0 += kChunkFrames) {
     const int count = static_cast<int>(std::min<int32_t>(kChunkFrames, frames - n0));
-    kernels.chunk(kernels, bank, firstSide, sideCount, capture, playback, n0, count, settings,
-                  bank.carrierGate.load(std::memory_order_relaxed), log, totals);
+    chunk(kernels, bank, firstSide, sideCount, buffers, n0, count, settings,
+          bank.carrierGate.load(std::memory_order_relaxed), log, totals);
   }
 }
 

@@ -34,16 +34,27 @@ struct SideTotals {
 struct ChainKernels;
 const ChainKernels& ChainKernelsAt(SimdLevel level);
 
+// Where a half's samples come from and go: the device's interleaved frames, or
+// planar 32-bit words holding a sample in bits 8 to 31 (bits 0 to 7 of the
+// inputs are ignored; those of the outputs are 0), which are the same samples
+// as ReadSample24 reads from the frames.
+struct HalfBuffers {
+  const uint8_t* capture = nullptr;  // 6-byte frames; null for planar words
+  uint8_t* playback = nullptr;       // 12-byte frames
+  const int32_t* in[2]{};            // per side (0 left, 1 right)
+  int32_t* front[2]{};
+  int32_t* rear[2]{};
+};
+
 // Demodulates frames 0 .. frames - 1 of a half for sides firstSide ..
-// firstSide + sideCount - 1 (sideCount 1 or 2), from the capture frames (6
-// bytes) into the playback frames (12 bytes): each side writes only its own
-// bytes, 0-2 and 6-8 for the left, 3-5 and 9-11 for the right, so two calls for
-// the two sides may run at the same time. totals[side] receives each side's
-// measurements. carrierGate is read once per chunk. When the left side runs
-// and `log` is given, it takes a record per frame while the bank's logEnabled
-// is set.
+// firstSide + sideCount - 1 (sideCount 1 or 2) from `buffers`: each side writes
+// only its own outputs (of the playback frames bytes 0-2 and 6-8 for the left,
+// 3-5 and 9-11 for the right), so two calls for the two sides may run at the
+// same time. totals[side] receives each side's measurements. carrierGate is
+// read once per chunk. When the left side runs and `log` is given, it takes a
+// record per frame while the bank's logEnabled is set.
 void RunHalfSides(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,
-                  const uint8_t* capture, uint8_t* playback, int32_t frames,
-                  const BlockSettings& settings, LogRecordSink* log, SideTotals (&totals)[2]);
+                  const HalfBuffers& buffers, int32_t frames, const BlockSettings& settings,
+                  LogRecordSink* log, SideTotals (&totals)[2]);
 
 }  // namespace quadrion

@@ -2,6 +2,7 @@
 #include "demod/demod_bank.h"
 
 #include "demod/chain_shifts.h"
+#include "demod/chunk_chain.h"
 #include "demod/stream_format.h"
 #include "dsp/oscillator.h"
 #include "dsp/quantize.h"
@@ -22,28 +23,31 @@ int32_t EqFraction(double sumDelay, bool wide) {
 }
 }  // namespace
 
-DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wide)
-    : bpf30k(kFirTaps, wide ? t.qBpfWide.data() : t.qBpf30k.data()),
-      lpfI(kFirTaps, wide ? t.qLpfIQWide.data() : t.qLpfIQ.data()),
-      lpfQ(kFirTaps, wide ? t.qLpfIQWide.data() : t.qLpfIQ.data()),
-      lpfSum(kFirTaps, t.qLpfAudio.data()),
-      lpfDiff(kFirTaps, t.qLpfAudio.data()),
+DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wide, SimdLevel level)
+    : bpf30k(kFirTaps, wide ? t.qBpfWide.data() : t.qBpf30k.data(), level),
+      lpfI(kFirTaps, wide ? t.qLpfIQWide.data() : t.qLpfIQ.data(), level),
+      lpfQ(kFirTaps, wide ? t.qLpfIQWide.data() : t.qLpfIQ.data(), level),
+      lpfSum(kFirTaps, t.qLpfAudio.data(), level),
+      lpfDiff(kFirTaps, t.qLpfAudio.data(), level),
       hpfDiff(16),
       hpfSum(16),
       eqSum(16, EqFraction(sumDelayLength, wide)),
       eqDiff(16, EqFraction(sumDelayLength, wide)),
       sumDelay(DelayLine(sumDelayLength)) {
   const DelaySplit split = SplitSumDelay(sumDelayLength);
-  if (split.taps > 0) sumFraction = std::make_unique<FractionalDelay>(split.taps, split.fraction);
+  if (split.taps > 0)
+    sumFraction = std::make_unique<FractionalDelay>(split.taps, split.fraction, level);
 }
 
 DemodBank::DemodBank(int32_t sumDelayLength)
     : DemodBank(ChainOptions{
           {static_cast<double>(sumDelayLength), static_cast<double>(sumDelayLength)}}) {}
 
-DemodBank::DemodBank(const ChainOptions& options) : DemodBank(options, *this) {}
+DemodBank::DemodBank(const ChainOptions& options, SimdLevel level)
+    : DemodBank(options, *this, level) {}
 
-DemodBank::DemodBank(const ChainOptions& options, const DemodTables& tables) {
+DemodBank::DemodBank(const ChainOptions& options, const DemodTables& tables, SimdLevel level)
+    : level_(UsableSimdLevel(level)), kernels_(&ChainKernelsAt(level_)) {
   QuantizeTable(kFirTaps, 16, coefBpf30k.data(), qBpf30k.data());
   QuantizeTable(kFirTaps, 16, coefLpfIQ.data(), qLpfIQ.data());
   QuantizeTable(kFirTaps, 16, coefLpfAudio.data(), qLpfAudio.data());
@@ -52,7 +56,8 @@ DemodBank::DemodBank(const ChainOptions& options, const DemodTables& tables) {
   QuantizeTable(kFirTaps, 16, coefBpfWideBand.data(), qBpfWide.data());
   QuantizeTable(kFirTaps, 16, coefLpfIQWide.data(), qLpfIQWide.data());
   for (int ch = 0; ch < 2; ++ch) {
-    channels_[ch] = std::make_unique<DemodChannel>(tables, options.sumDelay[ch], options.wide);
+    channels_[ch] =
+        std::make_unique<DemodChannel>(tables, options.sumDelay[ch], options.wide, level_);
   }
   Oscillator osc = BuildOscillator(kSampleRate, kCarrierHz);
   oscPeriod = osc.period;

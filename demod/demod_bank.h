@@ -12,6 +12,7 @@
 #include "dsp/delay.h"
 #include "dsp/fir.h"
 #include "dsp/fractional_delay.h"
+#include "dsp/simd_level.h"
 
 namespace quadrion {
 
@@ -33,10 +34,12 @@ struct ChainOptions {
 };
 
 struct DemodTables;
+struct ChainKernels;
 
-// The filter objects and phase memory of one side (0 left, 1 right).
+// The filter objects and phase memory of one side (0 left, 1 right); the
+// filters run the block kernels of `level`.
 struct DemodChannel {
-  DemodChannel(const DemodTables& tables, double sumDelay, bool wide);
+  DemodChannel(const DemodTables& tables, double sumDelay, bool wide, SimdLevel level);
 
   fir bpf30k;   // band-pass of the input around the carrier
   fir lpfI;     // low-pass of the cosine product
@@ -66,14 +69,17 @@ struct DemodTables {
 
 // The demodulator's whole state: tables, oscillator, both channels and the flags
 // through which the window steers it. Built once; its filters are never reset.
+// Its kernels are those of the vector level it is built at (capped at what the
+// CPU has), resolved then: every level gives the same bits.
 class DemodBank : public DemodTables {
  public:
   // sumDelayLength other than 44 is for alignment studies only.
   explicit DemodBank(int32_t sumDelayLength = kSumDelayLength);
-  explicit DemodBank(const ChainOptions& options);
+  explicit DemodBank(const ChainOptions& options, SimdLevel level = CpuSimdLevel());
   // A bank whose channels work on the tables of `tables` (which must outlive
   // them), so that they can be swapped into the bank that owns those tables.
-  DemodBank(const ChainOptions& options, const DemodTables& tables);
+  DemodBank(const ChainOptions& options, const DemodTables& tables,
+            SimdLevel level = CpuSimdLevel());
   DemodBank(const DemodBank&) = delete;
   DemodBank& operator=(const DemodBank&) = delete;
 
@@ -83,6 +89,9 @@ class DemodBank : public DemodTables {
   // with `other`'s, without allocating: a chain prepared elsewhere takes over
   // between two halves.
   void SwapChannel(int ch, DemodBank& other) { channels_[ch].swap(other.channels_[ch]); }
+
+  SimdLevel level() const { return level_; }
+  const ChainKernels& kernels() const { return *kernels_; }
 
   int32_t oscPeriod = 0;
   std::vector<int32_t> oscCos;  // Q15
@@ -95,6 +104,8 @@ class DemodBank : public DemodTables {
   std::atomic<bool> logEnabled{false};
 
  private:
+  SimdLevel level_;
+  const ChainKernels* kernels_;
   std::array<std::unique_ptr<DemodChannel>, 2> channels_;
 };
 

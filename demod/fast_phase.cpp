@@ -140,8 +140,4 @@ PhaseBlockFn PhaseBlockAt(SimdLevel level) {
   }
 }
 
-void PhaseBlock(const int32_t* i, const int32_t* q, int32_t* phase, int count) {
-  PhaseBlockAt(ActiveSimdLevel())(i, q, phase, count);
-}
-
 }  // namespace quadrion

@@ -24,9 +24,8 @@ inline constexpr int32_t kPhaseUnsettled = INT32_MIN;
 int32_t FastPhaseOfIQ(int32_t i, int32_t q);
 
 // phase[n] = PhaseOfIQ(i[n], q[n]) where the approximation settles it, otherwise
-// kPhaseUnsettled (also for i = q = 0).
-// At the active vector level; PhaseBlockAt gives the loop compiled for a level.
-void PhaseBlock(const int32_t* i, const int32_t* q, int32_t* phase, int count);
+// kPhaseUnsettled (also for i = q = 0): PhaseBlockAt gives the loop compiled
+// for a level.
 using PhaseBlockFn = void (*)(const int32_t* i, const int32_t* q, int32_t* phase, int count);
 PhaseBlockFn PhaseBlockAt(SimdLevel level);
 

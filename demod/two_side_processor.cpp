@@ -2,7 +2,6 @@
 #include "demod/two_side_processor.h"
 
 #include "demod/half_steps.h"
-#include "dsp/simd_level.h"
 
 namespace quadrion {
 
@@ -10,20 +9,23 @@ TwoSideProcessor::TwoSideProcessor() = default;
 
 void TwoSideProcessor::RunRightSide(void* context) {
   const Job& job = *static_cast<const Job*>(context);
-  RunHalfSides(*job.kernels, *job.bank, 1, 1, job.capture, job.playback, job.frames, job.settings,
-               nullptr, *job.totals);
+  RunHalfSides(*job.kernels, *job.bank, 1, 1, job.buffers, job.frames, job.settings, nullptr,
+               *job.totals);
 }
 
 BlockResult TwoSideProcessor::ProcessHalf(DemodBank& bank, int /*k*/, const uint8_t* capture,
                                           uint8_t* playback, const BlockPorts& ports,
                                           int32_t frames) {
   const BlockStart b = BeginHalf(bank, ports.positions);
-  const ChainKernels& kernels = ChainKernelsAt(ActiveSimdLevel());
+  const ChainKernels& kernels = bank.kernels();
   SideTotals totals[2];
-  job_ = {&kernels, &bank, capture, playback, frames, b.settings, &totals};
+  HalfBuffers buffers;
+  buffers.capture = capture;
+  buffers.playback = playback;
+  job_ = {&kernels, &bank, buffers, frames, b.settings, &totals};
   worker_.Start(RunRightSide, &job_);
   try {
-    RunHalfSides(kernels, bank, 0, 1, capture, playback, frames, b.settings, ports.log, totals);
+    RunHalfSides(kernels, bank, 0, 1, buffers, frames, b.settings, ports.log, totals);
   } catch (...) {
     // A throwing log sink: the worker still uses the buffers.
     worker_.Wait();

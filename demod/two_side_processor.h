@@ -28,8 +28,7 @@ class TwoSideProcessor {
   struct Job {
     const ChainKernels* kernels = nullptr;
     DemodBank* bank = nullptr;
-    const uint8_t* capture = nullptr;
-    uint8_t* playback = nullptr;
+    HalfBuffers buffers;
     int32_t frames = 0;
     BlockSettings settings;
     SideTotals (*totals)[2] = nullptr;

@@ -8,8 +8,11 @@
 
 namespace quadrion {
 
-fir::fir(int32_t taps, const int32_t* coef)
-    : buffer_(new int32_t[2 * static_cast<size_t>(taps)]()), taps_(taps), coef_(coef) {
+fir::fir(int32_t taps, const int32_t* coef, SimdLevel level)
+    : buffer_(new int32_t[2 * static_cast<size_t>(taps)]()),
+      taps_(taps),
+      coef_(coef),
+      kernels_(&FirKernelsAt(UsableSimdLevel(level))) {
   if (taps_ != kFirBlockTaps) return;
   symmetric51_ = true;
   for (int i = 0; symmetric51_ && i < kFirBlockTaps / 2; ++i) {
@@ -32,7 +35,7 @@ int32_t fir::process(int32_t x) {
 }
 
 void fir::processBlock(const int32_t* in, int32_t* out, int count) {
-  processBlock(in, out, count, FirKernelsAt(ActiveSimdLevel()));
+  processBlock(in, out, count, *kernels_);
 }
 
 void fir::processBlock(const int32_t* in, int32_t* out, int count, const FirKernels& kernels) {

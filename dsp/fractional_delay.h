@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/simd_level.h"
+
 namespace quadrion {
 
 // Taps of the fractional filter where the delay line leaves room for them.
@@ -38,9 +40,10 @@ DelaySplit SplitSumDelay(double d);
 // the gain at 0 Hz is exactly 1 (65536).
 std::vector<int32_t> FractionalDelayTaps(int taps, double fraction);
 
+// The block version runs the loop compiled for the level given at construction.
 class FractionalDelay {
  public:
-  FractionalDelay(int taps, double fraction);
+  FractionalDelay(int taps, double fraction, SimdLevel level = CpuSimdLevel());
   FractionalDelay(const FractionalDelay&) = delete;
   FractionalDelay& operator=(const FractionalDelay&) = delete;
 
@@ -52,8 +55,12 @@ class FractionalDelay {
   int taps() const { return taps_; }
   const std::vector<int32_t>& coefficients() const { return coef_; }
 
+  using BlockFn = void (*)(const int32_t* x, const int32_t* coef, int taps, int32_t* out,
+                           int count);
+
  private:
   std::vector<int32_t> coef_;
+  BlockFn block_;
   // The ring stored twice over, as fir does: the newest N inputs are contiguous.
   std::unique_ptr<int32_t[]> buffer_;
   int taps_;

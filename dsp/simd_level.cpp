@@ -2,7 +2,6 @@
 #include "dsp/simd_level.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace quadrion {
 
@@ -21,11 +20,6 @@ SimdLevel DetectSimdLevel() {
   return SimdLevel::kBaseline;
 }
 
-std::atomic<int>& Active() {
-  static std::atomic<int> level{static_cast<int>(CpuSimdLevel())};
-  return level;
-}
-
 }  // namespace
 
 SimdLevel CpuSimdLevel() {
@@ -33,13 +27,8 @@ SimdLevel CpuSimdLevel() {
   return level;
 }
 
-SimdLevel ActiveSimdLevel() {
-  return static_cast<SimdLevel>(Active().load(std::memory_order_relaxed));
-}
-
-void SetSimdLevel(SimdLevel level) {
-  Active().store(std::min(static_cast<int>(level), static_cast<int>(CpuSimdLevel())),
-                 std::memory_order_relaxed);
+SimdLevel UsableSimdLevel(SimdLevel level) {
+  return std::min(level, CpuSimdLevel());
 }
 
 const char* SimdLevelName(SimdLevel level) {

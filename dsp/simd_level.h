@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Which vector instructions the hot loops use. Each such loop is compiled once
-// per level (target attributes, so the build needs no -march flag) and the best
-// level the CPU supports is picked at run time.
+// per level (target attributes, so the build needs no -march flag); an object
+// that runs them takes its level when it is built, the best level the CPU
+// supports unless told otherwise (tests and benchmarks of the other versions).
 #include <cstdint>
 
 namespace quadrion {
@@ -14,12 +15,8 @@ enum class SimdLevel : int { kBaseline = 0, kAvx2 = 1, kAvx512 = 2, kAvx512Vnni 
 // The best level this CPU supports.
 SimdLevel CpuSimdLevel();
 
-// The level the loops use: CpuSimdLevel() unless lowered by SetSimdLevel.
-SimdLevel ActiveSimdLevel();
-
-// Lowers the level, for tests and benchmarks of the other versions; a level the
-// CPU lacks is capped at CpuSimdLevel().
-void SetSimdLevel(SimdLevel level);
+// `level`, capped at CpuSimdLevel(): what an object asked for `level` runs.
+SimdLevel UsableSimdLevel(SimdLevel level);
 
 // "baseline", "avx2", "avx512" or "avx512vnni".
 const char* SimdLevelName(SimdLevel level);

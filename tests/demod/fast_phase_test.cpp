@@ -38,11 +38,11 @@ int64_t CheckPairs(const std::vector<Pair>& pairs) {
     EXPECT_EQ(FastPhaseOfIQ(pairs[n].i, pairs[n].q), want[n]) << pairs[n].i << ", " << pairs[n].q;
     if (::testing::Test::HasFailure()) return 0;
   }
-  // The block version at every vector level this CPU has; the best is left active.
+  // The block version at every vector level this CPU has.
   int64_t unsettled = 0;
   for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
-    SetSimdLevel(static_cast<SimdLevel>(level));
-    PhaseBlock(is.data(), qs.data(), block.data(), static_cast<int>(pairs.size()));
+    PhaseBlockAt(static_cast<SimdLevel>(level))(is.data(), qs.data(), block.data(),
+                                                static_cast<int>(pairs.size()));
     unsettled = 0;
     for (size_t n = 0; n < pairs.size(); ++n) {
       if (block[n] == kPhaseUnsettled) {

@@ -92,8 +92,9 @@ std::vector<Case> EquivalenceCases() {
   };
 }
 
-void ExpectSameAsReference(const Case& c, const HalfFn& process) {
-  DemodBank fastBank(c.chain), refBank(c.chain);
+void ExpectSameAsReference(const Case& c, SimdLevel level, const HalfFn& process) {
+  DemodBank fastBank(c.chain, level), refBank(c.chain);
+  ASSERT_EQ(fastBank.level(), level);
   ControlPositions positions;
   positions.threshold = c.threshold;
   positions.preGain = c.preGain;

@@ -41,9 +41,10 @@ std::vector<Case> EquivalenceCases();
 using HalfFn = std::function<BlockResult(DemodBank&, int, const uint8_t*, uint8_t*,
                                          const BlockPorts&, int32_t)>;
 
-// Runs the case through `process` and ProcessHalfPerSample and expects the same
-// bytes (and bytes past the frames left alone), results, phases and records.
-void ExpectSameAsReference(const Case& c, const HalfFn& process);
+// Runs the case through `process` on a bank built at `level` and through
+// ProcessHalfPerSample, and expects the same bytes (and bytes past the frames
+// left alone), results, phases and records.
+void ExpectSameAsReference(const Case& c, SimdLevel level, const HalfFn& process);
 
 // Every vector level this CPU has.
 std::vector<SimdLevel> CpuLevels();

@@ -17,15 +17,10 @@ namespace {
 
 using testing::Case;
 
-class ProcessHalfEquivalence : public ::testing::TestWithParam<std::tuple<Case, SimdLevel>> {
- protected:
-  // The best level is left active for the tests that follow.
-  void TearDown() override { SetSimdLevel(CpuSimdLevel()); }
-};
+class ProcessHalfEquivalence : public ::testing::TestWithParam<std::tuple<Case, SimdLevel>> {};
 
 TEST_P(ProcessHalfEquivalence, SameBytesResultsAndRecords) {
-  SetSimdLevel(std::get<1>(GetParam()));
-  testing::ExpectSameAsReference(std::get<0>(GetParam()), ProcessHalf);
+  testing::ExpectSameAsReference(std::get<0>(GetParam()), std::get<1>(GetParam()), ProcessHalf);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessHalfEquivalence,
@@ -35,6 +30,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessHalfEquivalence,
                            return testing::CaseLevelName(std::get<0>(info.param),
                                                          std::get<1>(info.param));
                          });
+
+// A level the CPU lacks runs at the best one it has; the default is the best.
+TEST(DemodBankLevel, DefaultIsTheBestAndAskingHigherIsCapped) {
+  EXPECT_EQ(DemodBank(ChainOptions{}).level(), CpuSimdLevel());
+  EXPECT_EQ(DemodBank(ChainOptions{}, SimdLevel::kAvx512Vnni).level(), CpuSimdLevel());
+  EXPECT_EQ(DemodBank(ChainOptions{}, SimdLevel::kBaseline).level(), SimdLevel::kBaseline);
+}
 
 // The log switch is read per frame: switching it off from the sink in the middle
 // of a block stops the records at the same frame in both.

@@ -19,19 +19,16 @@ namespace {
 
 using testing::Case;
 
-class TwoSideEquivalence : public ::testing::TestWithParam<std::tuple<Case, SimdLevel>> {
- protected:
-  void TearDown() override { SetSimdLevel(CpuSimdLevel()); }
-};
+class TwoSideEquivalence : public ::testing::TestWithParam<std::tuple<Case, SimdLevel>> {};
 
 TEST_P(TwoSideEquivalence, SameBytesResultsAndRecords) {
-  SetSimdLevel(std::get<1>(GetParam()));
   TwoSideProcessor processor;
-  testing::ExpectSameAsReference(
-      std::get<0>(GetParam()), [&](DemodBank& bank, int k, const uint8_t* capture,
-                                   uint8_t* playback, const BlockPorts& ports, int32_t frames) {
-        return processor.ProcessHalf(bank, k, capture, playback, ports, frames);
-      });
+  testing::ExpectSameAsReference(std::get<0>(GetParam()), std::get<1>(GetParam()),
+                                 [&](DemodBank& bank, int k, const uint8_t* capture,
+                                     uint8_t* playback, const BlockPorts& ports, int32_t frames) {
+                                   return processor.ProcessHalf(bank, k, capture, playback, ports,
+                                                                frames);
+                                 });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TwoSideEquivalence,

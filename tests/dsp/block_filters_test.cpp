@@ -20,9 +20,10 @@ using Source = std::function<int32_t(std::mt19937&)>;
 // Runs a block-fed and a sample-fed filter side by side in blocks of awkward
 // sizes, mixed with single process() calls, the block filter writing over its
 // own input.
-void ExpectBlockMatchesSamplesAt(const std::vector<int32_t>& coef, const Source& source) {
+void ExpectBlockMatchesSamplesAt(const std::vector<int32_t>& coef, const Source& source,
+                                 SimdLevel level) {
   const int taps = static_cast<int>(coef.size());
-  fir block(taps, coef.data()), single(taps, coef.data());
+  fir block(taps, coef.data(), level), single(taps, coef.data());
   std::mt19937 rng(99);
   for (int count : {1, 7, 16, 50, 51, 52, 300, 512, 513, 1100, 0, 3, 700}) {
     std::vector<int32_t> buf(count);
@@ -36,12 +37,11 @@ void ExpectBlockMatchesSamplesAt(const std::vector<int32_t>& coef, const Source&
   }
 }
 
-// At every vector level this CPU has; the best one is left active.
+// At every vector level this CPU has.
 void ExpectBlockMatchesSamples(const std::vector<int32_t>& coef, const Source& source) {
   for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
     SCOPED_TRACE(std::string("vector level ") + SimdLevelName(static_cast<SimdLevel>(level)));
-    SetSimdLevel(static_cast<SimdLevel>(level));
-    ExpectBlockMatchesSamplesAt(coef, source);
+    ExpectBlockMatchesSamplesAt(coef, source, static_cast<SimdLevel>(level));
   }
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <random>
+#include <string>
 
 namespace quadrion {
 namespace {
@@ -68,6 +70,29 @@ TEST(FractionalDelay, GainAtZeroIsExactlyOneAndBlocksMatchSingleCalls) {
   int32_t y = 0;
   for (int n = 0; n < 40; ++n) y = dc.process(1 << 30);
   EXPECT_EQ(y, 1 << 30);
+}
+
+// The block loop at every vector level against process(), for filters with
+// and without room for the whole history: blocks of awkward sizes, in place,
+// between single calls, on full-scale random words.
+TEST(FractionalDelay, BlocksMatchSingleCallsAtEveryLevel) {
+  for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
+    for (const int taps : {32, 8, 2}) {
+      SCOPED_TRACE(std::string(SimdLevelName(static_cast<SimdLevel>(level))) + ", " +
+                   std::to_string(taps) + " taps");
+      FractionalDelay block(taps, 0.48, static_cast<SimdLevel>(level)), single(taps, 0.48);
+      std::mt19937 rng(taps + level);
+      for (const int count : {1, 31, 256, 257, 0, 700, 3, 512}) {
+        std::vector<int32_t> buf(count), want(count);
+        for (auto& v : buf) v = static_cast<int32_t>(rng());
+        for (int n = 0; n < count; ++n) want[n] = single.process(buf[n]);
+        block.processBlock(buf.data(), buf.data(), count);
+        ASSERT_EQ(buf, want) << "block of " << count;
+        const auto x = static_cast<int32_t>(rng());
+        ASSERT_EQ(block.process(x), single.process(x)) << "after a block of " << count;
+      }
+    }
+  }
 }
 
 }  // namespace
