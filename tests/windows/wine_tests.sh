@@ -56,25 +56,10 @@ fresh() {
   cp -a "$work/in/." "$work/w/"
 }
 
-# FLAC: libFLAC's encoder may pick other predictors on Windows (its analysis
-# is floating point), so the frames may differ; the stream's parameters, the
-# MD5 of its decoded audio (STREAMINFO without the frame sizes) and the tags
-# must not.
-flac_head() {
-  head -c 12 "$1" | od -An -tx1
-  tail -c +19 "$1" | head -c 24 | od -An -tx1
-  head -c 4096 "$1" | LC_ALL=C strings -n 6 | grep -a -E '^[A-Za-z]+='
-}
 same_files() {  # CASE: every file of both folders the same, byte for byte
   # Windows takes no ':' or '?' in a file name: a track title's become '-'.
   find "$work/l" -name '*[:?]*' -print0 | while IFS= read -r -d '' f; do
     mv "$f" "$(dirname "$f")/$(basename "$f" | tr ':?' '--')"
-  done
-  find "$work/l" -name '*.flac' -print0 | while IFS= read -r -d '' f; do
-    w=$work/w/${f#"$work/l/"}
-    if [ -e "$w" ] && cmp -s <(flac_head "$f") <(flac_head "$w"); then
-      rm -f "$f" "$w"
-    fi
   done
   if diff -r "$work/l" "$work/w" >"$work/diff" 2>&1; then
     pass
