@@ -106,6 +106,9 @@ cp "$work/in/side96.wav" "$work/in/tagged.wav"
 printf "$(le32 $(($(stat -c %s "$work/in/tagged.wav") - 8)))" |
   dd of="$work/in/tagged.wav" bs=1 seek=4 conv=notrunc status=none
 mkdir "$work/in/afolder"
+# The side again, its name in capitals, in a folder of its own.
+mkdir "$work/in/upper"
+cp "$work/in/side96.wav" "$work/in/upper/SIDE96.WAV"
 # A longer side for an interrupted run.
 "$linux_cli" synth "$work/in/long.wav" --seconds 240 --tone lf:1000:-10 >/dev/null
 cat >"$work/in/side.cue" <<'EOF'
@@ -211,6 +214,28 @@ status=0
 lin "$work/l" demod side96.wav quad.wav -q
 [ "$status" -eq 0 ] && same_files "standard input" ||
   fail "standard input: exit status $status: $(tail -n 2 "$work/w.err")"
+
+# --- names Windows takes for one file, refused as one name is on Linux ---------
+# NAME|status|message|arguments (none of the names but side96.wav exists)
+while IFS='|' read -r name want message args; do
+  [ -z "$name" ] && continue
+  fresh
+  read -r -a argv <<<"$args"
+  win "$work/w" "${argv[@]}"
+  if [ "$status" -ne "$want" ] || ! grep -qF -- "$message" "$work/w.err"; then
+    fail "$name: exit status $status ($want wanted): $(head -c 300 "$work/w.err")"
+  elif ! diff -r "$work/in" "$work/w" >"$work/diff" 2>&1; then
+    fail "$name: files changed: $(head -c 300 "$work/diff")"
+  else
+    pass
+  fi
+done <<'EOF'
+the input in capitals|2|OUTPUT SIDE96.WAV is the INPUT file; choose another name|demod side96.wav SIDE96.WAV -q
+two outputs in other cases|2|OUTPUT and the log file name one file, QUAD.WAV; give each its own|demod side96.wav quad.wav --log QUAD.WAV -q
+a folder in capitals, a backslash|2|OUTPUT and the log file name one file, AFOLDER\Q.WAV|demod side96.wav afolder/q.wav --log AFOLDER\Q.WAV -q
+a trailing dot|2|OUTPUT and the log file name one file, quad.wav.;|demod side96.wav quad.wav --log quad.wav. -q
+a batch's outputs in other cases|2|two inputs would both be written to out/SIDE96.wav|demod side96.wav upper/SIDE96.WAV --output-dir out --format wav -q
+EOF
 
 # --- a failed or interrupted run leaves every file as it was -----------------
 fresh
