@@ -252,7 +252,7 @@ char* realpath(const char* path, char* resolved) {
   return out;
 }
 
-int mkostemp(char* pattern, int flags) {
+int mkostemp(char* pattern, int) {
   static constexpr std::string_view kLetters =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const size_t length = std::strlen(pattern);
@@ -261,10 +261,24 @@ int mkostemp(char* pattern, int flags) {
   std::mt19937_64 random(device() ^ GetTickCount64() ^ GetCurrentProcessId());
   for (int attempt = 0; attempt < 100; ++attempt) {
     for (size_t i = length - 6; i < length; ++i) pattern[i] = kLetters[random() % kLetters.size()];
-    const int fd = _wopen(Wide(pattern).c_str(),
-                          _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | (flags & _O_NOINHERIT),
-                          _S_IREAD | _S_IWRITE);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    // Shared for deletion, so that the console handler can remove it while
+    // it is open (it goes when the last handle closes); not inherited.
+    const std::wstring path = Wide(pattern);
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      ErrnoFromLastError();
+      return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(h);
+      DeleteFileW(path.c_str());
+      return FailWith(EMFILE);
+    }
+    return fd;
   }
   return FailWith(EEXIST);
 }
