@@ -237,6 +237,27 @@ a trailing dot|2|OUTPUT and the log file name one file, quad.wav.;|demod side96.
 a batch's outputs in other cases|2|two inputs would both be written to out/SIDE96.wav|demod side96.wav upper/SIDE96.WAV --output-dir out --format wav -q
 EOF
 
+# --- the progress bar: drawn on a console, none on a redirected stream -------
+# On a terminal Wine gives the program a console, which it draws with escape
+# codes of its own (spaces as cursor moves): what the program wrote is the
+# text between them. The program itself writes none, only carriage returns.
+fresh
+status=0
+(cd "$work/w" && script -qec "$(printf '%q ' "$wine" "$exe" demod side96.wav quad.wav)" \
+  "$work/console") >/dev/null 2>&1 </dev/null || status=$?
+if [ "$status" -eq 0 ] && sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/console" | tr -d '\r ' |
+  grep -qF '[##############################]100%'; then
+  pass
+else
+  fail "the progress bar on a console: exit status $status: $(tail -c 300 "$work/console")"
+fi
+win "$work/w" demod side96.wav quad.wav
+if [ "$status" -eq 0 ] && ! grep -q $'[\r\x1b]' "$work/w.err"; then
+  pass
+else
+  fail "no progress bar on a redirected stream: exit status $status: $(head -c 300 "$work/w.err")"
+fi
+
 # --- a failed or interrupted run leaves every file as it was -----------------
 fresh
 echo old >"$work/w/quad.flac"
