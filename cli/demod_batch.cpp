@@ -52,7 +52,7 @@ int RunDemodBatch(const DemodCommandOptions& options, const std::vector<std::str
   std::set<std::string> outputs;
   for (const std::string& input : inputs) {
     const std::string path = BatchOutputPath(dir, input, extension);
-    if (!outputs.insert(ResolvedPath(path)).second) {
+    if (!outputs.insert(PathKey(path)).second) {
       err << "quadrion-cli demod: two inputs would both be written to " << path
           << ": demodulate them in separate runs or folders\n";
       return kExitUsage;

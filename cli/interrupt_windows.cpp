@@ -7,11 +7,14 @@
 #include <windows.h>
 
 #include "cli/interrupt.h"
+#include "cli/temp_file.h"
 
 namespace quadrion::cli {
 namespace {
 
 HANDLE mainThread = nullptr;
+// Within the 5 seconds Windows gives a console process to end.
+constexpr DWORD kStopWithinMs = 3500;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
@@ -32,10 +35,14 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   // A read that waits on a pipe or the console returns, as EINTR ends it on Linux.
   if (mainThread) CancelSynchronousIo(mainThread);
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-  // For the others Windows ends the process as soon as this returns (or
-  // after a few seconds): the run removes its temporary files and exits
-  // first, which ends this thread with it.
-  Sleep(INFINITE);
+  // For the others Windows ends the process as soon as this returns, or 5
+  // seconds after the event: the run stops, removes its temporary files and
+  // exits (129 or 143) first, which ends this thread with it. A run that
+  // cannot stop in time (a write waiting on a slow disk) still leaves no
+  // partial file: they are removed here (open, each goes with its last
+  // handle) and Windows ends the process.
+  Sleep(kStopWithinMs);
+  RemoveLiveTempFiles();
   return TRUE;
 }
 

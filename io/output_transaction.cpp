@@ -65,6 +65,14 @@ std::string ResolvedPath(const std::string& path) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+std::string PathKey(const std::string& path) {
+#ifdef _WIN32
+  return FileNameKey(ResolvedPath(path));
+#else
+  return ResolvedPath(path);
+#endif
+}
+
 void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs,
                       bool foldersExist) {
   for (const NamedPath& o : outputs) {
@@ -75,15 +83,15 @@ void CheckOutputPaths(const std::vector<NamedPath>& outputs, const std::vector<N
   }
   for (size_t i = 0; i < outputs.size(); ++i) {
     const NamedPath& o = outputs[i];
-    const std::string resolved = ResolvedPath(o.path);
+    const std::string resolved = PathKey(o.path);
     for (const NamedPath& in : inputs) {
-      if (SameFile(o.path, in.path) || resolved == ResolvedPath(in.path)) {
+      if (SameFile(o.path, in.path) || resolved == PathKey(in.path)) {
         throw UsageError(o.role + " " + o.path + " is the " + in.role +
                          " file; choose another name");
       }
     }
     for (size_t j = 0; j < i; ++j) {
-      if (SameFile(o.path, outputs[j].path) || resolved == ResolvedPath(outputs[j].path)) {
+      if (SameFile(o.path, outputs[j].path) || resolved == PathKey(outputs[j].path)) {
         throw UsageError(outputs[j].role + " and " + o.role + " name one file, " + o.path +
                          "; give each its own");
       }

@@ -20,6 +20,9 @@ struct NamedPath {
 // The absolute path of the file that `path` names once its links are
 // followed, also when it does not exist yet (then its folder is resolved).
 std::string ResolvedPath(const std::string& path);
+// What tells two resolved paths apart: the path itself; on Windows, where a
+// name in other letter case is the same file, a key of it (posix_calls.h).
+std::string PathKey(const std::string& path);
 
 // Usage errors, found before any work: an output that exists and is not a
 // regular file (a folder, a device, a FIFO, a socket), a path too long for

@@ -48,9 +48,7 @@ struct sigaction before[NSIG];
 #endif
 
 extern "C" void OnFault(int signal) {
-  for (auto& slot : live) {
-    if (const char* p = slot.load()) unlink(p);
-  }
+  RemoveLiveTempFiles();
 #ifdef _WIN32
   std::signal(signal, before[signal]);
 #else
@@ -61,6 +59,12 @@ extern "C" void OnFault(int signal) {
 }
 
 }  // namespace
+
+void RemoveLiveTempFiles() {
+  for (auto& slot : live) {
+    if (const char* p = slot.load()) unlink(p);
+  }
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {

@@ -56,6 +56,9 @@ class TempFile {
 // temporary file not yet installed, then lets the signal take its course as
 // before (the default, or a sanitizer's report). Idempotent.
 void RemoveTempFilesOnFault();
+// Removes every temporary file not yet installed, from any thread and at any
+// moment (the Windows console handler, when the process is about to be ended).
+void RemoveLiveTempFiles();
 
 // True when both paths name the same existing file (through links or not).
 bool SameFile(const std::string& a, const std::string& b);

@@ -3,8 +3,7 @@
 # Cross-builds quadrion-cli for 64-bit Windows with Debian's MinGW-w64:
 #   bash scripts/build-windows.sh [BUILD_DIR]      (default build-windows)
 # The libraries it links (libsndfile with FLAC, Ogg Vorbis and Opus, libsoxr,
-# FFTW) are
-# built from Debian's own source packages, fetched through an apt
+# FFTW, and glibc's cosf for libFLAC) are built from Debian's own source packages, fetched through an apt
 # configuration of this script's own (a deb-src entry for the mirror the
 # machine already uses), and linked statically, so that the program needs no
 # DLL beyond Windows' own. They are kept in BUILD_DIR/deps: a second run
@@ -19,9 +18,19 @@ prefix=$deps/prefix
 jobs=$(nproc)
 # Debian's source packages, and how each is configured: a change to either
 # rebuilds that library.
-# libsndfile builds FLAC only together with Vorbis and Opus.
-packages=(libogg flac libvorbis opus libsndfile libsoxr fftw3)
+# libsndfile builds FLAC only together with Vorbis and Opus; glibc gives
+# libFLAC its cosf (packaging/windows/glibc-cosf/cosf.c).
+packages=(libogg glibc flac libvorbis opus libsndfile libsoxr fftw3)
 recipe_version=2
+# A package whose recipe changed since: only it is built again.
+declare -A recipe_of=([glibc]=3 [flac]=3)
+# The few glibc sources cosf is made of (and its licence), out of its 19 MB
+# tarball: unpacking and patching all of glibc would take minutes. Debian's
+# patches leave these files alone, but for a part of math_config.h that cosf
+# does not use.
+glibc_files=(sysdeps/ieee754/flt-32/s_cosf.c sysdeps/ieee754/flt-32/s_sincosf.h
+  sysdeps/ieee754/flt-32/math_config.h sysdeps/x86/fpu/sincosf_poly.h
+  sysdeps/x86/fpu/s_sincosf_data.c COPYING.LIB)
 
 for tool in $host-g++-posix $host-gcc-posix apt-get dpkg-source zip; do
   command -v "$tool" >/dev/null || {
@@ -66,7 +75,14 @@ fetch() {
   [ -e "$dir/.unpacked" ] && return
   apt_update
   rm -rf "$dir" && mkdir -p "$dir"
-  (cd "$dir" && apt-get "${apt_options[@]}" source -qq "$package" >fetch.log 2>&1) || {
+  local only=()
+  [ "$package" = glibc ] && only=(--download-only)
+  (cd "$dir" && apt-get "${apt_options[@]}" source -qq "${only[@]}" "$package" >fetch.log 2>&1 &&
+    if ((${#only[@]})); then
+      tar -xJf ./*.orig.tar.xz --wildcards "${glibc_files[@]/#/*/}" &&
+        tar -xJf ./*.debian.tar.xz -C "$(find . -mindepth 1 -maxdepth 1 -type d)" debian/copyright &&
+        rm -f ./*.tar.xz
+    fi) || {
     cat "$dir/fetch.log" >&2
     echo "build-windows: cannot fetch Debian's source of $package" >&2
     exit 1
@@ -79,6 +95,7 @@ src() { find "$deps/src/$1" -mindepth 1 -maxdepth 1 -type d | head -n1; }
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 export PKG_CONFIG_PATH=
 toolchain=$root/packaging/windows/mingw-w64.cmake
+glue=$root/packaging/windows/glibc-cosf
 cmake_dep() {
   cmake -S "$1" -B "$2" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DQUADRION_WINDOWS_DEPS="$prefix" -DBUILD_SHARED_LIBS=OFF \
@@ -99,9 +116,24 @@ build_dep() {
   mkdir -p "$deps/build"
   case $package in
     libogg) cmake_dep "$s" "$b" -DINSTALL_DOCS=OFF ;;
+    glibc)
+      # As glibc builds its libm for x86-64 without FMA: no contraction.
+      glibc_cc() {
+        $host-gcc-posix -O2 -ffp-contract=off -std=gnu11 -include "$glue/glue.h" -I"$glue/include" \
+          -I"$s" -I"$s/sysdeps/x86/fpu" -I"$s/sysdeps/ieee754/flt-32" -c "$glue/$1.c" -o "$b/$1.o"
+      }
+      mkdir -p "$b" && { glibc_cc cosf && glibc_cc cosf_data; } >"$b.log" 2>&1
+      ;;
     flac)
-      cmake_dep "$s" "$b" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
-        -DBUILD_CXXLIBS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
+      # Debian's amd64 libFLAC is built at -O2 -funroll-loops (its configure's
+      # -O3 comes before dpkg's -O2); at CMake's -O3 the encoder picks other
+      # predictors, so the same audio would give other FLAC bytes than Linux's.
+      # Its window's cosf is glibc's, put into the library.
+      cmake_dep "$s" "$b" "-DCMAKE_C_FLAGS_RELEASE=-O2 -funroll-loops -DNDEBUG -Dcosf=quadrion_glibc_cosf" \
+        -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
+        -DBUILD_CXXLIBS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF &&
+        $host-ar rs "$prefix/lib/libFLAC.a" "$deps/build/glibc/cosf.o" "$deps/build/glibc/cosf_data.o" \
+          >>"$b.log" 2>&1
       ;;
     libvorbis) cmake_dep "$s" "$b" ;;
     opus)
@@ -137,7 +169,7 @@ build_dep() {
 mkdir -p "$deps/stamps"
 for package in "${packages[@]}"; do
   stamp=$deps/stamps/$package
-  want="$package recipe $recipe_version $(sha256sum <"$toolchain" | cut -c1-16)"
+  want="$package recipe ${recipe_of[$package]:-$recipe_version} $(sha256sum <"$toolchain" | cut -c1-16)"
   [ -e "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && continue
   echo "build-windows: $package from Debian's source"
   fetch "$package"

@@ -134,6 +134,23 @@ void ErrnoFromLastError() {
   }
 }
 
+std::string FileNameKey(const std::string& absolute) {
+  const std::wstring wide = Wide(absolute);
+  std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+  const DWORD got =
+      GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  full.resize(got > 0 && got < full.size() ? got : 0);
+  if (full.empty()) full = wide;
+  // The invariant upper case of each UTF-16 unit, as NTFS compares names.
+  std::wstring upper(full.size(), L'\0');
+  if (!full.empty() && LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.data(),
+                                     static_cast<int>(full.size()), upper.data(),
+                                     static_cast<int>(upper.size()), nullptr, nullptr, 0) == 0) {
+    upper = full;
+  }
+  return Utf8(upper);
+}
+
 int stat(const char* path, struct stat* st) {
   // Opened for its attributes only; FILE_FLAG_BACKUP_SEMANTICS opens folders too.
   HANDLE h =
@@ -221,6 +238,12 @@ char* realpath(const char* path, char* resolved) {
     return nullptr;
   }
   full.resize(got);
+  // Short (8.3) names as the long ones they stand for.
+  if (const DWORD n = GetLongPathNameW(full.c_str(), nullptr, 0); n > 0) {
+    std::wstring longName(n, L'\0');
+    const DWORD got = GetLongPathNameW(full.c_str(), longName.data(), n);
+    if (got > 0 && got < n) full = longName.substr(0, got);
+  }
   while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
   const std::string utf8 = Utf8(full);
   char* out = resolved ? resolved : static_cast<char*>(std::malloc(utf8.size() + 1));
@@ -229,7 +252,7 @@ char* realpath(const char* path, char* resolved) {
   return out;
 }
 
-int mkostemp(char* pattern, int flags) {
+int mkostemp(char* pattern, int) {
   static constexpr std::string_view kLetters =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const size_t length = std::strlen(pattern);
@@ -238,10 +261,24 @@ int mkostemp(char* pattern, int flags) {
   std::mt19937_64 random(device() ^ GetTickCount64() ^ GetCurrentProcessId());
   for (int attempt = 0; attempt < 100; ++attempt) {
     for (size_t i = length - 6; i < length; ++i) pattern[i] = kLetters[random() % kLetters.size()];
-    const int fd = _wopen(Wide(pattern).c_str(),
-                          _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | (flags & _O_NOINHERIT),
-                          _S_IREAD | _S_IWRITE);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    // Shared for deletion, so that the console handler can remove it while
+    // it is open (it goes when the last handle closes); not inherited.
+    const std::wstring path = Wide(pattern);
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      ErrnoFromLastError();
+      return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(h);
+      DeleteFileW(path.c_str());
+      return FailWith(EMFILE);
+    }
+    return fd;
   }
   return FailWith(EEXIST);
 }

@@ -108,6 +108,12 @@ int getrusage(int who, struct rusage* usage);
 // Sets errno from Windows' last error.
 void ErrnoFromLastError();
 
+// What tells two absolute paths of files apart, existing or not: Windows
+// takes names that differ only in letter case, in `\` for `/` or in trailing
+// dots and spaces for one file, so they give one key (the path in full, upper
+// case as the file system compares it).
+std::string FileNameKey(const std::string& absolute);
+
 }  // namespace quadrion
 
 #endif

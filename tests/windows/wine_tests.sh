@@ -56,25 +56,10 @@ fresh() {
   cp -a "$work/in/." "$work/w/"
 }
 
-# FLAC: libFLAC's encoder may pick other predictors on Windows (its analysis
-# is floating point), so the frames may differ; the stream's parameters, the
-# MD5 of its decoded audio (STREAMINFO without the frame sizes) and the tags
-# must not.
-flac_head() {
-  head -c 12 "$1" | od -An -tx1
-  tail -c +19 "$1" | head -c 24 | od -An -tx1
-  head -c 4096 "$1" | LC_ALL=C strings -n 6 | grep -a -E '^[A-Za-z]+='
-}
 same_files() {  # CASE: every file of both folders the same, byte for byte
   # Windows takes no ':' or '?' in a file name: a track title's become '-'.
   find "$work/l" -name '*[:?]*' -print0 | while IFS= read -r -d '' f; do
     mv "$f" "$(dirname "$f")/$(basename "$f" | tr ':?' '--')"
-  done
-  find "$work/l" -name '*.flac' -print0 | while IFS= read -r -d '' f; do
-    w=$work/w/${f#"$work/l/"}
-    if [ -e "$w" ] && cmp -s <(flac_head "$f") <(flac_head "$w"); then
-      rm -f "$f" "$w"
-    fi
   done
   if diff -r "$work/l" "$work/w" >"$work/diff" 2>&1; then
     pass
@@ -121,6 +106,9 @@ cp "$work/in/side96.wav" "$work/in/tagged.wav"
 printf "$(le32 $(($(stat -c %s "$work/in/tagged.wav") - 8)))" |
   dd of="$work/in/tagged.wav" bs=1 seek=4 conv=notrunc status=none
 mkdir "$work/in/afolder"
+# The side again, its name in capitals, in a folder of its own.
+mkdir "$work/in/upper"
+cp "$work/in/side96.wav" "$work/in/upper/SIDE96.WAV"
 # A longer side for an interrupted run.
 "$linux_cli" synth "$work/in/long.wav" --seconds 240 --tone lf:1000:-10 >/dev/null
 cat >"$work/in/side.cue" <<'EOF'
@@ -226,6 +214,49 @@ status=0
 lin "$work/l" demod side96.wav quad.wav -q
 [ "$status" -eq 0 ] && same_files "standard input" ||
   fail "standard input: exit status $status: $(tail -n 2 "$work/w.err")"
+
+# --- names Windows takes for one file, refused as one name is on Linux ---------
+# NAME|status|message|arguments (none of the names but side96.wav exists)
+while IFS='|' read -r name want message args; do
+  [ -z "$name" ] && continue
+  fresh
+  read -r -a argv <<<"$args"
+  win "$work/w" "${argv[@]}"
+  if [ "$status" -ne "$want" ] || ! grep -qF -- "$message" "$work/w.err"; then
+    fail "$name: exit status $status ($want wanted): $(head -c 300 "$work/w.err")"
+  elif ! diff -r "$work/in" "$work/w" >"$work/diff" 2>&1; then
+    fail "$name: files changed: $(head -c 300 "$work/diff")"
+  else
+    pass
+  fi
+done <<'EOF'
+the input in capitals|2|OUTPUT SIDE96.WAV is the INPUT file; choose another name|demod side96.wav SIDE96.WAV -q
+two outputs in other cases|2|OUTPUT and the log file name one file, QUAD.WAV; give each its own|demod side96.wav quad.wav --log QUAD.WAV -q
+a folder in capitals, a backslash|2|OUTPUT and the log file name one file, AFOLDER\Q.WAV|demod side96.wav afolder/q.wav --log AFOLDER\Q.WAV -q
+a trailing dot|2|OUTPUT and the log file name one file, quad.wav.;|demod side96.wav quad.wav --log quad.wav. -q
+a batch's outputs in other cases|2|two inputs would both be written to out/SIDE96.wav|demod side96.wav upper/SIDE96.WAV --output-dir out --format wav -q
+EOF
+
+# --- the progress bar: drawn on a console, none on a redirected stream -------
+# On a terminal Wine gives the program a console, which it draws with escape
+# codes of its own (spaces as cursor moves): what the program wrote is the
+# text between them. The program itself writes none, only carriage returns.
+fresh
+status=0
+(cd "$work/w" && script -qec "$(printf '%q ' "$wine" "$exe" demod side96.wav quad.wav)" \
+  "$work/console") >/dev/null 2>&1 </dev/null || status=$?
+if [ "$status" -eq 0 ] && sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/console" | tr -d '\r ' |
+  grep -qF '[##############################]100%'; then
+  pass
+else
+  fail "the progress bar on a console: exit status $status: $(tail -c 300 "$work/console")"
+fi
+win "$work/w" demod side96.wav quad.wav
+if [ "$status" -eq 0 ] && ! grep -q $'[\r\x1b]' "$work/w.err"; then
+  pass
+else
+  fail "no progress bar on a redirected stream: exit status $status: $(head -c 300 "$work/w.err")"
+fi
 
 # --- a failed or interrupted run leaves every file as it was -----------------
 fresh
