@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The licence identifier as the first line (after a "#!" line) of every source
-# file git tracks: C++, CMake, shell and manual-page sources.
+# file git tracks: C++, CMake, shell and manual-page sources. Ours are under
+# GPL-2.0-or-later; a file taken from another project keeps its own identifier.
 #   bash scripts/spdx.sh [--check] [DIR]     (DIR: a git work tree, default this one)
 # Without --check it adds the line where it is missing and leaves the rest of
 # each file as it was; running it again changes nothing. With --check it
@@ -37,8 +38,10 @@ while IFS= read -r -d '' file; do
   { IFS= read -r first || true; IFS= read -r second || true; } <"$file" 2>/dev/null
   choose_comment "$file"
   [[ -n $comment ]] || continue
-  # Already there: in the first line, or the second after a "#!" line.
-  if [[ $first == *"$licence"* || ($first == "#!"* && $second == *"$licence"*) ]]; then
+  # Already there: in the first line, or the second after a "#!" line. A file
+  # taken from another project keeps the identifier of its own licence.
+  if [[ $first == *"SPDX-License-Identifier:"* ||
+    ($first == "#!"* && $second == *"SPDX-License-Identifier:"*) ]]; then
     continue
   fi
   missing+=("$file")
@@ -60,7 +63,7 @@ if ((check)); then
     printf '  %s\n' "${missing[@]}"
     exit 1
   fi
-  echo "every source file has \"$licence\""
+  echo "every source file has its licence identifier"
 elif ((${#missing[@]})); then
   echo "added \"$licence\" to ${#missing[@]} files"
 fi
