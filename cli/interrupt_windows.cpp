@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "cli/interrupt.h"
-#include "cli/temp_file.h"
+#include "io/temp_file.h"
 
 namespace quadrion::cli {
 namespace {
@@ -42,7 +42,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   // partial file: they are removed here (open, each goes with its last
   // handle) and Windows ends the process.
   Sleep(kStopWithinMs);
-  RemoveLiveTempFiles();
+  io::RemoveLiveTempFiles();
   return TRUE;
 }
 
