@@ -9,9 +9,9 @@
 #include <numbers>
 #include <thread>
 
+#include "demod/offline_demodulator.h"
 #include "offline/alignment_pass.h"
 #include "offline/chain_text.h"
-#include "offline/half_feeder.h"
 #include "offline/measured_defaults.h"
 #include "offline/run_measurement.h"
 #include "offline/synth.h"
@@ -20,8 +20,6 @@ namespace quadrion::offline {
 namespace {
 
 constexpr double kWordFullScale = 2147483648.0;
-// Output words are front left, front right, rear left, rear right; rows use LF, LR, RF, RR.
-constexpr std::array<int, 4> kWordOfChannel = {0, 2, 1, 3};
 
 struct Chain {
   BlockSettings settings;
@@ -34,17 +32,29 @@ struct Chain {
 void RunSignal(const SynthSpec& spec, const Chain& chain, int64_t keepFrom,
                std::array<std::vector<double>, 4>* kept, RunMeasurement* measured) {
   Synthesiser synth(spec);
-  DemodBank bank(chain.options);
-  HalfFeeder feeder(bank, chain.settings);
+  OfflineOptions options;
+  options.positions = chain.settings;
+  options.chain = chain.options;
+  OfflineDemodulator demod(options);
   std::vector<int32_t> in(static_cast<size_t>(kHalfFrames) * 2);
-  std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
+  std::array<std::vector<int32_t>, 2> sides;
+  for (std::vector<int32_t>& s : sides) s.resize(kHalfFrames);
+  std::array<std::vector<int32_t>, 4> out;  // LF, LR, RF, RR
+  for (std::vector<int32_t>& o : out) o.resize(kHalfFrames);
   int64_t n = 0;
   while (const int32_t made = synth.Generate(in.data(), kHalfFrames)) {
-    const BlockResult r = feeder.Process(in.data(), made, out.data());
+    for (int32_t i = 0; i < made; ++i) {
+      sides[0][i] = in[2 * i];
+      sides[1][i] = in[2 * i + 1];
+    }
+    const HalfMeasures r = demod.ProcessHalf({sides[0].data(), static_cast<size_t>(made)},
+                                             {sides[1].data(), static_cast<size_t>(made)},
+                                             {out[0], out[2], out[1], out[3]});
     if (n >= keepFrom && measured) measured->Add(r, made);
-    for (int32_t i = 0; i < made && kept; ++i) {
-      if (n + i < keepFrom) continue;
-      for (int c = 0; c < 4; ++c) (*kept)[c].push_back(out[4 * i + kWordOfChannel[c]]);
+    if (kept) {
+      const int64_t from = std::clamp<int64_t>(keepFrom - n, 0, made);
+      for (int c = 0; c < 4; ++c)
+        (*kept)[c].insert((*kept)[c].end(), out[c].begin() + from, out[c].begin() + made);
     }
     n += made;
   }

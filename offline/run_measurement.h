@@ -14,12 +14,14 @@
 #include <string>
 
 #include "demod/block_processor.h"
+#include "demod/offline_demodulator.h"
 
 namespace quadrion::offline {
 
 class RunMeasurement {
  public:
   void Add(const BlockResult& result, int32_t frames);
+  void Add(const HalfMeasures& result, int32_t frames);
 
   int64_t frames() const { return frames_; }
   int64_t halves() const { return halves_; }
@@ -39,6 +41,8 @@ class RunMeasurement {
   std::optional<int32_t> AutoSeparation(int side) const;
 
  private:
+  template <typename Half>
+  void AddHalf(const Half& result, int32_t frames);
   int64_t frames_ = 0;
   int64_t halves_ = 0;
   int64_t carrierHalves_ = 0;
