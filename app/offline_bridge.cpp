@@ -87,7 +87,7 @@ class LibraryBackend : public OfflineBackend {
       batch.base.autoMeasure = true;
       batch.base.autoByDefault = true;
     }
-    size_t index = 0;
+    size_t index = 0, next = 0;
     const size_t count = request.inputs.size();
     const io::RunHooks hooks = Hooks([&](const std::string& stage, double share) {
       progress(InputName(request.inputs[index]) + " (" + std::to_string(index + 1) + " of " +
@@ -95,7 +95,9 @@ class LibraryBackend : public OfflineBackend {
                (static_cast<double>(index) + share) / static_cast<double>(count));
     });
     const auto runOne = [&](const offline::DemodOptions& o) {
-      while (index < count && request.inputs[index] != o.input) ++index;
+      // The batch skips an input whose tracks cannot be listed: find this one.
+      while (next + 1 < count && request.inputs[next] != o.input) ++next;
+      index = next++;
       offline::InputEnd end = offline::InputEnd::kFailed;
       Run(outcome, kDemodPrefix, [&] {
         const offline::DemodResult r = offline::DemodulateFile(
@@ -146,16 +148,18 @@ class LibraryBackend : public OfflineBackend {
     return hooks;
   }
 
-  // Runs `body`; an error becomes the tool's message, a cancelled run the end's flag.
-  static void Run(JobEnd& end, const char* prefix, const std::function<void()>& body) {
+  // Runs `body`; an error becomes the tool's message, a cancelled run the end's
+  // flag (a Cancel also breaks the call it lands in: the Cancel is the news).
+  void Run(JobEnd& end, const char* prefix, const std::function<void()>& body) {
     try {
       body();
     } catch (const io::Error& e) {
       end.ok = false;
-      end.cancelled = e.kind() == io::ErrorKind::kCancelled;
+      end.cancelled = e.kind() == io::ErrorKind::kCancelled || cancelled_;
       end.messages += prefix + std::string(end.cancelled ? "cancelled; " : "") + e.what() + '\n';
     } catch (const std::exception& e) {
       end.ok = false;
+      end.cancelled = cancelled_;
       end.messages += prefix + std::string(e.what()) + '\n';
     }
   }
