@@ -1,22 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// quadrion-cli demod IN... --output-dir DIR: one run per input, each to
-// DIR/<input name>.<format>; a failed input is reported and the rest go on.
+// quadrion-cli demod IN... --output-dir DIR: the offline library's batch, its
+// messages on err and each input's summary on out.
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/demod_command.h"
+#include "offline/demod_batch.h"
 
 namespace quadrion::cli {
-
-// The input's name without folder and extension; standard input ("-") is "stdin".
-std::string InputStem(const std::string& input);
-
-// The output of `input` in `dir`: its name without folder and extension, with
-// `extension` ("flac", "wav" or "rf64"); standard input ("-") is "stdin".
-std::string BatchOutputPath(const std::string& dir, const std::string& input,
-                            const std::string& extension);
 
 // One side cut into options.tracks in `dir` (made when missing).
 int RunDemodTracks(const DemodCommandOptions& options, const std::string& dir, std::ostream& out,

@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/demod_command.h"
 
-#include <cstdio>
-
 #include "cli/command_run.h"
 #include "cli/progress.h"
-#include "offline/chain_text.h"
+#include "offline/demod_summary.h"
 
 namespace quadrion::cli {
 namespace {
-
-std::string SideValue(const std::optional<int32_t>& v) {
-  return v ? std::to_string(*v) : std::string("none (no sum signal)");
-}
 
 void Demodulate(const DemodCommandOptions& o, std::ostream& out, std::ostream& err) {
   Progress progress(o.progress, err);
@@ -24,51 +18,7 @@ void Demodulate(const DemodCommandOptions& o, std::ostream& out, std::ostream& e
           err << line << '\n';
         }
       });
-  const RunMeasurement& m = r.measured;
-  const BlockSettings& s = r.settings;
-  const ChainOptions& chain = r.chain;
-  const std::optional<std::array<AlignmentEstimate, 2>>& found = r.alignment;
-  const double seconds = r.seconds;
-  const double cpu = r.cpuSeconds;
-
-  const double duration = static_cast<double>(m.frames()) / kSampleRate;
-  out << o.input << " -> " << o.output;
-  if (!o.tracks.empty()) out << " and " << o.tracks.size() - 1 << " more tracks";
-  out << '\n';
-  if (r.converted) {
-    out << "  input        " << r.inputRate
-        << " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
-  }
-  char carrier[160], picks[160];
-  if (m.NoCarrier()) {
-    std::snprintf(carrier, sizeof carrier,
-                  "  carrier      none found: %lld of %lld halves carry sound without it\n",
-                  static_cast<long long>(m.halvesWithoutCarrier()),
-                  static_cast<long long>(m.halves()));
-    std::snprintf(picks, sizeof picks, "  Auto picks   nothing (no carrier)\n");
-  } else {
-    std::snprintf(carrier, sizeof carrier, "  carrier seen in %.1f%% of %lld halves\n",
-                  100.0 * m.CarrierShare(), static_cast<long long>(m.halves()));
-    std::snprintf(picks, sizeof picks,
-                  "  Auto picks   threshold %d, separation left %s, right %s\n", m.AutoThreshold(),
-                  SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str());
-  }
-  const std::string aligned = found ? "  alignment    " + AlignmentSources(*found) + "\n" : "";
-  char text[1024];
-  std::snprintf(text, sizeof text,
-                "  frames       %lld (%.2f s)\n"
-                "%s"
-                "  mean gauges  LF %.1f  LR %.1f  RF %.1f  RR %.1f\n"
-                "  used         threshold %d, pre-gain %d, separation left %d, right %d, gate %s, "
-                "sum delay %s\n"
-                "%s"
-                "%s"
-                "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
-                static_cast<long long>(m.frames()), duration, carrier, m.MeanGauge(0),
-                m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
-                s.sepR, o.gate ? "on" : "off", SumDelayText(chain).c_str(), aligned.c_str(), picks,
-                seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
-  out << text;
+  out << DemodSummary(o, r);
 }
 
 }  // namespace

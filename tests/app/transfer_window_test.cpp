@@ -309,5 +309,22 @@ TEST_F(TransferWindowTest, CancelLeavesNoFileAndTheOneThereAsItWas) {
   }
 }
 
+// Each backend's Cancel is its own: one cancelled backend stops its own run
+// and leaves another's alone, so no Cancel reaches a job it was not meant for.
+TEST_F(TransferWindowTest, ACancelStopsOnlyItsOwnBackend) {
+  const std::string input = dir.File("own.wav");
+  SynthTransfer(input, 1);
+  const auto cancelled = MakeOfflineBackend(), other = MakeOfflineBackend();
+  cancelled->Arm();
+  other->Arm();
+  cancelled->Cancel();
+  const auto quiet = [](const std::string&, double) {};
+  const AnalysisOutcome stopped = cancelled->Analyze(input, quiet);
+  const AnalysisOutcome done = other->Analyze(input, quiet);
+  EXPECT_TRUE(stopped.cancelled) << stopped.messages;
+  EXPECT_TRUE(done.ok) << done.messages;
+  EXPECT_FALSE(done.cancelled);
+}
+
 }  // namespace
 }  // namespace quadrion::testing
