@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "offline/synth.h"
 #include "cli_fixture.h"
 #include "demod/block_processor.h"
 #include "demod/sample24.h"
+#include "offline/synth.h"
 
 namespace quadrion::cli::testing {
 namespace {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Transfers at other rates than 96 kHz are converted before the chain and come
 // out as the 96 kHz one does.
-#include "offline/measure.h"
 #include "cli_fixture.h"
+#include "offline/measure.h"
 
 namespace quadrion::cli::testing {
 namespace {

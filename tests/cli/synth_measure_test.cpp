@@ -4,9 +4,9 @@
 #include <fstream>
 #include <regex>
 
+#include "cli_fixture.h"
 #include "offline/measure.h"
 #include "offline/synth.h"
-#include "cli_fixture.h"
 
 namespace quadrion::cli::testing {
 namespace {
