@@ -34,7 +34,9 @@ class MemorySource : public CaptureFrameSource {
     if (failAt_ >= 0 && at_ >= failAt_) throw std::runtime_error("cannot read test.wav: bad block");
     int64_t n = std::min<int64_t>({count, Frames() - at_, 7001});
     if (failAt_ >= 0) n = std::min(n, failAt_ - at_);
-    std::memcpy(out, bytes_.data() + at_ * kCaptureFrameBytes, size_t(n) * kCaptureFrameBytes);
+    if (n > 0) {
+      std::memcpy(out, bytes_.data() + at_ * kCaptureFrameBytes, size_t(n) * kCaptureFrameBytes);
+    }
     at_ += n;
     return static_cast<int32_t>(n);
   }
@@ -226,6 +228,9 @@ TEST_F(FileCaptureTest, APlaybackDeviceThatGoesAwayStopsTheStream) {
   sim.LosePlayback("Playback device \"Speakers\" is gone");
   ASSERT_TRUE(WaitFor([&] { return host.failed.load(); }));
   EXPECT_EQ(host.failure, "Playback device \"Speakers\" is gone");
+  // The stream lets go of the host before the host goes.
+  SetRunning(false);
+  ConfigureStream(StreamSetup{});
 }
 
 TEST_F(FileCaptureTest, TheTransferIsReadOnce) {
