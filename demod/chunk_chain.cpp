@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "demod/block_processor.h"
 #include "demod/chain_shifts.h"
@@ -24,7 +25,6 @@ using ChunkFn = void (*)(const ChainKernels& kernels, DemodBank& bank, int first
 struct ChainKernels {
   ChunkFn chunk;        // on the device's frames
   ChunkFn planarChunk;  // on planar words
-  const FirKernels* fir;
   PhaseBlockFn phase;
   RecursiveSectionsFn sections;
 };
@@ -84,7 +84,7 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
                                                        int32_t n0, int count,
                                                        const BlockSettings& settings, bool gate,
                                                        SideChunk& c, SideTotals& totals) {
-  DemodChannel& ch = bank.channel(side);
+  SideChain& ch = bank.channel(side);
   if constexpr (kPlanar) {
     UnpackPlanar(buffers.in[side] + n0, count, settings.preGain, c.inSample);
   } else {
@@ -96,7 +96,8 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
   for (int n = 0; n < count; ++n) inputPower += int64_t{c.inSample[n]} * c.inSample[n];
   totals.inputPower += inputPower;
 
-  ch.bpf30k.processBlock(c.inSample, c.a, count, *kernels.fir);
+  const auto len = static_cast<size_t>(count);
+  ch.bpf30k.Process(std::span(c.inSample, len), std::span(c.a, len));
   for (int n = 0; n < count; ++n) c.carrierBand[n] = c.a[n] >> kWordShift;
   // The oscillator entries of the chunk: one period, then copies of it.
   const int32_t period = bank.oscPeriod;
@@ -117,8 +118,8 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
     c.a[n] = WrapMul(c.a[n], c.carrierBand[n]) >> kWordShift;
     c.b[n] = WrapMul(c.b[n], c.carrierBand[n]) >> kWordShift;
   }
-  ch.lpfI.processBlock(c.a, c.i, count, *kernels.fir);
-  ch.lpfQ.processBlock(c.b, c.q, count, *kernels.fir);
+  ch.lpfI.Process(std::span(c.a, len), std::span(c.i, len));
+  ch.lpfQ.Process(std::span(c.b, len), std::span(c.q, len));
 
   // Power and gate; c.a holds the power.
   int64_t powerSum = 0;
@@ -169,11 +170,11 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
   c.q[0] = WrapPhaseStep(WrapSub(c.b[0], start));
   for (int n = 1; n < count; ++n) c.q[n] = WrapPhaseStep(WrapSub(c.b[n], c.b[n - 1]));
 
-  ch.lpfDiff.processBlock(c.q, c.a, count, *kernels.fir);
-  ch.lpfSum.processBlock(c.inSample, c.i, count, *kernels.fir);
+  ch.lpfDiff.Process(std::span(c.q, len), std::span(c.a, len));
+  ch.lpfSum.Process(std::span(c.inSample, len), std::span(c.i, len));
 }
 
-// The recursive sections' outputs onwards: the sum path's delay, the matrix,
+// The recursive sections' outputs onwards: the paths' tails, the matrix,
 // the side's level sums and its outputs (bits 8 to 31 of front and rear: in
 // the playback frames lowest byte first, as WriteSample24 writes them).
 template <bool kPlanar>
@@ -181,9 +182,9 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
                                                       const HalfBuffers& buffers, int32_t n0,
                                                       int count, const BlockSettings& settings,
                                                       SideChunk& c, SideTotals& totals) {
-  DemodChannel& ch = bank.channel(side);
-  ch.sumDelay.processBlock(c.q, c.sumTerm, count);
-  if (ch.sumFraction) ch.sumFraction->processBlock(c.sumTerm, c.sumTerm, count);
+  SideChain& ch = bank.channel(side);
+  ProcessEach(ch.DiffTail(), std::span(c.diffTerm, static_cast<size_t>(count)));
+  ProcessEach(ch.SumTail(), std::span(c.sumTerm, static_cast<size_t>(count)));
   const int32_t sep = side == 0 ? settings.sepL : settings.sepR;
   // A chunk's increments are summed apart from the half's sums: no sum of them
   // comes near overflowing, so the totals are the same.
@@ -237,10 +238,9 @@ inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernel
     const int side = firstSide + k;
     FrontStages<kPlanar>(kernels, bank, side, buffers, n0, count, settings, gate, c[k],
                          totals[side]);
-    // The sections; c.q (free again) takes the sum path before its delay.
-    paths[k] = {&bank.channel(side), c[k].a, c[k].i, c[k].diffTerm, c[k].q};
+    paths[k] = {&bank.channel(side), c[k].a, c[k].i, c[k].diffTerm, c[k].sumTerm};
   }
-  kernels.sections(bank, paths, sideCount, count);
+  kernels.sections(paths, sideCount, count);
   for (int k = 0; k < sideCount; ++k) {
     BackStages<kPlanar>(bank, firstSide + k, buffers, n0, count, settings, c[k],
                         totals[firstSide + k]);
@@ -277,23 +277,19 @@ QUADRION_CHUNK_CLONE(RunPlanarChunkAvx512, QUADRION_TARGET_AVX512, true)
 }  // namespace
 
 const ChainKernels& ChainKernelsAt(SimdLevel level) {
-  static const ChainKernels kBaseline{
-      RunChunkBaseline, RunPlanarChunkBaseline, &FirKernelsAt(SimdLevel::kBaseline),
-      PhaseBlockAt(SimdLevel::kBaseline), RecursiveSectionsAt(SimdLevel::kBaseline)};
+  static const ChainKernels kBaseline{RunChunkBaseline, RunPlanarChunkBaseline,
+                                      PhaseBlockAt(SimdLevel::kBaseline),
+                                      RecursiveSectionsAt(SimdLevel::kBaseline)};
 #if QUADRION_HAVE_SIMD_LEVELS
-  static const ChainKernels kAvx2{RunChunkAvx2, RunPlanarChunkAvx2, &FirKernelsAt(SimdLevel::kAvx2),
-                                  PhaseBlockAt(SimdLevel::kAvx2),
+  static const ChainKernels kAvx2{RunChunkAvx2, RunPlanarChunkAvx2, PhaseBlockAt(SimdLevel::kAvx2),
                                   RecursiveSectionsAt(SimdLevel::kAvx2)};
-  static const ChainKernels kAvx512{
-      RunChunkAvx512, RunPlanarChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512),
-      PhaseBlockAt(SimdLevel::kAvx512), RecursiveSectionsAt(SimdLevel::kAvx512)};
-  // The 51-tap filters alone gain from the dot-product instructions.
-  static const ChainKernels kAvx512Vnni{
-      RunChunkAvx512, RunPlanarChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512Vnni),
-      PhaseBlockAt(SimdLevel::kAvx512), RecursiveSectionsAt(SimdLevel::kAvx512)};
+  // Only the 51-tap filters gain from the dot-product instructions, and they
+  // take their kernels from the level their stages are built at.
+  static const ChainKernels kAvx512{RunChunkAvx512, RunPlanarChunkAvx512,
+                                    PhaseBlockAt(SimdLevel::kAvx512),
+                                    RecursiveSectionsAt(SimdLevel::kAvx512)};
   switch (level) {
     case SimdLevel::kAvx512Vnni:
-      return kAvx512Vnni;
     case SimdLevel::kAvx512:
       return kAvx512;
     case SimdLevel::kAvx2:

@@ -6,12 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/aiir.h"
-#include "dsp/biir.h"
+#include "demod/side_chain.h"
 #include "dsp/coefficients.h"
-#include "dsp/delay.h"
-#include "dsp/fir.h"
-#include "dsp/fractional_delay.h"
 #include "dsp/simd_level.h"
 
 namespace quadrion {
@@ -33,29 +29,9 @@ struct ChainOptions {
   bool IsDefault() const { return *this == ChainOptions{}; }
 };
 
-struct DemodTables;
 struct ChainKernels;
 
-// The filter objects and phase memory of one side (0 left, 1 right); the
-// filters run the block kernels of `level`.
-struct DemodChannel {
-  DemodChannel(const DemodTables& tables, double sumDelay, bool wide, SimdLevel level);
-
-  fir bpf30k;   // band-pass of the input around the carrier
-  fir lpfI;     // low-pass of the cosine product
-  fir lpfQ;     // low-pass of the sine product
-  fir lpfSum;   // low-pass of the input: the baseband
-  fir lpfDiff;  // low-pass of the phase difference: the discriminator output
-  biir hpfDiff;
-  biir hpfSum;
-  aiir eqSum;
-  aiir eqDiff;
-  delay sumDelay;
-  std::unique_ptr<FractionalDelay> sumFraction;  // after sumDelay; only for a fractional delay
-  int32_t prevPhase = 0;  // phase of the last measurement, 65536 units a turn
-};
-
-// The quantised Q16 tables; the filters borrow them.
+// The quantised Q16 tables; the stages bind them.
 struct DemodTables {
   std::array<int32_t, kFirTaps> qBpf30k{};
   std::array<int32_t, kFirTaps> qLpfIQ{};
@@ -83,8 +59,8 @@ class DemodBank : public DemodTables {
   DemodBank(const DemodBank&) = delete;
   DemodBank& operator=(const DemodBank&) = delete;
 
-  DemodChannel& channel(int ch) { return *channels_[ch]; }
-  const DemodChannel& channel(int ch) const { return *channels_[ch]; }
+  SideChain& channel(int ch) { return *channels_[ch]; }
+  const SideChain& channel(int ch) const { return *channels_[ch]; }
   // Exchanges side `ch`'s channel (filters, their state and the sum delay)
   // with `other`'s, without allocating: a chain prepared elsewhere takes over
   // between two halves.
@@ -106,7 +82,7 @@ class DemodBank : public DemodTables {
  private:
   SimdLevel level_;
   const ChainKernels* kernels_;
-  std::array<std::unique_ptr<DemodChannel>, 2> channels_;
+  std::array<std::unique_ptr<SideChain>, 2> channels_;
 };
 
 // The one demodulator of the running program: built by the window while it is

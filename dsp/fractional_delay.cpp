@@ -140,6 +140,11 @@ FractionalDelay::FractionalDelay(int taps, double fraction, SimdLevel level)
       buffer_(new int32_t[2 * static_cast<size_t>(taps)]()),
       taps_(taps) {}
 
+void FractionalDelay::Reset() {
+  std::fill_n(buffer_.get(), 2 * static_cast<size_t>(taps_), 0);
+  index_ = 0;
+}
+
 int32_t FractionalDelay::process(int32_t x) {
   buffer_[index_] = x;
   buffer_[index_ + taps_] = x;

@@ -167,9 +167,9 @@ TEST_P(RecursiveSectionsAtLevel, MatchReference) {
       ASSERT_EQ(bank.channel(1).eqDiff.fraction(), 8);
       RefPath ref[2][2];  // side, path (difference, sum)
       for (int s = 0; s < 2; ++s) {
-        DemodChannel& ch = bank.channel(s);
-        aiir* eqs[2] = {&ch.eqDiff, &ch.eqSum};
-        biir* hps[2] = {&ch.hpfDiff, &ch.hpfSum};
+        SideChain& ch = bank.channel(s);
+        EqualiserStage* eqs[2] = {&ch.eqDiff, &ch.eqSum};
+        HighPassStage* hps[2] = {&ch.hpfDiff, &ch.hpfSum};
         for (int p = 0; p < 2; ++p) {
           RefPath& r = ref[s][p];
           r.keep = p == 0 ? 14 : 16;
@@ -200,10 +200,10 @@ TEST_P(RecursiveSectionsAtLevel, MatchReference) {
                       out[s][1].data()};
         }
         if (sideCount == 2) {
-          sections(bank, paths, 2, count);
+          sections(paths, 2, count);
         } else {
-          sections(bank, &paths[0], 1, count);
-          sections(bank, &paths[1], 1, count);
+          sections(&paths[0], 1, count);
+          sections(&paths[1], 1, count);
         }
         for (int s = 0; s < 2; ++s) {
           for (int p = 0; p < 2; ++p) {
@@ -212,9 +212,9 @@ TEST_P(RecursiveSectionsAtLevel, MatchReference) {
                   << "side " << s << " path " << p << " frame " << n;
             }
           }
-          const DemodChannel& ch = bank.channel(s);
-          const aiir* eqs[2] = {&ch.eqDiff, &ch.eqSum};
-          const biir* hps[2] = {&ch.hpfDiff, &ch.hpfSum};
+          const SideChain& ch = bank.channel(s);
+          const EqualiserStage* eqs[2] = {&ch.eqDiff, &ch.eqSum};
+          const HighPassStage* hps[2] = {&ch.hpfDiff, &ch.hpfSum};
           for (int p = 0; p < 2; ++p) {
             const RefPath& r = ref[s][p];
             const aiir::State e = eqs[p]->state();
