@@ -110,12 +110,14 @@ class DelayStage {
   delay line_;
 };
 
-// A delay by a fraction of a sample (dsp/fractional_delay.h), or, built with
-// no taps, a stage that passes its input through.
+// The fractional filter of a split delay (dsp/fractional_delay.h), or, for a
+// split without one, a stage that passes its input through.
 class FractionStage {
  public:
-  FractionStage(int taps, double fraction, SimdLevel level)
-      : filter_(taps > 0 ? std::make_unique<FractionalDelay>(taps, fraction, level) : nullptr) {}
+  FractionStage(const DelaySplit& split, SimdLevel level)
+      : filter_(split.taps > 0
+                    ? std::make_unique<FractionalDelay>(split.taps, split.fraction, level)
+                    : nullptr) {}
 
   void Reset() {
     if (filter_) filter_->Reset();

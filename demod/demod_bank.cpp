@@ -28,8 +28,7 @@ DemodBank::DemodBank(const ChainOptions& options, const DemodTables& tables, Sim
   QuantizeTable(kFirTaps, 16, coefBpfWideBand.data(), qBpfWide.data());
   QuantizeTable(kFirTaps, 16, coefLpfIQWide.data(), qLpfIQWide.data());
   for (int ch = 0; ch < 2; ++ch) {
-    channels_[ch] =
-        std::make_unique<SideChain>(tables, options.sumDelay[ch], options.wide, level_);
+    channels_[ch] = std::make_unique<SideChain>(tables, options, ch, level_);
   }
   Oscillator osc = BuildOscillator(kSampleRate, kCarrierHz);
   oscPeriod = osc.period;

@@ -6,28 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "demod/chain_options.h"
 #include "demod/side_chain.h"
 #include "dsp/coefficients.h"
 #include "dsp/simd_level.h"
 
 namespace quadrion {
-
-inline constexpr int32_t kSumDelayLength = 44;
-inline constexpr double kMaxSumDelay = 200.0;
-
-// Opt-in departures from the chain as the window runs it by default.
-struct ChainOptions {
-  // The sum path's delay per side (0 left, 1 right), 0 to kMaxSumDelay samples;
-  // a fraction adds a fractional-delay filter after the delay line.
-  std::array<double, 2> sumDelay{kSumDelayLength, kSumDelayLength};
-  // The wide difference band: carrier band-pass and I/Q low-pass passing the
-  // difference signal to 15 kHz (dsp/wide_tables.h).
-  bool wide = false;
-
-  bool operator==(const ChainOptions&) const = default;
-  // True when the chain is exactly the default one.
-  bool IsDefault() const { return *this == ChainOptions{}; }
-};
 
 struct ChainKernels;
 

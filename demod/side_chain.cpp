@@ -8,24 +8,23 @@ namespace quadrion {
 
 namespace {
 // The default chain keeps its bytes: whole units in the equalisers.
-int32_t EqFraction(double sumDelay, bool wide) {
-  return wide || sumDelay != kSumDelayLength ? kEqFractionBits : 0;
+int32_t EqFraction(const ChainOptions& o, int side) {
+  return o.wide || o.sumDelay[side] != kSumDelayLength ? kEqFractionBits : 0;
 }
 }  // namespace
 
-SideChain::SideChain(const DemodTables& t, double sumDelayLength, bool wide, SimdLevel level)
-    : bpf30k(wide ? t.qBpfWide.data() : t.qBpf30k.data(), level),
-      lpfI(wide ? t.qLpfIQWide.data() : t.qLpfIQ.data(), level),
-      lpfQ(wide ? t.qLpfIQWide.data() : t.qLpfIQ.data(), level),
+SideChain::SideChain(const DemodTables& t, const ChainOptions& o, int side, SimdLevel level)
+    : bpf30k(o.wide ? t.qBpfWide.data() : t.qBpf30k.data(), level),
+      lpfI(o.wide ? t.qLpfIQWide.data() : t.qLpfIQ.data(), level),
+      lpfQ(o.wide ? t.qLpfIQWide.data() : t.qLpfIQ.data(), level),
       lpfDiff(t.qLpfAudio.data(), level),
-      eqDiff(t.qEq.data(), EqFraction(sumDelayLength, wide)),
+      eqDiff(t.qEq.data(), EqFraction(o, side)),
       hpfDiff(t.qHpf.data()),
       lpfSum(t.qLpfAudio.data(), level),
-      eqSum(t.qEq.data(), EqFraction(sumDelayLength, wide)),
+      eqSum(t.qEq.data(), EqFraction(o, side)),
       hpfSum(t.qHpf.data()),
-      sumDelay(SplitSumDelay(sumDelayLength).line),
-      sumFraction(SplitSumDelay(sumDelayLength).taps, SplitSumDelay(sumDelayLength).fraction,
-                  level) {}
+      sumDelay(SplitSumDelay(o.sumDelay[side]).line),
+      sumFraction(SplitSumDelay(o.sumDelay[side]), level) {}
 
 void SideChain::Reset() {
   ResetEach(std::tie(bpf30k, lpfI, lpfQ, lpfDiff, eqDiff, hpfDiff, lpfSum, eqSum, hpfSum));

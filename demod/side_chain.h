@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "demod/chain_options.h"
 #include "demod/chain_stages.h"
 #include "dsp/simd_level.h"
 
@@ -18,10 +19,9 @@ namespace quadrion {
 struct DemodTables;
 
 struct SideChain {
-  // The stages bind the tables of `tables`, which must outlive them. sumDelay:
-  // the sum path's delay in samples, a fraction included; wide: the wide
-  // difference band's carrier tables.
-  SideChain(const DemodTables& tables, double sumDelay, bool wide, SimdLevel level);
+  // Side `side` (0 left, 1 right) of the chain `options` choose. The stages
+  // bind the tables of `tables`, which must outlive them.
+  SideChain(const DemodTables& tables, const ChainOptions& options, int side, SimdLevel level);
   SideChain(const SideChain&) = delete;
   SideChain& operator=(const SideChain&) = delete;
 

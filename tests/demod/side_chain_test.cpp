@@ -56,9 +56,9 @@ TEST_P(SideChainAtLevel, EachStagesSpanFormGivesItsPerSampleBits) {
                                        [&] { return HighPassStage(bank.qHpf.data()); }, 16);
   ExpectSpanFormMatches<DelayStage>("delay line", [] { return DelayStage(44); }, 32);
   ExpectSpanFormMatches<FractionStage>(
-      "fractional delay", [&] { return FractionStage(32, 0.48, level); }, 32);
+      "fractional delay", [&] { return FractionStage({0, 32, 0.48}, level); }, 32);
   ExpectSpanFormMatches<FractionStage>("no fraction",
-                                       [&] { return FractionStage(0, 0, level); }, 32);
+                                       [&] { return FractionStage({}, level); }, 32);
 }
 
 // A bank that has demodulated two halves, then had both sides reset, gives
