@@ -138,10 +138,12 @@ constexpr int kLaneRun = 256;
 // Coefficients of a vector of Lanes lanes whose lane j carries chain j % L,
 // from the table of each chain's stage.
 template <class Word, int Lanes, int L>
-inline __attribute__((always_inline)) SectionCoefs<Word> LaneCoefs(const int32_t* const (&tables)[L]) {
+inline __attribute__((always_inline)) SectionCoefs<Word> LaneCoefs(
+    const int32_t* const (&tables)[L]) {
   SectionCoefs<Word> k;
   for (int i = 0; i < 5; ++i) {
-    for (int j = 0; j < Lanes; ++j) k.c[i].full[j] = static_cast<uint64_t>(int64_t{tables[j % L][i]});
+    for (int j = 0; j < Lanes; ++j)
+      k.c[i].full[j] = static_cast<uint64_t>(int64_t{tables[j % L][i]});
   }
   return k;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A side's stages as blocks: the span form of each gives the bits of its
 // per-sample form, and Reset() brings a side back to the chain it was built.
+#include "demod/side_chain.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,7 +11,6 @@
 
 #include "demod/block_processor.h"
 #include "demod/demod_bank.h"
-#include "demod/side_chain.h"
 #include "fm_signal.h"
 #include "half_equivalence.h"
 
@@ -52,13 +53,18 @@ TEST_P(SideChainAtLevel, EachStagesSpanFormGivesItsPerSampleBits) {
       "low-pass, full-width inputs", [&] { return FirStage(bank.qLpfAudio.data(), level); }, 32);
   ExpectSpanFormMatches<EqualiserStage>(
       "equaliser", [&] { return EqualiserStage(bank.qEq.data(), 8); }, 16);
-  ExpectSpanFormMatches<HighPassStage>("high-pass",
-                                       [&] { return HighPassStage(bank.qHpf.data()); }, 16);
-  ExpectSpanFormMatches<DelayStage>("delay line", [] { return DelayStage(44); }, 32);
+  ExpectSpanFormMatches<HighPassStage>(
+      "high-pass", [&] { return HighPassStage(bank.qHpf.data()); }, 16);
+  ExpectSpanFormMatches<DelayStage>(
+      "delay line", [] { return DelayStage(44); }, 32);
   ExpectSpanFormMatches<FractionStage>(
-      "fractional delay", [&] { return FractionStage({0, 32, 0.48}, level); }, 32);
-  ExpectSpanFormMatches<FractionStage>("no fraction",
-                                       [&] { return FractionStage({}, level); }, 32);
+      "fractional delay",
+      [&] {
+        return FractionStage({0, 32, 0.48}, level);
+      },
+      32);
+  ExpectSpanFormMatches<FractionStage>(
+      "no fraction", [&] { return FractionStage({}, level); }, 32);
 }
 
 // A bank that has demodulated two halves, then had both sides reset, gives
@@ -75,8 +81,8 @@ TEST_P(SideChainAtLevel, ResetSidesGiveTheBytesOfNewOnes) {
   positions.sepL = 30;
   positions.sepR = 70;
   const BlockPorts ports{&positions, nullptr, nullptr};
-  using Process = BlockResult (*)(DemodBank&, int, const uint8_t*, uint8_t*, const BlockPorts&,
-                                  int32_t);
+  using Process =
+      BlockResult (*)(DemodBank&, int, const uint8_t*, uint8_t*, const BlockPorts&, int32_t);
   const Process processes[] = {ProcessHalf, ProcessHalfPerSample};
   for (const ChainOptions& chain : chains) {
     for (const Process process : processes) {
