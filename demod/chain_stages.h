@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <tuple>
+#include <utility>
 
 #include "dsp/aiir.h"
 #include "dsp/biir.h"
@@ -22,6 +23,10 @@
 #include "dsp/wrap.h"
 
 namespace quadrion {
+
+// The span forms and the lists' loops are always inlined, so that they are
+// compiled into the kernel of each vector level that runs them.
+#define QUADRION_STAGE_INLINE inline __attribute__((always_inline))
 
 // The fixed-point shift of the chain's recursive sections.
 inline constexpr int32_t kSectionShift = 16;
@@ -100,7 +105,7 @@ class DelayStage {
 
   void Reset() { line_.Reset(); }
   int32_t Process(int32_t x) { return line_.process(x); }
-  void Process(std::span<const int32_t> in, std::span<int32_t> out) {
+  QUADRION_STAGE_INLINE void Process(std::span<const int32_t> in, std::span<int32_t> out) {
     line_.processBlock(in.data(), out.data(), static_cast<int>(in.size()));
   }
 
@@ -123,7 +128,7 @@ class FractionStage {
     if (filter_) filter_->Reset();
   }
   int32_t Process(int32_t x) { return filter_ ? filter_->process(x) : x; }
-  void Process(std::span<const int32_t> in, std::span<int32_t> out) {
+  QUADRION_STAGE_INLINE void Process(std::span<const int32_t> in, std::span<int32_t> out) {
     if (filter_) {
       filter_->processBlock(in.data(), out.data(), static_cast<int>(in.size()));
     } else if (in.data() != out.data()) {
@@ -139,15 +144,28 @@ class FractionStage {
 };
 
 // The stages of a list (a tuple of references, as std::tie makes it), in order.
-template <class Stages>
-int32_t ProcessEach(Stages stages, int32_t x) {
-  std::apply([&x](auto&... s) { ((x = s.Process(x)), ...); }, stages);
+template <class Stages, size_t... I>
+QUADRION_STAGE_INLINE int32_t ProcessEach([[maybe_unused]] Stages stages, int32_t x,
+                                          std::index_sequence<I...>) {
+  ((x = std::get<I>(stages).Process(x)), ...);
   return x;
 }
 template <class Stages>
-void ProcessEach(Stages stages, std::span<int32_t> v) {
-  std::apply([v](auto&... s) { (s.Process(v, v), ...); }, stages);
+QUADRION_STAGE_INLINE int32_t ProcessEach(Stages stages, int32_t x) {
+  return ProcessEach(stages, x, std::make_index_sequence<std::tuple_size_v<Stages>>{});
 }
+
+template <class Stages, size_t... I>
+QUADRION_STAGE_INLINE void ProcessEach([[maybe_unused]] Stages stages,
+                                       [[maybe_unused]] std::span<int32_t> v,
+                                       std::index_sequence<I...>) {
+  (std::get<I>(stages).Process(v, v), ...);
+}
+template <class Stages>
+QUADRION_STAGE_INLINE void ProcessEach(Stages stages, std::span<int32_t> v) {
+  ProcessEach(stages, v, std::make_index_sequence<std::tuple_size_v<Stages>>{});
+}
+
 template <class Stages>
 void ResetEach(Stages stages) {
   std::apply([](auto&... s) { (s.Reset(), ...); }, stages);
