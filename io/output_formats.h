@@ -17,9 +17,9 @@ struct OutputFormat {
   const char* label;      // the window's name for it
   int maxChannels;        // W64 has no place for the layout of more than two
   int fileFormat;         // libsndfile's, up to two channels
-  int layoutFileFormat;  // libsndfile's, for more (WAV's channel mask needs WAVE_FORMAT_EXTENSIBLE)
-  bool sizes32Bit;       // the file stops at 4 GiB
-  bool forFolders;       // offered for a folder of results (--format, the window's dialog)
+  int layoutFileFormat;   // beyond two (WAVE_FORMAT_EXTENSIBLE: WAV's channel mask)
+  bool sizes32Bit;        // the file stops at 4 GiB
+  bool forFolders;        // offered for a folder of results (--format, the window's dialog)
 };
 
 // Every row, in the order the messages name them.
