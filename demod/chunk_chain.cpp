@@ -277,29 +277,22 @@ QUADRION_CHUNK_CLONE(RunPlanarChunkAvx512, QUADRION_TARGET_AVX512, true)
 }  // namespace
 
 const ChainKernels& ChainKernelsAt(SimdLevel level) {
-  static const ChainKernels kBaseline{RunChunkBaseline, RunPlanarChunkBaseline,
-                                      PhaseBlockAt(SimdLevel::kBaseline),
-                                      RecursiveSectionsAt(SimdLevel::kBaseline)};
-#if QUADRION_HAVE_SIMD_LEVELS
-  static const ChainKernels kAvx2{RunChunkAvx2, RunPlanarChunkAvx2, PhaseBlockAt(SimdLevel::kAvx2),
-                                  RecursiveSectionsAt(SimdLevel::kAvx2)};
-  // Only the 51-tap filters gain from the dot-product instructions, and they
+  // The 51-tap filters, the one part with a kernel of its own at kAvx512Vnni,
   // take their kernels from the level their stages are built at.
-  static const ChainKernels kAvx512{RunChunkAvx512, RunPlanarChunkAvx512,
-                                    PhaseBlockAt(SimdLevel::kAvx512),
-                                    RecursiveSectionsAt(SimdLevel::kAvx512)};
-  switch (level) {
-    case SimdLevel::kAvx512Vnni:
-    case SimdLevel::kAvx512:
-      return kAvx512;
-    case SimdLevel::kAvx2:
-      return kAvx2;
-    default:
-      break;
-  }
-#endif
-  (void)level;
-  return kBaseline;
+  static const PerLevel<ChunkFn> kChunks =
+      QUADRION_PER_LEVEL(RunChunkBaseline, RunChunkAvx2, RunChunkAvx512, RunChunkAvx512);
+  static const PerLevel<ChunkFn> kPlanarChunks = QUADRION_PER_LEVEL(
+      RunPlanarChunkBaseline, RunPlanarChunkAvx2, RunPlanarChunkAvx512, RunPlanarChunkAvx512);
+  static const PerLevel<ChainKernels> kTable = [] {
+    PerLevel<ChainKernels> t{};
+    for (int i = 0; i < kSimdLevelCount; ++i) {
+      const auto l = static_cast<SimdLevel>(i);
+      t[i] = {AtLevel(kChunks, l), AtLevel(kPlanarChunks, l), PhaseBlockAt(l),
+              RecursiveSectionsAt(l)};
+    }
+    return t;
+  }();
+  return AtLevel(kTable, level);
 }
 
 void RunHalfSides(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,

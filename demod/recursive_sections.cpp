@@ -285,19 +285,9 @@ QUADRION_TARGET_AVX512 void RunLanesAvx512(const SidePaths* sides, int sideCount
 }  // namespace
 
 RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level) {
-#if QUADRION_HAVE_SIMD_LEVELS
-  switch (level) {
-    case SimdLevel::kAvx512:
-    case SimdLevel::kAvx512Vnni:
-      return RunLanesAvx512;
-    case SimdLevel::kAvx2:
-      return RunSplitAvx2;
-    default:
-      break;
-  }
-#endif
-  (void)level;
-  return RunSplitBaseline;
+  static const PerLevel<RecursiveSectionsFn> kTable =
+      QUADRION_PER_LEVEL(RunSplitBaseline, RunSplitAvx2, RunLanesAvx512, RunLanesAvx512);
+  return AtLevel(kTable, level);
 }
 
 }  // namespace quadrion
