@@ -2,11 +2,13 @@
 #pragma once
 // One side's chain: its stages (demod/chain_stages.h) in the order a sample
 // passes them, and the phase memory between them. The per-sample chain
-// (DemodulateSample, the definition) and the chunk kernels (chunk_chain.cpp,
-// recursive_sections.cpp) run these members; each list below is run by both
-// through ProcessEach, so a stage added to a list is one block, one member and
-// one line here, and the equivalence tests of the chunk kernels against the
-// per-sample chain cover it at every vector level.
+// (DemodulateSample, the definition) and the chunk kernels (chunk_chain.cpp)
+// run these members; the recursive-section kernels (recursive_sections.cpp)
+// run each path's equaliser and high-pass together, over the tables those
+// stages bound. Each list below is run by both through ProcessEach, so a stage
+// added to a list is one block, one member (declared here, built in
+// side_chain.cpp) and one line in the list, and the equivalence tests of the
+// chunk kernels against the per-sample chain cover it at every vector level.
 #include <cstdint>
 #include <tuple>
 
