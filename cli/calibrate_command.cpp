@@ -18,6 +18,7 @@
 #include "offline/settings_source.h"
 #include "offline/transfer_calibration.h"
 #include "settings/ini_file.h"
+#include "settings/number_text.h"
 #include "settings/settings_file.h"
 
 namespace quadrion::cli {
@@ -29,22 +30,16 @@ const char* SideName(int side) {
 
 std::string Text(const TransferCalibration& f, const std::string& input) {
   std::string t = "calibration from " + input + "\n  bands       ";
-  char part[160];
   if (f.bands.empty()) t += " none";
   for (size_t i = 0; i < f.bands.size(); ++i) {
     const TestBand& b = f.bands[i];
-    std::snprintf(part, sizeof part, "%s %s %s %.1f-%.1f s", i ? "," : "", SideName(b.side),
-                  b.front ? "front" : "rear", b.start, b.end);
-    t += part;
+    t += CFormat("%s %s %s %.1f-%.1f s", i ? "," : "", SideName(b.side), b.front ? "front" : "rear",
+                 b.start, b.end);
   }
-  t += "\n";
-  std::snprintf(part, sizeof part, "  threshold   %d\n", f.threshold);
-  t += part;
+  t += "\n  threshold   " + std::to_string(f.threshold) + "\n";
   auto value = [](const auto& v, const char* format) {
     if (!v) return std::string("-");
-    char s[32];
-    std::snprintf(s, sizeof s, format, *v);
-    return std::string(s);
+    return CFormat(format, *v);
   };
   t += "  separation  left " + value(f.sides[0].separation, "%d") + "  right " +
        value(f.sides[1].separation, "%d") + "\n";
@@ -66,9 +61,7 @@ std::string Text(const TransferCalibration& f, const std::string& input) {
 }
 
 std::string DelayText(double delay) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%.2f", delay);
-  return s;
+  return FixedText(delay, 2);
 }
 
 // The settings file as it stands (empty when missing), refused before any work

@@ -25,6 +25,7 @@
 #include "offline/read_stretch.h"
 #include "offline/separation_meter.h"
 #include "offline/settings_source.h"
+#include "settings/number_text.h"
 #include "version.h"
 
 namespace quadrion::offline {
@@ -102,12 +103,11 @@ void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
 // The transfer's tags, and in the software field what made the result.
 SoundTags ResultTags(SoundTags tags, const BlockSettings& s, const DemodOptions& o,
                      const ChainOptions& chain) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "%s %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
-                "gate %s, sum delay %s",
-                o.software.c_str(), kVersion, s.threshold, s.preGain, s.sepL, s.sepR,
-                o.gate ? "on" : "off", SumDelayText(chain).c_str());
+  const std::string text = CFormat(
+      "%s %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
+      "gate %s, sum delay %s",
+      o.software.c_str(), kVersion, s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
+      SumDelayText(chain).c_str());
   SetTag(tags, SF_STR_SOFTWARE, text);
   return tags;
 }
@@ -200,17 +200,15 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     const bool noCarrier = d.noCarrier;
     const int64_t measured = d.frames >= 0 ? d.frames : stretch.frames;
     if (d.sideWithoutSum) {
-      char note[128];
-      std::snprintf(note, sizeof note,
-                    "note: a side without sum signal between %g and %g Hz keeps its separation",
-                    SeparationMeter::kLowHz, SeparationMeter::kHighHz);
+      const std::string note =
+          CFormat("note: a side without sum signal between %g and %g Hz keeps its separation",
+                  SeparationMeter::kLowHz, SeparationMeter::kHighHz);
       messages(DemodMessage::kNote, note);
     }
     // The alignment over its own stretch, with the threshold in force.
     if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
-    char line[256];
-    std::snprintf(
-        line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s",
+    const std::string line = CFormat(
+        "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s",
         static_cast<double>(measured) / kSampleRate,
         stream                    ? " from the start of the stream, kept in memory"
         : measured == in.frames() ? ", whole file"
