@@ -68,12 +68,10 @@ std::string DelayText(double delay) {
 // when it cannot be read or updated.
 IniDocument SettingsToUpdate(const std::string& path) {
   IniFileState state;
-  IniDocument ini = LoadIniDocument(path, &state);
-  if (state == IniFileState::kUnreadable) throw Failure("cannot read the settings file " + path);
-  if (Utf16Text(ini.Bytes())) {
-    throw UsageError("the settings file " + path +
-                     " is UTF-16 text (or holds zero bytes); save it as UTF-8 or ASCII");
-  }
+  std::string why;
+  IniDocument ini = LoadIniDocument(path, &state, &why);
+  if (state == IniFileState::kUnreadable)
+    throw UsageError("cannot use the settings file " + path + ": " + why);
   return ini;
 }
 

@@ -17,10 +17,10 @@ bool Utf16Text(const std::string& bytes) {
 
 FileSettings ReadSettingsFile(const std::string& path) {
   IniFileState state;
-  const IniDocument ini = LoadIniDocument(path, &state);
+  std::string why;
+  const IniDocument ini = LoadIniDocument(path, &state, &why);
   if (state != IniFileState::kRead) {
-    throw io::UsageError("cannot read the settings file " + path +
-                         (state == IniFileState::kMissing ? ": no such file" : ""));
+    throw io::UsageError("cannot read the settings file " + path + ": " + why);
   }
   if (Utf16Text(ini.Bytes())) {
     throw io::UsageError("cannot read the settings file " + path +

@@ -48,10 +48,11 @@ StoredChainSettings ReadChainSettings(const std::string& settingsPath) {
 }
 
 void WriteSumDelays(const std::string& settingsPath, const std::array<double, 2>& sumDelay) {
-  IniFile ini(settingsPath);
-  for (int side = 0; side < 2; ++side) {
-    ini.WriteString(kSettingsSection, kSumDelayKeys[side], FixedText(sumDelay[side], 2));
-  }
+  UpdateIniFile(settingsPath, [&](IniDocument& doc) {
+    for (int side = 0; side < 2; ++side) {
+      doc.Set(kSettingsSection, kSumDelayKeys[side], FixedText(sumDelay[side], 2));
+    }
+  });
 }
 
 }  // namespace quadrion

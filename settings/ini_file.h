@@ -3,6 +3,7 @@
 // Qt-free, in the library quadrion_settings, so that the command-line tool can
 // read the same file as the window.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,11 +51,34 @@ class IniDocument {
   std::string bytes_;
 };
 
-// How reading a whole file went.
+// How reading a whole file went. kUnreadable also for what is no settings
+// file: a FIFO, a device, a folder, a file of more than kMaxIniBytes, binary or
+// UTF-16 bytes.
 enum class IniFileState { kRead, kMissing, kUnreadable };
 
-// The file's text in one read; empty unless the state is kRead.
-IniDocument LoadIniDocument(const std::string& path, IniFileState* state);
+// Why bytes are no settings text: UTF-16 (a zero byte in each ASCII
+// character) or another binary file (control bytes other than blanks and line
+// ends); empty when they are text.
+std::string NotIniText(std::string_view bytes);
+
+// A settings file is a few hundred bytes; anything near this is something else.
+inline constexpr int64_t kMaxIniBytes = 1 << 20;
+
+// The file's text in one read; empty unless the state is kRead. Never waits:
+// what is not a regular file is refused before a byte is read. `why`, when
+// given, gets what is wrong ("it is a FIFO, not a regular file") unless kRead.
+IniDocument LoadIniDocument(const std::string& path, IniFileState* state,
+                            std::string* why = nullptr);
+
+// Changes the file at `path` (created when missing) by `edit`: under a lock
+// that every writer of this program takes (a lock file ".NAME.lock" beside
+// the file, where the folder allows one), the file is read again, edited and
+// installed, so that writers at the same time each keep the other's keys. A
+// file read-only for its owner, or not readable whole as text, is left as it
+// is. `install` puts the bytes in place (ReplaceFile when empty; it throws or
+// returns false with errno set). Throws IniWriteError naming the file and why.
+void UpdateIniFile(const std::string& path, const std::function<void(IniDocument&)>& edit,
+                   const std::function<bool(const std::string&)>& install = nullptr);
 
 // A standard INI file: sections and keys match without regard to case; values
 // in decimal or "0x" hexadecimal; a missing file, section or key, an empty

@@ -84,12 +84,13 @@ void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& 
   if (settingsPath == UserSettingsFile()) {
     MakeFolders(std::filesystem::path(settingsPath).parent_path());
   }
-  IniFile ini(settingsPath);
   const std::array<int32_t, 6> values = {s.lev30k,  s.sepLight,  s.sepRight,
                                          s.pregain, s.recDevNum, s.playDevNum};
-  for (size_t i = 0; i < values.size(); ++i) {
-    ini.WriteInteger(kSettingsSection, kSettingKeyNames[i], values[i]);
-  }
+  UpdateIniFile(settingsPath, [&](IniDocument& doc) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      doc.Set(kSettingsSection, kSettingKeyNames[i], std::to_string(values[i]));
+    }
+  });
 }
 
 }  // namespace quadrion

@@ -41,9 +41,9 @@ struct StoredSettings {
 };
 
 StoredSettings ReadStoredSettings(const std::string& settingsPath);
-// Writes the six keys in their order; throws IniWriteError at the first one
-// that cannot be written (the earlier ones stay written), and at once for an
-// empty path. The user's file gets its folders made (mode 0700) when they are
+// Writes the six keys in their order, in one replacement of the file; throws
+// IniWriteError when it cannot be written (the file stays as it was), and at
+// once for an empty path. The user's file gets its folders made (mode 0700) when they are
 // missing; no other path does.
 void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& settings);
 

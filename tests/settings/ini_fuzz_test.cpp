@@ -196,11 +196,18 @@ TEST(IniFuzz, FilesOfArbitraryBytesReadAsDefaultsOrValues) {
     const std::string text = gen.Mutate(gen.Document());
     testing::WriteBytes(path, text);
     IniFile ini(path);
+    // Bytes that are no text (binary, UTF-16) read as defaults and are never rewritten.
+    const bool isText = NotIniText(text).empty();
     const int32_t expected = [&] {
       auto v = IniDocument(text).Find("Setting", "Lev30k");
-      return v ? ParseIniInteger(*v).value_or(-9) : -9;
+      return v && isText ? ParseIniInteger(*v).value_or(-9) : -9;
     }();
     ASSERT_EQ(ini.ReadInteger("Setting", "Lev30k", -9), expected);
+    if (!isText) {
+      EXPECT_THROW(ini.WriteInteger("Setting", "Pregain", round), IniWriteError);
+      ASSERT_EQ(testing::ReadBytes(path), text);
+      continue;
+    }
     ini.WriteInteger("Setting", "Pregain", round);
     ASSERT_EQ(ini.ReadInteger("Setting", "Pregain", -9), round);
   }
