@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/calibrate_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -64,19 +67,19 @@ std::string DelayText(double delay) {
   return FixedText(delay, 2);
 }
 
-// The settings file as it stands (empty when missing), refused before any work
-// when it cannot be read or updated.
-IniDocument SettingsToUpdate(const std::string& path) {
+// A settings file that cannot be read or updated is refused before any work.
+void SettingsToUpdate(const std::string& path) {
   IniFileState state;
   std::string why;
-  IniDocument ini = LoadIniDocument(path, &state, &why);
-  if (state == IniFileState::kUnreadable)
+  LoadIniDocument(path, &state, &why);
+  if (state == IniFileState::kRead && access(path.c_str(), W_OK) != 0 && errno == EACCES)
+    why = "it is read-only";
+  if (!why.empty() && state != IniFileState::kMissing)
     throw UsageError("cannot use the settings file " + path + ": " + why);
-  return ini;
 }
 
-// The settings file with what was found set in it, every other line kept.
-std::string UpdatedSettings(IniDocument ini, const TransferCalibration& f) {
+// What was found set in the settings file, every other line kept.
+void SetFound(IniDocument& ini, const TransferCalibration& f) {
   ini.Set(kSettingsSection, "Lev30k", std::to_string(f.threshold));
   const std::array<const char*, 2> sepKeys = {"SepLight", "SepRight"};
   const std::array<const char*, 2> delayKeys = {"SumDelayLeft", "SumDelayRight"};
@@ -89,17 +92,16 @@ std::string UpdatedSettings(IniDocument ini, const TransferCalibration& f) {
     const SideCalibration& c = f.sides[side];
     if (c.delay) ini.Set(kSettingsSection, delayKeys[side], DelayText(*c.delay));
   }
-  return ini.Bytes();
 }
 
 }  // namespace
 
 int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err) {
   return RunCommand("calibrate", out, err, o.progress, [&] {
-    IniDocument settingsNow;
     if (!o.settingsPath.empty()) {
+      MakeUserSettingsFolder(o.settingsPath);  // as the window makes it
       CheckOutputPaths({{"--settings", o.settingsPath}}, {{"TRANSFER", o.input}});
-      settingsNow = SettingsToUpdate(o.settingsPath);
+      SettingsToUpdate(o.settingsPath);
     }
     Progress progress(o.progress, err);
     const io::RunHooks hooks = CommandHooks(&progress);
@@ -115,10 +117,20 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
                     "(a test record's band: a tone on one channel at a time)");
     }
     if (o.settingsPath.empty()) return;
-    const std::unique_ptr<TempFile> settings =
-        PrepareTextFile(o.settingsPath, UpdatedSettings(std::move(settingsNow), f));
-    ThrowIfInterrupted();
-    InstallAll({settings.get()});
+    // Read again under the writers' lock: what another run or the window
+    // stored meanwhile stays.
+    try {
+      UpdateIniFile(
+          o.settingsPath, [&](IniDocument& ini) { SetFound(ini, f); },
+          [&](const std::string& bytes) {
+            const std::unique_ptr<TempFile> settings = PrepareTextFile(o.settingsPath, bytes);
+            ThrowIfInterrupted();
+            InstallAll({settings.get()});
+            return true;
+          });
+    } catch (const IniWriteError& e) {
+      throw Failure(e.what());
+    }
     out << "settings written to " << o.settingsPath << '\n';
   });
 }

@@ -40,6 +40,10 @@ struct StoredSettings {
   int32_t playDevNum = 0;
 };
 
+// Makes the folders of the user's settings file (mode 0700) when
+// `settingsPath` is that file and they are missing; nothing for another path.
+void MakeUserSettingsFolder(const std::string& settingsPath);
+
 StoredSettings ReadStoredSettings(const std::string& settingsPath);
 // Writes the six keys in their order, in one replacement of the file; throws
 // IniWriteError when it cannot be written (the file stays as it was), and at

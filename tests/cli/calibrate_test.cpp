@@ -195,5 +195,42 @@ TEST_F(CalibrateTest, SettingsKeepTheirOtherLinesAndGiveDemodTheExplicitBytes) {
   EXPECT_EQ(FileText(Path("from-settings.wav")), FileText(Path("explicit.wav")));
 }
 
+// The left and the right test record calibrated into one file at once: each
+// run keeps what the other wrote.
+TEST_F(CalibrateTest, TwoRunsAtOnceKeepBothSides) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> records = {
+      {"left.wav", {"--band", "lf:2", "--band", "lr:2"}},
+      {"right.wav", {"--band", "rf:2", "--band", "rr:2", "--separation", "15"}}};
+  for (const auto& [name, args] : records) {
+    std::vector<std::string> all = {"synth", Path(name), "-q"};
+    all.insert(all.end(), args.begin(), args.end());
+    ASSERT_EQ(RunTool(all).code, 0);
+  }
+  const std::string ini = Path("quadrion.ini");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove(ini);
+    std::vector<pid_t> runs;
+    for (const auto& record : records) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        alarm(120);
+        _exit(RunTool({"calibrate", Path(record.first), "--settings", ini, "-q"}).code);
+      }
+      runs.push_back(pid);
+    }
+    for (pid_t pid : runs) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string text = FileText(ini);
+    for (const char* key :
+         {"SepLight=12\n", "SepRight=15\n", "SumDelayLeft=50.", "SumDelayRight=50."}) {
+      EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quadrion::cli::testing

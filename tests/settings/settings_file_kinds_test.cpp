@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <vector>
 
 #include "settings/chain_settings.h"
 #include "settings/ini_file.h"
@@ -125,6 +126,41 @@ TEST(SettingsFileKinds, AReadOnlyFileIsNotReplaced) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(testing::ReadBytes(path), text);
+}
+
+// Writers in several processes at once (the window's Store config, calibrate)
+// each keep the others' keys: every one re-reads the file under the lock.
+TEST(SettingsFileKinds, WritersAtOnceKeepEachOthersKeys) {
+  testing::TempDir dir;
+  const std::string path = dir.File("quadrion.ini");
+  testing::WriteBytes(path, "; shared\n[Setting]\nLev30k=20\n");
+  constexpr int kWriters = 4, kWrites = 40;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      alarm(60);
+      IniFile ini(path);
+      try {
+        for (int i = 1; i <= kWrites; ++i)
+          ini.WriteInteger("Setting", "Key" + std::to_string(w), i);
+      } catch (const IniWriteError&) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const IniFile ini(path);
+  EXPECT_EQ(ini.ReadInteger("Setting", "Lev30k", 0), 20);
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(ini.ReadInteger("Setting", "Key" + std::to_string(w), 0), kWrites) << w;
+  }
 }
 
 }  // namespace
