@@ -10,6 +10,7 @@
 #include "cli/command_run.h"
 #include "cli/demod_batch.h"
 #include "cli/demod_command.h"
+#include "cli/file_name_check.h"
 #include "cli/finite_number.h"
 #include "cli/help_footers.h"
 #include "cli/libraries.h"
@@ -41,19 +42,22 @@ class Demod : public Command {
                      "The transfer (2 channels, 88200 Hz or more, PCM 16/24/32 or float; - reads "
                      "standard input) and the result (.wav, .flac or .rf64, 24-bit, 96000 Hz); "
                      "with --output-dir, one or more transfers")
-        ->required();
+        ->required()
+        ->check(FileName());
     CLI::Option* outputDirOption =
         demod
             ->add_option("--output-dir", outputDir,
                          "Write each INPUT to DIR/<its name>.<format>; a failed one "
                          "is reported and the others go on")
-            ->option_text("DIR");
+            ->option_text("DIR")
+            ->check(FileName());
     cueOption =
         demod
             ->add_option("--cue", cuePath,
                          "Cut the result into the tracks of this CUE sheet (with --output-dir): "
                          "'NN Title.<format>', tagged with title, performer and number")
-            ->needs(outputDirOption);
+            ->needs(outputDirOption)
+            ->check(FileName());
     splitAtOption =
         demod
             ->add_option("--split-at", splitAt,
@@ -70,12 +74,15 @@ class Demod : public Command {
     chain->AddSeparation(0, "Left separation, 0 to 100 (default: measured)");
     chain->AddSeparation(1, "Right separation, 0 to 100 (default: measured)");
     chain->AddGate();
-    demod->add_option("--settings", d.settingsPath,
-                      "Positions from the window's settings file (explicit options win)");
+    demod
+        ->add_option("--settings", d.settingsPath,
+                     "Positions from the window's settings file (explicit options win)")
+        ->check(FileName());
     demod
         ->add_option("--log", d.logPath,
                      "Diagnostic log of the left channel, one line per frame, as the window's")
-        ->excludes(outputDirOption);
+        ->excludes(outputDirOption)
+        ->check(FileName());
     CLI::Option* autoFlag = demod->add_flag(
         "--auto", d.autoMeasure,
         "Measure threshold, separations and, unless a sum delay is given, each side's alignment "
@@ -166,7 +173,9 @@ class Synth : public Command {
   CLI::App* Add(CLI::App& app) override {
     CLI::App* synth = app.add_subcommand(
         "synth", "Synthesise the flat pick-up signal of a CD-4 record (96 kHz stereo 24-bit)");
-    synth->add_option("OUTPUT", s.output, "The signal: .wav, .flac, .w64 or .rf64")->required();
+    synth->add_option("OUTPUT", s.output, "The signal: .wav, .flac, .w64 or .rf64")
+        ->required()
+        ->check(FileName());
     synth->add_option("--seconds", s.spec.seconds, "Duration (default 10)")
         ->check(FiniteRange(0.01, 36000.0));
     // One value each time an option is given, so that a positional OUTPUT after it stays OUTPUT.
@@ -294,8 +303,9 @@ class Measure : public Command {
         ->add_option("--carrier-db", m.carrierDb,
                      "Carrier peak relative to full scale (default -20)")
         ->check(FiniteRange(-60.0, 0.0));
-    measure->add_option("--csv", m.csvPath, "Also write the table as CSV");
-    measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)");
+    measure->add_option("--csv", m.csvPath, "Also write the table as CSV")->check(FileName());
+    measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)")
+        ->check(FileName());
     measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
         ->check(CLI::Range(1, 64));
 
@@ -325,7 +335,9 @@ class Analyze : public Command {
         "analyze",
         "Check a transfer: carrier level and drop-outs, deviation, baseband peak and clipping, "
         "alignment, and the settings they suggest");
-    analyze->add_option("INPUT", a.input, "The transfer: 2 channels, 96000 Hz")->required();
+    analyze->add_option("INPUT", a.input, "The transfer: 2 channels, 96000 Hz")
+        ->required()
+        ->check(FileName());
     chain.emplace(analyze);
     chain->AddThreshold("Carrier threshold for drop-outs, 0 to 100 (default: as Auto picks)");
     chain->AddPreGain();
@@ -334,9 +346,11 @@ class Analyze : public Command {
         ->add_option("--interval", a.intervalSeconds,
                      "Seconds a row of the table over time (default: 1, or a 60th of the length)")
         ->check(FiniteRange(0.01, 3600));
-    analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV");
-    analyze->add_option("--plot", a.plotPath,
-                        "Also write a plot of carrier level and drop-outs (SVG)");
+    analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV")
+        ->check(FileName());
+    analyze
+        ->add_option("--plot", a.plotPath, "Also write a plot of carrier level and drop-outs (SVG)")
+        ->check(FileName());
     analyze->add_flag("-q,--quiet", quiet, "No progress bar");
     analyze->footer(std::string(kAnalyzeExamples) + kExitStatuses);
     return analyze;
@@ -362,11 +376,13 @@ class Calibrate : public Command {
         "Threshold, each side's separation and alignment from a transfer of a test record's "
         "bands (a tone on one channel at a time)");
     calibrate->add_option("TRANSFER", c.input, "The transfer: 2 channels, 88200 Hz or more")
-        ->required();
-    calibrate->add_option(
-        "--settings", c.settingsPath,
-        "Also write them into this settings file (Lev30k, SepLight, SepRight, SumDelayLeft, "
-        "SumDelayRight), keeping its other lines, or create it");
+        ->required()
+        ->check(FileName());
+    calibrate
+        ->add_option("--settings", c.settingsPath,
+                     "Also write them into this settings file (Lev30k, SepLight, SepRight, "
+                     "SumDelayLeft, SumDelayRight), keeping its other lines, or create it")
+        ->check(FileName());
     calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
     calibrate->footer(std::string(kCalibrateExamples) + kExitStatuses);
     return calibrate;
