@@ -128,9 +128,15 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   CheckOutputPaths(outputs, inputs);
   BlockSettings s;
   bool delayFromSettings = false;
+  // A side whose separation neither an option nor the settings file gives
+  // (a file that gives no position at all has its own warning).
+  std::array<bool, 2> sepMissing = {!o.sepLeft, !o.sepRight};
   if (!o.settingsPath.empty()) {
     const FileSettings file = ReadSettingsFile(o.settingsPath);
     s = file.positions;
+    for (int side = 0; side < 2; ++side) {
+      if (file.separationStored[side] || !file.warnings.empty()) sepMissing[side] = false;
+    }
     for (const std::string& n : file.notes) messages(DemodMessage::kNote, "note: " + n);
     for (const std::string& w : file.warnings) messages(DemodMessage::kWarning, "warning: " + w);
     // As the window takes them; --sum-delay wins, --align starts from them.
@@ -142,16 +148,18 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     }
     if (file.chain.wide) o.chain.wide = true;
   }
-  if (!o.noAuto && !o.autoMeasure && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
+  if (!o.noAuto && !o.autoMeasure && (sepMissing[0] || sepMissing[1])) {
+    const bool both = sepMissing[0] && sepMissing[1];
     messages(DemodMessage::kWarning,
              std::string("warning: separation ") +
-                 (!o.sepLeft && !o.sepRight ? "left and right stay"
-                  : !o.sepLeft              ? "left stays"
-                                            : "right stays") +
-                 " 0 (not given): front and rear get the same difference signal; give " +
-                 (!o.sepLeft && !o.sepRight ? "--sep-left and --sep-right"
-                  : !o.sepLeft              ? "--sep-left"
-                                            : "--sep-right") +
+                 (both            ? "left and right stay"
+                  : sepMissing[0] ? "left stays"
+                                  : "right stays") +
+                 " 0 (not given" + (o.settingsPath.empty() ? "" : ", nor in the settings file") +
+                 "): front and rear get the same difference signal; give " +
+                 (both            ? "--sep-left and --sep-right"
+                  : sepMissing[0] ? "--sep-left"
+                                  : "--sep-right") +
                  ", or --auto to measure (--no-auto keeps 0 without this warning)");
   }
   if (o.threshold) s.threshold = *o.threshold;

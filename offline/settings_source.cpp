@@ -45,6 +45,7 @@ FileSettings ReadSettingsFile(const std::string& path) {
   f.positions.sepL = read(1, 100);
   f.positions.sepR = read(2, 100);
   f.positions.preGain = read(3, 8);
+  f.separationStored = {texts[1].has_value(), texts[2].has_value()};
   if (std::none_of(texts.begin(), texts.end(), [](const auto& t) { return t.has_value(); })) {
     f.warnings.push_back(path + " gives none of Lev30k, SepLight, SepRight and Pregain in a [" +
                          kSettingsSection + "] section; they stay 0");

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -153,12 +154,11 @@ std::optional<int32_t> ParseIniInteger(std::string_view text) {
   int64_t v = 0;
   for (char c : t) {
     if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-    if (v > 2147483648LL) return std::nullopt;
+    // Beyond 32 bits the nearer end: the value stops growing there.
+    v = std::min<int64_t>(v * 10 + (c - '0'), int64_t{1} << 32);
   }
   if (negative) v = -v;
-  if (v > 2147483647LL) return std::nullopt;
-  return static_cast<int32_t>(v);
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key) const {
@@ -206,7 +206,19 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   const std::string text = std::string(key) + "=" + std::string(value);
 
   if (const std::optional<LineSpan> line = FindKeyLine(bytes_, section, key)) {
-    bytes_.replace(line->begin, line->textEnd - line->begin, text);
+    // Only the value changes: the key as spelt, its indentation, the blanks
+    // around '=' and a comment after the value stay.
+    const std::string_view lineText = TextOf(bytes_, *line);
+    const size_t eq = lineText.find('=');
+    const std::string_view after = lineText.substr(eq + 1);
+    const size_t comment = CommentStart(after);
+    const std::string_view old = Trim(after.substr(0, comment));
+    size_t start = eq + 1, length = 0;
+    if (!old.empty()) {
+      start += static_cast<size_t>(old.data() - after.data());
+      length = old.size();
+    }
+    bytes_.replace(line->begin + start, length, value);
     return;
   }
   const std::string end = NewLineEnd();

@@ -21,8 +21,8 @@ class IniWriteError : public std::runtime_error {
 
 // The integer rule of the settings file: optional sign and decimal digits, or
 // "0x"/"0X" and one to eight hexadecimal digits (taken as the 32 bits of a
-// two's-complement value). Surrounding blanks are ignored; anything else, or a
-// decimal outside 32 bits, is not an integer.
+// two's-complement value). Surrounding blanks are ignored; a decimal beyond 32
+// bits takes the nearer end; anything else is not an integer.
 std::optional<int32_t> ParseIniInteger(std::string_view text);
 
 // An INI text kept byte for byte, so that a write changes exactly one line (or
@@ -40,8 +40,9 @@ class IniDocument {
   // The same for several keys in one pass over the text, in the order given.
   std::vector<std::optional<std::string>> FindEach(std::string_view section,
                                                    const std::vector<std::string_view>& keys) const;
-  // Replaces that key's line by "key=value", or adds the line at the end of
-  // the first section of that name, or adds the section at the end.
+  // Replaces the value of that key's line (its spelling, indentation and a
+  // comment after the value stay), or adds "key=value" at the end of the
+  // first section of that name, or adds the section at the end.
   void Set(std::string_view section, std::string_view key, std::string_view value);
   const std::string& Bytes() const { return bytes_; }
 

@@ -149,7 +149,16 @@ void CheckWrite(const std::string& before, const char* section, const char* key,
     for (size_t j = 0; j < oldLines.size(); ++j) {
       if (oldLines[j] != newLines[j]) {
         ++diffs;
-        ASSERT_EQ(newLines[j], keyLine);
+        // An added line, or the key's own line with its value replaced and
+        // all before '=' as it was.
+        const size_t eq = oldLines[j].find('=');
+        if (eq == std::string::npos) {
+          ASSERT_EQ(newLines[j], keyLine);
+          continue;
+        }
+        ASSERT_EQ(newLines[j].substr(0, eq + 1), oldLines[j].substr(0, eq + 1));
+        ASSERT_EQ(IniDocument("[" + std::string(section) + "]\n" + newLines[j]).Find(section, key),
+                  text);
       }
     }
     ASSERT_LE(diffs, 1u);
