@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/commands.h"
 
+#include <charconv>
 #include <optional>
 
 #include "cli/analyze_command.h"
@@ -94,7 +95,7 @@ class Demod : public Command {
     demod
         ->add_option("--auto-seconds", d.autoSeconds,
                      "Measure over this many seconds from the middle of the file (default: all)")
-        ->check(FiniteRange(0.25, 1e6))
+        ->transform(FiniteRange(0.25, 1e6))
         ->excludes(noAutoFlag);
     chain->AddSumDelay();
     chain->AddAlign(d.align,
@@ -177,7 +178,7 @@ class Synth : public Command {
         ->required()
         ->check(FileName());
     synth->add_option("--seconds", s.spec.seconds, "Duration (default 10)")
-        ->check(FiniteRange(0.01, 36000.0));
+        ->transform(FiniteRange(0.01, 36000.0));
     // One value each time an option is given, so that a positional OUTPUT after it stays OUTPUT.
     synth
         ->add_option("--tone", tones, "CHANNEL:HZ:DBFS, CHANNEL one of lf, lr, rf, rr (repeatable)")
@@ -195,19 +196,20 @@ class Synth : public Command {
     synth
         ->add_option("--carrier-db", s.spec.carrierDb,
                      "Carrier peak relative to full scale (default -20)")
-        ->check(FiniteRange(-120.0, 0.0));
+        ->transform(FiniteRange(-120.0, 0.0));
     noiseOption =
         synth->add_option("--noise-db", noiseDb, "White noise RMS relative to a full-scale sine")
-            ->check(FiniteRange(-150.0, 0.0));
+            ->transform(FiniteRange(-150.0, 0.0));
     synth
         ->add_option("--dropout", s.spec.dropoutMs,
                      "A carrier gap of this many ms at the middle of every second")
-        ->check(FiniteRange(0.0, 500.0));
-    synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)");
+        ->transform(FiniteRange(0.0, 500.0));
+    synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)")
+        ->transform(WholeRange(0, UINT32_MAX));
     synth
         ->add_option("--rate", s.rate,
                      "Sample rate in Hz, 88200 or more (default 96000; others are converted)")
-        ->check(CLI::Range(kMinInputRate, 768000));
+        ->transform(WholeRange(kMinInputRate, 768000));
     CLI::Option* bandOption =
         synth
             ->add_option("--band", bands,
@@ -222,16 +224,16 @@ class Synth : public Command {
                      "The cut's balance: the separation position that nulls each channel's "
                      "partner (default " +
                          std::to_string(kNominalSeparation) + ", fractions allowed)")
-        ->check(FiniteRange(1.0, 100.0));
+        ->transform(FiniteRange(1.0, 100.0));
     synth
         ->add_option("--diff-delay", s.spec.diffDelay,
                      "Cut the difference signal this many samples later than the sum (fractions "
                      "allowed): the aligned sum delay moves from 50.5 by as much")
-        ->check(FiniteRange(-40.0, 40.0));
+        ->transform(FiniteRange(-40.0, 40.0));
     synth
         ->add_option("--speed", s.speed,
                      "Play the record this many times fast (1.02: 2 % fast; default 1)")
-        ->check(FiniteRange(0.5, 2.0));
+        ->transform(FiniteRange(0.5, 2.0));
     synth->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar or summary");
 
     synth->footer(std::string(kSynthExamples) + kExitStatuses);
@@ -276,7 +278,9 @@ class Measure : public Command {
                          "measures it; with --specified-chain or --sum-delay the synth's "
                          "nominal " +
                              std::to_string(kNominalSeparation) + ")");
-    chain->AddSeparation(1, "Right separation, 0 to 100 (default: as --sep-left)");
+    chain->AddSeparation(1,
+                         "Right separation, 0 to 100 (default: chosen for the right side as "
+                         "--sep-left's is for the left; a --sep-left value does not carry over)");
     measure->add_flag("--auto", m.autoMeasure,
                       "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
     chain->AddSumDelay();
@@ -293,24 +297,40 @@ class Measure : public Command {
         ->excludes(measureAlignFlag)
         ->excludes(chain->sumDelayOption());
     chain->AddWide(m.chain.wide, kWideHelp);
-    measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
-        ->delimiter(',')
-        ->allow_extra_args(false)
-        ->check(FiniteRange(10.0, 30000.0));
+    freqsOption = measure->add_option("--freqs", freqs,
+                                      "Tone frequencies in Hz, 10 to 30000, comma-separated");
     measure->add_option("--level", m.toneDb, "Tone level in dBFS (default -10)")
-        ->check(FiniteRange(-60.0, 0.0));
+        ->transform(FiniteRange(-60.0, 0.0));
     measure
         ->add_option("--carrier-db", m.carrierDb,
                      "Carrier peak relative to full scale (default -20)")
-        ->check(FiniteRange(-60.0, 0.0));
+        ->transform(FiniteRange(-60.0, 0.0));
     measure->add_option("--csv", m.csvPath, "Also write the table as CSV")->check(FileName());
     measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)")
         ->check(FileName());
     measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
-        ->check(CLI::Range(1, 64));
+        ->transform(WholeRange(1, 64));
 
     measure->footer(std::string(kMeasureExamples) + kExitStatuses);
     return measure;
+  }
+  // Split here rather than by CLI11, which drops an empty item (",1000").
+  void Parsed() override {
+    if (!freqsOption->count()) return;
+    const CLI::Validator frequency = FiniteRange(10.0, 30000.0);
+    m.frequencies.clear();
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = freqs.find(',', start);
+      std::string item = freqs.substr(start, comma - start);
+      const std::string problem = frequency(item);
+      if (!problem.empty()) throw UsageError("--freqs: " + problem);
+      double hz = 0;
+      std::from_chars(item.data(), item.data() + item.size(), hz);
+      m.frequencies.push_back(hz);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
   }
   int Run(std::ostream& out, std::ostream& err, bool) override {
     m.threshold = chain->threshold();
@@ -324,6 +344,8 @@ class Measure : public Command {
 
  private:
   MeasureOptions m;
+  std::string freqs;
+  CLI::Option* freqsOption = nullptr;
   bool specifiedChain = false;
   std::optional<ChainFlags> chain;
 };
@@ -335,7 +357,10 @@ class Analyze : public Command {
         "analyze",
         "Check a transfer: carrier level and drop-outs, deviation, baseband peak and clipping, "
         "alignment, and the settings they suggest");
-    analyze->add_option("INPUT", a.input, "The transfer: 2 channels, 96000 Hz")
+    analyze
+        ->add_option("INPUT", a.input,
+                     "The transfer: 2 channels, 88200 Hz or more (other rates than 96000 Hz are "
+                     "converted to it)")
         ->required()
         ->check(FileName());
     chain.emplace(analyze);
@@ -345,7 +370,7 @@ class Analyze : public Command {
     analyze
         ->add_option("--interval", a.intervalSeconds,
                      "Seconds a row of the table over time (default: 1, or a 60th of the length)")
-        ->check(FiniteRange(0.01, 3600));
+        ->transform(FiniteRange(0.01, 3600));
     analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV")
         ->check(FileName());
     analyze

@@ -8,7 +8,7 @@ CLI::Validator FileName() {
       [](const std::string& text) -> std::string {
         return text.empty() ? "an empty file name (is a variable unset?)" : "";
       },
-      "FILE");
+      "");
 }
 
 }  // namespace quadrion::cli
