@@ -45,6 +45,9 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
   WriteInput("unfinished.wav", 96000, 2, 1000);
   PatchFile(Path("unfinished.wav"), 40, std::string(4, '\0'));
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::ofstream(Path("empty.wav")).close();
+  WriteInput("rate0.wav", 96000, 2, 1000);
+  PatchFile(Path("rate0.wav"), 24, std::string(4, '\0'));  // the fmt chunk's sample rate
   std::ofstream(Path("garbage.wav")) << "this is not a sound file at all, only text";
   std::ofstream(Path("afile")) << "x";
   std::filesystem::create_directory(Path("folder.wav"));
@@ -70,6 +73,8 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
       {{"unfinished.wav", "out.wav"}, 1, {"unfinished.wav", "0 frames", "6000 bytes follow"}},
       {{"garbage.wav", "out.wav"}, 1, {"garbage.wav", "cannot read"}},
       {{"missing.wav", "out.wav"}, 1, {"missing.wav", "cannot read"}},
+      {{"empty.wav", "out.wav"}, 1, {"empty.wav", "it is empty (0 bytes)"}, {"Format"}},
+      {{"rate0.wav", "out.wav"}, 1, {"rate0.wav", "a sample rate of 0 Hz"}, {"SF_INFO"}},
       {{"good.wav", "no/such/folder/out.wav"}, 1, {"no/such/folder", "cannot create"}},
       {{"good.wav", "afile/out.wav"}, 1, {"afile", "cannot create"}},
       {{"good.wav", "good.wav"}, 2, {"INPUT"}},
