@@ -125,6 +125,7 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
           [&](const std::string& bytes) {
             const std::unique_ptr<TempFile> settings = PrepareTextFile(o.settingsPath, bytes);
             ThrowIfInterrupted();
+            CheckStandardOutput(out);  // the calibration told before the file changes
             InstallAll({settings.get()});
             return true;
           });
@@ -132,6 +133,7 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
       throw Failure(e.what());
     }
     out << "settings written to " << o.settingsPath << '\n';
+    CheckStandardOutputAfter(out, o.settingsPath + " is");
   });
 }
 

@@ -20,6 +20,14 @@ void CheckStandardOutput(std::ostream& out) {
   }
 }
 
+void CheckStandardOutputAfter(std::ostream& out, const std::string& written) {
+  try {
+    CheckStandardOutput(out);
+  } catch (const Error& e) {
+    throw Error(e.kind(), std::string(e.what()) + "; " + written + " written all the same");
+  }
+}
+
 io::RunHooks CommandHooks(Progress* progress) {
   io::RunHooks hooks;
   hooks.cancelled = [] { return InterruptRequested(); };

@@ -302,6 +302,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   std::vector<TempFile*> results =
       tracks ? tracks->temps() : std::vector<TempFile*>{&output->temp()};
   results.push_back(log ? &log->temp() : nullptr);
+  hooks.BeforeInstall();
   InstallAll(results);
   DemodResult result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
