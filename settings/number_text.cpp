@@ -60,7 +60,7 @@ std::string CFormat(const char* format, ...) {
   va_start(args, format);
   int n;
   {
-    const CLocaleScope c;
+    [[maybe_unused]] const CLocaleScope c;
     n = std::vsnprintf(text, sizeof text, format, args);
   }
   va_end(args);
