@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #ifndef _WIN32
@@ -52,6 +53,18 @@ std::string FixedText(double v, int decimals) {
 
 std::string ShortText(double v, int digits) {
   return Text(v, std::chars_format::general, digits);
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+  // from_chars takes no '+'.
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  double v = 0;
+  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
+      !std::isfinite(v)) {
+    return std::nullopt;
+  }
+  return v;
 }
 
 std::string CFormat(const char* format, ...) {
