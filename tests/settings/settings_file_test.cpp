@@ -137,8 +137,8 @@ TEST(StoredSettings, ValuesAreReadAsStoredWithoutARange) {
 }
 
 // "Store config" on a full disk (here a file size limit, with SIGXFSZ
-// ignored, in a child process): the keys written before the failing one stay
-// written and nothing else of the file is lost, not even in part.
+// ignored, in a child process): the six keys go in one replacement, so the
+// file stays as it was, not even in part lost.
 TEST(StoredSettings, AWriteThatFailsLeavesTheFileWhole) {
   testing::TempDir dir;
   const std::string path = dir.File("quadrion.ini");
