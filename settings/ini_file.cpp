@@ -218,7 +218,9 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
       start += static_cast<size_t>(old.data() - after.data());
       length = old.size();
     }
-    bytes_.replace(line->begin + start, length, value);
+    // A comment right after '=' ("Lev30k=;x") needs a blank to stay one.
+    const std::string blank = old.empty() && comment == 0 ? " " : "";
+    bytes_.replace(line->begin + start, length, std::string(value) + blank);
     return;
   }
   const std::string end = NewLineEnd();

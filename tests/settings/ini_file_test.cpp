@@ -108,6 +108,8 @@ TEST(IniFile, WriteChangesOnlyItsOwnLine) {
        "[Setting]\n  LEV30K=7 ; threshold\n"},
       {"an empty value before a comment", "[Setting]\nLev30k= ; none yet\n", "Lev30k", 7,
        "[Setting]\nLev30k=7 ; none yet\n"},
+      {"a comment right after '='", "[Setting]\nLev30k=;0\n", "Lev30k", 7,
+       "[Setting]\nLev30k=7 ;0\n"},
       {"add key at the end of its section, before blank lines", "[Setting]\nB=2\n\n[Z]\nq=0\n",
        "Pregain", 8, "[Setting]\nB=2\nPregain=8\n\n[Z]\nq=0\n"},
       {"add section after a last line without its end", "[A]\nx=1", "RecDevNum", 3,
