@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "cli/cli_error.h"
 #include "cli/interrupt.h"
@@ -53,6 +54,9 @@ int RunCommand(const std::string& name, std::ostream& out, std::ostream& err, bo
   } catch (const Error& e) {
     code = ExitCode(e);
     message = ErrorText(e);
+  } catch (const std::bad_alloc&) {
+    code = kExitFailure;
+    message = "not enough memory for this run";
   } catch (const std::exception& e) {
     code = kExitFailure;
     message = e.what();

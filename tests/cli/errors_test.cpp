@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <new>
 #include <utility>
 
+#include "cli/cli_error.h"
+#include "cli/command_run.h"
 #include "cli/interrupt.h"
 #include "cli_fixture.h"
 
@@ -57,7 +60,7 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
   struct Case {
     std::vector<std::string> args;  // names are in the scratch folder
     int code;
-    std::vector<std::string> words;   // the message names these
+    std::vector<std::string> words;        // the message names these
     std::vector<std::string> absent = {};  // and not these
   };
   const Case cases[] = {
@@ -152,6 +155,20 @@ TEST_F(DemodErrorTest, AnUnwritableFolderIsRefused) {
   if (!root) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
+}
+
+}  // namespace
+}  // namespace quadrion::cli::testing
+
+namespace quadrion::cli::testing {
+namespace {
+
+// Memory that runs out (a stream kept for a long --auto-seconds under a
+// limit) is named as such, not as std::bad_alloc.
+TEST(CommandErrors, MemoryThatRunsOutIsNamed) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCommand("demod", out, err, false, [] { throw std::bad_alloc(); }), kExitFailure);
+  EXPECT_EQ(err.str(), "quadrion-cli demod: not enough memory for this run\n");
 }
 
 }  // namespace
