@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "offline/demod_summary.h"
 
+#include <array>
 #include <cstdio>
 
 #include "offline/chain_text.h"
@@ -27,6 +28,14 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
   if (r.converted) {
     out += "  input        " + std::to_string(r.inputRate) +
            " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
+  }
+  if (r.conditioning.Any()) {
+    out += "  transfer     " + ConditioningText(r.conditioning) +
+           (r.speedDetected ? " (the speed found on the input: its carrier at 15 kHz)" : "") + '\n';
+  }
+  if (r.conditioningClipped > 0) {
+    out += "  conditioned  " + std::to_string(r.conditioningClipped) +
+           " input samples held at full scale by the curves undone\n";
   }
   char carrier[160], picks[160];
   if (m.NoCarrier()) {
@@ -56,10 +65,47 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
                 "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
                 static_cast<long long>(m.frames()), duration, carrier, m.MeanGauge(0),
                 m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
-                s.sepR, o.gate ? "on" : "off", SumDelayText(r.chain).c_str(), aligned.c_str(),
-                picks, seconds > 0 ? duration / seconds : 0.0, seconds,
+                s.sepR, o.gate && !r.stereoSum ? "on" : "off", SumDelayText(r.chain).c_str(),
+                aligned.c_str(), picks, seconds > 0 ? duration / seconds : 0.0, seconds,
                 cpu > 0 ? duration / cpu : 0.0);
-  return out + text;
+  out += text;
+  if (r.stereoSum) {
+    out += "  outputs      the stereo sum (no carrier): front = rear = each side's sum, gate off\n";
+  }
+  if (r.chain.saturate) {
+    const auto& c = r.clipped;
+    if (c[0] + c[1] + c[2] + c[3] == 0) {
+      out += "  clipped      none\n";
+    } else {
+      char line[192];
+      std::snprintf(line, sizeof line,
+                    "  clipped      LF %lld, LR %lld, RF %lld, RR %lld output samples held at full "
+                    "scale (lower --pregain or the separations)\n",
+                    static_cast<long long>(c[0]), static_cast<long long>(c[1]),
+                    static_cast<long long>(c[2]), static_cast<long long>(c[3]));
+      out += line;
+    }
+  }
+  if (!m.NoCarrier() && !r.stereoSum) {
+    if (r.dropouts.empty()) {
+      out += "  drop-outs    none\n";
+    } else {
+      std::array<int64_t, 2> count{}, frames{};
+      for (const DropoutSpan& d : r.dropouts) {
+        ++count[d.side];
+        frames[d.side] += d.end - d.start;
+      }
+      char line[256];
+      std::snprintf(
+          line, sizeof line, "  drop-outs    %zu (left %lld, right %lld), %.1f ms in all; %s\n",
+          r.dropouts.size(), static_cast<long long>(count[0]), static_cast<long long>(count[1]),
+          1000.0 * static_cast<double>(frames[0] + frames[1]) / kSampleRate,
+          r.concealed ? "concealed: the difference faded to zero across each"
+                      : "--conceal-dropouts fades the difference across them");
+      out += line;
+    }
+  }
+  return out;
 }
 
 }  // namespace quadrion::offline

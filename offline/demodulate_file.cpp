@@ -90,6 +90,32 @@ Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
   return t;
 }
 
+// The stretch the transfer checks read, from the middle of the file.
+constexpr double kCheckSeconds = 20.0;
+
+// What the checks found that an option given would undo.
+void TransferWarnings(const TransferChecks& c, const DemodOptions& o,
+                      const DemodMessages& messages) {
+  char line[512];
+  if (c.Tilted() && !o.eqGiven && !o.pickupGiven) {
+    std::snprintf(line, sizeof line,
+                  "warning: the carrier band falls from 23 to 37 kHz (by %.1f dB left, %.1f dB "
+                  "right) and the carrier is only %.1f / %.1f dB above the baseband: the "
+                  "transfer looks made through an RIAA phono preamp (give --input-eq riaa) or "
+                  "with a displacement pick-up (give --pickup displacement)",
+                  c.tiltDb[0], c.tiltDb[1], c.carrierToBaseDb[0], c.carrierToBaseDb[1]);
+    messages(DemodMessage::kWarning, line);
+  }
+  if (c.InvertedWall() && !o.invertGiven) {
+    std::snprintf(line, sizeof line,
+                  "warning: the walls' bass below %.0f Hz is in opposite phase (correlation "
+                  "%.2f), as music's is not: one wall looks inverted, which swaps its front and "
+                  "rear; give --invert left or --invert right (the signal cannot tell which)",
+                  TransferChecks::kBassHz, c.bassCorrelation);
+    messages(DemodMessage::kWarning, line);
+  }
+}
+
 void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
                        const DemodMessages& messages) {
   for (int side = 0; side < 2; ++side) {
@@ -160,7 +186,29 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   if (o.sepRight) s.sepR = *o.sepRight;
 
   InputFile file(o.input, o.allowTruncated, hooks.cancelled);
-  TransferSource in(file);
+  InputConditioning conditioning = o.conditioning;
+  std::optional<TransferChecks> checks;
+  bool speedDetected = false;
+  // How the transfer was made, looked for on a file (a stream is read once);
+  // never on the specified chain.
+  if (!o.noAuto && file.seekable()) {
+    TransferSource probe(file, conditioning.speed);
+    ConditioningFilter probeFilter(conditioning);
+    if (conditioning.Filters()) probe.SetFilter(&probeFilter);
+    checks = CheckTransfer(probe, {0, -1}, kCheckSeconds, hooks);
+    file.Seek(0);
+    TransferWarnings(*checks, o, messages);
+    if (!o.speedGiven && checks->HalfSpeed()) {
+      conditioning.speed = 0.5;
+      speedDetected = true;
+      messages(DemodMessage::kResult,
+               "transfer: the carrier lies at 15 kHz and none at 30 kHz: played at half speed, "
+               "read at twice its rate (--speed 1 reads it as it is)");
+    }
+  }
+  TransferSource in(file, conditioning.speed);
+  ConditioningFilter filter(conditioning);
+  if (conditioning.Filters()) in.SetFilter(&filter);
   if (in.lengthKnown()) {
     CheckOutputFits(o.output, kind, in.frames(), 4);
     if (!o.tracks.empty()) CheckSideHoldsTracks(o.tracks, in.frames());
@@ -185,6 +233,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
           ? streamStart
           : AutoStretch(in.MeasureLength(hooks), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
   std::optional<std::array<AlignmentEstimate, 2>> found;
+  bool stereoSum = false;
   if (o.autoMeasure) {
     const Stretch stretch =
         stream ? streamStart : AutoStretch(in.MeasureLength(hooks), o.autoSeconds);
@@ -198,6 +247,13 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
         });
     s = d.settings;
     const bool noCarrier = d.noCarrier;
+    // Without a carrier the record is played as stereo: no difference, and
+    // each output its side's sum.
+    if (noCarrier) {
+      stereoSum = true;
+      if (!o.sepLeft) s.sepL = kStereoSumSeparation;
+      if (!o.sepRight) s.sepR = kStereoSumSeparation;
+    }
     const int64_t measured = d.frames >= 0 ? d.frames : stretch.frames;
     if (d.sideWithoutSum) {
       char note[128];
@@ -216,8 +272,9 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
         : measured == in.frames() ? ", whole file"
                                   : " from the middle",
         noCarrier ? "no carrier found, nothing measured: " : "", s.threshold, s.sepL, s.sepR,
-        o.autoByDefault && !noCarrier ? " (measured as no position was given; --no-auto keeps 0)"
-                                      : "");
+        noCarrier         ? ", gate off: played as stereo"
+        : o.autoByDefault ? " (measured as no position was given; --no-auto keeps 0)"
+                          : "");
     messages(DemodMessage::kResult, line);
   } else if (align) {
     found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
@@ -240,9 +297,14 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   std::unique_ptr<LogFile> log;
   if (!o.logPath.empty()) log = std::make_unique<LogFile>(o.logPath);
 
+  // Outside the specified chain no output word wraps.
+  chain.saturate = !o.noAuto;
   DemodBank bank(chain);
-  bank.carrierGate = o.gate;
+  bank.carrierGate = o.gate && !stereoSum;
   bank.logEnabled = log != nullptr;
+  DropoutWatch dropouts;
+  std::vector<uint8_t> concealed(o.concealDropouts ? kHalfFrames * kPlaybackFrameBytes : 0);
+  int64_t written = 0;
   HalfFeeder feeder(bank, s, SideThreads::kTwo, log.get());
   HalfPipeline pipeline(feeder);
   RunMeasurement m;
@@ -252,31 +314,40 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   const auto start = std::chrono::steady_clock::now();
   hooks.Begin("demod", std::max<int64_t>(in.frames(), 0));
   // To the announced end, or to the end of a stream of unknown length.
-  const int64_t done = pipeline.Run({
-                                        [&](uint8_t* capture) {
-                                          const int32_t got = in.ReadCapture(capture, kHalfFrames);
-                                          wraps.Add(capture, got);
-                                          return got;
-                                        },
-                                        [&](const uint8_t* playback, int32_t frames) {
-                                          if (output) {
-                                            output->WriteBytes(playback, frames);
-                                          } else {
-                                            tracks->WriteBytes(playback, frames);
-                                          }
-                                        },
-                                        [&](int64_t before, int32_t got) {
-                                          if (!OutputFits(kind, before + got, 4))
-                                            CheckOutputFits(o.output, kind, before + got, 4);
-                                        },
-                                        [&](const BlockResult& r, int32_t got) {
-                                          m.Add(r, got);
-                                          if (log) log->CheckWritten();
-                                          hooks.Progress(m.frames());
-                                          hooks.ThrowIfCancelled();
-                                        },
-                                    },
-                                    hooks);
+  const int64_t done =
+      pipeline.Run({
+                       [&](uint8_t* capture) {
+                         const int32_t got = in.ReadCapture(capture, kHalfFrames);
+                         wraps.Add(capture, got);
+                         dropouts.Add(capture, got);
+                         if (got == 0) dropouts.Finish();
+                         return got;
+                       },
+                       [&](const uint8_t* playback, int32_t frames) {
+                         if (o.concealDropouts && !stereoSum) {
+                           std::copy_n(playback, frames * kPlaybackFrameBytes, concealed.data());
+                           dropouts.Conceal(concealed.data(), written, frames);
+                           playback = concealed.data();
+                         }
+                         written += frames;
+                         if (output) {
+                           output->WriteBytes(playback, frames);
+                         } else {
+                           tracks->WriteBytes(playback, frames);
+                         }
+                       },
+                       [&](int64_t before, int32_t got) {
+                         if (!OutputFits(kind, before + got, 4))
+                           CheckOutputFits(o.output, kind, before + got, 4);
+                       },
+                       [&](const BlockResult& r, int32_t got) {
+                         m.Add(r, got);
+                         if (log) log->CheckWritten();
+                         hooks.Progress(m.frames());
+                         hooks.ThrowIfCancelled();
+                       },
+                   },
+                   hooks);
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
   hooks.End();
   // Not hidden by --quiet: the result is four channels of one stereo signal.
@@ -306,6 +377,17 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   result.settings = s;
   result.chain = chain;
   result.alignment = found;
+  result.conditioning = conditioning;
+  result.speedDetected = speedDetected;
+  result.checks = checks;
+  result.conditioningClipped = filter.clipped();
+  for (int side = 0; side < 2; ++side) {
+    result.clipped[2 * side] = bank.channel(side).clipped[0];
+    result.clipped[2 * side + 1] = bank.channel(side).clipped[1];
+  }
+  result.stereoSum = stereoSum;
+  if (!m.NoCarrier() && !stereoSum) result.dropouts = dropouts.spans();
+  result.concealed = o.concealDropouts && !stereoSum;
   return result;
 }
 

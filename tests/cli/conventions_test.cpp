@@ -131,8 +131,8 @@ TEST_F(ConventionsTest, ATransferWithoutCarrierIsSaidToHaveNone) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err.find(warning) != std::string::npos, none) << run.err;
     EXPECT_EQ(run.out.find("carrier seen in") == std::string::npos, none) << run.out;
-    EXPECT_EQ(run.out.find("no carrier found, nothing measured: threshold 0, separation left 0, "
-                           "right 0\n") != std::string::npos,
+    EXPECT_EQ(run.out.find("no carrier found, nothing measured: threshold 0, separation left 24, "
+                           "right 24, gate off: played as stereo\n") != std::string::npos,
               none)
         << run.out;
     run = RunTool(
