@@ -39,6 +39,15 @@ std::string SubtypeName(int format) {
   }
 }
 
+// The formats collectors' files come in that libsndfile does not read, by
+// their first 12 bytes; "" for any other.
+std::string UnreadFormat(const uint8_t* head) {
+  if (std::memcmp(head, "wvpk", 4) == 0) return "WavPack";
+  // An MPEG-4 file (.m4a: ALAC or AAC) starts with its ftyp box.
+  if (std::memcmp(head + 4, "ftyp", 4) == 0) return "an MPEG-4 file (ALAC or AAC)";
+  return "";
+}
+
 int64_t ReadFd(int fd, int64_t offset, uint8_t* to, int64_t count) {
   int64_t done = 0;
   while (done < count) {
@@ -120,8 +129,11 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
   AnnouncedLength announced;
   int64_t fileBytes = -1;
   seekable_ = S_ISREG(st.st_mode);
+  std::string unread;  // a format libsndfile does not read, named by its first bytes
   if (S_ISREG(st.st_mode)) {
     fileBytes = st.st_size;
+    uint8_t head[12] = {};
+    if (ReadFd(fd, 0, head, sizeof head) == sizeof head) unread = UnreadFormat(head);
     announced = ReadAnnouncedLength(
         [fd](int64_t offset, uint8_t* to, int64_t count) { return ReadFd(fd, offset, to, count); });
   }
@@ -154,7 +166,16 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
   }
   if (!file_) {
     throwIfCancelled();
-    throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));
+    std::string why = sf_strerror(nullptr);
+    if (!unread.empty()) {
+      const std::string& format = unread;
+      {
+        why = "it is " + format +
+              ", which libsndfile does not read: convert it to FLAC or WAV first (for "
+              "example: ffmpeg -i INPUT -c:a flac OUTPUT.flac)";
+      }
+    }
+    throw Failure("cannot read " + path_ + ": " + why);
   }
   Check(announced, fileBytes);
 }

@@ -168,6 +168,15 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     }
     if (file.chain.wide) o.chain.wide = true;
   }
+  if (o.noAuto && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
+    messages(DemodMessage::kWarning,
+             std::string("warning: --no-auto without ") +
+                 (!o.sepLeft && !o.sepRight ? "--sep-left and --sep-right"
+                  : !o.sepLeft              ? "--sep-left"
+                                            : "--sep-right") +
+                 ": separation 0, front and rear alike (0 dB apart); give the positions for a "
+                 "script, or leave --no-auto out to measure them");
+  }
   if (!o.noAuto && !o.autoMeasure && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
     messages(DemodMessage::kWarning,
              std::string("warning: separation ") +
@@ -178,7 +187,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
                  (!o.sepLeft && !o.sepRight ? "--sep-left and --sep-right"
                   : !o.sepLeft              ? "--sep-left"
                                             : "--sep-right") +
-                 ", or --auto to measure (--no-auto keeps 0 without this warning)");
+                 ", or --auto to measure");
   }
   if (o.threshold) s.threshold = *o.threshold;
   if (o.preGain) s.preGain = *o.preGain;
@@ -291,6 +300,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   if (o.tracks.empty()) {
     output = std::make_unique<OutputFile>(o.output, 4);
     output->SetTags(ResultTags(file.tags(), s, o, chain));
+    if (const auto bext = file.broadcastInfo()) output->SetBroadcastInfo(*bext);
   } else {
     tracks = std::make_unique<TrackWriter>(o.tracks, ResultTags(file.tags(), s, o, chain));
   }

@@ -81,14 +81,17 @@ TEST_F(ConventionsTest, QuietLeavesOnlyWarningsAndErrors) {
       {{}, ""},
       // The right side is silent: a note that it keeps its sum delay.
       {{"--align"}, ""},
-      {{"--no-auto"}, ""},
+      {{"--no-auto"}, "warning: --no-auto without --sep-left and --sep-right: separation 0"},
+      {{"--no-auto", "--sep-left", "0", "--sep-right", "0"}, ""},
       {{"--threshold", "5"},
        "warning: separation left and right stay 0 (not given): front and rear get the same "
        "difference signal"},
       {{"--sep-left", "12"}, "warning: separation right stays 0 (not given)"},
-      {{"--no-auto", "--pregain", "8"}, "warning: pre-gain 8 makes "},
-      {{"--no-auto", "--pregain", "1"}, ""},
-      {{"--no-auto", "--allow-truncated", "CUT"}, "warning: " + Path("cut.wav") + " is truncated"},
+      {{"--no-auto", "--sep-left", "12", "--sep-right", "12", "--pregain", "8"},
+       "warning: pre-gain 8 makes "},
+      {{"--no-auto", "--sep-left", "12", "--sep-right", "12", "--pregain", "1"}, ""},
+      {{"--no-auto", "--sep-left", "12", "--sep-right", "12", "--allow-truncated", "CUT"},
+       "warning: " + Path("cut.wav") + " is truncated"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"demod", in, out, "-q"};

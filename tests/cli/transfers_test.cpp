@@ -5,6 +5,7 @@
 // without a carrier, drop-outs counted and concealed.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 #include "cli_fixture.h"
@@ -265,6 +266,84 @@ TEST_F(TransfersTest, DropoutsAreCountedAndConcealedOnRequest) {
       ASSERT_EQ(a.words[4 * n], b.words[4 * n]) << n;
     }
   }
+}
+
+// The bytes of the first chunk `id` of a RIFF file ("" when none).
+std::string RiffChunk(const std::string& file, const char* id) {
+  for (size_t at = 12; at + 8 <= file.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, &file[at + 4], 4);
+    if (file.compare(at, 4, id) == 0) return file.substr(at + 8, size);
+    if (file.compare(at, 4, "LIST") == 0) {
+      at += 12;  // into the list's own chunks
+      continue;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return "";
+}
+
+TEST_F(TransfersTest, WavTagsDeclareTheirCodePageAndCarryTheBroadcastChunk) {
+  struct Case {
+    const char* title;    // UTF-8, in a FLAC input
+    const char* written;  // the INAM bytes of the WAV result
+    uint16_t codePage;    // its CSET chunk's; 0: none
+  } cases[] = {
+      {"Plain", "Plain", 0},
+      {"Caf\xc3\xa9 \xe2\x80\x94 live", "Caf\xe9 \x97 live", 1252},
+      {"\xce\xa9mega", "\xce\xa9mega", 65001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::string in = Make("in.wav", {}, 0.5);
+    const Sound s = ReadSound(in);
+    SNDFILE* f = nullptr;
+    SF_INFO info{};
+    // The input: a WAV with a bext chunk and a UTF-8 title.
+    info.samplerate = 96000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    f = sf_open(Path("tagged.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    SF_BROADCAST_INFO bext{};
+    std::strcpy(bext.description, "Side A, 1974 pressing");
+    std::strcpy(bext.originator, "transfer desk");
+    ASSERT_EQ(sf_command(f, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+    sf_set_string(f, SF_STR_TITLE, c.title);
+    sf_writef_int(f, s.words.data(), static_cast<sf_count_t>(s.words.size() / 2));
+    sf_close(f);
+    const ToolRun r = RunTool({"demod", Path("tagged.wav"), Path("out.wav"), "-q", "--threshold",
+                               "20", "--sep-left", "12", "--sep-right", "12"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string out = FileText(Path("out.wav"));
+    EXPECT_EQ(RiffChunk(out, "INAM").c_str(), std::string(c.written));
+    const std::string cset = RiffChunk(out, "CSET");
+    if (c.codePage == 0) {
+      EXPECT_EQ(cset, "");
+    } else {
+      ASSERT_EQ(cset.size(), 8u);
+      EXPECT_EQ(static_cast<uint8_t>(cset[0]) | static_cast<uint8_t>(cset[1]) << 8, c.codePage);
+    }
+    EXPECT_NE(RiffChunk(out, "bext").find("Side A, 1974 pressing"), std::string::npos);
+  }
+}
+
+TEST_F(TransfersTest, UnreadFormatsAndNoAutoAloneAreSaidPlainly) {
+  for (const char* head : {"wvpk\x20\0\0\0\x10\x04\0\0",
+                           "\0\0\0\x20"
+                           "ftypM4A "}) {
+    std::string bytes(head, 12);
+    bytes.resize(4096, '\0');
+    std::ofstream(Path("in.x"), std::ios::binary) << bytes;
+    const ToolRun r = RunTool({"demod", Path("in.x"), Path("out.wav")});
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("convert it to FLAC or WAV first"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
+  }
+  const ToolRun r = RunTool({"demod", Make("in.wav", {}, 0.5), Path("out.wav"), "--no-auto"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("warning: --no-auto without --sep-left and --sep-right"), std::string::npos)
+      << r.err;
 }
 
 }  // namespace
