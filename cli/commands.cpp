@@ -104,7 +104,13 @@ class Demod : public Command {
     chain->AddAlign(d.align,
                     "Measure each side's sum delay from the input (the --auto-seconds stretch, "
                     "or 60 s from the middle) and use it");
-    chain->AddWide(d.chain.wide, kWideHelp);
+    chain->AddWide(d.chain.wide, std::string(kWideHelp) +
+                                     " (a first run with nothing given takes it where the "
+                                     "carrier band's noise allows it)");
+    demod
+        ->add_flag("--narrow", narrow,
+                   "The chain's own difference band, 8 kHz, even where the wide one would be taken")
+        ->excludes("--wide");
     eqOption =
         demod
             ->add_option("--input-eq", inputEq,
@@ -165,6 +171,7 @@ class Demod : public Command {
     d.conditioning.invert = {invert == "left" || invert == "both",
                              invert == "right" || invert == "both"};
     d.invertGiven = invertOption->count() > 0;
+    d.bandGiven = d.chain.wide || narrow;
     d.progress = progress;
     d.quiet = quiet;
     // Without any position the chain would run at separation 0 (front equals
@@ -206,7 +213,7 @@ class Demod : public Command {
 
  private:
   DemodCommandOptions d;
-  bool quiet = false, noAuto = false, halfSpeedFlag = false;
+  bool quiet = false, noAuto = false, halfSpeedFlag = false, narrow = false;
   double speed = 1.0;
   std::string inputEq = "flat", pickup = "velocity", invert = "none";
   CLI::Option* eqOption = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "offline/demod_summary.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -69,6 +70,24 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
                 aligned.c_str(), picks, seconds > 0 ? duration / seconds : 0.0, seconds,
                 cpu > 0 ? duration / cpu : 0.0);
   out += text;
+  if (r.bandLooked && r.checks) {
+    const double cnr =
+        std::min(r.checks->wideCarrierToNoiseDb[0], r.checks->wideCarrierToNoiseDb[1]);
+    char line[320];
+    if (r.wideChosen) {
+      std::snprintf(line, sizeof line,
+                    "  band         wide, chosen on the input: its carrier %.1f dB above the noise "
+                    "the wide band adds (%.0f needed); the difference to 15 kHz for about 3 dB "
+                    "more carrier noise (--narrow keeps 8 kHz)\n",
+                    cnr, TransferChecks::kWideCarrierToNoiseDb);
+    } else {
+      std::snprintf(line, sizeof line,
+                    "  band         narrow (8 kHz): the carrier only %.1f dB above the noise the "
+                    "wide band would add (%.0f needed; --wide takes it anyway)\n",
+                    cnr, TransferChecks::kWideCarrierToNoiseDb);
+    }
+    out += line;
+  }
   if (r.stereoSum) {
     out += "  outputs      the stereo sum (no carrier): front = rear = each side's sum, gate off\n";
   }

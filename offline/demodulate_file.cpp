@@ -198,22 +198,42 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   InputConditioning conditioning = o.conditioning;
   std::optional<TransferChecks> checks;
   bool speedDetected = false;
-  // How the transfer was made, looked for on a file (a stream is read once);
-  // never on the specified chain.
+  bool wideChosen = false;
+  const bool chooseBand =
+      o.autoByDefault && !o.bandGiven && !o.sumDelayGiven && o.settingsPath.empty();
+  // What the checks found: warnings, the band of a first run, the speed of a
+  // file (a stream cannot be read again at another rate).
+  const auto takeChecks = [&](const TransferChecks& c, bool canRelabel) {
+    checks = c;
+    TransferWarnings(c, o, messages);
+    // A first run with nothing given takes the wide band where the noise allows it.
+    if (chooseBand && c.WideAllowed()) {
+      o.chain.wide = true;
+      wideChosen = true;
+    }
+    if (!o.speedGiven && c.HalfSpeed()) {
+      if (canRelabel) {
+        conditioning.speed = 0.5;
+        speedDetected = true;
+        messages(DemodMessage::kResult,
+                 "transfer: the carrier lies at 15 kHz and none at 30 kHz: played at half speed, "
+                 "read at twice its rate (--speed 1 reads it as it is)");
+      } else {
+        messages(DemodMessage::kWarning,
+                 "warning: the carrier lies at 15 kHz and none at 30 kHz: the record looks "
+                 "played at half speed; give --half-speed");
+      }
+    }
+  };
+  // How the transfer was made, looked for on the input; never on the
+  // specified chain. A file is read at its own rate first.
   if (!o.noAuto && file.seekable()) {
     TransferSource probe(file, conditioning.speed);
     ConditioningFilter probeFilter(conditioning);
     if (conditioning.Filters()) probe.SetFilter(&probeFilter);
-    checks = CheckTransfer(probe, {0, -1}, kCheckSeconds, hooks);
+    const TransferChecks c = CheckTransfer(probe, {0, -1}, kCheckSeconds, hooks);
     file.Seek(0);
-    TransferWarnings(*checks, o, messages);
-    if (!o.speedGiven && checks->HalfSpeed()) {
-      conditioning.speed = 0.5;
-      speedDetected = true;
-      messages(DemodMessage::kResult,
-               "transfer: the carrier lies at 15 kHz and none at 30 kHz: played at half speed, "
-               "read at twice its rate (--speed 1 reads it as it is)");
-    }
+    takeChecks(c, true);
   }
   TransferSource in(file, conditioning.speed);
   ConditioningFilter filter(conditioning);
@@ -232,6 +252,11 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
         (o.autoSeconds > 0 ? o.autoSeconds : kStreamAutoSeconds) * kSampleRate);
     if (in.lengthKnown()) streamStart.frames = std::min(streamStart.frames, in.frames());
     in.KeepStart(streamStart.frames);
+  }
+
+  // A stream's checks read the start it keeps.
+  if (stream && !o.noAuto && streamStart.frames > 0) {
+    takeChecks(CheckTransfer(in, streamStart, 1e9, hooks), false);
   }
 
   // Measuring, each side's alignment too unless a sum delay is given.
@@ -389,6 +414,8 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   result.alignment = found;
   result.conditioning = conditioning;
   result.speedDetected = speedDetected;
+  result.wideChosen = wideChosen;
+  result.bandLooked = chooseBand && checks;
   result.checks = checks;
   result.conditioningClipped = filter.clipped();
   for (int side = 0; side < 2; ++side) {

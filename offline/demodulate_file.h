@@ -52,7 +52,9 @@ struct DemodOptions {
   // the input (unless noAuto), a half-speed transfer applied when sure.
   InputConditioning conditioning;
   bool speedGiven = false, eqGiven = false, pickupGiven = false, invertGiven = false;
-  bool concealDropouts = false;           // fade the difference to zero across each drop-out
+  bool concealDropouts = false;
+  bool bandGiven = false;  // --wide or --narrow: no choice of the band on the input           //
+                           // fade the difference to zero across each drop-out
   std::string software = "quadrion-cli";  // names the maker in the result's tags
 };
 
@@ -70,8 +72,10 @@ struct DemodResult {
   std::optional<std::array<AlignmentEstimate, 2>> alignment;  // when measured
   InputConditioning conditioning;                             // the conditioning used
   bool speedDetected = false;                                 // half speed found on the input
-  std::optional<TransferChecks> checks;                       // when looked for
-  int64_t conditioningClipped = 0;  // input samples saturated by the conditioning's curves
+  bool bandLooked = false;               // the band chosen on the input's noise
+  bool wideChosen = false;               // and it was the wide one
+  std::optional<TransferChecks> checks;  // when looked for
+  int64_t conditioningClipped = 0;       // input samples saturated by the conditioning's curves
   // Output words held at full scale, in the gauges' order (LF, LR, RF, RR).
   std::array<int64_t, 4> clipped{};
   bool stereoSum = false;  // no carrier: every output its side's sum

@@ -52,6 +52,11 @@ bool TransferChecks::Tilted() const {
          carrierToBaseDb[0] < kCarrierOverBaseDb && carrierToBaseDb[1] < kCarrierOverBaseDb;
 }
 
+bool TransferChecks::WideAllowed() const {
+  return CarrierAt30k() && wideCarrierToNoiseDb[0] >= kWideCarrierToNoiseDb &&
+         wideCarrierToNoiseDb[1] >= kWideCarrierToNoiseDb;
+}
+
 bool TransferChecks::InvertedWall() const {
   return bassDb > kBassSeenDb && bassCorrelation < kAntiCorrelated;
 }
@@ -122,6 +127,8 @@ TransferChecks CheckTransfer(io::TransferSource& in, const Stretch& whole, doubl
     r.halfCarrierDb[side] = Prominence(spectrum[side], kCarrierHz / 2, 750, 750, 3000);
     r.carrierToBaseDb[side] = Db(BandPower(spectrum[side], 28500, 31500) * 3000,
                                  BandPower(spectrum[side], 100, 5000) * 4900);
+    r.wideCarrierToNoiseDb[side] = Db(BandPower(spectrum[side], 28500, 31500) * 3000,
+                                      BandPower(spectrum[side], 40500, 45000) * 14000);
     r.tiltDb[side] =
         Db(BandPower(spectrum[side], 21000, 26000), BandPower(spectrum[side], 34000, 39000));
   }

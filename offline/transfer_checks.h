@@ -26,6 +26,10 @@ struct TransferChecks {
   std::array<double, 2> tiltDb{};
   // The carrier's band (28.5-31.5 kHz) against the baseband (100 Hz - 5 kHz), total power, dB.
   std::array<double, 2> carrierToBaseDb{};
+  // The carrier's band over the noise the wide difference band adds (its
+  // extra 14 kHz, at the level found at 40.5-45 kHz, where neither the
+  // baseband nor a carrier at the chain's deviation reaches), dB.
+  std::array<double, 2> wideCarrierToNoiseDb{};
   // Correlation of the walls below kBassHz, and its level (dBFS RMS, the louder wall).
   double bassCorrelation = 0;
   double bassDb = -200;
@@ -37,6 +41,7 @@ struct TransferChecks {
   static constexpr double kCarrierOverBaseDb = 20.0;  // below it as well: the carrier cut
   static constexpr double kAntiCorrelated = -0.5;
   static constexpr double kBassSeenDb = -100.0;
+  static constexpr double kWideCarrierToNoiseDb = 20.0;
 
   bool CarrierAt30k() const;
   // Sure: a carrier at 15 kHz on both walls and none at 30 kHz.
@@ -45,6 +50,8 @@ struct TransferChecks {
   // the baseband, on both walls.
   bool Tilted() const;
   bool InvertedWall() const;
+  // The wide band's extra noise stays kWideCarrierToNoiseDb below the carrier on both walls.
+  bool WideAllowed() const;
 };
 
 // Reads up to `seconds` from the middle of `stretch` (its conditioning filter

@@ -346,5 +346,36 @@ TEST_F(TransfersTest, UnreadFormatsAndNoAutoAloneAreSaidPlainly) {
       << r.err;
 }
 
+// A first run takes the wide band where the carrier band's noise allows it,
+// and says so either way; --narrow and any position given keep the chain's own.
+TEST_F(TransfersTest, TheWideBandIsTakenWhereTheNoiseAllowsIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> made, given;
+    const char* band;  // the summary's band line; nullptr: none
+    bool wide;
+  } cases[] = {
+      {"clean", {}, {}, "  band         wide, chosen on the input", true},
+      {"noisy", {"--noise-db", "-25"}, {}, "  band         narrow (8 kHz)", false},
+      {"clean, --narrow", {}, {"--narrow"}, nullptr, false},
+      {"clean, positions given",
+       {},
+       {"--threshold", "20", "--sep-left", "12", "--sep-right", "12"},
+       nullptr,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = Make("in.wav", c.made, 2);
+    std::vector<std::string> args = {"demod", in, Path("out.wav")};
+    args.insert(args.end(), c.given.begin(), c.given.end());
+    const ToolRun r = RunTool(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("  band "), c.band ? r.out.find(c.band) : std::string::npos) << r.out;
+    if (c.band) EXPECT_NE(r.out.find(c.band), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("wide difference band") != std::string::npos, c.wide) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace quadrion::cli::testing
