@@ -70,7 +70,9 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
                 aligned.c_str(), picks, seconds > 0 ? duration / seconds : 0.0, seconds,
                 cpu > 0 ? duration / cpu : 0.0);
   out += text;
-  if (r.bandLooked && r.checks) {
+  if (r.bandLooked && r.checks && !r.stereoSum && !r.checks->CarrierAt30k()) {
+    out += "  band         narrow (8 kHz): no carrier at 30 kHz to judge the wide band by\n";
+  } else if (r.bandLooked && r.checks && !r.stereoSum) {
     const double cnr =
         std::min(r.checks->wideCarrierToNoiseDb[0], r.checks->wideCarrierToNoiseDb[1]);
     char line[320];
@@ -81,10 +83,18 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
                     "more carrier noise (--narrow keeps 8 kHz)\n",
                     cnr, TransferChecks::kWideCarrierToNoiseDb);
     } else {
-      std::snprintf(line, sizeof line,
-                    "  band         narrow (8 kHz): the carrier only %.1f dB above the noise the "
-                    "wide band would add (%.0f needed; --wide takes it anyway)\n",
-                    cnr, TransferChecks::kWideCarrierToNoiseDb);
+      if (r.checks->dropoutsPerMinute > TransferChecks::kWideDropoutsPerMinute) {
+        std::snprintf(
+            line, sizeof line,
+            "  band         narrow (8 kHz): %.0f drop-outs a minute (%.0f at most for the "
+            "wide band; --wide takes it anyway)\n",
+            r.checks->dropoutsPerMinute, TransferChecks::kWideDropoutsPerMinute);
+      } else {
+        std::snprintf(line, sizeof line,
+                      "  band         narrow (8 kHz): the carrier only %.1f dB above the noise the "
+                      "wide band would add (%.0f needed; --wide takes it anyway)\n",
+                      cnr, TransferChecks::kWideCarrierToNoiseDb);
+      }
     }
     out += line;
   }

@@ -201,9 +201,9 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   bool wideChosen = false;
   const bool chooseBand =
       o.autoByDefault && !o.bandGiven && !o.sumDelayGiven && o.settingsPath.empty();
-  // What the checks found: warnings, the band of a first run, the speed of a
-  // file (a stream cannot be read again at another rate).
-  const auto takeChecks = [&](const TransferChecks& c, bool canRelabel) {
+  // What the checks found: warnings and the band of a first run; a stream's
+  // speed is warned of (it cannot be read again at another rate).
+  const auto takeChecks = [&](const TransferChecks& c, bool isFile) {
     checks = c;
     TransferWarnings(c, o, messages);
     // A first run with nothing given takes the wide band where the noise allows it.
@@ -211,18 +211,10 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
       o.chain.wide = true;
       wideChosen = true;
     }
-    if (!o.speedGiven && c.HalfSpeed()) {
-      if (canRelabel) {
-        conditioning.speed = 0.5;
-        speedDetected = true;
-        messages(DemodMessage::kResult,
-                 "transfer: the carrier lies at 15 kHz and none at 30 kHz: played at half speed, "
-                 "read at twice its rate (--speed 1 reads it as it is)");
-      } else {
-        messages(DemodMessage::kWarning,
-                 "warning: the carrier lies at 15 kHz and none at 30 kHz: the record looks "
-                 "played at half speed; give --half-speed");
-      }
+    if (!o.speedGiven && c.HalfSpeed() && !isFile) {
+      messages(DemodMessage::kWarning,
+               "warning: the carrier lies at 15 kHz and none at 30 kHz: the record looks "
+               "played at half speed; give --half-speed");
     }
   };
   // How the transfer was made, looked for on the input; never on the
@@ -231,9 +223,26 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     TransferSource probe(file, conditioning.speed);
     ConditioningFilter probeFilter(conditioning);
     if (conditioning.Filters()) probe.SetFilter(&probeFilter);
-    const TransferChecks c = CheckTransfer(probe, {0, -1}, kCheckSeconds, hooks);
+    TransferChecks c = CheckTransfer(probe, {0, -1}, kCheckSeconds, hooks);
     file.Seek(0);
-    takeChecks(c, true);
+    // Found at half speed: the rest is judged on the input read at its speed.
+    if (!o.speedGiven && c.HalfSpeed()) {
+      InputConditioning half = conditioning;
+      half.speed = 0.5;
+      TransferSource relabelled(file, half.speed);
+      ConditioningFilter halfFilter(half);
+      if (half.Filters()) relabelled.SetFilter(&halfFilter);
+      const TransferChecks atSpeed = CheckTransfer(relabelled, {0, -1}, kCheckSeconds, hooks);
+      file.Seek(0);
+      takeChecks(atSpeed, true);
+      conditioning.speed = 0.5;
+      speedDetected = true;
+      messages(DemodMessage::kResult,
+               "transfer: the carrier lies at 15 kHz and none at 30 kHz: played at half speed, "
+               "read at twice its rate (--speed 1 reads it as it is)");
+    } else {
+      takeChecks(c, true);
+    }
   }
   TransferSource in(file, conditioning.speed);
   ConditioningFilter filter(conditioning);

@@ -8,6 +8,7 @@
 #include "demod/sample24.h"
 #include "demod/stream_format.h"
 #include "dsp/real_fft.h"
+#include "offline/dropout_watch.h"
 
 namespace quadrion::offline {
 namespace {
@@ -54,7 +55,8 @@ bool TransferChecks::Tilted() const {
 
 bool TransferChecks::WideAllowed() const {
   return CarrierAt30k() && wideCarrierToNoiseDb[0] >= kWideCarrierToNoiseDb &&
-         wideCarrierToNoiseDb[1] >= kWideCarrierToNoiseDb;
+         wideCarrierToNoiseDb[1] >= kWideCarrierToNoiseDb &&
+         dropoutsPerMinute <= kWideDropoutsPerMinute;
 }
 
 bool TransferChecks::InvertedWall() const {
@@ -90,9 +92,11 @@ TransferChecks CheckTransfer(io::TransferSource& in, const Stretch& whole, doubl
   int64_t bassFrames = 0;
 
   std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
+  DropoutWatch dropouts;
   TransferChecks r;
   r.frames = ReadStretch(
       in, stretch, capture.data(), EarlyEnd::kStreamMayStop, "checks", hooks, [&](int32_t got) {
+        dropouts.Add(capture.data(), got);
         for (int32_t i = 0; i < got; ++i) {
           std::array<double, 2> bass{};
           for (int side = 0; side < 2; ++side) {
@@ -131,6 +135,11 @@ TransferChecks CheckTransfer(io::TransferSource& in, const Stretch& whole, doubl
                                       BandPower(spectrum[side], 40500, 45000) * 14000);
     r.tiltDb[side] =
         Db(BandPower(spectrum[side], 21000, 26000), BandPower(spectrum[side], 34000, 39000));
+  }
+  dropouts.Finish();
+  if (r.frames > 0) {
+    r.dropoutsPerMinute = static_cast<double>(dropouts.spans().size()) * 60.0 * kSampleRate /
+                          static_cast<double>(r.frames);
   }
   if (xx > 0 && yy > 0) r.bassCorrelation = xy / std::sqrt(xx * yy);
   if (bassFrames > 0) {

@@ -30,6 +30,8 @@ struct TransferChecks {
   // extra 14 kHz, at the level found at 40.5-45 kHz, where neither the
   // baseband nor a carrier at the chain's deviation reaches), dB.
   std::array<double, 2> wideCarrierToNoiseDb{};
+  // Carrier drop-outs (DropoutWatch) a minute, both walls together.
+  double dropoutsPerMinute = 0;
   // Correlation of the walls below kBassHz, and its level (dBFS RMS, the louder wall).
   double bassCorrelation = 0;
   double bassDb = -200;
@@ -42,6 +44,9 @@ struct TransferChecks {
   static constexpr double kAntiCorrelated = -0.5;
   static constexpr double kBassSeenDb = -100.0;
   static constexpr double kWideCarrierToNoiseDb = 20.0;
+  // Drop-outs a minute above which the narrow band stays: its difference path
+  // rings less after each, and the separation measured on it holds.
+  static constexpr double kWideDropoutsPerMinute = 6.0;
 
   bool CarrierAt30k() const;
   // Sure: a carrier at 15 kHz on both walls and none at 30 kHz.
@@ -50,7 +55,8 @@ struct TransferChecks {
   // the baseband, on both walls.
   bool Tilted() const;
   bool InvertedWall() const;
-  // The wide band's extra noise stays kWideCarrierToNoiseDb below the carrier on both walls.
+  // The wide band's extra noise stays kWideCarrierToNoiseDb below the carrier
+  // on both walls, and drop-outs are rare.
   bool WideAllowed() const;
 };
 
