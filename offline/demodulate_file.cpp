@@ -127,14 +127,16 @@ void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
 
 // The transfer's tags, and in the software field what made the result.
 SoundTags ResultTags(SoundTags tags, const BlockSettings& s, const DemodOptions& o,
-                     const ChainOptions& chain) {
+                     const ChainOptions& chain, const InputConditioning& conditioning) {
   char text[256];
   std::snprintf(text, sizeof text,
                 "%s %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
                 "gate %s, sum delay %s",
                 o.software.c_str(), kVersion, s.threshold, s.preGain, s.sepL, s.sepR,
                 o.gate ? "on" : "off", SumDelayText(chain).c_str());
-  SetTag(tags, SF_STR_SOFTWARE, text);
+  std::string software = text;
+  if (const std::string c = ConditioningText(conditioning); !c.empty()) software += "; input: " + c;
+  SetTag(tags, SF_STR_SOFTWARE, software);
   return tags;
 }
 
@@ -333,10 +335,11 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   std::unique_ptr<TrackWriter> tracks;
   if (o.tracks.empty()) {
     output = std::make_unique<OutputFile>(o.output, 4);
-    output->SetTags(ResultTags(file.tags(), s, o, chain));
+    output->SetTags(ResultTags(file.tags(), s, o, chain, conditioning));
     if (const auto bext = file.broadcastInfo()) output->SetBroadcastInfo(*bext);
   } else {
-    tracks = std::make_unique<TrackWriter>(o.tracks, ResultTags(file.tags(), s, o, chain));
+    tracks =
+        std::make_unique<TrackWriter>(o.tracks, ResultTags(file.tags(), s, o, chain, conditioning));
   }
   std::unique_ptr<LogFile> log;
   if (!o.logPath.empty()) log = std::make_unique<LogFile>(o.logPath);
