@@ -10,6 +10,7 @@
 
 #include "cli_fixture.h"
 #include "demod/sample24.h"
+#include "io/flac_metadata.h"
 #include "offline/input_conditioning.h"
 #include "offline/synth.h"
 
@@ -388,6 +389,56 @@ TEST_F(TransfersTest, TheWideBandIsTakenWhereTheNoiseAllowsIt) {
     EXPECT_EQ(r.out.find("  band "), c.band ? r.out.find(c.band) : std::string::npos) << r.out;
     if (c.band) EXPECT_NE(r.out.find(c.band), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("wide difference band") != std::string::npos, c.wide) << r.out;
+  }
+}
+
+// A FLAC result carries a seek table, a point every 10 s at the frame that
+// holds it, and padding after its comments; its samples are the WAV's.
+TEST_F(TransfersTest, FlacResultsHaveASeekTableAndPadding) {
+  const std::string in = Make("in.wav", {}, 25);
+  const std::vector<std::string> positions = {"-q", "--threshold", "20", "--sep-left",
+                                              "12", "--sep-right", "12"};
+  for (const char* out : {"out.flac", "out.wav"}) {
+    std::vector<std::string> args = {"demod", in, Path(out)};
+    args.insert(args.end(), positions.begin(), positions.end());
+    ASSERT_EQ(RunTool(args).code, 0);
+  }
+  EXPECT_EQ(ReadSound(Path("out.flac")).words, ReadSound(Path("out.wav")).words);
+  const std::string f = FileText(Path("out.flac"));
+  const auto u = [&](size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int k = 0; k < bytes; ++k) v = v << 8 | static_cast<uint8_t>(f[at + k]);
+    return v;
+  };
+  std::vector<int> types;
+  std::vector<std::pair<uint64_t, uint64_t>> points;  // sample, offset
+  size_t at = 4;
+  for (bool last = false; !last && at + 4 <= f.size();) {
+    last = (static_cast<uint8_t>(f[at]) & 0x80) != 0;
+    const int type = static_cast<uint8_t>(f[at]) & 0x7F;
+    const auto length = static_cast<size_t>(u(at + 1, 3));
+    types.push_back(type);
+    if (type == 3) {
+      for (size_t k = 0; k < length / 18; ++k) {
+        points.push_back({u(at + 4 + 18 * k, 8), u(at + 12 + 18 * k, 8)});
+      }
+    }
+    if (type == 1) EXPECT_EQ(length, io::kPaddingBytes);
+    at += 4 + length;
+  }
+  EXPECT_EQ(types, (std::vector<int>{0, 3, 4, 1}));
+  ASSERT_EQ(points.size(), 3u);  // 0, 10 and 20 s
+  const uint64_t block = u(8, 2);
+  for (const auto& [sample, offset] : points) {
+    SCOPED_TRACE(sample);
+    EXPECT_LE(sample, points.size() * 960000);
+    const size_t frame = at + offset;
+    ASSERT_LT(frame + 6, f.size());
+    EXPECT_EQ(u(frame, 2), 0xFFF8u);
+    // The frame number, UTF-8 coded: one byte below 128, two up to 2047.
+    const uint64_t lead = u(frame + 4, 1);
+    const uint64_t number = lead < 0x80 ? lead : (lead & 0x1F) << 6 | (u(frame + 5, 1) & 0x3F);
+    EXPECT_EQ(number * block, sample);
   }
 }
 
