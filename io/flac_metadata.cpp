@@ -1,23 +1,42 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "io/flac_metadata.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 namespace quadrion::io {
+
 namespace {
 
 constexpr int kStreamInfo = 0, kPadding = 1, kSeekTable = 3;
 constexpr size_t kChunk = 1 << 20;
 
+// The file's descriptor is this function's alone: a seek, then a read or write.
+bool SeekTo(int fd, int64_t offset) {
+#ifdef _WIN32
+  return _lseeki64(fd, offset, SEEK_SET) == offset;
+#else
+  return lseek(fd, offset, SEEK_SET) == offset;
+#endif
+}
+
 bool ReadAt(int fd, int64_t offset, uint8_t* to, size_t count) {
+  if (!SeekTo(fd, offset)) return false;
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = pread(fd, to + done, count - done, offset + static_cast<int64_t>(done));
+#ifdef _WIN32
+    const int n = _read(fd, to + done, static_cast<unsigned>(count - done));
+#else
+    const ssize_t n = read(fd, to + done, count - done);
+#endif
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -26,14 +45,28 @@ bool ReadAt(int fd, int64_t offset, uint8_t* to, size_t count) {
 }
 
 bool WriteAt(int fd, int64_t offset, const uint8_t* from, size_t count) {
+  if (!SeekTo(fd, offset)) return false;
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = pwrite(fd, from + done, count - done, offset + static_cast<int64_t>(done));
+#ifdef _WIN32
+    const int n = _write(fd, from + done, static_cast<unsigned>(count - done));
+#else
+    const ssize_t n = write(fd, from + done, count - done);
+#endif
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+int64_t FileSize(int fd) {
+#ifdef _WIN32
+  return _filelengthi64(fd);
+#else
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+#endif
 }
 
 uint8_t Crc8(const uint8_t* p, size_t n) {
@@ -90,9 +123,8 @@ void Put(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 }  // namespace
 
 std::string AddFlacSeekTableAndPadding(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return std::strerror(errno);
-  const int64_t size = st.st_size;
+  const int64_t size = FileSize(fd);
+  if (size < 0) return std::strerror(errno);
   uint8_t head[4 + 4 + 34];
   if (!ReadAt(fd, 0, head, sizeof head) || std::memcmp(head, "fLaC", 4) != 0 ||
       (head[4] & 0x7F) != kStreamInfo) {

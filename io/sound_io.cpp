@@ -455,7 +455,6 @@ void OutputFile::Finish() {
   if (sf_close(f) != 0) {
     throw Failure("cannot write " + temp_.finalPath() + ": " + sf_strerror(nullptr));
   }
-#ifndef _WIN32
   // libsndfile's FLAC writer adds no seek table or padding: they are added
   // here (a file they cannot be added to stays as it was, unless damaged).
   if ((format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
@@ -463,7 +462,6 @@ void OutputFile::Finish() {
     if (why.rfind("damaged", 0) == 0)
       throw Failure("cannot write " + temp_.finalPath() + ": " + why);
   }
-#endif
   Verify();
   temp_.Finish();
   std::vector<int32_t>().swap(words_);  // a finished track of a long side keeps no buffer
