@@ -4,6 +4,8 @@
 // read as it is; one at any other rate is converted as it streams. A transfer
 // played at another speed (half speed: 0.5) is read as if its rate were the
 // file's divided by the speed, which restores the record's own time scale.
+// The conversion is libsoxr's, in floating point before the chain's integer
+// input (the same bits for the same input and library).
 #include <cstdint>
 #include <memory>
 #include <string>
