@@ -25,6 +25,7 @@
 #include "offline/read_stretch.h"
 #include "offline/separation_meter.h"
 #include "offline/settings_source.h"
+#include "settings/number_text.h"
 #include "version.h"
 
 namespace quadrion::offline {
@@ -96,23 +97,20 @@ constexpr double kCheckSeconds = 20.0;
 // What the checks found that an option given would undo.
 void TransferWarnings(const TransferChecks& c, const DemodOptions& o,
                       const DemodMessages& messages) {
-  char line[512];
   if (c.Tilted() && !o.eqGiven && !o.pickupGiven) {
-    std::snprintf(line, sizeof line,
-                  "warning: the carrier band falls from 23 to 37 kHz (by %.1f dB left, %.1f dB "
-                  "right) and the carrier is only %.1f / %.1f dB above the baseband: the "
-                  "transfer looks made through an RIAA phono preamp (give --input-eq riaa) or "
-                  "with a displacement pick-up (give --pickup displacement)",
-                  c.tiltDb[0], c.tiltDb[1], c.carrierToBaseDb[0], c.carrierToBaseDb[1]);
-    messages(DemodMessage::kWarning, line);
+    messages(DemodMessage::kWarning,
+             CFormat("warning: the carrier band falls from 23 to 37 kHz (by %.1f dB left, %.1f dB "
+                     "right) and the carrier is only %.1f / %.1f dB above the baseband: the "
+                     "transfer looks made through an RIAA phono preamp (give --input-eq riaa) or "
+                     "with a displacement pick-up (give --pickup displacement)",
+                     c.tiltDb[0], c.tiltDb[1], c.carrierToBaseDb[0], c.carrierToBaseDb[1]));
   }
   if (c.InvertedWall() && !o.invertGiven) {
-    std::snprintf(line, sizeof line,
-                  "warning: the walls' bass below %.0f Hz is in opposite phase (correlation "
-                  "%.2f), as music's is not: one wall looks inverted, which swaps its front and "
-                  "rear; give --invert left or --invert right (the signal cannot tell which)",
-                  TransferChecks::kBassHz, c.bassCorrelation);
-    messages(DemodMessage::kWarning, line);
+    messages(DemodMessage::kWarning,
+             CFormat("warning: the walls' bass below %.0f Hz is in opposite phase (correlation "
+                     "%.2f), as music's is not: one wall looks inverted, which swaps its front and "
+                     "rear; give --invert left or --invert right (the signal cannot tell which)",
+                     TransferChecks::kBassHz, c.bassCorrelation));
   }
 }
 
@@ -128,13 +126,11 @@ void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
 // The transfer's tags, and in the software field what made the result.
 SoundTags ResultTags(SoundTags tags, const BlockSettings& s, const DemodOptions& o,
                      const ChainOptions& chain, const InputConditioning& conditioning) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "%s %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
-                "gate %s, sum delay %s",
-                o.software.c_str(), kVersion, s.threshold, s.preGain, s.sepL, s.sepR,
-                o.gate ? "on" : "off", SumDelayText(chain).c_str());
-  std::string software = text;
+  std::string software = CFormat(
+      "%s %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
+      "gate %s, sum delay %s",
+      o.software.c_str(), kVersion, s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
+      SumDelayText(chain).c_str());
   if (const std::string c = ConditioningText(conditioning); !c.empty()) software += "; input: " + c;
   SetTag(tags, SF_STR_SOFTWARE, software);
   return tags;
@@ -156,9 +152,15 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   CheckOutputPaths(outputs, inputs);
   BlockSettings s;
   bool delayFromSettings = false;
+  // A side whose separation neither an option nor the settings file gives
+  // (a file that gives no position at all has its own warning).
+  std::array<bool, 2> sepMissing = {!o.sepLeft, !o.sepRight};
   if (!o.settingsPath.empty()) {
     const FileSettings file = ReadSettingsFile(o.settingsPath);
     s = file.positions;
+    for (int side = 0; side < 2; ++side) {
+      if (file.separationStored[side] || !file.warnings.empty()) sepMissing[side] = false;
+    }
     for (const std::string& n : file.notes) messages(DemodMessage::kNote, "note: " + n);
     for (const std::string& w : file.warnings) messages(DemodMessage::kWarning, "warning: " + w);
     // As the window takes them; --sum-delay wins, --align starts from them.
@@ -170,25 +172,27 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     }
     if (file.chain.wide) o.chain.wide = true;
   }
-  if (o.noAuto && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
+  if (o.noAuto && (sepMissing[0] || sepMissing[1])) {
     messages(DemodMessage::kWarning,
              std::string("warning: --no-auto without ") +
-                 (!o.sepLeft && !o.sepRight ? "--sep-left and --sep-right"
-                  : !o.sepLeft              ? "--sep-left"
-                                            : "--sep-right") +
+                 (sepMissing[0] && sepMissing[1] ? "--sep-left and --sep-right"
+                  : sepMissing[0]                ? "--sep-left"
+                                                 : "--sep-right") +
                  ": separation 0, front and rear alike (0 dB apart); give the positions for a "
                  "script, or leave --no-auto out to measure them");
   }
-  if (!o.noAuto && !o.autoMeasure && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
+  if (!o.noAuto && !o.autoMeasure && (sepMissing[0] || sepMissing[1])) {
+    const bool both = sepMissing[0] && sepMissing[1];
     messages(DemodMessage::kWarning,
              std::string("warning: separation ") +
-                 (!o.sepLeft && !o.sepRight ? "left and right stay"
-                  : !o.sepLeft              ? "left stays"
-                                            : "right stays") +
-                 " 0 (not given): front and rear get the same difference signal; give " +
-                 (!o.sepLeft && !o.sepRight ? "--sep-left and --sep-right"
-                  : !o.sepLeft              ? "--sep-left"
-                                            : "--sep-right") +
+                 (both            ? "left and right stay"
+                  : sepMissing[0] ? "left stays"
+                                  : "right stays") +
+                 " 0 (not given" + (o.settingsPath.empty() ? "" : ", nor in the settings file") +
+                 "): front and rear get the same difference signal; give " +
+                 (both            ? "--sep-left and --sep-right"
+                  : sepMissing[0] ? "--sep-left"
+                                  : "--sep-right") +
                  ", or --auto to measure");
   }
   if (o.threshold) s.threshold = *o.threshold;
@@ -301,17 +305,15 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     }
     const int64_t measured = d.frames >= 0 ? d.frames : stretch.frames;
     if (d.sideWithoutSum) {
-      char note[128];
-      std::snprintf(note, sizeof note,
-                    "note: a side without sum signal between %g and %g Hz keeps its separation",
-                    SeparationMeter::kLowHz, SeparationMeter::kHighHz);
+      const std::string note =
+          CFormat("note: a side without sum signal between %g and %g Hz keeps its separation",
+                  SeparationMeter::kLowHz, SeparationMeter::kHighHz);
       messages(DemodMessage::kNote, note);
     }
     // The alignment over its own stretch, with the threshold in force.
     if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
-    char line[256];
-    std::snprintf(
-        line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s",
+    const std::string line = CFormat(
+        "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s",
         static_cast<double>(measured) / kSampleRate,
         stream                    ? " from the start of the stream, kept in memory"
         : measured == in.frames() ? ", whole file"
@@ -414,6 +416,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   std::vector<TempFile*> results =
       tracks ? tracks->temps() : std::vector<TempFile*>{&output->temp()};
   results.push_back(log ? &log->temp() : nullptr);
+  hooks.BeforeInstall();
   InstallAll(results);
   DemodResult result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -3,11 +3,11 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdio>
 #include <numbers>
 
 #include "demod/sample24.h"
 #include "demod/stream_format.h"
+#include "settings/number_text.h"
 
 namespace quadrion::offline {
 namespace {
@@ -29,10 +29,7 @@ std::string ConditioningText(const InputConditioning& c) {
   std::string out;
   const auto add = [&](const std::string& part) { out += (out.empty() ? "" : "; ") + part; };
   if (c.speed != 1.0) {
-    char text[96];
-    std::snprintf(text, sizeof text, "played at %.4g times speed: read at %.4g times its rate",
-                  c.speed, 1.0 / c.speed);
-    add(text);
+    add(CFormat("played at %.4g times speed: read at %.4g times its rate", c.speed, 1.0 / c.speed));
   }
   if (c.eq == InputEq::kRiaa) add("RIAA playback curve undone");
   if (c.pickup == Pickup::kDisplacement) add("displacement pick-up: +6 dB/octave restored");
