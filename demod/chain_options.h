@@ -16,6 +16,9 @@ struct ChainOptions {
   // The wide difference band: carrier band-pass and I/Q low-pass passing the
   // difference signal to 15 kHz (dsp/wide_tables.h).
   bool wide = false;
+  // Front and rear words held at full scale where the matrix would wrap, and
+  // counted (SideChain::clipped).
+  bool saturate = false;
 
   bool operator==(const ChainOptions&) const = default;
   // True when the chain is exactly the default one.

@@ -192,9 +192,15 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
   for (int n = 0; n < count; ++n) {
     const int32_t sumTerm = c.sumTerm[n] >> kSumTermShift;
     c.sumTerm[n] = sumTerm;
-    const int32_t scaledSum = WrapMul(sep, sumTerm);
-    const int32_t f = WrapAdd(scaledSum, c.diffTerm[n]);
-    const int32_t r = WrapSub(scaledSum, c.diffTerm[n]);
+    int32_t f, r;
+    if (ch.saturate) {
+      f = SaturatedWord(static_cast<int64_t>(sep) * sumTerm + c.diffTerm[n], ch.clipped[0]);
+      r = SaturatedWord(static_cast<int64_t>(sep) * sumTerm - c.diffTerm[n], ch.clipped[1]);
+    } else {
+      const int32_t scaledSum = WrapMul(sep, sumTerm);
+      f = WrapAdd(scaledSum, c.diffTerm[n]);
+      r = WrapSub(scaledSum, c.diffTerm[n]);
+    }
     front += LevelIncrement(f);
     rear += LevelIncrement(r);
     sum += LevelIncrement(sumTerm);

@@ -54,6 +54,11 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   r.sumTerm = ProcessEach(c.SumTail(), y) >> kSumTermShift;
 
   const int32_t sep = ch == 0 ? s.sepL : s.sepR;
+  if (c.saturate) {
+    r.front = SaturatedWord(int64_t{sep} * r.sumTerm + r.diffTerm, c.clipped[0]);
+    r.rear = SaturatedWord(int64_t{sep} * r.sumTerm - r.diffTerm, c.clipped[1]);
+    return r;
+  }
   const int32_t scaledSum = WrapMul(sep, r.sumTerm);
   r.front = WrapAdd(scaledSum, r.diffTerm);
   r.rear = WrapSub(scaledSum, r.diffTerm);

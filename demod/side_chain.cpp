@@ -24,13 +24,15 @@ SideChain::SideChain(const DemodTables& t, const ChainOptions& o, int side, Simd
       eqSum(t.qEq.data(), EqFraction(o, side)),
       hpfSum(t.qHpf.data()),
       sumDelay(SplitSumDelay(o.sumDelay[side]).line),
-      sumFraction(SplitSumDelay(o.sumDelay[side]), level) {}
+      sumFraction(SplitSumDelay(o.sumDelay[side]), level),
+      saturate(o.saturate) {}
 
 void SideChain::Reset() {
   ResetEach(std::tie(bpf30k, lpfI, lpfQ, lpfDiff, eqDiff, hpfDiff, lpfSum, eqSum, hpfSum));
   ResetEach(DiffTail());
   ResetEach(SumTail());
   prevPhase = 0;
+  clipped = {};
 }
 
 }  // namespace quadrion

@@ -9,6 +9,8 @@
 // added to a list is one block, one member (declared here, built in
 // side_chain.cpp) and one line in the list, and the equivalence tests of the
 // chunk kernels against the per-sample chain cover it at every vector level.
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <tuple>
 
@@ -47,6 +49,10 @@ struct SideChain {
   HighPassStage hpfSum;
   DelayStage sumDelay;
   FractionStage sumFraction;  // passes through unless the delay has a fraction
+  // The matrix: with `saturate` (ChainOptions::saturate) its front and rear
+  // words are held at full scale where they would wrap, and counted.
+  bool saturate = false;
+  std::array<int64_t, 2> clipped{};  // front, rear words saturated so far
 
   // The stages after the difference path's high-pass, on the difference term
   // (a 16-bit value << 16), before the matrix.
@@ -55,8 +61,20 @@ struct SideChain {
   // the sum term's shift.
   auto SumTail() { return std::tie(sumDelay, sumFraction); }
 
-  // Every stage back to the state of construction and the phase memory to 0.
+  // Every stage back to the state of construction, the phase memory to 0 and
+  // the clipped counts to 0.
   void Reset();
 };
+
+// A matrix output held to the words a 32-bit (so a 24-bit) sample can take,
+// counted in `clipped` when it had to be.
+inline int32_t SaturatedWord(int64_t v, int64_t& clipped) {
+  constexpr int64_t kTop = INT32_MAX, kBottom = INT32_MIN;
+  if (v > kTop || v < kBottom) {
+    ++clipped;
+    return static_cast<int32_t>(v > kTop ? kTop : kBottom);
+  }
+  return static_cast<int32_t>(v);
+}
 
 }  // namespace quadrion

@@ -115,6 +115,31 @@ TEST_P(SideChainAtLevel, ResetSidesGiveTheBytesOfNewOnes) {
   }
 }
 
+// A saturating matrix holds as many words in the chunks as sample by sample.
+TEST_P(SideChainAtLevel, SaturatedWordsAreCountedAlike) {
+  for (const testing::Case& c : testing::EquivalenceCases()) {
+    if (!c.chain.saturate) continue;
+    SCOPED_TRACE(c.name);
+    DemodBank chunks(c.chain, GetParam()), samples(c.chain);
+    ControlPositions positions;
+    positions.threshold = c.threshold;
+    positions.preGain = c.preGain;
+    positions.sepL = c.sepL;
+    positions.sepR = c.sepR;
+    const BlockPorts ports{&positions, nullptr, nullptr};
+    std::vector<uint8_t> playback(static_cast<size_t>(c.frames) * kPlaybackFrameBytes);
+    for (int h = 0; h < c.halves; ++h) {
+      const std::vector<uint8_t> capture = c.capture(h, c.frames);
+      ProcessHalf(chunks, 0, capture.data(), playback.data(), ports, c.frames);
+      ProcessHalfPerSample(samples, 0, capture.data(), playback.data(), ports, c.frames);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+      EXPECT_GT(chunks.channel(ch).clipped[0] + chunks.channel(ch).clipped[1], 0) << ch;
+      EXPECT_EQ(chunks.channel(ch).clipped, samples.channel(ch).clipped) << ch;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, SideChainAtLevel, ::testing::ValuesIn(testing::CpuLevels()),
                          [](const auto& info) { return std::string(SimdLevelName(info.param)); });
 
