@@ -174,6 +174,43 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
   ch.lpfSum.Process(std::span(c.inSample, len), std::span(c.i, len));
 }
 
+// A chunk's increments are summed apart from the half's sums: no sum of them
+// comes near overflowing, so the totals are the same.
+struct LevelSums {
+  int32_t front = 0, rear = 0, sum = 0, diff = 0;
+};
+
+// The matrix of a chunk: the sum terms from the delayed sum path, front and
+// rear into c.a and c.b, and their levels. One loop for each kind of matrix,
+// so that the plain one, without a branch, stays vectorised.
+template <bool kSaturate>
+inline __attribute__((always_inline)) void MatrixLoop(int32_t sep, int count, SideChunk& c,
+                                                      LevelSums& sums,
+                                                      std::array<int64_t, 2>& clipped) {
+  int64_t clippedFront = 0, clippedRear = 0;
+  for (int n = 0; n < count; ++n) {
+    const int32_t sumTerm = c.sumTerm[n] >> kSumTermShift;
+    c.sumTerm[n] = sumTerm;
+    int32_t f, r;
+    if constexpr (kSaturate) {
+      f = SaturatedWord(int64_t{sep} * sumTerm + c.diffTerm[n], clippedFront);
+      r = SaturatedWord(int64_t{sep} * sumTerm - c.diffTerm[n], clippedRear);
+    } else {
+      const int32_t scaledSum = WrapMul(sep, sumTerm);
+      f = WrapAdd(scaledSum, c.diffTerm[n]);
+      r = WrapSub(scaledSum, c.diffTerm[n]);
+    }
+    sums.front += LevelIncrement(f);
+    sums.rear += LevelIncrement(r);
+    sums.sum += LevelIncrement(sumTerm);
+    sums.diff += LevelIncrement(c.diffTerm[n]);
+    c.a[n] = f;
+    c.b[n] = r;
+  }
+  clipped[0] += clippedFront;
+  clipped[1] += clippedRear;
+}
+
 // The recursive sections' outputs onwards: the paths' tails, the matrix,
 // the side's level sums and its outputs (bits 8 to 31 of front and rear: in
 // the playback frames lowest byte first, as WriteSample24 writes them).
@@ -186,27 +223,11 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
   ProcessEach(ch.DiffTail(), std::span(c.diffTerm, static_cast<size_t>(count)));
   ProcessEach(ch.SumTail(), std::span(c.sumTerm, static_cast<size_t>(count)));
   const int32_t sep = side == 0 ? settings.sepL : settings.sepR;
-  // A chunk's increments are summed apart from the half's sums: no sum of them
-  // comes near overflowing, so the totals are the same.
-  int32_t front = 0, rear = 0, sum = 0, diff = 0;
-  for (int n = 0; n < count; ++n) {
-    const int32_t sumTerm = c.sumTerm[n] >> kSumTermShift;
-    c.sumTerm[n] = sumTerm;
-    int32_t f, r;
-    if (ch.saturate) {
-      f = SaturatedWord(static_cast<int64_t>(sep) * sumTerm + c.diffTerm[n], ch.clipped[0]);
-      r = SaturatedWord(static_cast<int64_t>(sep) * sumTerm - c.diffTerm[n], ch.clipped[1]);
-    } else {
-      const int32_t scaledSum = WrapMul(sep, sumTerm);
-      f = WrapAdd(scaledSum, c.diffTerm[n]);
-      r = WrapSub(scaledSum, c.diffTerm[n]);
-    }
-    front += LevelIncrement(f);
-    rear += LevelIncrement(r);
-    sum += LevelIncrement(sumTerm);
-    diff += LevelIncrement(c.diffTerm[n]);
-    c.a[n] = f;
-    c.b[n] = r;
+  LevelSums sums;
+  if (ch.saturate) {
+    MatrixLoop<true>(sep, count, c, sums, ch.clipped);
+  } else {
+    MatrixLoop<false>(sep, count, c, sums, ch.clipped);
   }
   if constexpr (kPlanar) {
     int32_t* front = buffers.front[side] + n0;
@@ -223,10 +244,10 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
       WriteSample24(c.b[n], frame + 6);
     }
   }
-  totals.front += front;
-  totals.rear += rear;
-  totals.sum += sum;
-  totals.diff += diff;
+  totals.front += sums.front;
+  totals.rear += sums.rear;
+  totals.sum += sums.sum;
+  totals.diff += sums.diff;
 }
 
 // One chunk of the sides; compiled once per vector level so that its
