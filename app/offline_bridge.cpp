@@ -2,13 +2,13 @@
 // The window's offline work on the offline library: the analysis, and the
 // batch of demodulations the command line's demod runs, so that the window's
 // files, summaries and messages are the tool's own. Progress comes from the
-// runs' hooks; Cancel is a flag of the backend that the hooks read.
-#include <atomic>
+// runs' hooks; Cancel is the job's flag, which the hooks read.
 #include <string>
 
 #include "app/offline_jobs.h"
 #include "demod/stream_format.h"
 #include "io/run_hooks.h"
+#include "io/stored_file.h"
 #include "offline/demod_batch.h"
 #include "offline/demod_summary.h"
 #include "offline/demodulate_file.h"
@@ -53,18 +53,22 @@ TransferAnalysis FromReport(const offline::TransferReport& r) {
 
 class LibraryBackend : public OfflineBackend {
  public:
-  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress) override {
+  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress,
+                          const CancelledFn& cancelled) override {
     AnalysisOutcome outcome;
     offline::AnalyzeOptions o;
     o.input = path;
-    Run(outcome, kAnalyzePrefix, [&] {
-      outcome.analysis = FromReport(offline::AnalyzeTransfer(o.input, o, Hooks(progress)));
+    Run(outcome, kAnalyzePrefix, cancelled, [&] {
+      io::RequireStoredFile(o.input);
+      outcome.analysis =
+          FromReport(offline::AnalyzeTransfer(o.input, o, Hooks(progress, cancelled)));
       outcome.ok = true;
     });
     return outcome;
   }
 
-  DemodOutcome Demodulate(const DemodRequest& request, const ProgressFn& progress) override {
+  DemodOutcome Demodulate(const DemodRequest& request, const ProgressFn& progress,
+                          const CancelledFn& cancelled) override {
     DemodOutcome outcome;
     if (request.inputs.empty()) {
       outcome.messages = std::string(kDemodPrefix) + "no INPUT given\n";
@@ -89,17 +93,20 @@ class LibraryBackend : public OfflineBackend {
     }
     size_t index = 0, next = 0;
     const size_t count = request.inputs.size();
-    const io::RunHooks hooks = Hooks([&](const std::string& stage, double share) {
-      progress(InputName(request.inputs[index]) + " (" + std::to_string(index + 1) + " of " +
-                   std::to_string(count) + "): " + stage,
-               (static_cast<double>(index) + share) / static_cast<double>(count));
-    });
+    const io::RunHooks hooks = Hooks(
+        [&](const std::string& stage, double share) {
+          progress(InputName(request.inputs[index]) + " (" + std::to_string(index + 1) + " of " +
+                       std::to_string(count) + "): " + stage,
+                   (static_cast<double>(index) + share) / static_cast<double>(count));
+        },
+        cancelled);
     const auto runOne = [&](const offline::DemodOptions& o) {
       // The batch skips an input whose tracks cannot be listed: find this one.
       while (next + 1 < count && request.inputs[next] != o.input) ++next;
       index = next++;
       offline::InputEnd end = offline::InputEnd::kFailed;
-      Run(outcome, kDemodPrefix, [&] {
+      Run(outcome, kDemodPrefix, cancelled, [&] {
+        io::RequireStoredFile(o.input);
         const offline::DemodResult r = offline::DemodulateFile(
             o, hooks, [&](offline::DemodMessage kind, const std::string& line) {
               (kind == offline::DemodMessage::kResult ? outcome.summary : outcome.messages) +=
@@ -112,7 +119,7 @@ class LibraryBackend : public OfflineBackend {
       outcome.cancelled = false;
       return end;
     };
-    Run(outcome, kDemodPrefix, [&] {
+    Run(outcome, kDemodPrefix, cancelled, [&] {
       const offline::BatchResult r = offline::DemodulateBatch(
           batch, runOne,
           [&](const std::string& line) { outcome.messages += kDemodPrefix + line + '\n'; });
@@ -123,16 +130,13 @@ class LibraryBackend : public OfflineBackend {
     return outcome;
   }
 
-  void Arm() override { cancelled_ = false; }
-  void Cancel() override { cancelled_ = true; }
-
  private:
   static std::string InputName(const std::string& input) {
     return input.substr(input.find_last_of(kPathSeparators) + 1);
   }
 
   // The hooks of one job: stages and shares as progress, Cancel as their stop.
-  io::RunHooks Hooks(const ProgressFn& progress) {
+  static io::RunHooks Hooks(const ProgressFn& progress, const CancelledFn& cancelled) {
     io::RunHooks hooks;
     auto total = std::make_shared<int64_t>(0);
     auto stage = std::make_shared<std::string>();
@@ -144,27 +148,26 @@ class LibraryBackend : public OfflineBackend {
     hooks.progress = [=](int64_t done) {
       if (*total > 0) progress(*stage, static_cast<double>(done) / static_cast<double>(*total));
     };
-    hooks.cancelled = [this] { return cancelled_.load(); };
+    hooks.cancelled = cancelled;
     return hooks;
   }
 
   // Runs `body`; an error becomes the tool's message, a cancelled run the end's
   // flag (a Cancel also breaks the call it lands in: the Cancel is the news).
-  void Run(JobEnd& end, const char* prefix, const std::function<void()>& body) {
+  static void Run(JobEnd& end, const char* prefix, const CancelledFn& cancelled,
+                  const std::function<void()>& body) {
     try {
       body();
     } catch (const io::Error& e) {
       end.ok = false;
-      end.cancelled = e.kind() == io::ErrorKind::kCancelled || cancelled_;
+      end.cancelled = e.kind() == io::ErrorKind::kCancelled || cancelled();
       end.messages += prefix + std::string(end.cancelled ? "cancelled; " : "") + e.what() + '\n';
     } catch (const std::exception& e) {
       end.ok = false;
-      end.cancelled = cancelled_;
+      end.cancelled = cancelled();
       end.messages += prefix + std::string(e.what()) + '\n';
     }
   }
-
-  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace

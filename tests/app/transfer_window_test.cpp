@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // File > Open transfer and File > Demodulate to file on the tool's library:
 // what the windows show and write is what quadrion-cli shows and writes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/analysis_window.h"
 #include "app/carrier_plot.h"
@@ -64,21 +71,26 @@ void SynthTransfer(const std::string& path, int seconds = 3) {
 class CancelAt : public OfflineBackend {
  public:
   explicit CancelAt(std::string at) : at_(std::move(at)), inner_(MakeOfflineBackend()) {}
-  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& p) override {
-    return inner_->Analyze(path, Hook(p));
+  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& p,
+                          const CancelledFn& cancelled) override {
+    std::atomic<bool> hit{false};
+    return inner_->Analyze(path, Hook(p, hit), Either(cancelled, hit));
   }
-  DemodOutcome Demodulate(const DemodRequest& r, const ProgressFn& p) override {
-    return inner_->Demodulate(r, Hook(p));
+  DemodOutcome Demodulate(const DemodRequest& r, const ProgressFn& p,
+                          const CancelledFn& cancelled) override {
+    std::atomic<bool> hit{false};
+    return inner_->Demodulate(r, Hook(p, hit), Either(cancelled, hit));
   }
-  void Arm() override { inner_->Arm(); }
-  void Cancel() override { inner_->Cancel(); }
 
  private:
-  ProgressFn Hook(const ProgressFn& p) {
-    return [this, p](const std::string& step, double share) {
+  ProgressFn Hook(const ProgressFn& p, std::atomic<bool>& hit) {
+    return [this, p, &hit](const std::string& step, double share) {
       p(step, share);
-      if (step.find(at_) != std::string::npos) inner_->Cancel();
+      if (step.find(at_) != std::string::npos) hit = true;
     };
+  }
+  static CancelledFn Either(const CancelledFn& cancelled, const std::atomic<bool>& hit) {
+    return [cancelled, &hit] { return hit || cancelled(); };
   }
   std::string at_;
   std::unique_ptr<OfflineBackend> inner_;
@@ -156,6 +168,44 @@ TEST_F(TransferWindowTest, AFileTheToolRefusesGivesItsMessageInTheWindow) {
       *w.transferMenu->OpenTransfers({QString::fromStdString(dir.File("no.wav"))})[0];
   ASSERT_TRUE(WaitUntil([&] { return gone.finished(); }));
   EXPECT_NE(gone.message()->text().indexOf("no.wav"), -1);
+  EXPECT_TRUE(ShownErrors().empty());
+}
+
+// A FIFO is refused by all three at once, by the words of one check: opened
+// it would wait for a writer for good. (Should one wait all the same, the
+// writer the test opens at its end lets it go.)
+TEST_F(TransferWindowTest, AFifoIsRefusedByOpenDemodulateAndPlay) {
+  TQuadrionform& w = Open();
+  const std::string fifo = dir.File("pipe.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Writer {
+    std::string path;
+    ~Writer() { close(open(path.c_str(), O_RDWR | O_NONBLOCK)); }
+  } writer{fifo};
+  const std::string says = "cannot read " + fifo + ": it is a FIFO, not a regular file";
+
+  AnalysisWindow& a = *w.transferMenu->OpenTransfers({QString::fromStdString(fifo)})[0];
+  ASSERT_TRUE(WaitUntil([&] { return a.finished(); }, std::chrono::seconds(5)));
+  EXPECT_NE(a.message()->text().toStdString().find(says), std::string::npos)
+      << a.message()->text().toStdString();
+
+  // In a batch it fails as a file that is not a transfer does, and the rest go on.
+  const std::string good = dir.File("good.wav");
+  SynthTransfer(good, 1);
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  d.AddFiles({QString::fromStdString(fifo), QString::fromStdString(good)});
+  d.SetFolder(QString::fromStdString(dir.File("out")));
+  d.startButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return !d.running(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(d.outcome().has_value());
+  EXPECT_FALSE(d.outcome()->ok);
+  EXPECT_NE(d.outcome()->messages.find(says), std::string::npos) << d.outcome()->messages;
+  EXPECT_EQ(d.outcome()->written, std::vector<std::string>{dir.File("out/good.flac")});
+
+  EXPECT_FALSE(w.PlayTransfer(QString::fromStdString(fifo)));
+  ASSERT_NE(w.noticeBox(), nullptr);
+  EXPECT_TRUE(w.noticeBox()->text().contains(QString::fromStdString(says)))
+      << w.noticeBox()->text().toStdString();
   EXPECT_TRUE(ShownErrors().empty());
 }
 
@@ -309,18 +359,17 @@ TEST_F(TransferWindowTest, CancelLeavesNoFileAndTheOneThereAsItWas) {
   }
 }
 
-// Each backend's Cancel is its own: one cancelled backend stops its own run
-// and leaves another's alone, so no Cancel reaches a job it was not meant for.
-TEST_F(TransferWindowTest, ACancelStopsOnlyItsOwnBackend) {
+// Each job's Cancel is its own: two runs at once on one backend (as a job
+// given up on and the next one), the cancelled one stops and the other ends.
+TEST_F(TransferWindowTest, ACancelStopsOnlyItsOwnJob) {
   const std::string input = dir.File("own.wav");
   SynthTransfer(input, 1);
-  const auto cancelled = MakeOfflineBackend(), other = MakeOfflineBackend();
-  cancelled->Arm();
-  other->Arm();
-  cancelled->Cancel();
+  const auto backend = MakeOfflineBackend();
   const auto quiet = [](const std::string&, double) {};
-  const AnalysisOutcome stopped = cancelled->Analyze(input, quiet);
-  const AnalysisOutcome done = other->Analyze(input, quiet);
+  AnalysisOutcome stopped;
+  std::thread beside([&] { stopped = backend->Analyze(input, quiet, [] { return true; }); });
+  const AnalysisOutcome done = backend->Analyze(input, quiet, [] { return false; });
+  beside.join();
   EXPECT_TRUE(stopped.cancelled) << stopped.messages;
   EXPECT_TRUE(done.ok) << done.messages;
   EXPECT_FALSE(done.cancelled);
