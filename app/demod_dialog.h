@@ -3,7 +3,7 @@
 // File > Demodulate to file: files into a folder as `quadrion-cli demod
 // --output-dir` writes them (format, tracks from a CUE sheet beside a file,
 // positions measured or the window's own), on the worker, with a progress bar
-// and Cancel; the tool's messages are shown as it words them.
+// and Cancel; the tool's messages are shown in the window's terms.
 #include <QDialog>
 #include <functional>
 

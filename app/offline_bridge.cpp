@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's offline work on the offline library: the analysis, and the
 // batch of demodulations the command line's demod runs, so that the window's
-// files, summaries and messages are the tool's own. Progress comes from the
+// files and summaries are the tool's own and its messages the tool's, in the
+// window's terms. Progress comes from the
 // runs' hooks; Cancel is the job's flag, which the hooks read.
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/offline_jobs.h"
 #include "demod/stream_format.h"
@@ -18,9 +21,22 @@
 namespace quadrion {
 namespace {
 
-// The tool's name for its messages: the window says what the tool would.
-constexpr char kAnalyzePrefix[] = "quadrion-cli analyze: ";
-constexpr char kDemodPrefix[] = "quadrion-cli demod: ";
+// The library words some of its messages for the command line; the window
+// says the same in its own terms.
+constexpr std::pair<std::string_view, std::string_view> kWindowWords[] = {
+    {"; quadrion-cli reads ", "; Quadrion reads "},
+    {" is the INPUT ", " is the transfer "},
+};
+
+std::string WindowWords(std::string text) {
+  for (const auto& [tool, window] : kWindowWords) {
+    for (size_t at = text.find(tool); at != std::string::npos;
+         at = text.find(tool, at + window.size())) {
+      text.replace(at, tool.size(), window);
+    }
+  }
+  return text;
+}
 
 TransferAnalysis FromReport(const offline::TransferReport& r) {
   TransferAnalysis a;
@@ -58,7 +74,7 @@ class LibraryBackend : public OfflineBackend {
     AnalysisOutcome outcome;
     offline::AnalyzeOptions o;
     o.input = path;
-    Run(outcome, kAnalyzePrefix, cancelled, [&] {
+    Run(outcome, cancelled, [&] {
       io::RequireStoredFile(o.input);
       outcome.analysis =
           FromReport(offline::AnalyzeTransfer(o.input, o, Hooks(progress, cancelled)));
@@ -71,7 +87,7 @@ class LibraryBackend : public OfflineBackend {
                           const CancelledFn& cancelled) override {
     DemodOutcome outcome;
     if (request.inputs.empty()) {
-      outcome.messages = std::string(kDemodPrefix) + "no INPUT given\n";
+      outcome.messages = "no transfer given\n";
       return outcome;
     }
     offline::BatchRequest batch;
@@ -88,8 +104,9 @@ class LibraryBackend : public OfflineBackend {
       batch.base.gate = w.gate;
       batch.base.chain = w.chain;
     } else {
+      // Measured because the dialog says so, not for want of positions: the
+      // command line's note on how to keep 0 does not apply.
       batch.base.autoMeasure = true;
-      batch.base.autoByDefault = true;
     }
     size_t index = 0, next = 0;
     const size_t count = request.inputs.size();
@@ -105,12 +122,12 @@ class LibraryBackend : public OfflineBackend {
       while (next + 1 < count && request.inputs[next] != o.input) ++next;
       index = next++;
       offline::InputEnd end = offline::InputEnd::kFailed;
-      Run(outcome, kDemodPrefix, cancelled, [&] {
+      Run(outcome, cancelled, [&] {
         io::RequireStoredFile(o.input);
         const offline::DemodResult r = offline::DemodulateFile(
             o, hooks, [&](offline::DemodMessage kind, const std::string& line) {
               (kind == offline::DemodMessage::kResult ? outcome.summary : outcome.messages) +=
-                  line + '\n';
+                  WindowWords(line) + '\n';
             });
         outcome.summary += offline::DemodSummary(o, r);
         end = offline::InputEnd::kDone;
@@ -119,10 +136,10 @@ class LibraryBackend : public OfflineBackend {
       outcome.cancelled = false;
       return end;
     };
-    Run(outcome, kDemodPrefix, cancelled, [&] {
+    Run(outcome, cancelled, [&] {
       const offline::BatchResult r = offline::DemodulateBatch(
           batch, runOne,
-          [&](const std::string& line) { outcome.messages += kDemodPrefix + line + '\n'; });
+          [&](const std::string& line) { outcome.messages += WindowWords(line) + '\n'; });
       outcome.written = r.written;
       outcome.ok = r.Ok();
       outcome.cancelled = r.cancelled;
@@ -152,20 +169,19 @@ class LibraryBackend : public OfflineBackend {
     return hooks;
   }
 
-  // Runs `body`; an error becomes the tool's message, a cancelled run the end's
-  // flag (a Cancel also breaks the call it lands in: the Cancel is the news).
-  static void Run(JobEnd& end, const char* prefix, const CancelledFn& cancelled,
-                  const std::function<void()>& body) {
+  // Runs `body`; an error becomes the library's message, a cancelled run the
+  // end's flag (a Cancel also breaks the call it lands in: the Cancel is the news).
+  static void Run(JobEnd& end, const CancelledFn& cancelled, const std::function<void()>& body) {
     try {
       body();
     } catch (const io::Error& e) {
       end.ok = false;
       end.cancelled = e.kind() == io::ErrorKind::kCancelled || cancelled();
-      end.messages += prefix + std::string(end.cancelled ? "cancelled; " : "") + e.what() + '\n';
+      end.messages += (end.cancelled ? "cancelled; " : "") + WindowWords(e.what()) + '\n';
     } catch (const std::exception& e) {
       end.ok = false;
       end.cancelled = cancelled();
-      end.messages += prefix + std::string(e.what()) + '\n';
+      end.messages += WindowWords(e.what()) + '\n';
     }
   }
 };

@@ -45,6 +45,15 @@ CliRun Cli(const std::vector<std::string>& args) {
   return {code, out.str(), err.str()};
 }
 
+// The tool's messages as the window words them: without the tool's name.
+std::string WithoutToolName(std::string text) {
+  for (const std::string name : {"quadrion-cli analyze: ", "quadrion-cli demod: "}) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+      text.erase(at, name.size());
+  }
+  return text;
+}
+
 std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -160,7 +169,7 @@ TEST_F(TransferWindowTest, AFileTheToolRefusesGivesItsMessageInTheWindow) {
     ASSERT_TRUE(WaitUntil([&] { return a.finished(); }));
     const CliRun cli = Cli({"analyze", path});
     ASSERT_EQ(cli.code, 1);
-    EXPECT_EQ(a.message()->text().toStdString() + "\n", cli.err);
+    EXPECT_EQ(a.message()->text().toStdString() + "\n", WithoutToolName(cli.err));
     EXPECT_FALSE(a.applyButton()->isEnabled());
   }
   // A file that is not there at all, and the window still works.
@@ -315,13 +324,60 @@ TEST_F(TransferWindowTest, MeasuredWithTracksAndARefusedFileAsTheToolRunsThem) {
   ASSERT_NE(batch.err.find(failedLine), std::string::npos) << batch.err;
   std::string expected = batch.err.substr(0, batch.err.find(failedLine)) + tracks.err +
                          "quadrion-cli demod: 1 of 3 inputs failed\n";
-  EXPECT_EQ(o.messages, expected);
+  EXPECT_EQ(o.messages, WithoutToolName(expected));
   for (const char* name : {"plain.flac", "01 One.flac", "02 Two.flac"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Bytes(dir.File(std::string("out/") + name)),
               Bytes(dir.File(std::string("cli/") + name)));
   }
   EXPECT_NE(d.messages()->toPlainText().indexOf("bad.wav"), -1);
+}
+
+// What the library words for the command line reaches the window in the
+// window's own terms: no tool's name, no option.
+TEST_F(TransferWindowTest, TheWindowsMessagesNameNoToolAndNoOption) {
+  TQuadrionform& w = Open();
+  // 8-bit samples, which the reader refuses.
+  std::string eightBit = "RIFF";
+  const auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) eightBit.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  put(36 + 200, 4);
+  eightBit += "WAVEfmt ";
+  for (const auto& [v, n] :
+       {std::pair<uint32_t, int>{16, 4}, {1, 2}, {2, 2}, {96000, 4}, {192000, 4}, {2, 2}, {8, 2}})
+    put(v, n);
+  eightBit += "data";
+  put(200, 4);
+  eightBit.append(200, '\x80');
+  const std::string bits = dir.File("bits.wav");
+  std::ofstream(bits, std::ios::binary) << eightBit;
+  AnalysisWindow& a = *w.transferMenu->OpenTransfers({QString::fromStdString(bits)})[0];
+  ASSERT_TRUE(WaitUntil([&] { return a.finished(); }));
+  EXPECT_TRUE(a.message()->text().contains("Quadrion reads PCM"))
+      << a.message()->text().toStdString();
+
+  // A side whose output would be the side itself.
+  const std::string flac = dir.File("out/side.flac");
+  std::filesystem::create_directories(dir.File("out"));
+  SynthTransfer(flac, 1);
+  DemodDialog& same = *w.transferMenu->OpenDemodDialog();
+  same.AddFiles({QString::fromStdString(flac)});
+  same.SetFolder(QString::fromStdString(dir.File("out")));
+  EXPECT_NE(RunDialog(same).messages.find("is the transfer " + flac), std::string::npos);
+  // Measured positions.
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  d.AddFiles({QString::fromStdString(flac)});
+  d.SetFolder(QString::fromStdString(dir.File("measured")));
+  const DemodOutcome o = RunDialog(d);
+  ASSERT_TRUE(o.ok) << o.messages;
+  EXPECT_NE(o.summary.find("auto ("), std::string::npos) << o.summary;
+  for (const QString& text :
+       {a.message()->text(), same.messages()->toPlainText(), d.messages()->toPlainText()}) {
+    EXPECT_FALSE(text.contains("quadrion-cli")) << text.toStdString();
+    EXPECT_FALSE(text.contains("--")) << text.toStdString();
+    EXPECT_FALSE(text.contains("INPUT")) << text.toStdString();
+  }
 }
 
 // Cancel while a file is being written: no file of it, an existing one as it
