@@ -168,17 +168,20 @@ void DemodDialog::reject() {
 void DemodDialog::Finished(const DemodOutcome& outcome) {
   job_ = 0;
   outcome_ = outcome;
-  QString text = QString::fromStdString(outcome.messages);
-  if (!outcome.summary.empty()) text += QString::fromStdString(outcome.summary);
-  if (outcome.cancelled) {
-    step_->setText(tr("Cancelled."));
-  } else if (outcome.ok) {
-    step_->setText(
-        tr("Done: %n file(s) written.", nullptr, static_cast<int>(outcome.written.size())));
+  const int written = static_cast<int>(outcome.written.size());
+  // The bar full when all is done, empty when the batch did not get through;
+  // the label says how it ended and what was kept.
+  if (outcome.ok) {
+    step_->setText(tr("Done: %n file(s) written.", nullptr, written));
     progress_->setValue(progress_->maximum());
   } else {
-    step_->setText(tr("Failed (see the messages)."));
+    QString end = outcome.cancelled ? tr("Cancelled.") : tr("Failed (see the messages).");
+    if (written > 0) end += QLatin1Char(' ') + tr("%n file(s) written.", nullptr, written);
+    step_->setText(end);
+    progress_->setValue(progress_->minimum());
   }
+  QString text = QString::fromStdString(outcome.report);
+  if (written > 0) text += QLatin1Char('\n');
   for (const std::string& w : outcome.written)
     text += tr("written: %1\n").arg(QString::fromStdString(w));
   messages_->setPlainText(text);

@@ -48,6 +48,7 @@ class DemodDialog : public QDialog {
   QRadioButton* windowPositions() const { return window_; }
   QPushButton* startButton() const { return start_; }
   QPushButton* cancelButton() const { return cancel_; }
+  QLabel* stepLabel() const { return step_; }
   QProgressBar* progressBar() const { return progress_; }
   QPlainTextEdit* messages() const { return messages_; }
 

@@ -87,7 +87,7 @@ class LibraryBackend : public OfflineBackend {
                           const CancelledFn& cancelled) override {
     DemodOutcome outcome;
     if (request.inputs.empty()) {
-      outcome.messages = "no transfer given\n";
+      outcome.messages = outcome.report = "no transfer given\n";
       return outcome;
     }
     offline::BatchRequest batch;
@@ -117,33 +117,46 @@ class LibraryBackend : public OfflineBackend {
                    (static_cast<double>(index) + share) / static_cast<double>(count));
         },
         cancelled);
+    // The report: a paragraph for each input under its name, then the batch's own lines.
+    const auto report = [&outcome](const std::string& text) {
+      if (!outcome.report.empty()) outcome.report += '\n';
+      outcome.report += text;
+    };
     const auto runOne = [&](const offline::DemodOptions& o) {
       // The batch skips an input whose tracks cannot be listed: find this one.
       while (next + 1 < count && request.inputs[next] != o.input) ++next;
       index = next++;
       offline::InputEnd end = offline::InputEnd::kFailed;
-      Run(outcome, cancelled, [&] {
+      std::string paragraph = InputName(o.input) + '\n';
+      const std::string error = Run(outcome, cancelled, [&] {
         io::RequireStoredFile(o.input);
         const offline::DemodResult r = offline::DemodulateFile(
             o, hooks, [&](offline::DemodMessage kind, const std::string& line) {
-              (kind == offline::DemodMessage::kResult ? outcome.summary : outcome.messages) +=
-                  WindowWords(line) + '\n';
+              const std::string said = WindowWords(line) + '\n';
+              (kind == offline::DemodMessage::kResult ? outcome.summary : outcome.messages) += said;
+              paragraph += said;
             });
-        outcome.summary += offline::DemodSummary(o, r);
+        const std::string summary = offline::DemodSummary(o, r);
+        outcome.summary += summary;
+        paragraph += summary;
         end = offline::InputEnd::kDone;
       });
+      report(paragraph + error);
       if (outcome.cancelled) end = offline::InputEnd::kCancelled;
       outcome.cancelled = false;
       return end;
     };
-    Run(outcome, cancelled, [&] {
-      const offline::BatchResult r = offline::DemodulateBatch(
-          batch, runOne,
-          [&](const std::string& line) { outcome.messages += WindowWords(line) + '\n'; });
+    const std::string refused = Run(outcome, cancelled, [&] {
+      const offline::BatchResult r =
+          offline::DemodulateBatch(batch, runOne, [&](const std::string& line) {
+            outcome.messages += WindowWords(line) + '\n';
+            report(WindowWords(line) + '\n');
+          });
       outcome.written = r.written;
       outcome.ok = r.Ok();
       outcome.cancelled = r.cancelled;
     });
+    if (!refused.empty()) report(refused);
     return outcome;
   }
 
@@ -169,20 +182,25 @@ class LibraryBackend : public OfflineBackend {
     return hooks;
   }
 
-  // Runs `body`; an error becomes the library's message, a cancelled run the
-  // end's flag (a Cancel also breaks the call it lands in: the Cancel is the news).
-  static void Run(JobEnd& end, const CancelledFn& cancelled, const std::function<void()>& body) {
+  // Runs `body`; an error becomes the library's message, which is added to
+  // the end's and returned, a cancelled run the end's flag (a Cancel also
+  // breaks the call it lands in: the Cancel is the news).
+  static std::string Run(JobEnd& end, const CancelledFn& cancelled,
+                         const std::function<void()>& body) {
+    std::string said;
     try {
       body();
     } catch (const io::Error& e) {
       end.ok = false;
       end.cancelled = e.kind() == io::ErrorKind::kCancelled || cancelled();
-      end.messages += (end.cancelled ? "cancelled; " : "") + WindowWords(e.what()) + '\n';
+      said = (end.cancelled ? "cancelled; " : "") + WindowWords(e.what()) + '\n';
     } catch (const std::exception& e) {
       end.ok = false;
       end.cancelled = cancelled();
-      end.messages += WindowWords(e.what()) + '\n';
+      said = WindowWords(e.what()) + '\n';
     }
+    end.messages += said;
+    return said;
   }
 };
 

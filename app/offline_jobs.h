@@ -83,7 +83,7 @@ struct DemodRequest {
 struct JobEnd {
   bool ok = false;
   bool cancelled = false;
-  std::string messages;  // as the command line prints them: notes, warnings, errors
+  std::string messages;  // notes, warnings and errors as the command line prints them
 };
 
 struct AnalysisOutcome : JobEnd {
@@ -93,6 +93,9 @@ struct AnalysisOutcome : JobEnd {
 struct DemodOutcome : JobEnd {
   std::vector<std::string> written;  // files in place
   std::string summary;               // what the command line prints on standard output
+  // What the dialog shows: for each input a paragraph under its name with its
+  // notes, errors and summary in the order they came, then the batch's lines.
+  std::string report;
 };
 
 // Where a job stands: the step ("threshold", "demod", ...) and the share done (0 to 1).

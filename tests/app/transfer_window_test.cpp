@@ -257,6 +257,8 @@ TEST_F(TransferWindowTest, TheCancelButtonsEndTheWork) {
   ASSERT_TRUE(WaitUntil([&] { return d.outcome().has_value(); }));
   EXPECT_TRUE(d.outcome()->cancelled);
   EXPECT_TRUE(d.isVisible());  // it stays to say so
+  EXPECT_EQ(d.progressBar()->value(), 0);
+  EXPECT_EQ(d.stepLabel()->text(), "Cancelled.");
   EXPECT_EQ(Names(dir.File("out")), std::set<std::string>{});
 }
 
@@ -378,6 +380,48 @@ TEST_F(TransferWindowTest, TheWindowsMessagesNameNoToolAndNoOption) {
     EXPECT_FALSE(text.contains("--")) << text.toStdString();
     EXPECT_FALSE(text.contains("INPUT")) << text.toStdString();
   }
+}
+
+// Each input's notes and errors stand under its name with its summary, in the
+// order they came; the bar is empty when the batch failed, full when all is done.
+TEST_F(TransferWindowTest, TheReportTiesEachNoteToItsFileAndTheBarShowsTheEnd) {
+  TQuadrionform& w = Open();
+  const std::string a = dir.File("a.wav"), bad = dir.File("bad.wav"), b = dir.File("b.wav");
+  SynthTransfer(a, 1);  // too short for an alignment: a note for each side
+  SynthTransfer(b, 1);
+  std::ofstream(bad) << "hello";
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  d.AddFiles({QString::fromStdString(a), QString::fromStdString(bad), QString::fromStdString(b)});
+  d.SetFolder(QString::fromStdString(dir.File("out")));
+  const DemodOutcome o = RunDialog(d);
+  EXPECT_FALSE(o.ok);
+  const QStringList paragraphs = d.messages()->toPlainText().split("\n\n");
+  ASSERT_EQ(paragraphs.size(), 5) << d.messages()->toPlainText().toStdString();
+  struct Expected {
+    const char* first;  // the paragraph's first line
+    std::vector<const char*> holds;
+  };
+  const Expected expected[] = {
+      {"a.wav", {"note: the left side gives no alignment", "a.wav -> ", "auto ("}},
+      {"bad.wav", {"cannot read "}},
+      {"b.wav", {"note: the right side gives no alignment", "b.wav -> "}},
+      {"1 of 3 inputs failed", {}},
+      {"written: ", {"out/a.flac", "out/b.flac"}},
+  };
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const QString& p = paragraphs[i];
+    EXPECT_TRUE(p.startsWith(expected[i].first)) << p.toStdString();
+    for (const char* text : expected[i].holds) EXPECT_TRUE(p.contains(text)) << p.toStdString();
+  }
+  EXPECT_FALSE(paragraphs[0].contains("b.wav")) << paragraphs[0].toStdString();
+  EXPECT_EQ(d.progressBar()->value(), 0);
+  EXPECT_EQ(d.stepLabel()->text(), "Failed (see the messages). 2 file(s) written.");
+
+  d.AddFiles({});
+  qDeleteAll(d.files()->findItems("bad.wav", Qt::MatchEndsWith));
+  EXPECT_TRUE(RunDialog(d).ok);
+  EXPECT_EQ(d.progressBar()->value(), d.progressBar()->maximum());
 }
 
 // Cancel while a file is being written: no file of it, an existing one as it
