@@ -28,11 +28,13 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   files_ = new QListWidget(this);
   files_->setObjectName(QStringLiteral("demodFiles"));
   files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  auto* add = new QPushButton(tr("Add files..."), this);
-  auto* remove = new QPushButton(tr("Remove"), this);
+  add_ = new QPushButton(tr("Add files..."), this);
+  add_->setObjectName(QStringLiteral("demodAdd"));
+  remove_ = new QPushButton(tr("Remove"), this);
+  remove_->setObjectName(QStringLiteral("demodRemove"));
   auto* fileButtons = new QVBoxLayout;
-  fileButtons->addWidget(add);
-  fileButtons->addWidget(remove);
+  fileButtons->addWidget(add_);
+  fileButtons->addWidget(remove_);
   fileButtons->addStretch(1);
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(files_, 1);
@@ -43,10 +45,11 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   auto* form = new QFormLayout;
   folder_ = new QLineEdit(this);
   folder_->setObjectName(QStringLiteral("demodFolder"));
-  auto* choose = new QPushButton(tr("Choose..."), this);
+  choose_ = new QPushButton(tr("Choose..."), this);
+  choose_->setObjectName(QStringLiteral("demodChoose"));
   auto* folderRow = new QHBoxLayout;
   folderRow->addWidget(folder_, 1);
-  folderRow->addWidget(choose);
+  folderRow->addWidget(choose_);
   form->addRow(tr("Folder:"), folderRow);
   format_ = new QComboBox(this);
   format_->setObjectName(QStringLiteral("demodFormat"));
@@ -95,13 +98,13 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   layout->addLayout(buttons);
   resize(560, 480);
 
-  connect(add, &QPushButton::clicked, this,
+  connect(add_, &QPushButton::clicked, this,
           [this] { AddFiles(QFileDialog::getOpenFileNames(this, tr("Transfers to demodulate"))); });
-  connect(remove, &QPushButton::clicked, this, [this] {
+  connect(remove_, &QPushButton::clicked, this, [this] {
     qDeleteAll(files_->selectedItems());
     Refresh();
   });
-  connect(choose, &QPushButton::clicked, this, [this] {
+  connect(choose_, &QPushButton::clicked, this, [this] {
     const QString dir =
         QFileDialog::getExistingDirectory(this, tr("Folder for the results"), folder_->text());
     if (!dir.isEmpty()) SetFolder(dir);
@@ -117,6 +120,7 @@ DemodDialog::~DemodDialog() {
 }
 
 void DemodDialog::AddFiles(const QStringList& files) {
+  if (running()) return;  // the batch is the list it started with
   for (const QString& f : files) {
     if (files_->findItems(f, Qt::MatchExactly).isEmpty()) files_->addItem(f);
   }
@@ -124,6 +128,7 @@ void DemodDialog::AddFiles(const QStringList& files) {
 }
 
 void DemodDialog::SetFolder(const QString& folder) {
+  if (running()) return;  // the folder shown is the one written to
   folder_->setText(folder);
 }
 
@@ -193,8 +198,8 @@ void DemodDialog::Refresh() {
   start_->setEnabled(idle && files_->count() > 0 && !folder_->text().isEmpty());
   cancel_->setEnabled(true);
   cancel_->setText(idle ? tr("Close") : tr("Cancel"));
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{files_, folder_, format_, cue_, measured_, window_})
+  for (QWidget* w : std::initializer_list<QWidget*>{files_, add_, remove_, folder_, choose_,
+                                                    format_, cue_, measured_, window_})
     w->setEnabled(idle);
 }
 

@@ -30,6 +30,7 @@ class DemodDialog : public QDialog {
               QWidget* parent = nullptr);
   ~DemodDialog() override;
 
+  // Both only while no job runs: the job's files and folder are the ones shown.
   void AddFiles(const QStringList& files);
   void SetFolder(const QString& folder);
   // What the controls ask for.
@@ -42,6 +43,9 @@ class DemodDialog : public QDialog {
   const std::optional<DemodOutcome>& outcome() const { return outcome_; }
 
   QListWidget* files() const { return files_; }
+  QPushButton* addButton() const { return add_; }
+  QPushButton* removeButton() const { return remove_; }
+  QPushButton* chooseButton() const { return choose_; }
   QComboBox* format() const { return format_; }
   QCheckBox* cueTracks() const { return cue_; }
   QRadioButton* measuredPositions() const { return measured_; }
@@ -64,7 +68,10 @@ class DemodDialog : public QDialog {
   OfflineJobs::Id job_ = 0;
   std::optional<DemodOutcome> outcome_;
   QListWidget* files_;
+  QPushButton* add_;
+  QPushButton* remove_;
   QLineEdit* folder_;
+  QPushButton* choose_;
   QComboBox* format_;
   QCheckBox* cue_;
   QRadioButton* measured_;

@@ -253,12 +253,21 @@ TEST_F(TransferWindowTest, TheCancelButtonsEndTheWork) {
   d.SetFolder(QString::fromStdString(dir.File("out")));
   d.startButton()->click();
   ASSERT_TRUE(WaitUntil([&] { return d.progressBar()->value() > 0; }));
+  // While it runs, the list and the folder are the job's.
+  for (QPushButton* b : {d.addButton(), d.removeButton(), d.chooseButton(), d.startButton()})
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  d.AddFiles({QString::fromStdString(dir.File("other.wav"))});
+  d.SetFolder(QString::fromStdString(dir.File("elsewhere")));
+  EXPECT_EQ(d.files()->count(), 1);
+  EXPECT_EQ(d.Request().folder, dir.File("out"));
   d.cancelButton()->click();
   ASSERT_TRUE(WaitUntil([&] { return d.outcome().has_value(); }));
   EXPECT_TRUE(d.outcome()->cancelled);
   EXPECT_TRUE(d.isVisible());  // it stays to say so
   EXPECT_EQ(d.progressBar()->value(), 0);
   EXPECT_EQ(d.stepLabel()->text(), "Cancelled.");
+  for (QPushButton* b : {d.addButton(), d.removeButton(), d.chooseButton(), d.startButton()})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
   EXPECT_EQ(Names(dir.File("out")), std::set<std::string>{});
 }
 
