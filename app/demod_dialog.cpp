@@ -3,7 +3,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +18,14 @@
 #include <QVBoxLayout>
 
 namespace quadrion {
+
+QString DemodDialog::OutputFolder(const QString& typed, const QString& firstInput) {
+  QString folder = typed;
+  if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
+    folder.replace(0, 1, QDir::homePath());
+  if (QDir::isAbsolutePath(folder) || firstInput.isEmpty()) return QDir::cleanPath(folder);
+  return QDir::cleanPath(QFileInfo(firstInput).absoluteDir().filePath(folder));
+}
 
 DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowChain,
                          QWidget* parent)
@@ -45,6 +55,9 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   auto* form = new QFormLayout;
   folder_ = new QLineEdit(this);
   folder_->setObjectName(QStringLiteral("demodFolder"));
+  folder_->setToolTip(
+      tr("A folder named without a full path lies in the folder of the first "
+         "transfer in the list"));
   choose_ = new QPushButton(tr("Choose..."), this);
   choose_->setObjectName(QStringLiteral("demodChoose"));
   auto* folderRow = new QHBoxLayout;
@@ -136,7 +149,9 @@ DemodRequest DemodDialog::Request() const {
   DemodRequest r;
   for (int i = 0; i < files_->count(); ++i)
     r.inputs.push_back(files_->item(i)->text().toStdString());
-  r.folder = folder_->text().toStdString();
+  r.folder =
+      OutputFolder(folder_->text(), files_->count() > 0 ? files_->item(0)->text() : QString())
+          .toStdString();
   r.format = static_cast<OutputFormat>(format_->currentData().toInt());
   r.cueTracks = cue_->isChecked();
   if (window_->isChecked() && windowChain_) r.positions = windowChain_();
@@ -145,6 +160,8 @@ DemodRequest DemodDialog::Request() const {
 
 void DemodDialog::Start() {
   if (job_ != 0 || files_->count() == 0 || folder_->text().isEmpty()) return;
+  // The field shows where the job writes.
+  SetFolder(QString::fromStdString(Request().folder));
   outcome_.reset();
   messages_->clear();
   progress_->setValue(0);

@@ -33,6 +33,10 @@ class DemodDialog : public QDialog {
   // Both only while no job runs: the job's files and folder are the ones shown.
   void AddFiles(const QStringList& files);
   void SetFolder(const QString& folder);
+  // The folder the results go to: `typed` as it stands when it is a full
+  // path, "~" for the home folder, anything else within the folder of
+  // `firstInput`, which the dialog lists first.
+  static QString OutputFolder(const QString& typed, const QString& firstInput);
   // What the controls ask for.
   DemodRequest Request() const;
   // Starts the job (the Demodulate button).

@@ -433,6 +433,35 @@ TEST_F(TransferWindowTest, TheReportTiesEachNoteToItsFileAndTheBarShowsTheEnd) {
   EXPECT_EQ(d.progressBar()->value(), d.progressBar()->maximum());
 }
 
+// A folder given without a full path lies beside the first transfer, wherever
+// the program was started from; "~" is the home folder.
+TEST_F(TransferWindowTest, ARelativeFolderLiesBesideTheFirstTransfer) {
+  const std::string in = dir.File("in/a.wav");
+  std::filesystem::create_directories(dir.File("in"));
+  const QString first = QString::fromStdString(in);
+  const ScopedEnv home("HOME", dir.File("home").c_str());
+  struct Case {
+    const char* typed;
+    std::string folder;
+  };
+  const Case cases[] = {{"quad", dir.File("in/quad")},
+                        {"../quad/", dir.File("quad")},
+                        {"~", dir.File("home")},
+                        {"~/quad", dir.File("home/quad")},
+                        {"/abs/quad", "/abs/quad"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DemodDialog::OutputFolder(c.typed, first).toStdString(), c.folder) << c.typed;
+  }
+  TQuadrionform& w = Open();
+  SynthTransfer(in, 1);
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  d.AddFiles({first});
+  d.SetFolder("quad");
+  ASSERT_TRUE(RunDialog(d).ok);
+  EXPECT_EQ(Names(dir.File("in/quad")), std::set<std::string>{"a.flac"});
+  EXPECT_EQ(d.Request().folder, dir.File("in/quad"));  // as the field now shows it
+}
+
 // Cancel while a file is being written: no file of it, an existing one as it
 // was, no temporary left; in a batch the files done before it stay.
 TEST_F(TransferWindowTest, CancelLeavesNoFileAndTheOneThereAsItWas) {
