@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "settings/file_replacement.h"
 
@@ -231,7 +232,9 @@ IniDocument LoadIniDocument(const std::string& path, IniFileState* state) {
   errno = 0;
   std::FILE* in = fopen(path.c_str(), "rb");  // unqualified: UTF-8 paths on Windows too
   if (!in) {
-    *state = errno == ENOENT ? IniFileState::kMissing : IniFileState::kUnreadable;
+    // A path through a file (ENOTDIR) names no file either.
+    *state =
+        errno == ENOENT || errno == ENOTDIR ? IniFileState::kMissing : IniFileState::kUnreadable;
     return {};
   }
   std::string bytes;
@@ -274,13 +277,24 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-  const std::string cannotWrite = "Unable to write to " + path_;
+  // The message names the file and says why, in the system's words.
+  const auto cannotWrite = [this](int error, const std::string& after) {
+    return IniWriteError("Unable to write to " + path_ + ": " +
+                         (error != 0 ? std::strerror(error) : "it failed") + after);
+  };
   IniFileState state;
   IniDocument doc = LoadIniDocument(path_, &state);
   // Rewriting a file that could not be read whole would lose its other keys.
-  if (state == IniFileState::kUnreadable) throw IniWriteError(cannotWrite);
+  if (state == IniFileState::kUnreadable) {
+    const int error = errno;
+    throw cannotWrite(error,
+                      " when it was read, and writing it anew would lose what else it holds");
+  }
   doc.Set(section, key, value);
-  if (!ReplaceFile(path_, doc.Bytes())) throw IniWriteError(cannotWrite);
+  if (!ReplaceFile(path_, doc.Bytes())) {
+    const int error = errno;
+    throw cannotWrite(error, "");
+  }
 }
 
 }  // namespace quadrion
