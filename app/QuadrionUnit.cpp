@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLayout>
@@ -17,6 +18,8 @@
 #include <QScrollBar>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "app/about_text.h"
 #include "app/carrier_window.h"
@@ -563,7 +566,15 @@ void TQuadrionform::menuCarrierClick() {
 void TQuadrionform::SaveEnClick() {
   if (!demodBank) return;
   if (SaveEn->isChecked()) {
-    log_.Open(kLogFileName, demodBank->logEnabled);
+    if (!log_.Open(kLogFileName, demodBank->logEnabled)) {
+      const int error = errno;  // the open's, which Open returns straight after
+      // The box shows whether a log is being written.
+      SaveEn->setChecked(false);
+      ShowNotice(QStringLiteral("The diagnostic log cannot be written to %1: %2.\n\n"
+                                "It is written in the folder the program was started from.")
+                     .arg(QDir::current().absoluteFilePath(QString::fromUtf8(kLogFileName)),
+                          QString::fromLocal8Bit(std::strerror(error))));
+    }
   } else {
     log_.Close(demodBank->logEnabled);
   }
