@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "io/output_formats.h"
+
 namespace quadrion {
 
 QString DemodDialog::OutputFolder(const QString& typed, const QString& firstInput) {
@@ -66,9 +68,9 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   form->addRow(tr("Folder:"), folderRow);
   format_ = new QComboBox(this);
   format_->setObjectName(QStringLiteral("demodFormat"));
-  format_->addItem(QStringLiteral("FLAC"), static_cast<int>(OutputFormat::kFlac));
-  format_->addItem(QStringLiteral("WAV"), static_cast<int>(OutputFormat::kWav));
-  format_->addItem(QStringLiteral("RF64"), static_cast<int>(OutputFormat::kRf64));
+  for (const io::OutputFormat& f : io::FolderFormats()) {
+    format_->addItem(QString::fromUtf8(f.label), static_cast<int>(f.kind));
+  }
   form->addRow(tr("Format:"), format_);
   cue_ =
       new QCheckBox(tr("Cut into tracks where a CUE sheet (name.cue) lies beside the file"), this);
@@ -152,7 +154,7 @@ DemodRequest DemodDialog::Request() const {
   r.folder =
       OutputFolder(folder_->text(), files_->count() > 0 ? files_->item(0)->text() : QString())
           .toStdString();
-  r.format = static_cast<OutputFormat>(format_->currentData().toInt());
+  r.format = static_cast<io::OutputKind>(format_->currentData().toInt());
   r.cueTracks = cue_->isChecked();
   if (window_->isChecked() && windowChain_) r.positions = windowChain_();
   return r;

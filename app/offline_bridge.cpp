@@ -10,6 +10,7 @@
 
 #include "app/offline_jobs.h"
 #include "demod/stream_format.h"
+#include "io/output_formats.h"
 #include "io/run_hooks.h"
 #include "io/stored_file.h"
 #include "offline/demod_batch.h"
@@ -93,7 +94,7 @@ class LibraryBackend : public OfflineBackend {
     offline::BatchRequest batch;
     batch.inputs = request.inputs;
     batch.dir = request.folder;
-    batch.extension = FormatExtension(request.format);
+    batch.extension = io::FormatOf(request.format).extension;
     batch.cueTracks = request.cueTracks;
     if (request.positions) {
       const WindowChain& w = *request.positions;

@@ -64,18 +64,8 @@ std::string Lower(std::string s) {
 }
 
 int FormatFor(OutputKind kind, int channels) {
-  switch (kind) {
-    case OutputKind::kW64:
-      return SF_FORMAT_W64 | SF_FORMAT_PCM_24;
-    case OutputKind::kRf64:
-      return SF_FORMAT_RF64 | SF_FORMAT_PCM_24;
-    case OutputKind::kFlac:
-      return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
-    case OutputKind::kWav:
-      break;
-  }
-  // WAVE_FORMAT_EXTENSIBLE carries the channel mask that four channels need.
-  return (channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
+  const OutputFormat& f = FormatOf(kind);
+  return channels > 2 ? f.layoutFileFormat : f.fileFormat;
 }
 
 // Containers whose 24-bit data are the samples' bytes, lowest first.
@@ -90,6 +80,18 @@ bool LittleEndian24(int format) {
 
 void PackWords(const int32_t* words, int32_t count, uint8_t* bytes) {
   for (int32_t i = 0; i < count; ++i) WriteSample24(words[i], bytes + 3 * i);
+}
+
+// Why libsndfile opened nothing, in the words a person looks for: an empty
+// file is no unknown format, and its check of the header's numbers speaks of
+// its own structure.
+std::string NotOpenedText(bool empty) {
+  if (empty) return "it is empty (0 bytes)";
+  const std::string text = sf_strerror(nullptr);
+  if (text.find("SF_INFO struct incomplete") != std::string::npos) {
+    return "its header gives a sample rate of 0 Hz (or no length)";
+  }
+  return text;
 }
 
 }  // namespace
@@ -154,7 +156,9 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
   }
   if (!file_) {
     throwIfCancelled();
-    throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));
+    uint8_t first = 0;
+    const bool empty = fileBytes == 0 || (stdin_ && stdin_->ReadKept(0, &first, 1) == 0);
+    throw Failure("cannot read " + path_ + ": " + NotOpenedText(empty));
   }
   Check(announced, fileBytes);
 }
@@ -193,7 +197,7 @@ InputFile::InputFile(std::string name, std::span<const uint8_t> bytes) : path_(s
         return ReadSpan(bytes, offset, to, count);
       });
   file_ = sf_open_virtual(&io, SFM_READ, &info_, &memory_);
-  if (!file_) throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));
+  if (!file_) throw Failure("cannot read " + path_ + ": " + NotOpenedText(bytes.empty()));
   Check(announced, static_cast<int64_t>(bytes.size()));
 }
 
@@ -338,23 +342,20 @@ OutputKind OutputKindFor(const std::string& path, int channels) {
   const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
                               ? std::string()
                               : Lower(path.substr(dot));
-  const bool needsLayout = channels > 2;  // which W64 has no place for
-  if (ext == ".wav") return OutputKind::kWav;
-  if (ext == ".w64" && !needsLayout) return OutputKind::kW64;
-  if (ext == ".w64") {
-    throw UsageError(path +
-                     ": a W64 file cannot carry the layout of four channels (front left, front "
+  for (const OutputFormat& f : OutputFormats()) {
+    if (ext != std::string(".") + f.extension) continue;
+    if (channels <= f.maxChannels) return f.kind;
+    throw UsageError(path + ": a " + f.label +
+                     " file cannot carry the layout of four channels (front left, front "
                      "right, rear left, rear right); name it .rf64");
   }
-  if (ext == ".rf64") return OutputKind::kRf64;
-  if (ext == ".flac") return OutputKind::kFlac;
   throw UsageError("cannot tell the output format of " + path + ": give it the extension " +
-                   (needsLayout ? ".wav, .flac or .rf64" : ".wav, .flac, .w64 or .rf64"));
+                   ExtensionsFor(channels));
 }
 
 bool OutputFits(OutputKind kind, int64_t frames, int channels) {
   constexpr int64_t kWavLimit = 0xFFFFFFFFLL - 4096;
-  return kind != OutputKind::kWav || frames <= kWavLimit / (int64_t{channels} * 3);
+  return !FormatOf(kind).sizes32Bit || frames <= kWavLimit / (int64_t{channels} * 3);
 }
 
 void CheckOutputFits(const std::string& path, OutputKind kind, int64_t frames, int channels) {

@@ -116,7 +116,7 @@ TEST_F(WindowTest, StoreConfigThatCannotWriteSaysWhyAndTheWindowGoesOn) {
       // The file beside the executable is a folder.
       {"a folder", [&] { std::filesystem::create_directories(SettingsPath()); },
        [&] { return SettingsPath(); },
-       ": Is a directory when it was read, and writing it anew would lose what else it holds"},
+       ": it is a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
