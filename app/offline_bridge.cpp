@@ -2,8 +2,8 @@
 // The window's offline work on the offline library: the analysis, and the
 // batch of demodulations the command line's demod runs, so that the window's
 // files and summaries are the tool's own and its messages the tool's, in the
-// window's terms. Progress comes from the
-// runs' hooks; Cancel is the job's flag, which the hooks read.
+// window's terms. Progress comes from the runs' hooks; Cancel is the job's
+// flag, which the hooks read.
 #include <string>
 #include <string_view>
 #include <utility>

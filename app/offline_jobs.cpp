@@ -185,7 +185,6 @@ void OfflineJobs::GiveUp(Id id) {
     // It ended meanwhile, as a cancelled job should.
     if (!queue_->running || queue_->running->id != id || queue_->stopping) return;
     stuck = std::move(queue_->running);
-    queue_->running.reset();
     generation = ++queue_->generation;
     queue_->workerLeft = false;
   }

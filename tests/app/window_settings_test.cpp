@@ -115,8 +115,7 @@ TEST_F(WindowTest, StoreConfigThatCannotWriteSaysWhyAndTheWindowGoesOn) {
        ": Not a directory"},
       // The file beside the executable is a folder.
       {"a folder", [&] { std::filesystem::create_directories(SettingsPath()); },
-       [&] { return SettingsPath(); },
-       ": it is a folder"},
+       [&] { return SettingsPath(); }, ": it is a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
