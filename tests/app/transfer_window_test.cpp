@@ -462,6 +462,46 @@ TEST_F(TransferWindowTest, ARelativeFolderLiesBesideTheFirstTransfer) {
   EXPECT_EQ(d.Request().folder, dir.File("in/quad"));  // as the field now shows it
 }
 
+// A job that never hears its Cancel (a read that never returns): the dialog
+// does not stay at "cancelling", and the next job runs.
+TEST_F(TransferWindowTest, TheDialogsCancelEndsAJobThatDoesNotStop) {
+  static std::atomic<bool> release{false}, inside{false};
+  class Deaf : public OfflineBackend {
+   public:
+    AnalysisOutcome Analyze(const std::string&, const ProgressFn&, const CancelledFn&) override {
+      return {};
+    }
+    DemodOutcome Demodulate(const DemodRequest& r, const ProgressFn& p,
+                            const CancelledFn&) override {
+      p("demod", 0.5);
+      inside = true;
+      while (r.folder.ends_with("stuck") && !release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      DemodOutcome o;
+      o.ok = true;
+      return o;
+    }
+  };
+  {
+    OfflineJobs jobs(std::make_unique<Deaf>(),
+                     {std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
+    DemodDialog d(jobs, {});
+    d.setAttribute(Qt::WA_DeleteOnClose, false);
+    d.AddFiles({QString::fromStdString(dir.File("a.wav"))});
+    d.SetFolder(QString::fromStdString(dir.File("stuck")));
+    d.startButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); }));
+    d.cancelButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !d.running(); }));
+    EXPECT_TRUE(d.outcome()->cancelled);
+    EXPECT_EQ(d.stepLabel()->text(), "Cancelled.");
+    EXPECT_TRUE(d.startButton()->isEnabled());
+    d.SetFolder(QString::fromStdString(dir.File("free")));
+    EXPECT_TRUE(RunDialog(d).ok);
+  }  // the end leaves the stuck job behind
+  release = true;
+}
+
 // Cancel while a file is being written: no file of it, an existing one as it
 // was, no temporary left; in a batch the files done before it stay.
 TEST_F(TransferWindowTest, CancelLeavesNoFileAndTheOneThereAsItWas) {
