@@ -23,10 +23,23 @@ namespace quadrion {
 namespace {
 
 // The library words some of its messages for the command line; the window
-// says the same in its own terms.
+// says the same in its own terms, and leaves out the options it has no control
+// for (the command line's demod has them).
 constexpr std::pair<std::string_view, std::string_view> kWindowWords[] = {
     {"; quadrion-cli reads ", "; Quadrion reads "},
     {" is the INPUT ", " is the transfer "},
+    {" (measured as no position was given; --no-auto keeps 0)",
+     " (Positions: measured from each file)"},
+    {" (lower --pregain or the separations)", " (lower PreGain or the separations)"},
+    {" (--narrow keeps 8 kHz)", ""},
+    {"; --wide takes it anyway)", ")"},
+    {"; --conceal-dropouts fades the difference across them", ""},
+    {" (give --input-eq riaa)", ""},
+    {" (give --pickup displacement)", ""},
+    {"; give --invert left or --invert right (the signal cannot tell which)",
+     " (the signal cannot tell which)"},
+    {"; give --half-speed", ""},
+    {" (--speed 1 reads it as it is)", ""},
 };
 
 std::string WindowWords(std::string text) {
@@ -105,9 +118,10 @@ class LibraryBackend : public OfflineBackend {
       batch.base.gate = w.gate;
       batch.base.chain = w.chain;
     } else {
-      // Measured because the dialog says so, not for want of positions: the
-      // command line's note on how to keep 0 does not apply.
+      // As a first command-line run, which measures for want of positions
+      // (and then chooses the difference band as well).
       batch.base.autoMeasure = true;
+      batch.base.autoByDefault = true;
     }
     size_t index = 0, next = 0;
     const size_t count = request.inputs.size();
@@ -137,7 +151,7 @@ class LibraryBackend : public OfflineBackend {
               (kind == offline::DemodMessage::kResult ? outcome.summary : outcome.messages) += said;
               paragraph += said;
             });
-        const std::string summary = offline::DemodSummary(o, r);
+        const std::string summary = WindowWords(offline::DemodSummary(o, r));
         outcome.summary += summary;
         paragraph += summary;
         end = offline::InputEnd::kDone;
