@@ -376,13 +376,23 @@ TEST_F(TransferWindowTest, TheWindowsMessagesNameNoToolAndNoOption) {
   same.AddFiles({QString::fromStdString(flac)});
   same.SetFolder(QString::fromStdString(dir.File("out")));
   EXPECT_NE(RunDialog(same).messages.find("is the transfer " + flac), std::string::npos);
-  // Measured positions.
+  // Measured positions, on a side without drop-outs, whose first run takes the
+  // wide band: the bytes of that run, with the window's words around them.
+  const std::string wide = dir.File("wide.wav");
+  ASSERT_EQ(Cli({"synth", wide, "--seconds", "2", "--noise", "lf:-25", "--noise", "rf:-25",
+                 "--noise", "lr:-25", "--noise", "rr:-25", "-q"})
+                .code,
+            0);
   DemodDialog& d = *w.transferMenu->OpenDemodDialog();
-  d.AddFiles({QString::fromStdString(flac)});
+  d.AddFiles({QString::fromStdString(flac), QString::fromStdString(wide)});
   d.SetFolder(QString::fromStdString(dir.File("measured")));
   const DemodOutcome o = RunDialog(d);
   ASSERT_TRUE(o.ok) << o.messages;
   EXPECT_NE(o.summary.find("auto ("), std::string::npos) << o.summary;
+  EXPECT_NE(o.summary.find("band         wide, chosen on the input"), std::string::npos)
+      << o.summary;
+  ASSERT_EQ(Cli({"demod", wide, "--output-dir", dir.File("cli"), "-q"}).code, 0);
+  EXPECT_EQ(Bytes(dir.File("measured/wide.flac")), Bytes(dir.File("cli/wide.flac")));
   for (const QString& text :
        {a.message()->text(), same.messages()->toPlainText(), d.messages()->toPlainText()}) {
     EXPECT_FALSE(text.contains("quadrion-cli")) << text.toStdString();
