@@ -74,6 +74,7 @@ struct Terms {
   RunMeasurement run;
   std::array<std::optional<int32_t>, 2> separation;  // none without sum signal
   std::array<AlignmentEstimate, 2> alignment;        // when asked for
+  std::array<int64_t, 2> leftOut{};                  // frames of drop-outs and clicks, and after
 };
 
 // The pass of the terms over a stretch: with `align` each side's alignment,
@@ -85,9 +86,25 @@ Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
   ReadStretch(in, stretch, pass.capture(), EarlyEnd::kStreamMayStop,
               align ? "alignment" : "separation", hooks,
               [&](int32_t got) { t.run.Add(pass.Run(got), got); });
-  for (int side = 0; side < 2; ++side) t.separation[side] = pass.separation(side).Position();
+  for (int side = 0; side < 2; ++side) {
+    t.separation[side] = pass.separation(side).Position();
+    t.leftOut[side] = pass.separation(side).leftOut();
+  }
   if (align) t.alignment = pass.Estimates();
   return t;
+}
+
+// What the separation left out, when it did.
+std::string LeftOutNote(const std::array<int64_t, 2>& leftOut) {
+  if (leftOut[0] == 0 && leftOut[1] == 0) return {};
+  char note[192];
+  std::snprintf(note, sizeof note,
+                "note: the separation leaves out the drop-outs and clicks and %g ms after each: "
+                "%.2f s on the left, %.2f s on the right",
+                1000.0 * CarrierFaults::kGuardFrames / kSampleRate,
+                static_cast<double>(leftOut[0]) / kSampleRate,
+                static_cast<double>(leftOut[1]) / kSampleRate);
+  return note;
 }
 
 void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
@@ -189,11 +206,13 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     const Stretch stretch =
         stream ? streamStart : AutoStretch(in.MeasureLength(hooks), o.autoSeconds);
     // Without a carrier the measures are noise: what is not given stays as it was.
+    std::array<int64_t, 2> leftOut{};
     const MeasuredDefaults d = MeasureDefaults(
         s, {o.threshold.has_value(), {o.sepLeft.has_value(), o.sepRight.has_value()}},
         [&](const BlockSettings& at) { return Measure(in, stretch, at, o, hooks, "threshold"); },
         [&](const BlockSettings& at) {
           const Terms t = MeasureTerms(in, stretch, false, at, o, hooks);
+          leftOut = t.leftOut;
           return SeparationFound{t.run, t.separation};
         });
     s = d.settings;
@@ -204,6 +223,9 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
       std::snprintf(note, sizeof note,
                     "note: a side without sum signal between %g and %g Hz keeps its separation",
                     SeparationMeter::kLowHz, SeparationMeter::kHighHz);
+      messages(DemodMessage::kNote, note);
+    }
+    if (const std::string note = LeftOutNote(leftOut); !note.empty() && !noCarrier) {
       messages(DemodMessage::kNote, note);
     }
     // The alignment over its own stretch, with the threshold in force.

@@ -8,14 +8,18 @@
 
 namespace quadrion::offline {
 
-void SeparationMeter::Add(const double* sum, const double* diff, int count) {
+void SeparationMeter::Add(const double* sum, const double* diff, int count, const uint8_t* usable) {
   for (int n = 0; n < count; ++n) {
     const double s = sumBand_.Process(sum[n]);
     const double d = diffBand_.Process(diff[n]);
+    if (usable != nullptr && !usable[n]) {
+      ++leftOut_;
+      continue;
+    }
     sumPower_ += s * s;
     diffPower_ += d * d;
+    ++frames_;
   }
-  frames_ += std::max(count, 0);
 }
 
 std::optional<double> SeparationMeter::Ratio() const {

@@ -32,18 +32,24 @@ class SeparationMeter {
   // alone leaves the idle tone's harmonics in the band).
   static constexpr double kMinSumRms = 839.0;
 
-  // The sum and difference terms of consecutive frames, in 24-bit units.
-  void Add(const double* sum, const double* diff, int count);
+  // The sum and difference terms of consecutive frames, in 24-bit units; with
+  // `usable`, only the frames it flags count (see offline/carrier_faults.h):
+  // every frame still passes the band-pass, which keeps its state.
+  void Add(const double* sum, const double* diff, int count, const uint8_t* usable = nullptr);
 
   // The balancing ratio, or none without sum signal in the band.
   std::optional<double> Ratio() const;
   // Ratio() as a scroll-bar position: rounded, 0 to 100.
   std::optional<int32_t> Position() const;
+  // Frames counted, and frames given but left out.
+  int64_t frames() const { return frames_; }
+  int64_t leftOut() const { return leftOut_; }
 
  private:
   BandLimit sumBand_{kLowHz, kHighHz}, diffBand_{kLowHz, kHighHz};
   double sumPower_ = 0, diffPower_ = 0;
   int64_t frames_ = 0;
+  int64_t leftOut_ = 0;
 };
 
 }  // namespace quadrion::offline
