@@ -34,6 +34,13 @@ constexpr double kErrorMargin = 2.0;
 // uncertain for the tenth of a sample a side needs.
 constexpr double kMaxSpread = 0.05;
 constexpr double kGridStep = 0.25;  // samples: 0.16 rad of the doubled phase at 5 kHz
+// The sum term's spectrum, 20 Hz to 20 kHz, must spread over at least this many
+// bins' worth of power (its participation ratio; a tone through the Hann window
+// fills 2, programme thousands): a few tones leave the band to the chain's
+// harmonics and leakage, whose phases fit some delay by chance (a 100 Hz tone
+// gave 136 samples, a 300 Hz one 44.5).
+constexpr double kSpreadLowHz = 20.0, kSpreadHighHz = 20000.0;
+constexpr double kMinFrequencyBins = 8.0;
 }  // namespace
 
 const char* AlignmentDoubtText(AlignmentDoubt doubt) {
@@ -60,6 +67,8 @@ PathAlignment::PathAlignment() : window_(kSegment), fft_(std::make_unique<RealFf
   for (int k = static_cast<int>(std::ceil(kLowHz / binHz)); k * binHz <= kHighHz; ++k) {
     bins_.push_back(k);
   }
+  spreadFirst_ = static_cast<int>(std::ceil(kSpreadLowHz / binHz));
+  spreadPower_.assign(static_cast<size_t>(kSpreadHighHz / binHz) - spreadFirst_ + 1, 0.0);
   cross_.assign(bins_.size(), 0.0);
   squares_.assign(bins_.size(), 0.0);
   power_.assign(bins_.size(), 0.0);
@@ -80,6 +89,9 @@ void PathAlignment::AddSegment() {
   double* in = fft_->input();
   for (int n = 0; n < kSegment; ++n) in[n] = window_[n] * sum_[n];
   fft_->Run();
+  for (size_t k = 0; k < spreadPower_.size(); ++k) {
+    spreadPower_[k] += std::norm(fft_->output()[spreadFirst_ + k]);
+  }
   for (size_t i = 0; i < bins_.size(); ++i) {
     spectrum_[i] = fft_->output()[bins_[i]];
     sumPower_ += std::norm(spectrum_[i]);
@@ -114,6 +126,15 @@ AlignmentEstimate PathAlignment::Estimate(double maxDelay) const {
   };
   if (!(diffPower_ > kMinDifferenceShare * sumPower_) || !(dbfs(diffPower_) > kMinDifferenceDbfs)) {
     e.doubt = AlignmentDoubt::kNoDifference;
+    return e;
+  }
+  double spread = 0, spreadSquares = 0;
+  for (const double p : spreadPower_) {
+    spread += p;
+    spreadSquares += p * p;
+  }
+  if (!(spread * spread > kMinFrequencyBins * spreadSquares)) {
+    e.doubt = AlignmentDoubt::kAmbiguous;
     return e;
   }
   // Each bin's summed cross-spectrum has a phase error whose variance is, from

@@ -16,7 +16,8 @@
 // other delays fit as well when the signal holds few frequencies (a tone fits
 // every half period), and a phase that scatters lets the fit wander: the
 // estimate is declined unless it stands clearly above every other candidate and
-// its standard error is small.
+// its standard error is small, and unless the sum term spreads over more than a
+// few frequencies (a tone outside the band leaves it to the chain's harmonics).
 #include <complex>
 #include <memory>
 #include <optional>
@@ -76,6 +77,8 @@ class PathAlignment {
   std::vector<std::complex<double>> squares_;   // and its summed squares
   std::vector<double> power_;                   // their summed |cross-spectrum|^2
   std::vector<std::complex<double>> spectrum_;  // scratch: the sum's bins
+  int spreadFirst_ = 0;                         // the first bin of spreadPower_
+  std::vector<double> spreadPower_;             // the sum's summed power, 20 Hz to 20 kHz
   double sumPower_ = 0, diffPower_ = 0;         // in the band
   int segments_ = 0;
 };
