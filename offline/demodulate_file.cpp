@@ -61,8 +61,13 @@ RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSe
   bank.carrierGate = o.gate;
   HalfFeeder feeder(bank, settings, SideThreads::kTwo);
   RunMeasurement m;
+  LowerRateTrace trace;
   ReadStretch(in, stretch, feeder.capture(), EarlyEnd::kStreamMayStop, stage, hooks,
-              [&](int32_t got) { m.Add(feeder.Run(got), got); });
+              [&](int32_t got) {
+                trace.AddCapture(feeder.capture(), got);
+                m.Add(feeder.Run(got), got);
+              });
+  m.SetLowerRate(trace.Found());
   return m;
 }
 
@@ -83,9 +88,13 @@ Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
                    const BlockSettings& settings, const DemodOptions& o, const RunHooks& hooks) {
   AlignmentPass pass(settings, o.chain, o.gate, align);
   Terms t;
+  LowerRateTrace trace;
   ReadStretch(in, stretch, pass.capture(), EarlyEnd::kStreamMayStop,
-              align ? "alignment" : "separation", hooks,
-              [&](int32_t got) { t.run.Add(pass.Run(got), got); });
+              align ? "alignment" : "separation", hooks, [&](int32_t got) {
+                trace.AddCapture(pass.capture(), got);
+                t.run.Add(pass.Run(got), got);
+              });
+  t.run.SetLowerRate(trace.Found());
   for (int side = 0; side < 2; ++side) {
     t.separation[side] = pass.separation(side).Position();
     t.leftOut[side] = pass.separation(side).leftOut();
@@ -268,6 +277,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   HalfFeeder feeder(bank, s, SideThreads::kTwo, log.get());
   HalfPipeline pipeline(feeder);
   RunMeasurement m;
+  LowerRateTrace trace;
   WrapCount wraps(s.preGain);
   in.Seek(0);
   const double cpuStart = CpuSeconds();
@@ -278,6 +288,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
                                         [&](uint8_t* capture) {
                                           const int32_t got = in.ReadCapture(capture, kHalfFrames);
                                           wraps.Add(capture, got);
+                                          trace.AddCapture(capture, got);
                                           return got;
                                         },
                                         [&](const uint8_t* playback, int32_t frames) {
@@ -301,6 +312,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
                                     hooks);
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
   hooks.End();
+  m.SetLowerRate(trace.Found());
   // Not hidden by --quiet: the result is four channels of one stereo signal.
   if (m.NoCarrier()) messages(DemodMessage::kWarning, NoCarrierWarning(in.path(), m));
   if (const std::string w = WrapWarning(wraps); !w.empty()) messages(DemodMessage::kWarning, w);

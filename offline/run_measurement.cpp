@@ -61,6 +61,7 @@ std::optional<int32_t> RunMeasurement::AutoSeparation(int side) const {
 }
 
 std::string NoCarrierWarning(const std::string& input, const RunMeasurement& m) {
+  if (m.lowerRate()) return LowerRateWarning(input, *m.lowerRate());
   return "warning: no carrier found in " + input + ": " + std::to_string(m.halvesWithoutCarrier()) +
          " of " + std::to_string(m.halves()) +
          " halves carry sound without a 30 kHz carrier (a transfer made at 44.1 or 48 kHz and "

@@ -31,8 +31,13 @@ RunMeasurement AutoThreshold(io::TransferSource& in, const AnalyzeOptions& o, in
   settings.preGain = preGain;
   HalfFeeder feeder(bank, settings);
   RunMeasurement m;
+  LowerRateTrace trace;
   *frames = ReadStretch(in, {0, in.frames()}, feeder.capture(), EarlyEnd::kFailure, "threshold",
-                        hooks, [&](int32_t got) { m.Add(feeder.Run(got), got); });
+                        hooks, [&](int32_t got) {
+                          trace.AddCapture(feeder.capture(), got);
+                          m.Add(feeder.Run(got), got);
+                        });
+  m.SetLowerRate(trace.Found());
   return m;
 }
 
