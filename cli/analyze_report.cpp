@@ -97,6 +97,9 @@ std::string AnalysisText(const TransferReport& r) {
     << ", separation left " << Separation(r.suggestedSeparation[0]) << ", right "
     << Separation(r.suggestedSeparation[1]) << ", sum delay left " << Delay(r.alignment[0])
     << ", right " << Delay(r.alignment[1]) << '\n';
+  s << "  (measured together, as a plain demod does: the separations balance at that pre-gain; "
+       "the peaks allow pre-gain "
+    << r.largestPreGain << ")\n";
   return s.str();
 }
 

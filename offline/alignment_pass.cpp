@@ -20,9 +20,7 @@ BlockSettings SeparationsAtOne(BlockSettings settings) {
 
 AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
                              bool align)
-    : bank_(align ? AlignmentChain(chain) : chain),
-      feeder_(bank_, SeparationsAtOne(settings)),
-      align_(align) {
+    : bank_(AlignmentChain(chain)), feeder_(bank_, SeparationsAtOne(settings)), align_(align) {
   bank_.carrierGate = gate;
 }
 

@@ -19,8 +19,8 @@ namespace quadrion::offline {
 class AlignmentPass {
  public:
   // threshold and pre-gain from `settings`; the other options (wide band) from `chain`.
-  // Without `align` only the separations are measured, on `chain` as it is (its
-  // sum delay changes no term's power, and the chain as given runs fastest).
+  // Without `align` only the separations are measured, on the same chain: the
+  // separations are those of a pass that aligns, to the last rounding.
   AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
                 bool align = true);
 

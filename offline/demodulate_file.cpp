@@ -78,8 +78,10 @@ constexpr double kAlignSeconds = 60.0;
 struct Terms {
   RunMeasurement run;
   std::array<std::optional<int32_t>, 2> separation;  // none without sum signal
-  std::array<AlignmentEstimate, 2> alignment;        // when asked for
-  std::array<int64_t, 2> leftOut{};                  // frames of drop-outs and clicks, and after
+  std::array<std::optional<double>, 2> balance;      // before rounding
+  int32_t inputPeak = 0;
+  std::array<AlignmentEstimate, 2> alignment;  // when asked for
+  std::array<int64_t, 2> leftOut{};            // frames of drop-outs and clicks, and after
 };
 
 // The pass of the terms over a stretch: with `align` each side's alignment,
@@ -92,11 +94,13 @@ Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
   ReadStretch(in, stretch, pass.capture(), EarlyEnd::kStreamMayStop,
               align ? "alignment" : "separation", hooks, [&](int32_t got) {
                 trace.AddCapture(pass.capture(), got);
+                t.inputPeak = PeakMagnitude(pass.capture(), got, t.inputPeak);
                 t.run.Add(pass.Run(got), got);
               });
   t.run.SetLowerRate(trace.Found());
   for (int side = 0; side < 2; ++side) {
     t.separation[side] = pass.separation(side).Position();
+    t.balance[side] = pass.separation(side).Ratio();
     t.leftOut[side] = pass.separation(side).leftOut();
   }
   if (align) t.alignment = pass.Estimates();
@@ -123,6 +127,36 @@ void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
       messages(DemodMessage::kNote, "note: " + NoAlignmentNote(side, found[side]));
     }
   }
+}
+
+// The pre-gain a measurement chose, for the auto line: said when it is not 0.
+std::string PreGainText(const MeasuredDefaults& d) {
+  if (!d.preGainChosen || d.settings.preGain == 0) return {};
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "pre-gain %d (a quiet transfer: it brings the separations inside their range; "
+                "the peaks allow %d), ",
+                d.settings.preGain, d.largestPreGain);
+  return text;
+}
+
+// A measured separation at the end of its range nulls nothing: said, with what
+// would bring it inside.
+std::vector<std::string> RangeWarnings(const MeasuredDefaults& d) {
+  std::vector<std::string> lines;
+  for (int side = 0; side < 2; ++side) {
+    const std::optional<double>& b = d.balance[side];
+    if (!b || *b < 100.5) continue;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "warning: separation %s stays at 100, the end of its range: the side balances "
+                  "at %.0f with pre-gain %d (%s)",
+                  side == 0 ? "left" : "right", *b, d.settings.preGain,
+                  d.preGainChosen ? "the input's peaks allow no more"
+                                  : "a larger --pregain brings it inside: each step halves it");
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // The transfer's tags, and in the software field what made the result.
@@ -217,12 +251,15 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     // Without a carrier the measures are noise: what is not given stays as it was.
     std::array<int64_t, 2> leftOut{};
     const MeasuredDefaults d = MeasureDefaults(
-        s, {o.threshold.has_value(), {o.sepLeft.has_value(), o.sepRight.has_value()}},
+        s,
+        {o.threshold.has_value(),
+         {o.sepLeft.has_value(), o.sepRight.has_value()},
+         o.preGain.has_value()},
         [&](const BlockSettings& at) { return Measure(in, stretch, at, o, hooks, "threshold"); },
         [&](const BlockSettings& at) {
           const Terms t = MeasureTerms(in, stretch, false, at, o, hooks);
           leftOut = t.leftOut;
-          return SeparationFound{t.run, t.separation};
+          return SeparationFound{t.run, t.separation, t.balance, t.inputPeak};
         });
     s = d.settings;
     const bool noCarrier = d.noCarrier;
@@ -237,16 +274,18 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     if (const std::string note = LeftOutNote(leftOut); !note.empty() && !noCarrier) {
       messages(DemodMessage::kNote, note);
     }
+    for (const std::string& w : RangeWarnings(d)) messages(DemodMessage::kWarning, w);
     // The alignment over its own stretch, with the threshold in force.
     if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
-    char line[256];
+    char line[384];
     std::snprintf(
-        line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s",
+        line, sizeof line, "auto (%.1f s%s): %sthreshold %d, %sseparation left %d, right %d%s",
         static_cast<double>(measured) / kSampleRate,
         stream                    ? " from the start of the stream, kept in memory"
         : measured == in.frames() ? ", whole file"
                                   : " from the middle",
-        noCarrier ? "no carrier found, nothing measured: " : "", s.threshold, s.sepL, s.sepR,
+        noCarrier ? "no carrier found, nothing measured: " : "", s.threshold,
+        PreGainText(d).c_str(), s.sepL, s.sepR,
         o.autoByDefault && !noCarrier ? " (measured as no position was given; --no-auto keeps 0)"
                                       : "");
     messages(DemodMessage::kResult, line);

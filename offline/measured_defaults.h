@@ -17,6 +17,9 @@ namespace quadrion::offline {
 struct GivenPositions {
   bool threshold = false;
   std::array<bool, 2> separation{};  // left, right
+  // The pre-gain is chosen (offline/pre_gain.h) only when neither it nor any
+  // position it changes the meaning of is given.
+  bool preGain = true;
 };
 
 // A pass of the chain at some settings.
@@ -24,6 +27,8 @@ using ThresholdPass = std::function<RunMeasurement(const BlockSettings& settings
 struct SeparationFound {
   RunMeasurement run;
   std::array<std::optional<int32_t>, 2> separation;  // none without sum signal
+  std::array<std::optional<double>, 2> balance;      // before rounding; none: not known
+  int32_t inputPeak = 0;                             // the largest |word| of the input
 };
 using SeparationPass = std::function<SeparationFound(const BlockSettings& settings)>;
 
@@ -37,6 +42,10 @@ struct MeasuredDefaults {
   bool noCarrier = false;
   int64_t frames = -1;          // measured by the last pass; -1 when none ran
   bool sideWithoutSum = false;  // a side to measure gave no separation
+  bool preGainChosen = false;   // settings.preGain was chosen, not given
+  int32_t largestPreGain = 0;   // what the input's peaks allow, when chosen
+  // Per side: the balance at the settings' pre-gain, when measured.
+  std::array<std::optional<double>, 2> balance;
 };
 
 MeasuredDefaults MeasureDefaults(BlockSettings settings, const GivenPositions& given,

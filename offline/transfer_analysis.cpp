@@ -12,6 +12,7 @@
 #include "io/error.h"
 #include "offline/alignment_pass.h"
 #include "offline/half_feeder.h"
+#include "offline/measured_defaults.h"
 #include "offline/pre_gain.h"
 #include "offline/read_stretch.h"
 #include "offline/run_measurement.h"
@@ -42,14 +43,21 @@ RunMeasurement AutoThreshold(io::TransferSource& in, const AnalyzeOptions& o, in
 }
 
 // The pass of the sum and difference terms: each side's alignment and separation.
-void MeasureTerms(io::TransferSource& in, int64_t frames, const AnalyzeOptions& o,
-                  const BlockSettings& s, const io::RunHooks& hooks, TransferReport& r) {
+SeparationFound MeasureTerms(io::TransferSource& in, int64_t frames, const AnalyzeOptions& o,
+                             const BlockSettings& s, const io::RunHooks& hooks, TransferReport& r) {
   AlignmentPass pass(s, o.chain, true);
+  SeparationFound found;
   ReadStretch(in, {0, frames}, pass.capture(), EarlyEnd::kFailure, "alignment", hooks,
-              [&](int32_t got) { pass.Run(got); });
+              [&](int32_t got) {
+                found.inputPeak = PeakMagnitude(pass.capture(), got, found.inputPeak);
+                found.run.Add(pass.Run(got), got);
+              });
   r.alignment = pass.Estimates();
-  for (int side = 0; side < 2; ++side)
-    r.suggestedSeparation[side] = pass.separation(side).Position();
+  for (int side = 0; side < 2; ++side) {
+    found.separation[side] = pass.separation(side).Position();
+    found.balance[side] = pass.separation(side).Ratio();
+  }
+  return found;
 }
 
 void CloseRun(int side, int64_t start, int64_t end, std::vector<Dropout>& dropouts) {
@@ -82,12 +90,30 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
   r.suggestedThreshold = fast.AutoThreshold();
   if (fast.NoCarrier()) r.noCarrierWarning = NoCarrierWarning(in.path(), fast);
   if (r.frames == 0) throw io::Failure(in.path() + " holds no sound frames");
-  r.threshold = o.threshold.value_or(r.suggestedThreshold);
+  // The suggestions as a plain demod measures them (offline/measured_defaults.h):
+  // the separations at the threshold and pre-gain suggested with them.
+  BlockSettings start;
+  start.preGain = r.preGain;
+  if (o.threshold) start.threshold = *o.threshold;
+  const MeasuredDefaults d = MeasureDefaults(
+      start, {o.threshold.has_value(), {false, false}, o.preGain.has_value()},
+      [&](const BlockSettings& at) {
+        int64_t frames = 0;
+        return at.preGain == r.preGain ? fast : AutoThreshold(in, o, at.preGain, hooks, &frames);
+      },
+      [&](const BlockSettings& at) { return MeasureTerms(in, r.frames, o, at, hooks, r); },
+      WithoutCarrier::kTakeMeasured);
+  const BlockSettings& settings = d.settings;
+  r.preGain = settings.preGain;
+  r.suggestedPreGain = settings.preGain;
+  r.largestPreGain = d.largestPreGain;
+  if (!o.threshold) r.suggestedThreshold = settings.threshold;
+  r.threshold = settings.threshold;
   r.thresholdSuggested = !o.threshold;
-  BlockSettings settings;
-  settings.threshold = r.threshold;
-  settings.preGain = r.preGain;
-  MeasureTerms(in, r.frames, o, settings, hooks, r);
+  r.suggestedSeparation = {settings.sepL, settings.sepR};
+  for (int side = 0; side < 2; ++side) {
+    if (!d.balance[side]) r.suggestedSeparation[side] = std::nullopt;
+  }
 
   const double seconds = static_cast<double>(r.frames) / kSampleRate;
   const double interval =
@@ -150,7 +176,7 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
   for (const auto& iv : r.intervals) {
     for (int side = 0; side < 2; ++side) r.whole[side].Merge(iv[side]);
   }
-  r.suggestedPreGain = LargestPreGain(peakWord);
+  if (!r.largestPreGain) r.largestPreGain = LargestPreGain(peakWord);
   r.wrapWarning = WrapWarning(wraps);
   return r;
 }

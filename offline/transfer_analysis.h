@@ -57,7 +57,7 @@ struct TransferReport {
   int64_t frames = 0;     // at 96000 Hz
   int32_t threshold = 0;  // in force for the held frames and drop-outs
   bool thresholdSuggested = false;
-  int32_t preGain = 0;
+  int32_t preGain = 0;  // given, or the suggested one
   ChainOptions chain;
   int64_t intervalFrames = 0;
   std::vector<std::array<SideStretch, 2>> intervals;
@@ -67,7 +67,8 @@ struct TransferReport {
   std::string wrapWarning;       // empty when the pre-gain wraps no sample
   // Suggestions (none without a carrier).
   int32_t suggestedThreshold = 0;
-  int32_t suggestedPreGain = 0;
+  int32_t suggestedPreGain = 0;  // the one the suggested separations balance at
+  int32_t largestPreGain = 0;    // what the input's peaks allow
   std::array<std::optional<int32_t>, 2> suggestedSeparation;
   std::array<AlignmentEstimate, 2> alignment;
 };
