@@ -353,7 +353,11 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   hooks.End();
   m.SetLowerRate(trace.Found());
   // Not hidden by --quiet: the result is four channels of one stereo signal.
-  if (m.NoCarrier()) messages(DemodMessage::kWarning, NoCarrierWarning(in.path(), m));
+  if (m.NoCarrier()) {
+    messages(DemodMessage::kWarning, NoCarrierWarning(in.path(), m));
+  } else if (const std::string w = HeldSideWarning(m, s.threshold); !w.empty()) {
+    messages(DemodMessage::kWarning, w);
+  }
   if (const std::string w = WrapWarning(wraps); !w.empty()) messages(DemodMessage::kWarning, w);
   if (file.truncatedFrom() >= 0) {
     messages(DemodMessage::kWarning,

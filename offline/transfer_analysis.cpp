@@ -2,8 +2,11 @@
 #include "offline/transfer_analysis.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 
+#include "demod/alignment_run.h"
 #include "demod/demodulate_sample.h"
 #include "demod/sample24.h"
 #include "demod/stream_format.h"
@@ -69,10 +72,17 @@ void CloseRun(int side, int64_t start, int64_t end, std::vector<Dropout>& dropou
 void SideStretch::Merge(const SideStretch& o) {
   frames += o.frames;
   powerSum += o.powerSum;
+  bandSquares += o.bandSquares;
+  bandWrapped += o.bandWrapped;
   held += o.held;
   peakStep = std::max(peakStep, o.peakStep);
   basebandPeak = std::max(basebandPeak, o.basebandPeak);
   clipped += o.clipped;
+}
+
+double SideStretch::CarrierDb() const {
+  const double meanSquare = frames ? bandSquares / static_cast<double>(frames) : 0;
+  return meanSquare > 0 ? 20 * std::log10(std::sqrt(2 * meanSquare) / 32768.0) : -200.0;
 }
 
 double SideStretch::BasebandPeakDb() const {
@@ -124,6 +134,11 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
   DemodBank bank(o.chain);
   std::array<std::unique_ptr<fir>, 2> baseband;
   for (auto& b : baseband) b = std::make_unique<fir>(kFirTaps, bank.qLpfAudio.data());
+  // The chain's carrier band-pass again, in 64 bits: its true output, and
+  // where the chain's 32-bit sum wraps.
+  const std::array<int32_t, kFirTaps>& bandTable = o.chain.wide ? bank.qBpfWide : bank.qBpf30k;
+  std::array<std::array<int32_t, kFirTaps>, 2> bandInput{};
+  int bandAt = 0;
   const int32_t held2 = WrapMul(r.threshold, r.threshold);
   std::array<int64_t, 2> runStart{-1, -1}, runEnd{};
   std::array<bool, 2> lastMeasured{};
@@ -145,16 +160,25 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
             st.powerSum += s.power;
             const bool held = s.power <= held2;
             if (held) ++st.held;
-            if (s.phaseMeasured && lastMeasured[side]) {
+            if (s.phaseMeasured && lastMeasured[side] && n >= kSettleFrames) {
               const int32_t step = WrapPhaseStep(WrapSub(bank.channel(side).prevPhase, before));
               st.peakStep = std::max(st.peakStep, step < 0 ? -step : step);
             }
             lastMeasured[side] = s.phaseMeasured;
             const int32_t b = baseband[side]->process(s.inSample) >> 16;
-            st.basebandPeak = std::max(st.basebandPeak, b < 0 ? -b : b);
+            if (n >= kSettleFrames) st.basebandPeak = std::max(st.basebandPeak, b < 0 ? -b : b);
+            bandInput[side][bandAt] = s.inSample;
+            int64_t band = 0;
+            for (int k = 0; k < kFirTaps; ++k) {
+              band += int64_t{bandTable[k]} * bandInput[side][(bandAt - k + kFirTaps) % kFirTaps];
+            }
+            if (band > INT32_MAX || band < INT32_MIN) ++st.bandWrapped;
+            const double bandValue = static_cast<double>(band) / 65536.0;
+            st.bandSquares += bandValue * bandValue;
             if (w >= kWordMax || w == kWordMin) ++st.clipped;
             const int32_t magnitude = w == INT32_MIN ? INT32_MAX : (w < 0 ? -w : w);
             peakWord = std::max(peakWord, magnitude);
+            if (side == 1) bandAt = (bandAt + 1) % kFirTaps;
             // A drop-out runs from the first held frame to the last one that is
             // not followed by a millisecond of carrier: a carrier that flickers back
             // for less does not split it.
@@ -178,6 +202,17 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
   }
   if (!r.largestPreGain) r.largestPreGain = LargestPreGain(peakWord);
   r.wrapWarning = WrapWarning(wraps);
+  const int64_t bandWrapped = r.whole[0].bandWrapped + r.whole[1].bandWrapped;
+  if (bandWrapped > 0) {
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "warning: the carrier (%.1f / %.1f dBFS) overloads the chain's carrier "
+                  "band-pass at pre-gain %d: its sum wraps in %lld samples, and the phase jumps "
+                  "there; a carrier near full scale needs a lower transfer level",
+                  r.whole[0].CarrierDb(), r.whole[1].CarrierDb(), r.preGain,
+                  static_cast<long long>(bandWrapped));
+    r.wrapWarning += (r.wrapWarning.empty() ? "" : "\n") + std::string(line);
+  }
   return r;
 }
 

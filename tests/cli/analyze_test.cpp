@@ -18,6 +18,32 @@ namespace {
 
 class AnalyzeTest : public ScratchTest {};
 
+// A carrier alone, from -26 dBFS to full scale: its level read as it is (the
+// chain's own power wrapped at full scale: 0 dBFS read -4.9), no deviation and
+// no baseband (the chain's start-up transient made 1.4 kHz and -14 dBFS), and
+// where the chain's carrier band-pass overflows, a warning.
+TEST_F(AnalyzeTest, ReadsACarrierAloneUpToFullScale) {
+  for (const double db : {-26.0, -3.0, 0.0}) {
+    SCOPED_TRACE(db);
+    const std::string in = Path("carrier.wav");
+    ASSERT_EQ(RunTool({"synth", in, "--seconds", "1", "--carrier-db", std::to_string(db)}).code, 0);
+    const ToolRun run = RunTool({"analyze", in});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        run.out, m,
+        std::regex(
+            "\\nleft +\\| +(-?[0-9.]+) \\|[^|]*\\|[^|]*\\| +([0-9.]+) kHz \\| +(-?[0-9.]+) \\|")))
+        << run.out;
+    EXPECT_NEAR(std::stod(m[1]), db, 0.2);
+    EXPECT_LT(std::stod(m[2]), 0.1);
+    EXPECT_LT(std::stod(m[3]), -40);
+    EXPECT_EQ(run.err.find("overloads the chain's carrier band-pass") != std::string::npos,
+              db == 0.0)
+        << run.err;
+  }
+}
+
 struct Positions {
   std::string threshold, preGain, sepLeft, sepRight;
   bool operator==(const Positions&) const = default;

@@ -89,5 +89,31 @@ TEST_F(SampleRateTest, ATransferThroughALowerRateIsCalledSoAndNothingMeasured) {
   }
 }
 
+// One side's carrier 20 dB under the other's: the threshold the stronger sets
+// holds the weaker all the time, while "carrier seen" counts the halves; before,
+// nothing was said.
+TEST_F(SampleRateTest, ASideHeldAllTheTimeIsWarnedOf) {
+  const std::string strong = Path("strong.wav"), weak = Path("weak.wav");
+  for (const auto& [path, db] : {std::pair{strong, "-20"}, std::pair{weak, "-40"}}) {
+    ASSERT_EQ(RunTool({"synth", path, "--seconds", "2", "--carrier-db", db, "--noise", "lf:-30",
+                       "--noise", "rr:-30"})
+                  .code,
+              0);
+  }
+  Sound mixed = ReadSound(strong);
+  const Sound right = ReadSound(weak);
+  for (size_t n = 1; n < mixed.words.size(); n += 2) mixed.words[n] = right.words[n];
+  const std::string in = Path("in.wav");
+  WriteSound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000, mixed.words);
+  const ToolRun r = RunTool({"demod", in, Path("out.wav")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: the right side's carrier, 20 dB below the left side's, stays "
+                       "under threshold"),
+            std::string::npos)
+      << r.err;
+  const ToolRun fine = RunTool({"demod", strong, Path("out.wav")});
+  EXPECT_EQ(fine.err.find("stays under threshold"), std::string::npos) << fine.err;
+}
+
 }  // namespace
 }  // namespace quadrion::cli::testing
