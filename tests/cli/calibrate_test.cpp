@@ -46,6 +46,25 @@ std::array<Side, 2> Report(const std::string& out) {
   return sides;
 }
 
+// Bands whose channels line up more than 15 samples from 50.5 are not taken
+// (a single tone would match its partner half a period away) but said to be
+// there, and where (before: "no band with one of its channels alone").
+TEST_F(CalibrateTest, BandsFarFromTheUsualDelayAreNamedSo) {
+  const std::string record = Record({"--band", "lf:2", "--band", "rr:2", "--diff-delay", "20"});
+  const ToolRun r = RunTool({"calibrate", record});
+  EXPECT_EQ(r.code, 1);
+  for (const char* side : {"left", "right"}) {
+    EXPECT_NE(r.out.find(std::string("the ") + side +
+                         " side gives no separation or alignment (its channels alone line up only "
+                         "far from the usual sum delay"),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_NE(r.out.find("at about 70.50 samples"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("its bands line up only far from the usual sum delay"), std::string::npos)
+      << r.err;
+}
+
 TEST_F(CalibrateTest, FindsTheCutsSeparationAndAlignmentFromItsBands) {
   struct Row {
     std::string what;
