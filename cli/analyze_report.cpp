@@ -41,8 +41,11 @@ std::string Separation(const std::optional<int32_t>& v) {
   return v ? std::to_string(*v) : std::string("none (no sum signal)");
 }
 
-std::string Delay(const AlignmentEstimate& e) {
-  return e.delay ? Format("%.2f", *e.delay) : Format("%.1f", kAlignedSumDelay) + " (none measured)";
+std::string Delay(const std::array<AlignmentEstimate, 2>& found, int side) {
+  const double delay = AlignedDelays(found)[side];
+  if (found[side].delay) return Format("%.2f", delay);
+  return found[1 - side].delay ? Format("%.2f", delay) + " (the other side's)"
+                               : Format("%.1f", delay) + " (none measured)";
 }
 
 }  // namespace
@@ -87,7 +90,7 @@ std::string AnalysisText(const TransferReport& r) {
   }
   s << '\n' << AlignmentLine(r.alignment) << '\n';
   for (int side = 0; side < 2; ++side) {
-    if (!r.alignment[side].delay) s << "  " << NoAlignmentNote(side, r.alignment[side]) << '\n';
+    if (!r.alignment[side].delay) s << "  " << NoAlignmentNote(side, r.alignment) << '\n';
   }
   if (!r.noCarrierWarning.empty()) {
     s << "suggested   nothing: no carrier found\n";
@@ -95,8 +98,8 @@ std::string AnalysisText(const TransferReport& r) {
   }
   s << "suggested   threshold " << r.suggestedThreshold << ", pre-gain " << r.suggestedPreGain
     << ", separation left " << Separation(r.suggestedSeparation[0]) << ", right "
-    << Separation(r.suggestedSeparation[1]) << ", sum delay left " << Delay(r.alignment[0])
-    << ", right " << Delay(r.alignment[1]) << '\n';
+    << Separation(r.suggestedSeparation[1]) << ", sum delay left " << Delay(r.alignment, 0)
+    << ", right " << Delay(r.alignment, 1) << '\n';
   s << "  (measured together, as a plain demod does: the separations balance at that pre-gain; "
        "the peaks allow pre-gain "
     << r.largestPreGain << ")\n";

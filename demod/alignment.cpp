@@ -49,6 +49,9 @@ const char* AlignmentDoubtText(AlignmentDoubt doubt) {
       return "";
     case AlignmentDoubt::kTooShort:
       return "too short to tell";
+    case AlignmentDoubt::kScattered:
+      return "its phase scatters too much to fit a tenth of a sample: front and rear close in "
+             "level or sharing much, reverb or noise; a longer stretch may tell";
     case AlignmentDoubt::kNoDifference:
       return "no difference signal: silent, or front and rear the same";
     case AlignmentDoubt::kAlike:
@@ -205,7 +208,7 @@ AlignmentEstimate PathAlignment::Estimate(double maxDelay) const {
   }
   e.spread = kErrorMargin / std::sqrt(den);
   if (e.spread > kMaxSpread) {
-    e.doubt = AlignmentDoubt::kTooShort;
+    e.doubt = AlignmentDoubt::kScattered;
     return e;
   }
   tau = std::round(tau * 100) / 100;

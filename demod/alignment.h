@@ -30,7 +30,8 @@ namespace quadrion {
 // Why a side gave no alignment.
 enum class AlignmentDoubt {
   kNone,
-  kTooShort,      // too few segments, or too few to fit within a tenth of a sample
+  kTooShort,      // too few segments
+  kScattered,     // the bins' phases scatter too much to fit within a tenth of a sample
   kNoDifference,  // no difference signal in the band (silence, or front = rear)
   kAlike,         // front and rear of the same level: the bins do not agree
   kAmbiguous,     // too few frequencies: another delay fits almost as well

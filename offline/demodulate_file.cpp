@@ -124,7 +124,7 @@ void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
                        const DemodMessages& messages) {
   for (int side = 0; side < 2; ++side) {
     if (!found[side].delay) {
-      messages(DemodMessage::kNote, "note: " + NoAlignmentNote(side, found[side]));
+      messages(DemodMessage::kNote, "note: " + NoAlignmentNote(side, found));
     }
   }
 }

@@ -172,6 +172,32 @@ TEST_F(SynthMeasureTest, DemodAlignPrintsTheAlignmentLineAndUsesIt) {
       2);
 }
 
+// A side whose signal cannot tell its alignment takes the other side's where
+// that one is sure: one cartridge reads both walls (before, it kept 50.5 even
+// where the other side measured a resonance's shift).
+TEST_F(SynthMeasureTest, ADeclinedSideTakesTheOtherSidesAlignment) {
+  ASSERT_EQ(RunTool({"synth", Path("in.wav"), "--seconds", "12", "--tone", "rf:1000:-20", "--noise",
+                     "lf:-20", "--noise", "lr:-30"})
+                .code,
+            0);
+  const ToolRun run = RunTool({"demod", Path("in.wav"), Path("out.wav")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      run.out, m, std::regex("alignment   left ([0-9]+\\.[0-9]{2})  right - samples")))
+      << run.out;
+  const std::string left = m[1];
+  EXPECT_NE(run.err.find("the right side gives no alignment (too few frequencies to decide); it "
+                         "takes the left side's " +
+                         left),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("sum delay " + left + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("right " + left + " (the left side's: too few frequencies"),
+            std::string::npos)
+      << run.out;
+}
+
 // With no position given demod measures each side's alignment too and says
 // which delay it uses; a given sum delay is kept. The separations demod and
 // analyze measure on pink noise are the balance (the window's Auto reads 17).
