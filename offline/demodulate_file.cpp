@@ -188,6 +188,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   CheckOutputPaths(outputs, inputs);
   BlockSettings s;
   bool delayFromSettings = false;
+  std::array<bool, 2> sideDelayFromSettings{};
   if (!o.settingsPath.empty()) {
     const FileSettings file = ReadSettingsFile(o.settingsPath);
     s = file.positions;
@@ -198,6 +199,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
       if (file.chain.sumDelay[side] && !o.sumDelayGiven) {
         o.chain.sumDelay[side] = *file.chain.sumDelay[side];
         delayFromSettings = true;
+        sideDelayFromSettings[side] = true;
       }
     }
     if (file.chain.wide) o.chain.wide = true;
@@ -237,8 +239,21 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     in.KeepStart(streamStart.frames);
   }
 
-  // Measuring, each side's alignment too unless a sum delay is given.
-  const bool align = o.align || (o.autoMeasure && !o.sumDelayGiven && !delayFromSettings);
+  // Measuring, each side's alignment too unless a sum delay is given. A
+  // settings file without one (a calibration from bands of one frequency, or
+  // the window's own keys alone) has the sides it lacks measured, not 44.
+  const bool settingsLackDelay = !o.settingsPath.empty() && !o.noAuto && !o.sumDelayGiven &&
+                                 !(sideDelayFromSettings[0] && sideDelayFromSettings[1]);
+  if (settingsLackDelay && !o.align) {
+    messages(DemodMessage::kNote,
+             std::string("note: the settings file holds no sum delay for ") +
+                 (sideDelayFromSettings[0]   ? "the right side"
+                  : sideDelayFromSettings[1] ? "the left side"
+                                             : "either side") +
+                 " (SumDelayLeft, SumDelayRight): it is measured from the input");
+  }
+  const bool align =
+      o.align || settingsLackDelay || (o.autoMeasure && !o.sumDelayGiven && !delayFromSettings);
   const Stretch alignStretch =
       !align ? Stretch{}
       : stream
@@ -296,6 +311,10 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   if (found) {
     NoteDeclinedSides(*found, messages);
     chain.sumDelay = AlignedDelays(*found);
+    // A side the settings file gives keeps it.
+    for (int side = 0; side < 2; ++side) {
+      if (sideDelayFromSettings[side] && !o.align) chain.sumDelay[side] = o.chain.sumDelay[side];
+    }
     messages(DemodMessage::kResult, AlignmentLine(*found));
   }
 

@@ -8,6 +8,7 @@
 
 #include "cli/demod_command.h"
 #include "cli_fixture.h"
+#include "offline/measure.h"
 
 namespace quadrion::cli::testing {
 namespace {
@@ -212,6 +213,32 @@ TEST_F(CalibrateTest, SettingsKeepTheirOtherLinesAndGiveDemodTheExplicitBytes) {
   std::ostringstream out, err;
   ASSERT_EQ(RunDemod(explicitly, out, err), 0) << err.str();
   EXPECT_EQ(FileText(Path("from-settings.wav")), FileText(Path("explicit.wav")));
+}
+
+// A sheet of one-frequency bands gives separations but no delay; demod
+// --settings then measures the alignment instead of running the chain's 44
+// (before: 13 dB at 1 kHz where a plain run gives 50), and says so.
+TEST_F(CalibrateTest, SettingsWithoutADelayHaveDemodMeasureIt) {
+  const std::string record = Record({"--tone", "lf:1000:-20", "--tone", "rr:1000:-20", "--noise",
+                                     "lf:-40:300:8000", "--seconds", "4"});
+  const std::string ini = Path("quadrion.ini");
+  const ToolRun c = RunTool({"calibrate", record, "--settings", ini});
+  ASSERT_EQ(c.code, 0) << c.err;
+  ASSERT_EQ(FileText(ini).find("SumDelay"), std::string::npos) << FileText(ini);
+  const ToolRun d = RunTool({"demod", record, Path("out.wav"), "--settings", ini});
+  ASSERT_EQ(d.code, 0) << d.err;
+  EXPECT_NE(d.err.find("note: the settings file holds no sum delay for either side"),
+            std::string::npos)
+      << d.err;
+  EXPECT_NE(d.out.find("alignment   left "), std::string::npos) << d.out;
+  EXPECT_EQ(d.out.find("sum delay 44"), std::string::npos) << d.out;
+  const Sound s = ReadSound(Path("out.wav"));
+  std::vector<double> front, rear;
+  for (int64_t n = 48000; n < s.info.frames; ++n) {
+    front.push_back(s.words[4 * n]);
+    rear.push_back(s.words[4 * n + 2]);
+  }
+  EXPECT_GT(ToneLevelDb(front, 1000, 2147483648.0) - ToneLevelDb(rear, 1000, 2147483648.0), 40);
 }
 
 }  // namespace
