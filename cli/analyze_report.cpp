@@ -100,6 +100,9 @@ std::string AnalysisText(const TransferReport& r) {
     << ", separation left " << Separation(r.suggestedSeparation[0]) << ", right "
     << Separation(r.suggestedSeparation[1]) << ", sum delay left " << Delay(r.alignment, 0)
     << ", right " << Delay(r.alignment, 1) << '\n';
+  for (const std::string& note : r.separationNote) {
+    if (!note.empty()) s << "  " << note << '\n';
+  }
   s << "  (measured together, as a plain demod does: the separations balance at that pre-gain; "
        "the peaks allow pre-gain "
     << r.largestPreGain << ")\n";

@@ -279,12 +279,9 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     s = d.settings;
     const bool noCarrier = d.noCarrier;
     const int64_t measured = d.frames >= 0 ? d.frames : stretch.frames;
-    if (d.sideWithoutSum) {
-      char note[128];
-      std::snprintf(note, sizeof note,
-                    "note: a side without sum signal between %g and %g Hz keeps its separation",
-                    SeparationMeter::kLowHz, SeparationMeter::kHighHz);
-      messages(DemodMessage::kNote, note);
+    for (int side = 0; side < 2; ++side) {
+      const std::string note = SeparationFallbackNote(side, d);
+      if (!note.empty()) messages(DemodMessage::kNote, "note: " + note);
     }
     if (const std::string note = LeftOutNote(leftOut); !note.empty() && !noCarrier) {
       messages(DemodMessage::kNote, note);

@@ -1,11 +1,42 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "offline/measured_defaults.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "offline/pre_gain.h"
+#include "offline/separation_meter.h"
 
 namespace quadrion::offline {
+
+std::string SeparationFallbackNote(int side, const MeasuredDefaults& d) {
+  if (d.doubt[side] == SeparationDoubt::kNone) return {};
+  char why[96];
+  if (d.doubt[side] == SeparationDoubt::kNoSum) {
+    std::snprintf(why, sizeof why, "no sum signal between %g and %g Hz", SeparationMeter::kLowHz,
+                  SeparationMeter::kHighHz);
+  } else {
+    std::snprintf(why, sizeof why, "next to no difference signal: front and rear the same");
+  }
+  const int32_t value = side == 0 ? d.settings.sepL : d.settings.sepR;
+  const char* name = side == 0 ? "left" : "right";
+  std::string takes;
+  switch (d.fallback[side]) {
+    case SeparationFallback::kStored:
+      takes = "it keeps the stored " + std::to_string(value);
+      break;
+    case SeparationFallback::kOtherSide:
+      takes = std::string("it takes the ") + (side == 0 ? "right" : "left") + " side's " +
+              std::to_string(value);
+      break;
+    default:
+      takes = "it takes the nominal " + std::to_string(value) + " (a record's balance near " +
+              std::to_string(kNominalSeparationAtZero) + " at pre-gain 0)";
+      break;
+  }
+  return std::string("the ") + name + " side gives no separation (" + why + "); " + takes;
+}
 
 MeasuredDefaults MeasureDefaults(BlockSettings settings, const GivenPositions& given,
                                  const ThresholdPass& thresholdPass,
@@ -48,10 +79,29 @@ MeasuredDefaults MeasureDefaults(BlockSettings settings, const GivenPositions& g
       for (int side = 0; side < 2; ++side) {
         if (given.separation[side]) continue;
         d.balance[side] = found.balance[side];
-        if (found.separation[side]) {
+        if (!found.separation[side]) {
+          d.doubt[side] = SeparationDoubt::kNoSum;
+        } else if (found.balance[side] && *found.balance[side] < kMinBalance) {
+          d.doubt[side] = SeparationDoubt::kFrontIsRear;
+        }
+      }
+      for (int side = 0; side < 2; ++side) {
+        if (given.separation[side]) continue;
+        if (d.doubt[side] == SeparationDoubt::kNone) {
           *position[side] = *found.separation[side];
+          continue;
+        }
+        // Never 0 (front and rear one signal) nor a range's end.
+        d.sideWithoutSum = true;
+        const int other = 1 - side;
+        if (*position[side] > 0) {
+          d.fallback[side] = SeparationFallback::kStored;
+        } else if (!given.separation[other] && d.doubt[other] == SeparationDoubt::kNone) {
+          d.fallback[side] = SeparationFallback::kOtherSide;
+          *position[side] = *found.separation[other];
         } else {
-          d.sideWithoutSum = true;
+          d.fallback[side] = SeparationFallback::kNominal;
+          *position[side] = std::max(kNominalSeparationAtZero >> settings.preGain, 1);
         }
       }
     }

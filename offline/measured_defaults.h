@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "demod/demodulate_sample.h"
 #include "offline/run_measurement.h"
@@ -37,16 +38,40 @@ using SeparationPass = std::function<SeparationFound(const BlockSettings& settin
 // signal, which is never without one).
 enum class WithoutCarrier { kKeepGiven, kTakeMeasured };
 
+// Why a side to measure gave no separation, and what it takes instead.
+enum class SeparationDoubt {
+  kNone,
+  kNoSum,        // no sum signal in the meter's band
+  kFrontIsRear,  // next to no difference signal: front and rear the same
+};
+enum class SeparationFallback {
+  kNone,
+  kStored,     // the position it started from (a settings file's, a calibration's)
+  kOtherSide,  // the other side's measurement (one cut, one cartridge)
+  kNominal,    // kNominalSeparationAtZero, at the pre-gain in force
+};
+// A balance under this is front and rear the same, not a cut's balance (a
+// record's is near 50 at pre-gain 0, and a channel alone reads it).
+inline constexpr double kMinBalance = 1.0;
+inline constexpr int32_t kNominalSeparationAtZero = 50;
+
 struct MeasuredDefaults {
   BlockSettings settings;
   bool noCarrier = false;
   int64_t frames = -1;          // measured by the last pass; -1 when none ran
   bool sideWithoutSum = false;  // a side to measure gave no separation
-  bool preGainChosen = false;   // settings.preGain was chosen, not given
-  int32_t largestPreGain = 0;   // what the input's peaks allow, when chosen
+  std::array<SeparationDoubt, 2> doubt{};
+  std::array<SeparationFallback, 2> fallback{};
+  bool preGainChosen = false;  // settings.preGain was chosen, not given
+  int32_t largestPreGain = 0;  // what the input's peaks allow, when chosen
   // Per side: the balance at the settings' pre-gain, when measured.
   std::array<std::optional<double>, 2> balance;
 };
+
+// For a side that gave no separation: "the right side gives no separation (no
+// sum signal between 300 and 800 Hz); it takes the left side's 12"; empty for
+// a side that gave one.
+std::string SeparationFallbackNote(int side, const MeasuredDefaults& d);
 
 MeasuredDefaults MeasureDefaults(BlockSettings settings, const GivenPositions& given,
                                  const ThresholdPass& thresholdPass,

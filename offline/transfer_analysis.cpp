@@ -121,9 +121,7 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
   r.threshold = settings.threshold;
   r.thresholdSuggested = !o.threshold;
   r.suggestedSeparation = {settings.sepL, settings.sepR};
-  for (int side = 0; side < 2; ++side) {
-    if (!d.balance[side]) r.suggestedSeparation[side] = std::nullopt;
-  }
+  for (int side = 0; side < 2; ++side) r.separationNote[side] = SeparationFallbackNote(side, d);
 
   const double seconds = static_cast<double>(r.frames) / kSampleRate;
   const double interval =

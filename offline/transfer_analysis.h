@@ -77,6 +77,7 @@ struct TransferReport {
   int32_t suggestedPreGain = 0;  // the one the suggested separations balance at
   int32_t largestPreGain = 0;    // what the input's peaks allow
   std::array<std::optional<int32_t>, 2> suggestedSeparation;
+  std::array<std::string, 2> separationNote;  // for a side that gave none: what it takes
   std::array<AlignmentEstimate, 2> alignment;
 };
 
