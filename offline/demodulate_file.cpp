@@ -82,6 +82,7 @@ struct Terms {
   int32_t inputPeak = 0;
   std::array<AlignmentEstimate, 2> alignment;  // when asked for
   std::array<int64_t, 2> leftOut{};            // frames of drop-outs and clicks, and after
+  std::array<bool, 2> pannedEdge{};            // read where a panned source reaches front or rear
 };
 
 // The pass of the terms over a stretch: with `align` each side's alignment,
@@ -102,6 +103,7 @@ Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
     t.separation[side] = pass.separation(side).Position();
     t.balance[side] = pass.separation(side).Ratio();
     t.leftOut[side] = pass.separation(side).leftOut();
+    t.pannedEdge[side] = pass.separation(side).FromPannedEdge();
   }
   if (align) t.alignment = pass.Estimates();
   return t;
@@ -265,6 +267,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
         stream ? streamStart : AutoStretch(in.MeasureLength(hooks), o.autoSeconds);
     // Without a carrier the measures are noise: what is not given stays as it was.
     std::array<int64_t, 2> leftOut{};
+    std::array<bool, 2> pannedEdge{};
     const MeasuredDefaults d = MeasureDefaults(
         s,
         {o.threshold.has_value(),
@@ -274,6 +277,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
         [&](const BlockSettings& at) {
           const Terms t = MeasureTerms(in, stretch, false, at, o, hooks);
           leftOut = t.leftOut;
+          pannedEdge = t.pannedEdge;
           return SeparationFound{t.run, t.separation, t.balance, t.inputPeak};
         });
     s = d.settings;
@@ -287,6 +291,14 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
       messages(DemodMessage::kNote, note);
     }
     for (const std::string& w : RangeWarnings(d)) messages(DemodMessage::kWarning, w);
+    for (int side = 0; side < 2; ++side) {
+      if (pannedEdge[side] && !noCarrier && d.doubt[side] == SeparationDoubt::kNone) {
+        messages(DemodMessage::kNote,
+                 std::string("note: the ") + (side == 0 ? "left" : "right") +
+                     " side's front and rear share a panned source: its separation is read "
+                     "where the pan reaches front or rear");
+      }
+    }
     // The alignment over its own stretch, with the threshold in force.
     if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
     char line[384];

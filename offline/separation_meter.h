@@ -15,8 +15,10 @@
 // band reaches the difference term alone, and after the equaliser it rises with
 // frequency (broadband noise that reaches the carrier band puts a 0.5 to 2 kHz
 // band 14 % high, 300 to 800 Hz within 1 %); below 300 Hz the paths part.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "offline/synth.h"
 
@@ -39,6 +41,14 @@ class SeparationMeter {
 
   // The balancing ratio, or none without sum signal in the band.
   std::optional<double> Ratio() const;
+  // Quarter-second windows, for programme whose front and rear share sources.
+  struct Window {
+    double sumPower, ratio, coherence;
+  };
+  const std::vector<Window>& windows() const { return windows_; }
+  // Whether the ratio comes from the windows' edge (a source panned between
+  // front and rear), not from the band's power.
+  bool FromPannedEdge() const;
   // Ratio() as a scroll-bar position: rounded, 0 to 100.
   std::optional<int32_t> Position() const;
   // Frames counted, and frames given but left out.
@@ -50,6 +60,24 @@ class SeparationMeter {
   double sumPower_ = 0, diffPower_ = 0;
   int64_t frames_ = 0;
   int64_t leftOut_ = 0;
+  // A source panned between front and rear gives a difference term coherent
+  // with the sum term (delayed by the paths' mismatch, kLagFrom to kLagFrom +
+  // kLags samples in this band) at a ratio inside the balance, reaching it
+  // where the pan reaches front or rear; independent sources give a low
+  // coherence, and their power ratio balances.
+  static constexpr int kWindow = 24000;
+  static constexpr int kLagFrom = 40, kLags = 32;
+  static constexpr double kCoherent = 0.8;
+  // The coherent windows hold this share of the sum power, their ratios spread
+  // this much (a channel alone: 2 %), and the edge is the mean of the top share.
+  static constexpr double kCoherentShare = 0.5, kMovingSpread = 0.1, kEdgeShare = 0.1;
+  std::optional<double> PannedEdge() const;
+  std::array<double, 128> past_{};  // band-passed sum terms, a ring
+  int at_ = 0;
+  int inWindow_ = 0;
+  double wss_ = 0, wdd_ = 0;
+  std::array<double, kLags> wsd_{};
+  std::vector<Window> windows_;
 };
 
 }  // namespace quadrion::offline

@@ -166,6 +166,20 @@ TEST(SeparationOnProgramme, DropoutsAndClicksLeaveTheBalanceAlone) {
   }
 }
 
+// One source per side panned slowly between front and rear: the band's power
+// ratio reads it 35 % low (front and rear share the source), the windows where
+// the pan reaches front or rear give the balance.
+TEST(SeparationOnProgramme, APannedSourceGivesTheBalanceWhereThePanReachesFrontOrRear) {
+  SynthSpec spec;
+  spec.seconds = 20;
+  spec.panned = {{0, -20, 0, 1, 0.1}, {1, -20, 0, 1, 0.13}};
+  const Found f = Measure(spec);
+  for (int side = 0; side < 2; ++side) {
+    ASSERT_TRUE(f.ratio[side]);
+    EXPECT_NEAR(*f.ratio[side], kNominalSeparation, 0.03 * kNominalSeparation) << side;
+  }
+}
+
 TEST(SeparationOnProgramme, NoneWithoutSumSignalInItsBand) {
   // Silence on the left; on the right only a tone far above the compared band.
   const Found f = Measure(Programme({{kRf, 12000, 12000, -10}}, {}));
