@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "offline/chain_text.h"
 
-#include <cstdio>
-
 #include "offline/alignment_pass.h"
+#include "settings/number_text.h"
 
 namespace quadrion::offline {
 namespace {
 std::string Delay(double d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", d);
-  return text;
+  return ShortText(d);
 }
 }  // namespace
 
@@ -23,9 +20,7 @@ std::string SumDelayText(const ChainOptions& chain) {
 std::string AlignmentLine(const std::array<AlignmentEstimate, 2>& found) {
   auto side = [](const AlignmentEstimate& e) {
     if (!e.delay) return std::string("-");
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", *e.delay);
-    return std::string(text);
+    return FixedText(*e.delay, 2);
   };
   return "alignment   left " + side(found[0]) + "  right " + side(found[1]) + " samples";
 }
@@ -49,10 +44,8 @@ const char* SideName(int side) {
 std::string Fallback(int side, const std::array<AlignmentEstimate, 2>& found) {
   const std::optional<double>& other = found[1 - side].delay;
   if (!other) return Delay(kAlignedSumDelay);
-  char text[96];
-  std::snprintf(text, sizeof text, "the %s side's %.2f (one cartridge reads both walls)",
-                SideName(1 - side), *other);
-  return text;
+  return std::string("the ") + SideName(1 - side) + " side's " + FixedText(*other, 2) +
+         " (one cartridge reads both walls)";
 }
 }  // namespace
 
@@ -66,17 +59,12 @@ std::string AlignmentSources(const std::array<AlignmentEstimate, 2>& found) {
     const AlignmentEstimate& e = found[s];
     if (!e.delay) {
       const std::optional<double>& other = found[1 - s].delay;
-      char text[64];
-      if (other) {
-        std::snprintf(text, sizeof text, "%.2f (the %s side's: ", *other, SideName(1 - s));
-      } else {
-        std::snprintf(text, sizeof text, "%s (default: ", Delay(kAlignedSumDelay).c_str());
-      }
-      return std::string(text) + AlignmentDoubtText(e.doubt) + ")";
+      const std::string from = other
+                                   ? FixedText(*other, 2) + " (the " + SideName(1 - s) + " side's: "
+                                   : Delay(kAlignedSumDelay) + " (default: ";
+      return from + AlignmentDoubtText(e.doubt) + ")";
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f (measured)", *e.delay);
-    return std::string(text);
+    return FixedText(*e.delay, 2) + " (measured)";
   };
   return "left " + side(0) + ", right " + side(1);
 }

@@ -3,22 +3,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "offline/pre_gain.h"
 #include "offline/separation_meter.h"
+#include "settings/number_text.h"
 
 namespace quadrion::offline {
 
 std::string SeparationFallbackNote(int side, const MeasuredDefaults& d) {
   if (d.doubt[side] == SeparationDoubt::kNone) return {};
-  char why[96];
-  if (d.doubt[side] == SeparationDoubt::kNoSum) {
-    std::snprintf(why, sizeof why, "no sum signal between %g and %g Hz", SeparationMeter::kLowHz,
-                  SeparationMeter::kHighHz);
-  } else {
-    std::snprintf(why, sizeof why, "next to no difference signal: front and rear the same");
-  }
+  const std::string why =
+      d.doubt[side] == SeparationDoubt::kNoSum
+          ? CFormat("no sum signal between %g and %g Hz", SeparationMeter::kLowHz,
+                    SeparationMeter::kHighHz)
+          : std::string("next to no difference signal: front and rear the same");
   const int32_t value = side == 0 ? d.settings.sepL : d.settings.sepR;
   const char* name = side == 0 ? "left" : "right";
   std::string takes;

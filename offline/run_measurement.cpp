@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "demod/separation_ratio.h"
+#include "settings/number_text.h"
 
 namespace quadrion::offline {
 namespace {
@@ -77,16 +78,14 @@ std::string HeldSideWarning(const RunMeasurement& m, int32_t threshold) {
     if (!m.SideHeld(side, threshold) || m.SideHeld(1 - side, threshold)) continue;
     const double below =
         10 * std::log10(std::max(m.SidePower(1 - side), 1.0) / std::max(m.SidePower(side), 1.0));
-    char line[400];
-    std::snprintf(line, sizeof line,
-                  "warning: the %s side's carrier, %.0f dB below the %s side's, stays under "
-                  "threshold %d nearly all the time: the chain holds its phase, and the %s "
-                  "side's front and rear get the same signal; threshold %d lets it through (as "
-                  "Auto picks it from that side alone)",
-                  side == 0 ? "left" : "right", below, side == 0 ? "right" : "left", threshold,
-                  side == 0 ? "left" : "right",
-                  static_cast<int>(std::sqrt(std::max(m.SidePower(side), 0.0)) / 3));
-    lines += line;
+    lines += CFormat(
+        "warning: the %s side's carrier, %.0f dB below the %s side's, stays under "
+        "threshold %d nearly all the time: the chain holds its phase, and the %s "
+        "side's front and rear get the same signal; threshold %d lets it through (as "
+        "Auto picks it from that side alone)",
+        side == 0 ? "left" : "right", below, side == 0 ? "right" : "left", threshold,
+        side == 0 ? "left" : "right",
+        static_cast<int>(std::sqrt(std::max(m.SidePower(side), 0.0)) / 3));
   }
   return lines;
 }

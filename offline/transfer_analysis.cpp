@@ -19,6 +19,7 @@
 #include "offline/pre_gain.h"
 #include "offline/read_stretch.h"
 #include "offline/run_measurement.h"
+#include "settings/number_text.h"
 
 namespace quadrion::offline {
 namespace {
@@ -202,14 +203,13 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
   r.wrapWarning = WrapWarning(wraps);
   const int64_t bandWrapped = r.whole[0].bandWrapped + r.whole[1].bandWrapped;
   if (bandWrapped > 0) {
-    char line[320];
-    std::snprintf(line, sizeof line,
-                  "warning: the carrier (%.1f / %.1f dBFS) overloads the chain's carrier "
-                  "band-pass at pre-gain %d: its sum wraps in %lld samples, and the phase jumps "
-                  "there; a carrier near full scale needs a lower transfer level",
-                  r.whole[0].CarrierDb(), r.whole[1].CarrierDb(), r.preGain,
-                  static_cast<long long>(bandWrapped));
-    r.wrapWarning += (r.wrapWarning.empty() ? "" : "\n") + std::string(line);
+    const std::string line = CFormat(
+        "warning: the carrier (%.1f / %.1f dBFS) overloads the chain's carrier "
+        "band-pass at pre-gain %d: its sum wraps in %lld samples, and the phase jumps "
+        "there; a carrier near full scale needs a lower transfer level",
+        r.whole[0].CarrierDb(), r.whole[1].CarrierDb(), r.preGain,
+        static_cast<long long>(bandWrapped));
+    r.wrapWarning += (r.wrapWarning.empty() ? "" : "\n") + line;
   }
   return r;
 }

@@ -98,11 +98,22 @@ TEST_F(AnalyzeTest, SuggestsWhatAPlainDemodPicksAndItsOutputFollows) {
     EXPECT_LT(std::stoi(suggested.sepLeft), 100);
     EXPECT_EQ(suggested.preGain, name == std::string("made.wav") ? "0" : "2");
 
-    // Applied together, with the plain run's sum delay, they give its output.
-    const ToolRun applied =
-        RunTool({"demod", in, Path("applied.wav"), "--threshold", suggested.threshold, "--pregain",
-                 suggested.preGain, "--sep-left", suggested.sepLeft, "--sep-right",
-                 suggested.sepRight, "--sum-delay", "50.5"});
+    // Applied together, with the plain run's sum delay and band, they give its output.
+    std::vector<std::string> apply = {"demod",
+                                      in,
+                                      Path("applied.wav"),
+                                      "--threshold",
+                                      suggested.threshold,
+                                      "--pregain",
+                                      suggested.preGain,
+                                      "--sep-left",
+                                      suggested.sepLeft,
+                                      "--sep-right",
+                                      suggested.sepRight,
+                                      "--sum-delay",
+                                      "50.5"};
+    if (plain.out.find(", wide difference band") != std::string::npos) apply.push_back("--wide");
+    const ToolRun applied = RunTool(apply);
     ASSERT_EQ(applied.code, 0) << applied.err;
     EXPECT_EQ(ReadSound(Path("applied.wav")).words, ReadSound(Path("plain.wav")).words);
     const double separation = LeftSeparation(Path("plain.wav"));
