@@ -493,7 +493,8 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
                    hooks);
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
   hooks.End();
-  m.SetLowerRate(trace.Found());
+  // The specified chain looks for nothing on the input.
+  if (!o.noAuto) m.SetLowerRate(trace.Found());
   // Not hidden by --quiet: the result is four channels of one stereo signal.
   if (m.NoCarrier()) {
     messages(DemodMessage::kWarning, NoCarrierWarning(in.path(), m));

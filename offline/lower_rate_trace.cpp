@@ -60,8 +60,20 @@ double LowerRateTrace::Density(double fromHz, double toHz) const {
   return last >= first ? sum / static_cast<double>(last - first + 1) / segments_ : 0;
 }
 
+bool LowerRateTrace::PeakAt(double hz) const {
+  const double at = Density(hz - kEdgeBandHz / 2, hz + kEdgeBandHz / 2);
+  const double beside =
+      (Density(hz - kBesideHz - kEdgeBandHz / 2, hz - kBesideHz + kEdgeBandHz / 2) +
+       Density(hz + kBesideHz - kEdgeBandHz / 2, hz + kBesideHz + kEdgeBandHz / 2)) /
+      2;
+  return at > kMinPeak * beside;
+}
+
 std::optional<LowerRate> LowerRateTrace::Found() const {
   if (segments_ == 0) return std::nullopt;
+  // A carrier at half its frequency is a record played at half speed, not a
+  // lower rate (its spectrum ends below 24 kHz too).
+  if (PeakAt(kCarrierHz / 2.0) && !PeakAt(kCarrierHz)) return std::nullopt;
   for (const int32_t rate : kLowerRates) {
     const double half = rate / 2.0;
     const double below = Density(half - kEdgeGapHz - kEdgeBandHz, half - kEdgeGapHz);
@@ -71,12 +83,7 @@ std::optional<LowerRate> LowerRateTrace::Found() const {
   // Without the cliff, a converter's images can fill the carrier band, but a
   // carrier's band peaks at 30 kHz and theirs fall smoothly.
   const double at = Density(kCarrierHz - kEdgeBandHz / 2, kCarrierHz + kEdgeBandHz / 2);
-  const double beside =
-      (Density(kCarrierHz - kBesideHz - kEdgeBandHz / 2, kCarrierHz - kBesideHz + kEdgeBandHz / 2) +
-       Density(kCarrierHz + kBesideHz - kEdgeBandHz / 2,
-               kCarrierHz + kBesideHz + kEdgeBandHz / 2)) /
-      2;
-  if (at > kEmpty && !(at > kMinPeak * beside)) return LowerRate{0, true};
+  if (at > kEmpty && !PeakAt(kCarrierHz)) return LowerRate{0, true};
   return std::nullopt;
 }
 

@@ -48,6 +48,7 @@ class LowerRateTrace {
 
  private:
   double Density(double fromHz, double toHz) const;  // mean power a bin
+  bool PeakAt(double hz) const;  // its kilohertz stands above those beside it, as a carrier's
   std::vector<double> window_;
   std::unique_ptr<RealFft> fft_;
   std::vector<double> power_;   // both sides' summed power a bin

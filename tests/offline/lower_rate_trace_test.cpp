@@ -69,6 +69,8 @@ TEST(LowerRateTrace, TellsATransferThatWentThroughALowerRate) {
       {"genuine", genuine, -1},
       {"a weak carrier in noise", Programme(-40, -50), -1},
       {"a loud carrier", Programme(-3, std::nullopt), -1},
+      // Its carrier at 15 kHz and nothing above 24: half speed, not a lower rate.
+      {"played at half speed", Convert(genuine, kSampleRate / 2, kSampleRate), -1},
       {"through 44.1 kHz", Convert(Convert(genuine, kSampleRate, 44100), 44100, kSampleRate),
        44100},
       {"through 48 kHz", Convert(Convert(genuine, kSampleRate, 48000), 48000, kSampleRate), 48000},
