@@ -12,23 +12,30 @@ void SeparationMeter::Add(const double* sum, const double* diff, int count, cons
   for (int n = 0; n < count; ++n) {
     const double s = sumBand_.Process(sum[n]);
     const double d = diffBand_.Process(diff[n]);
+    past_[at_] = s;
+    at_ = (at_ + 1) % kPast;
     if (usable != nullptr && !usable[n]) {
       ++leftOut_;
+      // A window holds consecutive usable frames only.
+      wss_ = wdd_ = 0;
+      wsd_.fill(0);
+      inWindow_ = 0;
       continue;
     }
     sumPower_ += s * s;
     diffPower_ += d * d;
     ++frames_;
-    past_[at_] = s;
     wss_ += s * s;
     wdd_ += d * d;
-    for (int k = 0; k < kLags; ++k) wsd_[k] += d * past_[(at_ - kLagFrom - k + 128) % 128];
-    at_ = (at_ + 1) % 128;
+    for (int k = 0; k < kLags; ++k) {
+      wsd_[k] += d * past_[(at_ - 1 - kLagFrom - k * kLagStep + kPast) % kPast];
+    }
     if (++inWindow_ == kWindow) {
       double best = 0;
       for (const double c : wsd_) best = std::max(best, std::abs(c));
-      if (wss_ > 0 && wdd_ > 0)
+      if (wss_ > 0 && wdd_ > 0) {
         windows_.push_back({wss_, std::sqrt(wdd_ / wss_), best / std::sqrt(wss_ * wdd_)});
+      }
       wss_ = wdd_ = 0;
       wsd_.fill(0);
       inWindow_ = 0;

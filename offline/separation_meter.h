@@ -41,18 +41,12 @@ class SeparationMeter {
 
   // The balancing ratio, or none without sum signal in the band.
   std::optional<double> Ratio() const;
-  // Quarter-second windows, for programme whose front and rear share sources.
-  struct Window {
-    double sumPower, ratio, coherence;
-  };
-  const std::vector<Window>& windows() const { return windows_; }
   // Whether the ratio comes from the windows' edge (a source panned between
   // front and rear), not from the band's power.
   bool FromPannedEdge() const;
   // Ratio() as a scroll-bar position: rounded, 0 to 100.
   std::optional<int32_t> Position() const;
-  // Frames counted, and frames given but left out.
-  int64_t frames() const { return frames_; }
+  // Frames given but left out.
   int64_t leftOut() const { return leftOut_; }
 
  private:
@@ -60,19 +54,22 @@ class SeparationMeter {
   double sumPower_ = 0, diffPower_ = 0;
   int64_t frames_ = 0;
   int64_t leftOut_ = 0;
-  // A source panned between front and rear gives a difference term coherent
-  // with the sum term (delayed by the paths' mismatch, kLagFrom to kLagFrom +
-  // kLags samples in this band) at a ratio inside the balance, reaching it
-  // where the pan reaches front or rear; independent sources give a low
-  // coherence, and their power ratio balances.
+  // A source panned between front and rear gives, over a quarter of a second,
+  // a difference term coherent with the sum term (delayed by the paths'
+  // mismatch, some 40 to 70 samples in this band: the best of a few lags) at a
+  // ratio inside the balance, reaching it where the pan reaches front or rear;
+  // independent sources give a low coherence, and their power ratio balances.
+  struct Window {
+    double sumPower, ratio, coherence;
+  };
   static constexpr int kWindow = 24000;
-  static constexpr int kLagFrom = 40, kLags = 32;
+  static constexpr int kLagFrom = 40, kLagStep = 4, kLags = 8, kPast = 128;
   static constexpr double kCoherent = 0.8;
   // The coherent windows hold this share of the sum power, their ratios spread
   // this much (a channel alone: 2 %), and the edge is the mean of the top share.
   static constexpr double kCoherentShare = 0.5, kMovingSpread = 0.1, kEdgeShare = 0.1;
   std::optional<double> PannedEdge() const;
-  std::array<double, 128> past_{};  // band-passed sum terms, a ring
+  std::array<double, kPast> past_{};  // band-passed sum terms, a ring
   int at_ = 0;
   int inWindow_ = 0;
   double wss_ = 0, wdd_ = 0;
