@@ -110,16 +110,6 @@ Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
   return t;
 }
 
-// What the separation left out, when it did.
-std::string LeftOutNote(const std::array<int64_t, 2>& leftOut) {
-  if (leftOut[0] == 0 && leftOut[1] == 0) return {};
-  return CFormat(
-      "note: the separation leaves out the drop-outs and clicks and %g ms after each: %.2f s on "
-      "the left, %.2f s on the right",
-      1000.0 * CarrierFaults::kGuardFrames / kSampleRate,
-      static_cast<double>(leftOut[0]) / kSampleRate, static_cast<double>(leftOut[1]) / kSampleRate);
-}
-
 // The stretch the transfer checks read, from the middle of the file.
 constexpr double kCheckSeconds = 20.0;
 
@@ -150,32 +140,6 @@ void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
       messages(DemodMessage::kNote, "note: " + NoAlignmentNote(side, found));
     }
   }
-}
-
-// The pre-gain a measurement chose, for the auto line: said when it is not 0.
-std::string PreGainText(const MeasuredDefaults& d) {
-  if (!d.preGainChosen || d.settings.preGain == 0) return {};
-  return CFormat(
-      "pre-gain %d (a quiet transfer: it brings the separations inside their range; the peaks "
-      "allow %d), ",
-      d.settings.preGain, d.largestPreGain);
-}
-
-// A measured separation at the end of its range nulls nothing: said, with what
-// would bring it inside.
-std::vector<std::string> RangeWarnings(const MeasuredDefaults& d) {
-  std::vector<std::string> lines;
-  for (int side = 0; side < 2; ++side) {
-    const std::optional<double>& b = d.balance[side];
-    if (!b || *b < 100.5) continue;
-    lines.push_back(CFormat(
-        "warning: separation %s stays at 100, the end of its range: the side balances at %.0f "
-        "with pre-gain %d (%s)",
-        side == 0 ? "left" : "right", *b, d.settings.preGain,
-        d.preGainChosen ? "the input's peaks allow no more"
-                        : "a larger --pregain brings it inside: each step halves it"));
-  }
-  return lines;
 }
 
 // The transfer's tags, and in the software field what made the result.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "demod/demodulate_sample.h"
 #include "offline/run_measurement.h"
@@ -72,6 +73,14 @@ struct MeasuredDefaults {
 // sum signal between 300 and 800 Hz); it takes the left side's 12"; empty for
 // a side that gave one.
 std::string SeparationFallbackNote(int side, const MeasuredDefaults& d);
+
+// The pre-gain a measurement chose, for the auto line ("pre-gain 2 (...), "):
+// empty when not chosen or 0.
+std::string PreGainText(const MeasuredDefaults& d);
+// A warning for each measured side at the end of its range (a balance over 100).
+std::vector<std::string> RangeWarnings(const MeasuredDefaults& d);
+// What the separation left out (frames per side), as a note; empty when nothing.
+std::string LeftOutNote(const std::array<int64_t, 2>& leftOut);
 
 MeasuredDefaults MeasureDefaults(BlockSettings settings, const GivenPositions& given,
                                  const ThresholdPass& thresholdPass,
