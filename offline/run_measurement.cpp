@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "demod/separation_ratio.h"
 #include "settings/number_text.h"

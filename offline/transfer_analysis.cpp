@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
 #include "demod/alignment_run.h"
 #include "demod/demodulate_sample.h"
