@@ -34,13 +34,12 @@ constexpr double kErrorMargin = 2.0;
 // uncertain for the tenth of a sample a side needs.
 constexpr double kMaxSpread = 0.05;
 constexpr double kGridStep = 0.25;  // samples: 0.16 rad of the doubled phase at 5 kHz
-// The sum term's spectrum, 20 Hz to 20 kHz, must spread over at least this many
-// bins' worth of power (its participation ratio; a tone through the Hann window
-// fills 2, programme thousands): a few tones leave the band to the chain's
-// harmonics and leakage, whose phases fit some delay by chance (a 100 Hz tone
-// gave 136 samples, a 300 Hz one 44.5).
+// The band must hold at least this share (-30 dB) of the sum term's power from
+// 20 Hz to 20 kHz: tones outside it leave the band to the chain's harmonics
+// and leakage, whose phases fit some delay by chance (a 100 Hz tone gave 136
+// samples, a 300 Hz one 44.5); programme, even under a loud tone, holds far more.
 constexpr double kSpreadLowHz = 20.0, kSpreadHighHz = 20000.0;
-constexpr double kMinFrequencyBins = 8.0;
+constexpr double kMinBandShare = 1e-3;
 }  // namespace
 
 const char* AlignmentDoubtText(AlignmentDoubt doubt) {
@@ -127,17 +126,16 @@ AlignmentEstimate PathAlignment::Estimate(double maxDelay) const {
     const double meanSquare = power * 16.0 / 3.0 / kSegment / kSegment / segments_;
     return 10 * std::log10(meanSquare / (kFullScale24 * kFullScale24 / 2));
   };
-  if (!(diffPower_ > kMinDifferenceShare * sumPower_) || !(dbfs(diffPower_) > kMinDifferenceDbfs)) {
-    e.doubt = AlignmentDoubt::kNoDifference;
+  // Sound whose band holds next to nothing is a few tones outside it, not
+  // silence nor front = rear.
+  double whole = 0;
+  for (const double p : spreadPower_) whole += p;
+  if (dbfs(whole) > kMinDifferenceDbfs && !(sumPower_ > kMinBandShare * whole)) {
+    e.doubt = AlignmentDoubt::kAmbiguous;
     return e;
   }
-  double spread = 0, spreadSquares = 0;
-  for (const double p : spreadPower_) {
-    spread += p;
-    spreadSquares += p * p;
-  }
-  if (!(spread * spread > kMinFrequencyBins * spreadSquares)) {
-    e.doubt = AlignmentDoubt::kAmbiguous;
+  if (!(diffPower_ > kMinDifferenceShare * sumPower_) || !(dbfs(diffPower_) > kMinDifferenceDbfs)) {
+    e.doubt = AlignmentDoubt::kNoDifference;
     return e;
   }
   // Each bin's summed cross-spectrum has a phase error whose variance is, from

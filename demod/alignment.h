@@ -16,8 +16,8 @@
 // other delays fit as well when the signal holds few frequencies (a tone fits
 // every half period), and a phase that scatters lets the fit wander: the
 // estimate is declined unless it stands clearly above every other candidate and
-// its standard error is small, and unless the sum term spreads over more than a
-// few frequencies (a tone outside the band leaves it to the chain's harmonics).
+// its standard error is small, and unless the band holds a fair share of the
+// sum term (a tone outside it leaves it to the chain's harmonics).
 #include <complex>
 #include <memory>
 #include <optional>

@@ -13,6 +13,7 @@ namespace {
 constexpr std::array<int32_t, 2> kLowerRates = {44100, 48000};
 constexpr double kEdgeGapHz = 500;  // either side of the half rate: a converter's transition
 constexpr double kEdgeBandHz = 1000;
+constexpr double kCliffTopHz = 40000;
 // Below this density a bin holds nothing (24-bit units squared, summed over
 // the window: about -150 dBFS), so neither side of an edge says anything.
 constexpr double kEmpty = 1e-2;
@@ -20,6 +21,9 @@ constexpr double kEmpty = 1e-2;
 // (a carrier whose frequency spreads as a Gaussian of 5 kHz still gives 1.2).
 constexpr double kBesideHz = 3000;
 constexpr double kMinPeak = 1.1;
+// A carrier at 15 kHz stands far above what is beside it (the baseband's
+// pre-emphasis makes a broad hump there, some 1.2).
+constexpr double kHalfSpeedPeak = 10;
 }  // namespace
 
 LowerRateTrace::LowerRateTrace()
@@ -59,30 +63,33 @@ double LowerRateTrace::Density(double fromHz, double toHz) const {
   return last >= first ? sum / static_cast<double>(last - first + 1) / segments_ : 0;
 }
 
-bool LowerRateTrace::PeakAt(double hz) const {
+bool LowerRateTrace::PeakAt(double hz, double factor) const {
   const double at = Density(hz - kEdgeBandHz / 2, hz + kEdgeBandHz / 2);
   const double beside =
       (Density(hz - kBesideHz - kEdgeBandHz / 2, hz - kBesideHz + kEdgeBandHz / 2) +
        Density(hz + kBesideHz - kEdgeBandHz / 2, hz + kBesideHz + kEdgeBandHz / 2)) /
       2;
-  return at > kMinPeak * beside;
+  return at > factor * beside;
 }
 
 std::optional<LowerRate> LowerRateTrace::Found() const {
   if (segments_ == 0) return std::nullopt;
   // A carrier at half its frequency is a record played at half speed, not a
   // lower rate (its spectrum ends below 24 kHz too).
-  if (PeakAt(kCarrierHz / 2.0) && !PeakAt(kCarrierHz)) return std::nullopt;
+  if (PeakAt(kCarrierHz / 2.0, kHalfSpeedPeak) && !PeakAt(kCarrierHz, kMinPeak))
+    return std::nullopt;
   for (const int32_t rate : kLowerRates) {
     const double half = rate / 2.0;
     const double below = Density(half - kEdgeGapHz - kEdgeBandHz, half - kEdgeGapHz);
-    const double above = Density(half + kEdgeGapHz, half + kEdgeGapHz + kEdgeBandHz);
+    // All of it above the half rate, carrier band and all: a line spectrum's
+    // gaps (a tone's sidebands) are no cliff.
+    const double above = Density(half + kEdgeGapHz, kCliffTopHz);
     if (below > kEmpty && above < kCliff * below) return LowerRate{rate, false};
   }
   // Without the cliff, a converter's images can fill the carrier band, but a
   // carrier's band peaks at 30 kHz and theirs fall smoothly.
   const double at = Density(kCarrierHz - kEdgeBandHz / 2, kCarrierHz + kEdgeBandHz / 2);
-  if (at > kEmpty && !PeakAt(kCarrierHz)) return LowerRate{0, true};
+  if (at > kEmpty && !PeakAt(kCarrierHz, kMinPeak)) return LowerRate{0, true};
   return std::nullopt;
 }
 

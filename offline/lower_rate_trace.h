@@ -7,9 +7,9 @@
 // baseband fill it).
 //
 // Two traces in the input's long-term spectrum tell it:
-// - a cliff at the lower rate's half: the kilohertz just above it holds a
+// - a cliff at the lower rate's half: everything above it to 40 kHz holds a
 //   thousandth or less of the power density of the kilohertz just below (a
-//   genuine transfer has the carrier's lower sidebands there, no edge), or
+//   genuine transfer has its carrier there), or
 // - a carrier band without a carrier: a converter's images of the baseband
 //   fill it smoothly, where a carrier's band peaks at 30 kHz (the rate cannot
 //   be told then).
@@ -48,7 +48,8 @@ class LowerRateTrace {
 
  private:
   double Density(double fromHz, double toHz) const;  // mean power a bin
-  bool PeakAt(double hz) const;  // its kilohertz stands above those beside it, as a carrier's
+  // Its kilohertz stands `factor` times above those beside it, as a carrier's.
+  bool PeakAt(double hz, double factor) const;
   std::vector<double> window_;
   std::unique_ptr<RealFft> fft_;
   std::vector<double> power_;   // both sides' summed power a bin

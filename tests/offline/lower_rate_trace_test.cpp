@@ -16,16 +16,28 @@
 namespace quadrion::offline {
 namespace {
 
+std::vector<int32_t> Words(const SynthSpec& spec) {
+  Synthesiser synth(spec);
+  std::vector<int32_t> words(static_cast<size_t>(synth.frames()) * 2);
+  synth.Generate(words.data(), static_cast<int32_t>(synth.frames()));
+  return words;
+}
+
 std::vector<int32_t> Programme(double carrierDb, std::optional<double> noiseDb) {
   SynthSpec spec;
   spec.seconds = 3;
   spec.carrierDb = carrierDb;
   spec.noiseDb = noiseDb;
   spec.pink = {{kLf, -20}, {kLr, -20}, {kRf, -20}, {kRr, -20}};
-  Synthesiser synth(spec);
-  std::vector<int32_t> words(static_cast<size_t>(synth.frames()) * 2);
-  synth.Generate(words.data(), static_cast<int32_t>(synth.frames()));
-  return words;
+  return Words(spec);
+}
+
+// A tone's carrier is a line spectrum, its sidebands every 3 kHz: no cliff.
+std::vector<int32_t> Tone(double hz) {
+  SynthSpec spec;
+  spec.seconds = 3;
+  spec.components = {{kLf, hz, hz, -20}};
+  return Words(spec);
 }
 
 std::vector<int32_t> Convert(const std::vector<int32_t>& words, double from, double to) {
@@ -69,6 +81,8 @@ TEST(LowerRateTrace, TellsATransferThatWentThroughALowerRate) {
       {"genuine", genuine, -1},
       {"a weak carrier in noise", Programme(-40, -50), -1},
       {"a loud carrier", Programme(-3, std::nullopt), -1},
+      {"a 3 kHz tone", Tone(3000), -1},
+      {"a 15 kHz tone", Tone(15000), -1},
       // Its carrier at 15 kHz and nothing above 24: half speed, not a lower rate.
       {"played at half speed", Convert(genuine, kSampleRate / 2, kSampleRate), -1},
       {"through 44.1 kHz", Convert(Convert(genuine, kSampleRate, 44100), 44100, kSampleRate),
