@@ -20,7 +20,7 @@ unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
 # Wine starts its server with the first case; it ends with the tests.
 cleanup() {
-  for pid in ${hold_pid:-} ${peer_pid:-}; do kill "$pid" 2>/dev/null || true; done
+  for pid in ${hold_pid:-} ${peer_pid:-} ${live_pid:-} ${gone_pid:-}; do kill "$pid" 2>/dev/null || true; done
   "$wineserver" -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -390,6 +390,42 @@ pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwi
   wait "$peer_pid" || peer_status=$?
   [ "$peer_status" -eq 0 ] && pass || fail "live: the playback device: $(tail -n 2 "$work/peer.out")"
   echo "wine live: $(tr -d '\r' <"$work/s.out" | grep -E '^halves') ($(tail -n 1 "$work/peer.out"))"
+
+  # A JACK server of the case's own, killed mid-stream: the device has gone.
+  # (A killed server keeps its slot in JACK's registry until a server of the
+  # same name starts: the name is the one the ALSA tests' such case uses.)
+  if command -v jackd >/dev/null; then
+    export JACK_DEFAULT_SERVER=quadrion-gone
+    setsid jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 96000 -p 1000 -C 2 -P 4 \
+      </dev/null >"$work/jackd.log" 2>&1 &
+    gone_pid=$!
+    if jack_wait -w -t 10 >/dev/null 2>&1; then
+      rm -f "$work/hold.out"
+      "$peer" hold <"$work/hold" >"$work/hold.out" 2>&1 &
+      hold_pid=$!
+      exec 3>"$work/hold"
+      (cd "$work" && ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$work/jack.rc \
+        exec "$wine" "$check" live 30) >"$work/s.out" 2>"$work/s.err" </dev/null &
+      live_pid=$!
+      for _ in $(seq 300); do
+        grep -q running "$work/s.out" && break
+        sleep 0.05
+      done
+      sleep 1
+      { kill -9 "$gone_pid" && wait "$gone_pid"; } 2>/dev/null || true
+      status=0
+      wait "$live_pid" || status=$?
+      expect "a device gone mid-stream stops the stream with a message" 3 \
+        'stream failed: ' '" stopped: '
+      exec 3>&-
+      wait "$hold_pid" || true
+    else
+      kill "$gone_pid" 2>/dev/null || true
+      fail "a JACK server of the case's own did not start: $(tail -n 2 "$work/jackd.log")"
+    fi
+    wait "$gone_pid" 2>/dev/null || true
+    unset JACK_DEFAULT_SERVER
+  fi
 fi
 
 echo "wine: $passed passed, $failed failed"
