@@ -8,7 +8,8 @@
 # machine already uses), and linked statically, so that the program needs no
 # DLL beyond Windows' own. They are kept in BUILD_DIR/deps: a second run
 # rebuilds only the program. Makes BUILD_DIR/quadrion-cli.exe and
-# BUILD_DIR/quadrion-cli-VERSION-windows-x86_64.zip.
+# BUILD_DIR/quadrion-cli-VERSION-windows-x86_64.zip, and the sound layer's
+# check BUILD_DIR/quadrion-sound-check.exe (tests/windows/sound_check.cpp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build-windows}" && cd "${1:-$root/build-windows}" && pwd)
