@@ -297,11 +297,11 @@ fi
 # the live run checks the capture sample for sample, and that playback plays.
 check=$(dirname "$exe")/quadrion-sound-check.exe
 peer=$(dirname "$linux_cli")/../tests/windows/wine_live_peer
-sound() {  # RC_FILE ARGS...: the check under ALSA configuration RC_FILE
+sound() {  # RC_FILE ARGS...: the check under ALSA configuration RC_FILE (a minute at most)
   local rc=$1
   shift
   status=0
-  (cd "$work" && ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$rc "$wine" "$check" "$@") \
+  (cd "$work" && ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$rc timeout -k 5 60 "$wine" "$check" "$@") \
     >"$work/s.out" 2>"$work/s.err" </dev/null || status=$?
 }
 expect() {  # NAME STATUS TEXT...: the last check's status, and each TEXT in its output
@@ -405,7 +405,7 @@ pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwi
       hold_pid=$!
       exec 3>"$work/hold"
       (cd "$work" && ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$work/jack.rc \
-        exec "$wine" "$check" live 30) >"$work/s.out" 2>"$work/s.err" </dev/null &
+        exec timeout -k 5 60 "$wine" "$check" live 30) >"$work/s.out" 2>"$work/s.err" </dev/null &
       live_pid=$!
       for _ in $(seq 300); do
         grep -q running "$work/s.out" && break
