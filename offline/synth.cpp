@@ -70,6 +70,9 @@ Synthesiser::Synthesiser(SynthSpec spec)
     pinkNoise_.emplace_back(std::pow(10.0, p.dbfs / 20.0) / std::numbers::sqrt2);
     bands_.emplace_back(p.loHz, p.hiHz);
   }
+  for (const PannedComponent& p : spec_.panned) {
+    pannedNoise_.emplace_back(std::pow(10.0, p.dbfs / 20.0) / std::numbers::sqrt2);
+  }
 }
 
 double Synthesiser::Content(int channel, double t) const {
@@ -107,6 +110,14 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
       const PinkComponent& p = spec_.pink[k];
       const double v = pinkNoise_[k].Next(random_);
       noise[p.channel] += p.hiHz > 0 ? bands_[k].Process(v) : v;
+    }
+    for (size_t k = 0; k < pannedNoise_.size(); ++k) {
+      const PannedComponent& p = spec_.panned[k];
+      const double v = pannedNoise_[k].Next(random_);
+      const double move = p.panHz > 0 ? 0.5 - 0.5 * std::cos(kTwoPi * p.panHz * t) : 0.0;
+      const double angle = std::numbers::pi / 2 * (p.from + (p.to - p.from) * move);
+      noise[2 * p.side] += std::cos(angle) * v;
+      noise[2 * p.side + 1] += std::sin(angle) * v;
     }
     for (int side = 0; side < 2; ++side) {
       const double front = Content(2 * side, t) + noise[2 * side];
