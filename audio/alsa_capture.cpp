@@ -29,12 +29,13 @@ class AlsaNotify : public SoundNotify {
 class AlsaCaptureBuffer : public CaptureBuffer {
  public:
   AlsaCaptureBuffer(std::string name, snd_pcm_t* pcm, uint32_t bytes, uint32_t frameBytes,
-                    std::shared_ptr<void> keep)
+                    std::shared_ptr<void> keep, std::shared_ptr<const PipeWireRouteWatch> route)
       : name_(std::move(name)),
         pcm_(pcm),
         ring_(bytes),
         frameBytes_(frameBytes),
-        keep_(std::move(keep)) {}
+        keep_(std::move(keep)),
+        route_(std::move(route)) {}
   ~AlsaCaptureBuffer() override {
     Stop();
     snd_pcm_close(pcm_);
@@ -100,6 +101,11 @@ class AlsaCaptureBuffer : public CaptureBuffer {
     std::vector<uint8_t> chunk(static_cast<size_t>(maxFrames) * frameBytes_);
     PcmWatch watch;
     while (!stop_) {
+      if (route_ != nullptr) {
+        if (std::string moved = route_->Moved(true); !moved.empty()) {
+          return Fail(PcmFailure("Capture", name_, moved));
+        }
+      }
       if (watch.Stalled()) {
         return Fail(PcmFailure(
             "Capture", name_,
@@ -163,6 +169,7 @@ class AlsaCaptureBuffer : public CaptureBuffer {
   const uint32_t frameBytes_;
   std::atomic<bool> stop_{false};
   std::shared_ptr<void> keep_;
+  std::shared_ptr<const PipeWireRouteWatch> route_;
   std::thread thread_;
 };
 
@@ -173,8 +180,9 @@ bool AlsaNotify::SetNotificationPositions(std::span<const PositionNotify> positi
 
 class AlsaCaptureDevice : public CaptureDevice {
  public:
-  AlsaCaptureDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep)
-      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)) {}
+  AlsaCaptureDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep,
+                    std::shared_ptr<const PipeWireRouteWatch> route)
+      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)), route_(std::move(route)) {}
   ~AlsaCaptureDevice() override {
     if (pcm_ != nullptr) snd_pcm_close(pcm_);
   }
@@ -187,7 +195,7 @@ class AlsaCaptureDevice : public CaptureDevice {
     snd_pcm_t* pcm = TakeConfiguredPcm(pcm_, name_, SND_PCM_STREAM_CAPTURE, desc.format->channels);
     if (pcm == nullptr) return false;
     buffer = std::make_unique<AlsaCaptureBuffer>(name_, pcm, desc.bufferBytes,
-                                                 desc.format->blockAlign, keep_);
+                                                 desc.format->blockAlign, keep_, route_);
     return true;
   }
 
@@ -195,15 +203,17 @@ class AlsaCaptureDevice : public CaptureDevice {
   std::string name_;
   snd_pcm_t* pcm_;  // opened by the create call, handed to the first buffer
   std::shared_ptr<void> keep_;
+  std::shared_ptr<const PipeWireRouteWatch> route_;
 };
 
 }  // namespace
 
-std::unique_ptr<CaptureDevice> OpenAlsaCaptureDevice(const std::string& name,
-                                                     std::shared_ptr<void> keep) {
+std::unique_ptr<CaptureDevice> OpenAlsaCaptureDevice(
+    const std::string& name, std::shared_ptr<void> keep,
+    std::shared_ptr<const PipeWireRouteWatch> route) {
   snd_pcm_t* pcm = OpenPcm(name, SND_PCM_STREAM_CAPTURE);
   if (pcm == nullptr) return nullptr;
-  return std::make_unique<AlsaCaptureDevice>(name, pcm, std::move(keep));
+  return std::make_unique<AlsaCaptureDevice>(name, pcm, std::move(keep), std::move(route));
 }
 
 }  // namespace quadrion

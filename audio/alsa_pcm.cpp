@@ -2,6 +2,7 @@
 #include "audio/alsa_pcm.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 namespace quadrion {
@@ -74,7 +75,7 @@ snd_pcm_t* OpenPcm(const std::string& name, snd_pcm_stream_t stream) {
   snd_pcm_t* pcm = nullptr;
   if (const int err = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK); err < 0) {
     lastFailure = std::string(Direction(stream)) + " device \"" + name +
-                  "\" could not be opened: " + snd_strerror(err);
+                  "\" could not be opened: " + PcmErrorSentence(err);
     return nullptr;
   }
   return pcm;
@@ -144,8 +145,34 @@ std::string PcmFailure(const char* what, const std::string& name, const std::str
   return std::string(what) + " device \"" + name + "\" stopped: " + reason;
 }
 
+std::string PcmErrorSentence(int err) {
+  const std::string raw = snd_strerror(err);
+  switch (-err) {
+    case ENOENT:
+    case ENODEV:
+      return "the device is gone (unplugged, or removed by its sound server); plug it in again "
+             "or choose another device, then press Start";
+    case EHOSTDOWN:
+    case ECONNREFUSED:
+    case ECONNRESET:
+      return "its sound server has gone (" + raw +
+             "); start the sound server again (or log in again), then press Start";
+    case EBUSY:
+      return "another program holds the device; close it or choose another device";
+    case EPIPE:
+    case ESTRPIPE:
+      return "it fell behind and could not catch up (" + raw +
+             "); close programs that load the machine, then press Start";
+    case EIO:
+      return "the device or its sound server failed (" + raw +
+             "); check it is connected, then press Start";
+    default:
+      return raw;
+  }
+}
+
 std::string PcmFailure(const char* what, const std::string& name, int err) {
-  return PcmFailure(what, name, snd_strerror(err));
+  return PcmFailure(what, name, PcmErrorSentence(err));
 }
 
 }  // namespace quadrion

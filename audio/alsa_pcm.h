@@ -48,7 +48,11 @@ bool RecoverPcm(snd_pcm_t* pcm, int err);
 bool RecoverWatched(snd_pcm_t* pcm, int err, PcmWatch& watch, const char* what,
                     const std::string& name, std::string& why);
 
-// "Capture device "hw:1,0" stopped: No such device", for the user.
+// What an ALSA error means for the user, as a sentence that says what to do;
+// ALSA's own words for errors that need none.
+std::string PcmErrorSentence(int err);
+
+// "Capture device "hw:1,0" stopped: the device is gone (...)", for the user.
 std::string PcmFailure(const char* what, const std::string& name, const std::string& reason);
 std::string PcmFailure(const char* what, const std::string& name, int err);
 

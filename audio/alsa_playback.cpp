@@ -25,12 +25,13 @@ namespace {
 class AlsaPlaybackBuffer : public PlaybackBuffer {
  public:
   AlsaPlaybackBuffer(std::string name, snd_pcm_t* pcm, uint32_t bytes, uint32_t frameBytes,
-                     std::shared_ptr<void> keep)
+                     std::shared_ptr<void> keep, std::shared_ptr<const PipeWireRouteWatch> route)
       : name_(std::move(name)),
         pcm_(pcm),
         ring_(bytes),
         frameBytes_(frameBytes),
-        keep_(std::move(keep)) {
+        keep_(std::move(keep)),
+        route_(std::move(route)) {
     halfBytes_ = ring_.size() / 2 / frameBytes_ * frameBytes_;
   }
   ~AlsaPlaybackBuffer() override {
@@ -138,6 +139,11 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
     };
     while (frames > 0) {
       if (Stopping()) return false;
+      if (route_ != nullptr) {
+        if (std::string moved = route_->Moved(false); !moved.empty()) {
+          return Fail(PcmFailure("Playback", name_, moved));
+        }
+      }
       if (watch_.Stalled()) {
         return Fail(PcmFailure(
             "Playback", name_,
@@ -207,13 +213,15 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   const uint32_t frameBytes_;
   uint32_t halfBytes_ = 0;
   std::shared_ptr<void> keep_;
+  std::shared_ptr<const PipeWireRouteWatch> route_;
   std::thread thread_;
 };
 
 class AlsaPlaybackDevice : public PlaybackDevice {
  public:
-  AlsaPlaybackDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep)
-      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)) {}
+  AlsaPlaybackDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep,
+                     std::shared_ptr<const PipeWireRouteWatch> route)
+      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)), route_(std::move(route)) {}
   ~AlsaPlaybackDevice() override {
     if (pcm_ != nullptr) snd_pcm_close(pcm_);
   }
@@ -228,7 +236,7 @@ class AlsaPlaybackDevice : public PlaybackDevice {
     snd_pcm_t* pcm = TakeConfiguredPcm(pcm_, name_, SND_PCM_STREAM_PLAYBACK, desc.format->channels);
     if (pcm == nullptr) return false;
     buffer = std::make_unique<AlsaPlaybackBuffer>(name_, pcm, desc.bufferBytes,
-                                                  desc.format->blockAlign, keep_);
+                                                  desc.format->blockAlign, keep_, route_);
     return true;
   }
 
@@ -236,15 +244,17 @@ class AlsaPlaybackDevice : public PlaybackDevice {
   std::string name_;
   snd_pcm_t* pcm_;  // opened by the create call, handed to the first buffer
   std::shared_ptr<void> keep_;
+  std::shared_ptr<const PipeWireRouteWatch> route_;
 };
 
 }  // namespace
 
-std::unique_ptr<PlaybackDevice> OpenAlsaPlaybackDevice(const std::string& name,
-                                                       std::shared_ptr<void> keep) {
+std::unique_ptr<PlaybackDevice> OpenAlsaPlaybackDevice(
+    const std::string& name, std::shared_ptr<void> keep,
+    std::shared_ptr<const PipeWireRouteWatch> route) {
   snd_pcm_t* pcm = OpenPcm(name, SND_PCM_STREAM_PLAYBACK);
   if (pcm == nullptr) return nullptr;
-  return std::make_unique<AlsaPlaybackDevice>(name, pcm, std::move(keep));
+  return std::make_unique<AlsaPlaybackDevice>(name, pcm, std::move(keep), std::move(route));
 }
 
 }  // namespace quadrion

@@ -9,6 +9,7 @@
 #include "audio/alsa_pcm.h"
 #include "audio/alsa_playback.h"
 #include "audio/pipewire_rate.h"
+#include "audio/pipewire_route.h"
 
 namespace quadrion {
 namespace {
@@ -47,7 +48,10 @@ class AlsaSystem : public SoundSystem {
     std::string name;
     if (!AlsaPcmName(guid, name)) return Unknown("capture");
     startWarning_.clear();
-    device = OpenAlsaCaptureDevice(name, GraphRateFor(name));
+    // One watch for both directions of the start; a capture that is no
+    // server's leaves the playback to start its own.
+    route_ = RouteWatchFor(name, nullptr);
+    device = OpenAlsaCaptureDevice(name, GraphRateFor(name), route_);
     if (device != nullptr) CheckGraphRate(name);
     return device != nullptr;
   }
@@ -55,7 +59,8 @@ class AlsaSystem : public SoundSystem {
     SetLastPcmFailure({});
     std::string name;
     if (!AlsaPcmName(guid, name)) return Unknown("playback");
-    device = OpenAlsaPlaybackDevice(name, GraphRateFor(name));
+    device = OpenAlsaPlaybackDevice(name, GraphRateFor(name), RouteWatchFor(name, route_));
+    route_.reset();  // held by the devices from here on
     if (device != nullptr && startWarning_.empty()) CheckGraphRate(name);
     return device != nullptr;
   }
@@ -79,6 +84,14 @@ class AlsaSystem : public SoundSystem {
     RequestStreamRate(askRate_ && server == "pipewire" ? kAlsaRate : 0);
     if (!askRate_ || server != "pulse") return nullptr;
     return HoldPipeWireRate(kAlsaRate);
+  }
+
+  // A server's PCM gets a watch on where PipeWire routes it (`shared` when
+  // there is one already); a card's PCM, none.
+  static std::shared_ptr<const PipeWireRouteWatch> RouteWatchFor(
+      const std::string& name, std::shared_ptr<const PipeWireRouteWatch> shared) {
+    if (AlsaPcmServerType(name).empty()) return nullptr;
+    return shared != nullptr ? shared : PipeWireRouteWatch::Start();
   }
 
   // A device behind a sound server whose graph runs at another rate gets the
@@ -105,7 +118,8 @@ class AlsaSystem : public SoundSystem {
   }
 
   std::atomic<bool> askRate_{true};
-  std::string startWarning_;  // the UI thread's, as the create calls
+  std::string startWarning_;                         // the UI thread's, as the create calls
+  std::shared_ptr<const PipeWireRouteWatch> route_;  // from capture create to playback create
 };
 
 }  // namespace

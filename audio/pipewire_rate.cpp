@@ -225,15 +225,19 @@ std::optional<std::string> usersPipeWireAlsa;  // guarded by requestMutex; set o
 
 }  // namespace
 
-std::string WithNodeForceRate(const std::string& properties, uint32_t rate) {
+std::string StreamNodeProperties(const std::string& properties, uint32_t rate) {
   std::string inner = properties;
   const size_t open = inner.find_first_not_of(" \t\n");
   const size_t close = inner.find_last_not_of(" \t\n");
   if (open != std::string::npos && inner[open] == '{' && inner[close] == '}') {
     inner = inner.substr(open + 1, close - open - 1);
   }
-  if (rate == 0) return "{" + inner + "}";
-  return "{" + inner + " node.force-rate = " + std::to_string(rate) + " }";
+  // A stream whose device goes must end with it: a session manager would
+  // otherwise move it to another device (a microphone, or the monitor of
+  // our own output).
+  inner += " node.dont-reconnect = true";
+  if (rate != 0) inner += " node.force-rate = " + std::to_string(rate);
+  return "{" + inner + " }";
 }
 
 void PrepareStreamRateRequests() {
@@ -243,13 +247,13 @@ void PrepareStreamRateRequests() {
   usersPipeWireAlsa = value != nullptr ? value : "";
   // Set now, so that later requests replace the value in place and never
   // grow the environment while other threads read it.
-  ::setenv(kPipeWireAlsaVariable, WithNodeForceRate(*usersPipeWireAlsa, 0).c_str(), 1);
+  ::setenv(kPipeWireAlsaVariable, StreamNodeProperties(*usersPipeWireAlsa, 0).c_str(), 1);
 }
 
 void RequestStreamRate(uint32_t rate) {
   PrepareStreamRateRequests();
   std::lock_guard lock(requestMutex);
-  ::setenv(kPipeWireAlsaVariable, WithNodeForceRate(*usersPipeWireAlsa, rate).c_str(), 1);
+  ::setenv(kPipeWireAlsaVariable, StreamNodeProperties(*usersPipeWireAlsa, rate).c_str(), 1);
 }
 
 std::string AlsaPcmServerType(const std::string& pcmName) {

@@ -46,11 +46,14 @@ std::string AlsaPcmServerType(const std::string& pcmName);
 // PIPEWIRE_ALSA variable the plug-in reads at open): the request ends with the
 // node, even when the program is killed. RequestStreamRate(rate) sets it for
 // the PCMs opened next (0 takes it away), keeping the user's own properties.
+// Every such node also asks not to be moved when its device goes
+// (node.dont-reconnect): the session manager ends it instead.
 // PrepareStreamRateRequests sets the variable once; a program calls it before
 // it starts threads, so that later requests never grow the environment.
 void PrepareStreamRateRequests();
 void RequestStreamRate(uint32_t rate);
-// `properties` ("{ a = 1 }" or empty) with node.force-rate = `rate` added (none for 0).
-std::string WithNodeForceRate(const std::string& properties, uint32_t rate);
+// `properties` ("{ a = 1 }" or empty) with node.dont-reconnect and
+// node.force-rate = `rate` (none for 0) added.
+std::string StreamNodeProperties(const std::string& properties, uint32_t rate);
 
 }  // namespace quadrion

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/alsa_pcm.h"
 #include "audio/alsa_sound_system.h"
 #include "audio/device_catalogue.h"
 #include "audio/pipewire_rate.h"
@@ -129,6 +130,8 @@ class PipeWireEnvironment : public ::testing::Environment {
         << "pcm_type.pipewire { lib \"" << plugin << "/libasound_module_pcm_pipewire.so\" }\n"
         << "ctl_type.pipewire { lib \"" << plugin << "/libasound_module_ctl_pipewire.so\" }\n"
         << "pcm.!default { type pipewire playback_node \"quadout\" capture_node \"cd4in\" }\n"
+        // As a desktop's "default": the session manager picks the nodes.
+        << "pcm.desk { type pipewire playback_node \"-1\" capture_node \"-1\" }\n"
         << "ctl.!default { type pipewire }\n";
     // A long quantum (43 ms at 96 kHz) gives every client of the graph time
     // to answer on a busy machine: a client that misses a cycle loses a
@@ -412,6 +415,135 @@ TEST(PipeWireGraphRate, FromTheSettings) {
     EXPECT_EQ(GraphRateFromSettings(c.force, c.rate, c.allowed, 96000), c.expected)
         << c.force << " " << c.rate << " " << c.allowed;
   }
+}
+
+// Makes a 2-channel virtual source called `name`, the graph's default source.
+bool MakeDefaultSource(const std::string& name) {
+  const std::string& log = PipeWireEnvironment::log;
+  const std::string node = "{ factory.name=support.null-audio-sink node.name=" + name +
+                           " media.class=Audio/Source/Virtual audio.channels=2 "
+                           "audio.position=[FL FR] object.linger=true }";
+  return RunUntilItWorks({"pw-cli", "create-node", "adapter", node}, log) &&
+         RunUntilItWorks({"pw-metadata", "0", "default.configured.audio.source",
+                          "{ \"name\": \"" + name + "\" }", "Spa:String:JSON"},
+                         log);
+}
+
+// Waits up to `limit` for the host to have been told of a failure.
+std::vector<std::string> AwaitFailure(testing::TellingHost& host, std::chrono::seconds limit) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (host.Failures().empty() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return host.Failures();
+}
+
+// A USB interface unplugged under a desktop's "default": its source node goes.
+// The session manager would move the stream to another source (here the
+// monitor of Quadrion's own output: a feedback loop); it must stop instead.
+TEST(PipeWireLive, ACaptureDeviceThatGoesStopsTheStreamAndIsNotReplaced) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  ASSERT_TRUE(MakeDefaultSource("usbin"));
+  CountingHost host;
+  DemodBank bank;
+  testing::ConfigureAlsaStream(bank, &host, &host, "desk", "default");
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  ASSERT_TRUE(testing::WaitForHalves(before, 2));
+  ASSERT_TRUE(RunUntilItWorks({"pw-cli", "destroy", "usbin"}, PipeWireEnvironment::log));
+  const auto unplugged = std::chrono::steady_clock::now();
+  const std::vector<std::string> failures = AwaitFailure(host, std::chrono::seconds(5));
+  ASSERT_EQ(failures.size(), 1u) << "the stream ran on without its device";
+  EXPECT_NE(failures[0].find("Capture device \"desk\""), std::string::npos) << failures[0];
+  std::printf("reported after %.1f s: %s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - unplugged).count(),
+              failures[0].c_str());
+  StopFailedStream();
+  EXPECT_FALSE(running);
+  ConfigureStream({});
+}
+
+// The input port that `port` feeds, from pw-link's list of links; empty when none.
+std::string LinkedInput(const std::string& port) {
+  const fs::path list = PipeWireEnvironment::dir / "links.txt";
+  std::error_code ec;
+  fs::remove(list, ec);
+  ChildProcess({"pw-link", "-l"}, list.string()).Wait(std::chrono::seconds(5));
+  std::ifstream f(list);
+  bool under = false;
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty()) continue;
+    if (line[0] != ' ') {
+      under = line == port;
+    } else if (under && line.find("|->") != std::string::npos) {
+      return line.substr(line.find("|->") + 4);
+    }
+  }
+  return {};
+}
+
+// A sound server that moves a stream anyway (a PulseAudio client cannot ask
+// it not to): here the links are moved by hand to another source.
+TEST(PipeWireLive, AStreamTheServerMovesToAnotherDeviceStops) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  ASSERT_TRUE(MakeDefaultSource("usbin2"));
+  CountingHost host;
+  DemodBank bank;
+  testing::ConfigureAlsaStream(bank, &host, &host, "desk", "default");
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  ASSERT_TRUE(testing::WaitForHalves(before, 2));
+  const std::string& log = PipeWireEnvironment::log;
+  for (const char* ch : {"FL", "FR"}) {
+    const std::string from = std::string("usbin2:capture_") + ch;
+    const std::string ours = LinkedInput(from);
+    ASSERT_FALSE(ours.empty()) << "no stream on " << from;
+    ASSERT_TRUE(RunUntilItWorks({"pw-link", "-d", from, ours}, log));
+    ASSERT_TRUE(RunUntilItWorks({"pw-link", std::string("cd4in:capture_") + ch, ours}, log));
+  }
+  const std::vector<std::string> failures = AwaitFailure(host, std::chrono::seconds(5));
+  ASSERT_EQ(failures.size(), 1u) << "the moved stream ran on";
+  EXPECT_NE(failures[0].find("moved it from \"usbin2\" to \"cd4in\""), std::string::npos)
+      << failures[0];
+  StopFailedStream();
+  EXPECT_FALSE(running);
+  ConfigureStream({});
+  RunUntilItWorks({"pw-cli", "destroy", "usbin2"}, log);
+}
+
+TEST(PipeWireStreamNodes, AskNotToBeMovedAndForTheRate) {
+  struct Case {
+    const char* users;
+    uint32_t rate;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", 96000, "{ node.dont-reconnect = true node.force-rate = 96000 }"},
+      {"", 0, "{ node.dont-reconnect = true }"},
+      {" { a = 1 } ", 0, "{ a = 1  node.dont-reconnect = true }"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StreamNodeProperties(c.users, c.rate), c.expected) << c.users << " " << c.rate;
+  }
+}
+
+TEST(AlsaErrors, AreSentencesThatSayWhatToDo) {
+  struct Case {
+    int err;
+    const char* says;
+  };
+  const Case cases[] = {
+      {-ENOENT, "the device is gone"},
+      {-ENODEV, "plug it in again"},
+      {-EHOSTDOWN, "sound server has gone"},
+      {-EBUSY, "another program holds the device"},
+      {-EPIPE, "fell behind"},
+      {-EIO, "check it is connected"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(PcmErrorSentence(c.err).find(c.says), std::string::npos) << PcmErrorSentence(c.err);
+  }
+  EXPECT_EQ(PcmErrorSentence(-EINVAL), snd_strerror(-EINVAL));
 }
 
 // Resident memory of this process in bytes.
