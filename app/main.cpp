@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   quadrion::PrepareStreamRateRequests();  // before any thread starts
+  quadrion::RepairPipeWireRate();         // what a killed window left set
   std::optional<quadrion::DisplayGuard> noDisplay(std::in_place);
   quadrion::Application app(argc, argv);
   noDisplay.reset();

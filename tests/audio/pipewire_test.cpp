@@ -546,6 +546,68 @@ TEST(AlsaErrors, AreSentencesThatSayWhatToDo) {
   EXPECT_EQ(PcmErrorSentence(-EINVAL), snd_strerror(-EINVAL));
 }
 
+// A child of the test holds the graph rate as the "pulse" device does, then
+// is killed or lets go when the test closes the pipe's write end.
+pid_t HoldTheRateInAChild(const int (&pipe)[2]) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[1]);
+    const int release = pipe[0];
+    std::shared_ptr<PipeWireRateHold> hold = HoldPipeWireRate(96000);
+    if (hold == nullptr) ::_exit(1);
+    char c = 0;
+    while (::read(release, &c, 1) > 0) {
+    }
+    hold.reset();
+    ::_exit(0);
+  }
+  return child;
+}
+
+// Waits for the child's hold to show on the graph.
+bool AwaitForceRate(const std::string& value) {
+  for (int i = 0; i < 100; ++i) {
+    if (PipeWireForceRate() == value) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(PipeWireLive, TheGraphRateOfAKilledWindowIsGivenBackAndNeverTakenForTheUsers) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  ASSERT_EQ(PipeWireForceRate(), "0");
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  auto killed = [&] {
+    const pid_t child = HoldTheRateInAChild(pipe);
+    EXPECT_TRUE(AwaitForceRate("96000"));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(PipeWireForceRate(), "96000");  // it outlives its holder
+  };
+  // The next start repairs it.
+  killed();
+  EXPECT_TRUE(RepairPipeWireRate());
+  EXPECT_EQ(PipeWireForceRate(), "0");
+  EXPECT_FALSE(RepairPipeWireRate());  // nothing left to repair
+  // A hold that finds a leftover gives back the value from before it.
+  killed();
+  HoldPipeWireRate(96000).reset();
+  EXPECT_EQ(PipeWireForceRate(), "0");
+
+  // Two windows: the first to let go leaves the rate to the other.
+  const pid_t other = HoldTheRateInAChild(pipe);
+  ASSERT_TRUE(AwaitForceRate("96000"));
+  HoldPipeWireRate(96000).reset();
+  EXPECT_EQ(PipeWireForceRate(), "96000");
+  ::close(pipe[1]);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(PipeWireForceRate(), "0");
+  ::close(pipe[0]);
+}
+
 // Resident memory of this process in bytes.
 int64_t ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
