@@ -353,6 +353,7 @@ void TQuadrionform::ReadSettings() {
   recDevName = live.recDevName;
   playDevName = live.playDevName;
   askServerRate = live.askServerRate;
+  resumeAfterServerLoss = live.resumeAfterServerLoss;
   // The extra keys for the chain's variants; without them, the default chain.
   const StoredChainSettings c = ReadChainSettings(settingsFileName());
   for (int side = 0; side < 2; ++side) {
@@ -423,6 +424,7 @@ void TQuadrionform::StreamFailed(const std::string& why) {
 }
 
 void TQuadrionform::StartFailed(const std::string& why) {
+  if (resuming_) return;  // the server is still away: the title says it is waited for
   ShowNotice(QStringLiteral("The stream did not start.\n\n%1.\n\nChoose another device, or "
                             "check that this one is connected and its sound server runs.")
                  .arg(QString::fromStdString(why)));
@@ -438,6 +440,8 @@ void TQuadrionform::ApplyWindowUpdates() {
       ApplyBlockResult(*block);
     } else if (const auto* lamp = std::get_if<LampUpdate>(&update)) {
       SetCarrierLamp(lamp->seen);
+    } else if (const auto* gap = std::get_if<StreamGapNote>(&update)) {
+      ApplyStreamGap(*gap);
     } else {
       ApplyDeviceLost(std::get<DeviceLost>(update));
     }
@@ -468,9 +472,11 @@ void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
 }
 
 void TQuadrionform::ApplyDeviceLost(const DeviceLost& lost) {
+  const bool serverLost = running && StreamFailureIsServerLoss();
   // Stopped as Stop stops it: "Start", lamp off, gauges at 0.
   StopFailedStream();
   for (NeedleGauge* gauge : {levCH1, levCH2, levCH3, levCH4}) gauge->setValue(0);
+  if (serverLost && resumeAfterServerLoss) return WaitForServer(lost.why);
   ShowNotice(QStringLiteral("The stream has stopped.\n\n%1.\n\nCheck that the device is "
                             "connected and its sound server runs, then press Start.")
                  .arg(QString::fromStdString(lost.why)));
@@ -520,19 +526,23 @@ void TQuadrionform::ColourLamp(const QColor& colour) {
 }
 
 void TQuadrionform::btnStartStopClick() {
+  UserStartsOrStops();
   SetRunning(!running);
 }
 void TQuadrionform::menuStartClick() {
+  UserStartsOrStops();
   SetRunning(true);
 }
 void TQuadrionform::menuStopClick() {
+  UserStartsOrStops();
   SetRunning(false);
 }
 
 void TQuadrionform::menuStoreConfigClick() {
   WriteStoredSettings(settingsFileName(), {lev30k->value(), levsepL->value(), levsepR->value(),
                                            levgain->value(), recDevIndex, playDevIndex});
-  WriteLiveSettings(settingsFileName(), {recDevName, playDevName, askServerRate});
+  WriteLiveSettings(settingsFileName(),
+                    {recDevName, playDevName, askServerRate, resumeAfterServerLoss});
   if (calibrated_) WriteSumDelays(settingsFileName(), chain_.sumDelay);
 }
 
@@ -720,7 +730,7 @@ void TQuadrionform::ShowCalibrationProgress() {
 
 void TQuadrionform::ShowTitle() {
   QString title = QStringLiteral("Quadrion");
-  for (const QString& part : {calibrationTitle_, TransferTitle()}) {
+  for (const QString& part : {calibrationTitle_, TransferTitle(), streamTitle_}) {
     if (!part.isEmpty()) title += QStringLiteral(" – ") + part;
   }
   setWindowTitle(title);

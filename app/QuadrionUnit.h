@@ -134,6 +134,11 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   std::string recDevName;
   // Whether a sound server is asked for the stream's rate (settings file).
   bool askServerRate = true;
+  // ResumeAfterServerLoss in the settings file: a stream whose sound server
+  // went away waits for it (trying every few seconds) and resumes.
+  bool resumeAfterServerLoss = false;
+  // Whether the window is waiting for a lost sound server to come back.
+  bool waitingForServer() const;
 
   // The message the window shows of its own accord (a missing carrier, a
   // device gone), null until the first; it stays open until dismissed.
@@ -168,6 +173,9 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void StreamFailed(const std::string& why) override;
   void StartFailed(const std::string& why) override;
   void StartWarning(const std::string& what) override;
+  // From the worker: handed to the UI thread, which puts the halves back in
+  // step and notes the gap in the title.
+  void StreamGap(int64_t millis) override;
 
   // BlockResultSink, on the worker: the result is copied and applied on the UI thread.
   void BlockFinished(const BlockResult& result) override;
@@ -205,6 +213,12 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void ReadSettings();
   void ApplyBlockResult(const BlockResult& result);
   void ApplyDeviceLost(const DeviceLost& lost);
+  void ApplyStreamGap(const StreamGapNote& gap);
+  // Stopped for a lost server: waits for it, trying to start every few seconds.
+  void WaitForServer(const std::string& why);
+  void TryResume();
+  // The user takes over (Start, Stop): no more waiting, no old note.
+  void UserStartsOrStops();
   void ShowNotice(const QString& text);
   void ColourLamp(const QColor& colour);
   void PollCalibration();
@@ -250,6 +264,12 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   QString transferName_;
   QString transferState_;
   QTimer* transferTimer_ = nullptr;
+  // What the title says of the stream itself (a gap ridden out, a server
+  // waited for), and the waiting.
+  QString streamTitle_;
+  QTimer* serverWaitTimer_ = nullptr;
+  std::chrono::steady_clock::time_point serverLostAt_;
+  bool resuming_ = false;  // a start of the waiting: its failure is not told
   std::mutex transferEndMutex_;
   uint64_t transferEndNumber_ = 0;  // guarded by transferEndMutex_, as is:
   std::string transferEndError_;

@@ -79,14 +79,17 @@ class AlsaCaptureBuffer : public CaptureBuffer {
     std::lock_guard lock(mutex_);
     return failure_;
   }
+  bool ServerLost() const override { return serverLost_; }
+  int64_t TakeGapMillis() override { return gapMillis_.exchange(0); }
 
  private:
   // Recovers from an xrun or a suspend and starts capturing again; false,
   // with the failure set, when the device is gone.
   bool Restart(long err, PcmWatch& watch) {
     std::string why;
-    if (!RecoverWatched(pcm_, static_cast<int>(err), watch, "Capture", name_, why)) {
-      Fail(std::move(why));
+    bool serverLost = false;
+    if (!RecoverWatched(pcm_, static_cast<int>(err), watch, "Capture", name_, why, serverLost)) {
+      Fail(std::move(why), serverLost);
       return false;
     }
     if (const int started = snd_pcm_start(pcm_); started < 0) {
@@ -107,9 +110,11 @@ class AlsaCaptureBuffer : public CaptureBuffer {
         }
       }
       if (watch.Stalled()) {
-        return Fail(PcmFailure(
-            "Capture", name_,
-            "it has delivered no sound for 2 seconds (its sound server or the device has gone)"));
+        return Fail(
+            PcmFailure("Capture", name_,
+                       "it has delivered no sound for " + std::to_string(kAlsaStallLimit.count()) +
+                           " seconds (its sound server or the device has gone)"),
+            true);
       }
       const int w = snd_pcm_wait(pcm_, kAlsaWaitMs);
       if (w < 0) {
@@ -130,7 +135,7 @@ class AlsaCaptureBuffer : public CaptureBuffer {
         if (!Restart(got, watch)) return;
         continue;
       }
-      watch.FramesMoved();
+      if (const int64_t gap = watch.FramesMoved(); gap > 0) gapMillis_ += gap;
       Deliver(chunk.data(), static_cast<uint32_t>(got) * frameBytes_);
     }
   }
@@ -151,8 +156,9 @@ class AlsaCaptureBuffer : public CaptureBuffer {
 
   // The device is gone: say why, and wake whoever waits on the notifications
   // so that it finds out.
-  void Fail(std::string why) {
+  void Fail(std::string why, bool serverLost = false) {
     std::lock_guard lock(mutex_);
+    serverLost_ = serverLost;
     failure_ = std::move(why);
     for (const PositionNotify& p : positions_) {
       if (p.event != nullptr) p.event->Set();
@@ -165,6 +171,8 @@ class AlsaCaptureBuffer : public CaptureBuffer {
   LockedRing ring_;  // guarded by mutex_
   std::vector<PositionNotify> positions_;
   std::string failure_;  // guarded by mutex_
+  std::atomic<bool> serverLost_{false};
+  std::atomic<int64_t> gapMillis_{0};
   uint32_t cursor_ = 0;  // touched by the I/O thread only, under mutex_
   const uint32_t frameBytes_;
   std::atomic<bool> stop_{false};

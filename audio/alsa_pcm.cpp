@@ -126,19 +126,34 @@ bool RecoverPcm(snd_pcm_t* pcm, int err) {
 }
 
 bool RecoverWatched(snd_pcm_t* pcm, int err, PcmWatch& watch, const char* what,
-                    const std::string& name, std::string& why) {
+                    const std::string& name, std::string& why, bool& serverLost) {
   if (!watch.MayRecover()) {
-    why = PcmFailure(
-        what, name,
-        std::string(snd_strerror(err)) +
-            ", and recovering brings no sound (its sound server or the device has gone)");
+    why = PcmFailure(what, name,
+                     "recovering from \"" + std::string(snd_strerror(err)) +
+                         "\" brings no sound: its sound server has gone (start it again, "
+                         "then press Start)");
+    serverLost = true;
     return false;
   }
   if (!RecoverPcm(pcm, err)) {
     why = PcmFailure(what, name, err);
+    serverLost = IsServerLoss(err);
     return false;
   }
   return true;
+}
+
+bool IsServerLoss(int err) {
+  switch (-err) {
+    case EHOSTDOWN:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case EPIPE:
+    case EIO:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string PcmFailure(const char* what, const std::string& name, const std::string& reason) {

@@ -97,6 +97,8 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
     std::lock_guard lock(mutex_);
     return failure_;
   }
+  bool ServerLost() const override { return serverLost_; }
+  int64_t TakeGapMillis() override { return gapMillis_.exchange(0); }
   // The frames handed to the device, which takes them at its own rate.
   bool PlayedFrames(int64_t& frames) const override {
     frames = framesWritten_;
@@ -134,8 +136,10 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   bool WriteAll(const uint8_t* src, uint32_t frames) {
     std::string why;
     auto recover = [&](long err) {
-      return RecoverWatched(pcm_, static_cast<int>(err), watch_, "Playback", name_, why) ||
-             Fail(std::move(why));
+      bool serverLost = false;
+      return RecoverWatched(pcm_, static_cast<int>(err), watch_, "Playback", name_, why,
+                            serverLost) ||
+             Fail(std::move(why), serverLost);
     };
     while (frames > 0) {
       if (Stopping()) return false;
@@ -145,9 +149,11 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
         }
       }
       if (watch_.Stalled()) {
-        return Fail(PcmFailure(
-            "Playback", name_,
-            "it has taken no sound for 2 seconds (its sound server or the device has gone)"));
+        return Fail(
+            PcmFailure("Playback", name_,
+                       "it has taken no sound for " + std::to_string(kAlsaStallLimit.count()) +
+                           " seconds (its sound server or the device has gone)"),
+            true);
       }
       const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
       if (avail < 0) {
@@ -166,7 +172,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
         if (!recover(put)) return false;
         continue;
       }
-      watch_.FramesMoved();
+      if (const int64_t gap = watch_.FramesMoved(); gap > 0) gapMillis_ += gap;
       framesWritten_ += put;
       src += static_cast<size_t>(put) * frameBytes_;
       frames -= static_cast<uint32_t>(put);
@@ -174,8 +180,9 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
     return true;
   }
 
-  bool Fail(std::string why) {
+  bool Fail(std::string why, bool serverLost = false) {
     std::lock_guard lock(mutex_);
+    serverLost_ = serverLost;
     failure_ = std::move(why);
     return false;
   }
@@ -208,7 +215,9 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   std::array<int32_t, 2> late_{};  // writes still owed to passes that went out without them
   bool stop_ = false;
   std::string failure_;  // guarded by mutex_
-  PcmWatch watch_;       // the I/O thread's only
+  std::atomic<bool> serverLost_{false};
+  std::atomic<int64_t> gapMillis_{0};
+  PcmWatch watch_;  // the I/O thread's only
   std::atomic<int64_t> framesWritten_{0};
   const uint32_t frameBytes_;
   uint32_t halfBytes_ = 0;

@@ -26,6 +26,7 @@
 #include "audio/alsa_pcm.h"
 #include "audio/alsa_sound_system.h"
 #include "audio/device_catalogue.h"
+#include "audio/pcm_watch.h"
 #include "audio/pipewire_rate.h"
 #include "audio/stream_engine.h"
 #include "demod/carrier_watch.h"
@@ -176,6 +177,7 @@ class PipeWireEnvironment : public ::testing::Environment {
     if (!dir.empty()) fs::remove_all(dir, ec);
   }
   static void KillServer() { ::kill(instance->pipewire.Pid(), SIGKILL); }
+  static void SignalServer(int signal) { ::kill(instance->pipewire.Pid(), signal); }
   void Unavailable(std::string why) {
     reason = std::move(why);
     std::printf("PipeWire live test skipped: %s\n", reason.c_str());
@@ -194,6 +196,14 @@ class PipeWireEnvironment : public ::testing::Environment {
 
 class CountingHost : public testing::TellingHost, public BlockResultSink {
  public:
+  void StreamGap(int64_t millis) override {
+    std::lock_guard lock(mutex_);
+    gaps_.push_back(millis);
+  }
+  std::vector<int64_t> Gaps() {
+    std::lock_guard lock(mutex_);
+    return gaps_;
+  }
   void BlockFinished(const BlockResult& r) override {
     std::lock_guard lock(mutex_);
     if (watch_.Observe(r.audioWithoutCarrier)) warned_ = true;
@@ -206,6 +216,7 @@ class CountingHost : public testing::TellingHost, public BlockResultSink {
  private:
   CarrierWatch watch_;
   bool warned_ = false;
+  std::vector<int64_t> gaps_;
 };
 
 // What the sink played (4 values a frame) and what the source gave (2 values
@@ -608,6 +619,37 @@ TEST(PipeWireLive, TheGraphRateOfAKilledWindowIsGivenBackAndNeverTakenForTheUser
   ::close(pipe[0]);
 }
 
+// A server that stalls for a few seconds (stopped, then continued) and goes
+// on: the stream rides it out, says how long the gap was, and runs on in step
+// once started afresh.
+TEST(PipeWireLive, AServerThatStallsForSecondsIsRiddenOut) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  CountingHost host;
+  DemodBank bank;
+  testing::ConfigureAlsaStream(bank, &host, &host, "default", "default");
+  StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  ASSERT_TRUE(testing::WaitForHalves(before, 2));
+  PipeWireEnvironment::SignalServer(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  PipeWireEnvironment::SignalServer(SIGCONT);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (host.Gaps().empty() && host.Failures().empty() &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(host.Failures().empty()) << host.Failures()[0];
+  ASSERT_EQ(host.Gaps().size(), 1u) << "the stall went unnoticed";
+  EXPECT_GE(host.Gaps()[0], 2500);
+  std::printf("gap noted: %lld ms\n", static_cast<long long>(host.Gaps()[0]));
+  EXPECT_TRUE(ResynchroniseStream());
+  before = StreamStatistics();
+  EXPECT_TRUE(testing::WaitForHalves(before, 4));
+  EXPECT_TRUE(host.Failures().empty());
+  SetRunning(false);
+  ConfigureStream({});
+}
+
 // Resident memory of this process in bytes.
 int64_t ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -630,8 +672,9 @@ TEST(PipeWireLive, AServerKilledMidStreamStopsTheStreamWithAMessage) {
 
   PipeWireEnvironment::KillServer();
   const auto killed = std::chrono::steady_clock::now();
+  // At once by its errors, or at the stall limit when the plug-in just waits.
   while (host.Failures().empty() &&
-         std::chrono::steady_clock::now() < killed + std::chrono::seconds(10)) {
+         std::chrono::steady_clock::now() < killed + kAlsaStallLimit + std::chrono::seconds(5)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const std::vector<std::string> failures = host.Failures();
