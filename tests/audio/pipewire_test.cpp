@@ -650,6 +650,51 @@ TEST(PipeWireLive, AServerThatStallsForSecondsIsRiddenOut) {
   ConfigureStream({});
 }
 
+// Two windows on the same devices: the second is told the devices are in use
+// and which process has them, and starts once the first has let go.
+TEST(PipeWireLive, ASecondWindowOnTheSameDevicesIsToldTheyAreInUse) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t first = ::fork();
+  if (first == 0) {
+    ::close(pipe[1]);
+    DemodBank bank;
+    testing::ConfigureAlsaStream(bank, nullptr, nullptr, "default", "default");
+    const char ok = SetRunning(true) ? 1 : 0;
+    [[maybe_unused]] const ssize_t n = ::write(started[1], &ok, 1);
+    char c = 0;
+    while (::read(pipe[0], &c, 1) > 0) {
+    }
+    SetRunning(false);
+    ConfigureStream({});
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(started[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 1) << "the first window did not start";
+  testing::TellingHost host;
+  DemodBank bank;
+  testing::ConfigureAlsaStream(bank, &host, nullptr, "default", "default");
+  EXPECT_FALSE(SetRunning(true));
+  ASSERT_EQ(host.StartFailures().size(), 1u);
+  EXPECT_EQ(host.StartFailures()[0],
+            "Capture device \"default\" is in use by another Quadrion "
+            "window (process " +
+                std::to_string(first) + "): stop the stream there, or choose another device here");
+  ::close(pipe[1]);
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  EXPECT_TRUE(SetRunning(true)) << host.StartFailures().back();
+  SetRunning(false);
+  ConfigureStream({});
+  ::close(pipe[0]);
+  ::close(started[0]);
+  ::close(started[1]);
+}
+
 // Resident memory of this process in bytes.
 int64_t ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
