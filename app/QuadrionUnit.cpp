@@ -20,6 +20,7 @@
 
 #include "app/about_text.h"
 #include "app/carrier_window.h"
+#include "app/device_combo.h"
 #include "app/needle_gauge.h"
 #include "app/offline_jobs.h"
 #include "app/transfer_menu.h"
@@ -94,7 +95,7 @@ NeedleGauge* MakeGauge(QWidget* parent, const char* name, const char* hint, QRec
 constexpr int kComboListPadding = 16;
 
 QComboBox* MakeCombo(QWidget* parent, const char* name, QRect geometry) {
-  auto* combo = new QComboBox(parent);
+  auto* combo = new DeviceCombo(parent);
   combo->setObjectName(QString::fromUtf8(name));
   combo->setGeometry(geometry);
   combo->setEditable(true);
@@ -175,6 +176,7 @@ void TQuadrionform::Construct(SoundSystem& sound) {
   playDevIndex = SavedPlayIndex(playDevName, playDevIndex);
   recDevIndex = SavedRecIndex(recDevName, recDevIndex);
   SelectSavedDevices(playDevIndex, recDevIndex, playListView_, recListView_);
+  WatchDeviceLists(sound);
   sound.AskServerForStreamRate(askServerRate);
   // 5. The demodulator with its flags.
   demodBank = std::make_unique<DemodBank>(chain_);

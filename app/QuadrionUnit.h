@@ -214,6 +214,9 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void ApplyBlockResult(const BlockResult& result);
   void ApplyDeviceLost(const DeviceLost& lost);
   void ApplyStreamGap(const StreamGapNote& gap);
+  // The device lists, read afresh from `sound` whenever a device box opens.
+  void WatchDeviceLists(SoundSystem& sound);
+  void RefreshDevices();
   // Stopped for a lost server: waits for it, trying to start every few seconds.
   void WaitForServer(const std::string& why);
   void TryResume();
@@ -267,6 +270,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // What the title says of the stream itself (a gap ridden out, a server
   // waited for), and the waiting.
   QString streamTitle_;
+  SoundSystem* deviceSound_ = nullptr;  // what the device lists come from
   QTimer* serverWaitTimer_ = nullptr;
   std::chrono::steady_clock::time_point serverLostAt_;
   bool resuming_ = false;  // a start of the waiting: its failure is not told

@@ -18,7 +18,7 @@ std::string ConfigurePcm(snd_pcm_t* pcm, unsigned channels, bool playback) {
   snd_pcm_hw_params_t* hw = nullptr;
   snd_pcm_hw_params_alloca(&hw);
   int err = snd_pcm_hw_params_any(pcm, hw);
-  if (err < 0) return snd_strerror(err);
+  if (err < 0) return PcmErrorSentence(err);
   if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) {
     return "it cannot be written and read as interleaved frames";
   }
@@ -42,7 +42,7 @@ std::string ConfigurePcm(snd_pcm_t* pcm, unsigned channels, bool playback) {
     snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
   }
   err = snd_pcm_hw_params(pcm, hw);
-  if (err < 0) return snd_strerror(err);
+  if (err < 0) return PcmErrorSentence(err);
 
   snd_pcm_hw_params_get_period_size(hw, &period, &dir);
   snd_pcm_hw_params_get_buffer_size(hw, &buffer);
