@@ -163,6 +163,7 @@ TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, QWi
 
 void TQuadrionform::Construct(SoundSystem& sound) {
   CreateControls();
+  CreateReadouts();
   CreateMenu();
   playListView_ = ComboListView(PlayDevList);
   recListView_ = ComboListView(RecDevList);
@@ -525,6 +526,7 @@ void TQuadrionform::ColourLamp(const QColor& colour) {
   QPalette pal = CD4rader->palette();
   pal.setColor(QPalette::Window, colour);
   CD4rader->setPalette(pal);
+  ShowLampState(colour);
 }
 
 void TQuadrionform::btnStartStopClick() {

@@ -152,6 +152,8 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // The chain's options from the settings file's extra keys, read at start-up,
   // with the sum delays of a calibration once it has been applied.
   const ChainOptions& chainOptions() const { return chain_; }
+  // The pre-gain as the window shows it beside its scroll bar ("+18 dB").
+  static QString PreGainText(int shift);
   // The box that tells a calibration's result, null until the first.
   QMessageBox* calibrationBox() const { return calibrationBox_; }
   // Whether a calibration is under way (recording, measuring or applying).
@@ -217,6 +219,9 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // The device lists, read afresh from `sound` whenever a device box opens.
   void WatchDeviceLists(SoundSystem& sound);
   void RefreshDevices();
+  // Beside the layout's controls: values, channel names, the lamp in words.
+  void CreateReadouts();
+  void ShowLampState(const QColor& colour);
   // Stopped for a lost server: waits for it, trying to start every few seconds.
   void WaitForServer(const std::string& why);
   void TryResume();
@@ -271,6 +276,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // waited for), and the waiting.
   QString streamTitle_;
   SoundSystem* deviceSound_ = nullptr;  // what the device lists come from
+  QLabel* lampState_ = nullptr;         // the lamp's state in words
   QTimer* serverWaitTimer_ = nullptr;
   std::chrono::steady_clock::time_point serverLostAt_;
   bool resuming_ = false;  // a start of the waiting: its failure is not told
