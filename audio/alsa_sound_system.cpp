@@ -52,12 +52,16 @@ class AlsaSystem : public SoundSystem {
     startWarning_.clear();
     // One watch for both directions of the start; a capture that is no
     // server's leaves the playback to start its own.
-    route_ = RouteWatchFor(name, nullptr);
     std::shared_ptr<void> held = Hold("capture", name);
     if (held == nullptr) return false;
+    route_ = RouteWatchFor(name, nullptr);
     device = OpenAlsaCaptureDevice(name, std::move(held), route_);
-    if (device != nullptr) CheckGraphRate(name);
-    return device != nullptr;
+    if (device == nullptr) {
+      route_.reset();
+      return false;
+    }
+    CheckGraphRate(name);
+    return true;
   }
   bool PlaybackCreate(const DeviceGuid* guid, std::unique_ptr<PlaybackDevice>& device) override {
     SetLastPcmFailure({});
