@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/commands.h"
 
+#include <charconv>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/analyze_command.h"
 #include "cli/calibrate_command.h"
@@ -10,12 +13,14 @@
 #include "cli/command_run.h"
 #include "cli/demod_batch.h"
 #include "cli/demod_command.h"
+#include "cli/file_name_check.h"
 #include "cli/finite_number.h"
 #include "cli/help_footers.h"
 #include "cli/libraries.h"
 #include "cli/measure_command.h"
 #include "cli/null_stream.h"
 #include "cli/synth_command.h"
+#include "io/output_formats.h"
 #include "io/sound_io.h"
 
 namespace quadrion::cli {
@@ -23,6 +28,13 @@ namespace {
 
 constexpr const char* kWideHelp =
     "Wide difference band: the difference signal to 15 kHz instead of 8";
+
+// --format's values: the formats offered for a folder of results.
+std::vector<std::string> FolderExtensions() {
+  std::vector<std::string> extensions;
+  for (const io::OutputFormat& f : io::FolderFormats()) extensions.push_back(f.extension);
+  return extensions;
+}
 
 template <typename T>
 std::optional<T> Given(const CLI::Option* option, T value) {
@@ -39,21 +51,25 @@ class Demod : public Command {
     demod
         ->add_option("INPUT OUTPUT", files,
                      "The transfer (2 channels, 88200 Hz or more, PCM 16/24/32 or float; - reads "
-                     "standard input) and the result (.wav, .flac or .rf64, 24-bit, 96000 Hz); "
-                     "with --output-dir, one or more transfers")
-        ->required();
+                     "standard input) and the result (" +
+                         io::ExtensionsFor(4) +
+                         ", 24-bit, 96000 Hz); with --output-dir, one or more transfers")
+        ->required()
+        ->check(FileName());
     CLI::Option* outputDirOption =
         demod
             ->add_option("--output-dir", outputDir,
                          "Write each INPUT to DIR/<its name>.<format>; a failed one "
                          "is reported and the others go on")
-            ->option_text("DIR");
+            ->option_text("DIR")
+            ->check(FileName());
     cueOption =
         demod
             ->add_option("--cue", cuePath,
                          "Cut the result into the tracks of this CUE sheet (with --output-dir): "
                          "'NN Title.<format>', tagged with title, performer and number")
-            ->needs(outputDirOption);
+            ->needs(outputDirOption)
+            ->check(FileName());
     splitAtOption =
         demod
             ->add_option("--split-at", splitAt,
@@ -61,8 +77,8 @@ class Demod : public Command {
                          "(ff in 1/75 s), comma-separated: 'NN <input name>.<format>'")
             ->needs(outputDirOption)
             ->excludes(cueOption);
-    demod->add_option("--format", format, "Format in --output-dir: flac (default), wav or rf64")
-        ->check(CLI::IsMember({"flac", "wav", "rf64"}))
+    demod->add_option("--format", format, "Format in --output-dir: " + io::FolderFormatWords())
+        ->check(CLI::IsMember(FolderExtensions()))
         ->needs(outputDirOption);
     chain.emplace(demod);
     chain->AddThreshold("Carrier threshold, 0 to 100 (default: measured)");
@@ -70,12 +86,15 @@ class Demod : public Command {
     chain->AddSeparation(0, "Left separation, 0 to 100 (default: measured)");
     chain->AddSeparation(1, "Right separation, 0 to 100 (default: measured)");
     chain->AddGate();
-    demod->add_option("--settings", d.settingsPath,
-                      "Positions from the window's settings file (explicit options win)");
+    demod
+        ->add_option("--settings", d.settingsPath,
+                     "Positions from the window's settings file (explicit options win)")
+        ->check(FileName());
     demod
         ->add_option("--log", d.logPath,
                      "Diagnostic log of the left channel, one line per frame, as the window's")
-        ->excludes(outputDirOption);
+        ->excludes(outputDirOption)
+        ->check(FileName());
     CLI::Option* autoFlag = demod->add_flag(
         "--auto", d.autoMeasure,
         "Measure threshold, separations and, unless a sum delay is given, each side's alignment "
@@ -87,13 +106,52 @@ class Demod : public Command {
     demod
         ->add_option("--auto-seconds", d.autoSeconds,
                      "Measure over this many seconds from the middle of the file (default: all)")
-        ->check(FiniteRange(0.25, 1e6))
+        ->transform(FiniteRange(0.25, 1e6))
         ->excludes(noAutoFlag);
     chain->AddSumDelay();
     chain->AddAlign(d.align,
                     "Measure each side's sum delay from the input (the --auto-seconds stretch, "
                     "or 60 s from the middle) and use it");
-    chain->AddWide(d.chain.wide, kWideHelp);
+    chain->AddWide(d.chain.wide, std::string(kWideHelp) +
+                                     " (a first run with nothing given takes it where the "
+                                     "carrier band's noise allows it)");
+    demod
+        ->add_flag("--narrow", narrow,
+                   "The chain's own difference band, 8 kHz, even where the wide one would be taken")
+        ->excludes("--wide");
+    eqOption =
+        demod
+            ->add_option("--input-eq", inputEq,
+                         "flat (default) or riaa: the transfer was made through an RIAA "
+                         "phono preamp; its playback curve is undone before the chain "
+                         "(without it a carrier band that tilts as the curve's is warned of)")
+            ->check(CLI::IsMember({"flat", "riaa"}));
+    CLI::Option* halfSpeed = demod->add_flag(
+        "--half-speed", halfSpeedFlag,
+        "The record was played at half speed: the input is read at twice its rate (found on "
+        "the input and applied when its carrier lies at 15 kHz)");
+    speedOption = demod
+                      ->add_option("--speed", speed,
+                                   "The record was played this many times its speed (0.5: half "
+                                   "speed); 1 reads the input as it is")
+                      ->transform(FiniteRange(0.25, 4.0))
+                      ->excludes(halfSpeed);
+    pickupOption =
+        demod
+            ->add_option("--pickup", pickup,
+                         "velocity (magnetic, default) or displacement (strain-gauge, optical): "
+                         "a displacement pick-up's -6 dB/octave is undone before the chain")
+            ->check(CLI::IsMember({"velocity", "displacement"}));
+    invertOption =
+        demod
+            ->add_option("--invert", invert,
+                         "left, right, both or none: flip the polarity of these walls (an "
+                         "inverted wall swaps its front and rear; opposite bass on the two walls "
+                         "is warned of)")
+            ->check(CLI::IsMember({"left", "right", "both", "none"}));
+    demod->add_flag("--conceal-dropouts", d.concealDropouts,
+                    "Fade the difference signal to zero across each carrier drop-out and back, "
+                    "so that none pops (front and rear carry the side's sum meanwhile)");
     demod->add_flag("--allow-truncated", d.allowTruncated,
                     "Demodulate the frames a truncated input holds, with a warning");
     demod->add_flag("-q,--quiet", quiet,
@@ -112,6 +170,16 @@ class Demod : public Command {
     chain->SetSumDelay(d.chain);
     d.sumDelayGiven = chain->sumDelayGiven();
     d.noAuto = noAuto;
+    d.conditioning.speed = halfSpeedFlag ? 0.5 : speed;
+    d.speedGiven = halfSpeedFlag || speedOption->count() > 0;
+    d.conditioning.eq = inputEq == "riaa" ? InputEq::kRiaa : InputEq::kFlat;
+    d.eqGiven = eqOption->count() > 0;
+    d.conditioning.pickup = pickup == "displacement" ? Pickup::kDisplacement : Pickup::kVelocity;
+    d.pickupGiven = pickupOption->count() > 0;
+    d.conditioning.invert = {invert == "left" || invert == "both",
+                             invert == "right" || invert == "both"};
+    d.invertGiven = invertOption->count() > 0;
+    d.bandGiven = d.chain.wide || narrow;
     d.progress = progress;
     d.quiet = quiet;
     // Without any position the chain would run at separation 0 (front equals
@@ -153,9 +221,15 @@ class Demod : public Command {
 
  private:
   DemodCommandOptions d;
-  bool quiet = false, noAuto = false;
+  bool quiet = false, noAuto = false, halfSpeedFlag = false, narrow = false;
+  double speed = 1.0;
+  std::string inputEq = "flat", pickup = "velocity", invert = "none";
+  CLI::Option* eqOption = nullptr;
+  CLI::Option* speedOption = nullptr;
+  CLI::Option* pickupOption = nullptr;
+  CLI::Option* invertOption = nullptr;
   std::vector<std::string> files;
-  std::string outputDir, format = "flac", cuePath, splitAt;
+  std::string outputDir, format = io::FormatOf(io::kDefaultFolderKind).extension, cuePath, splitAt;
   CLI::Option* cueOption = nullptr;
   CLI::Option* splitAtOption = nullptr;
   std::optional<ChainFlags> chain;
@@ -166,9 +240,11 @@ class Synth : public Command {
   CLI::App* Add(CLI::App& app) override {
     CLI::App* synth = app.add_subcommand(
         "synth", "Synthesise the flat pick-up signal of a CD-4 record (96 kHz stereo 24-bit)");
-    synth->add_option("OUTPUT", s.output, "The signal: .wav, .flac, .w64 or .rf64")->required();
+    synth->add_option("OUTPUT", s.output, "The signal: " + io::ExtensionsFor(2))
+        ->required()
+        ->check(FileName());
     synth->add_option("--seconds", s.spec.seconds, "Duration (default 10)")
-        ->check(FiniteRange(0.01, 36000.0));
+        ->transform(FiniteRange(0.01, 36000.0));
     // One value each time an option is given, so that a positional OUTPUT after it stays OUTPUT.
     synth
         ->add_option("--tone", tones, "CHANNEL:HZ:DBFS, CHANNEL one of lf, lr, rf, rr (repeatable)")
@@ -186,19 +262,20 @@ class Synth : public Command {
     synth
         ->add_option("--carrier-db", s.spec.carrierDb,
                      "Carrier peak relative to full scale (default -20)")
-        ->check(FiniteRange(-120.0, 0.0));
+        ->transform(FiniteRange(-120.0, 0.0));
     noiseOption =
         synth->add_option("--noise-db", noiseDb, "White noise RMS relative to a full-scale sine")
-            ->check(FiniteRange(-150.0, 0.0));
+            ->transform(FiniteRange(-150.0, 0.0));
     synth
         ->add_option("--dropout", s.spec.dropoutMs,
                      "A carrier gap of this many ms at the middle of every second")
-        ->check(FiniteRange(0.0, 500.0));
-    synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)");
+        ->transform(FiniteRange(0.0, 500.0));
+    synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)")
+        ->transform(WholeRange(0, UINT32_MAX));
     synth
         ->add_option("--rate", s.rate,
                      "Sample rate in Hz, 88200 or more (default 96000; others are converted)")
-        ->check(CLI::Range(kMinInputRate, 768000));
+        ->transform(WholeRange(kMinInputRate, 768000));
     CLI::Option* bandOption =
         synth
             ->add_option("--band", bands,
@@ -213,16 +290,28 @@ class Synth : public Command {
                      "The cut's balance: the separation position that nulls each channel's "
                      "partner (default " +
                          std::to_string(kNominalSeparation) + ", fractions allowed)")
-        ->check(FiniteRange(1.0, 100.0));
+        ->transform(FiniteRange(1.0, 100.0));
     synth
         ->add_option("--diff-delay", s.spec.diffDelay,
                      "Cut the difference signal this many samples later than the sum (fractions "
                      "allowed): the aligned sum delay moves from 50.5 by as much")
-        ->check(FiniteRange(-40.0, 40.0));
+        ->transform(FiniteRange(-40.0, 40.0));
     synth
         ->add_option("--speed", s.speed,
                      "Play the record this many times fast (1.02: 2 % fast; default 1)")
-        ->check(FiniteRange(0.5, 2.0));
+        ->transform(FiniteRange(0.5, 2.0));
+    synth
+        ->add_option("--preamp", preamp,
+                     "riaa: the signal through an RIAA phono preamp (its playback curve, unity "
+                     "at 1 kHz), as a transfer made through one")
+        ->check(CLI::IsMember({"riaa"}));
+    synth
+        ->add_option("--pickup", pickup,
+                     "displacement: the signal of a displacement pick-up (strain-gauge, "
+                     "optical), -6 dB/octave against a magnetic one, unity at 1 kHz")
+        ->check(CLI::IsMember({"velocity", "displacement"}));
+    synth->add_option("--invert", invert, "left, right or both: walls wired in opposite polarity")
+        ->check(CLI::IsMember({"left", "right", "both"}));
     synth->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar or summary");
 
     synth->footer(std::string(kSynthExamples) + kExitStatuses);
@@ -241,6 +330,9 @@ class Synth : public Command {
   int Run(std::ostream& out, std::ostream& err, bool stderrIsTerminal) override {
     const bool progress = stderrIsTerminal && !quiet;
     s.spec.noiseDb = Given(noiseOption, noiseDb);
+    s.spec.riaa = preamp == "riaa";
+    s.spec.displacement = pickup == "displacement";
+    s.spec.invert = {invert == "left" || invert == "both", invert == "right" || invert == "both"};
     s.progress = progress;
     return RunSynth(s, quiet ? NullStream() : out, err);
   }
@@ -249,6 +341,7 @@ class Synth : public Command {
   SynthOptions s;
   bool quiet = false;
   std::vector<std::string> tones, sweeps, pinks, bands;
+  std::string preamp, pickup, invert;
   double noiseDb = 0;
   CLI::Option* noiseOption = nullptr;
 };
@@ -267,7 +360,9 @@ class Measure : public Command {
                          "measures it; with --specified-chain or --sum-delay the synth's "
                          "nominal " +
                              std::to_string(kNominalSeparation) + ")");
-    chain->AddSeparation(1, "Right separation, 0 to 100 (default: as --sep-left)");
+    chain->AddSeparation(1,
+                         "Right separation, 0 to 100 (default: chosen for the right side as "
+                         "--sep-left's is for the left; a --sep-left value does not carry over)");
     measure->add_flag("--auto", m.autoMeasure,
                       "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
     chain->AddSumDelay();
@@ -284,23 +379,40 @@ class Measure : public Command {
         ->excludes(measureAlignFlag)
         ->excludes(chain->sumDelayOption());
     chain->AddWide(m.chain.wide, kWideHelp);
-    measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
-        ->delimiter(',')
-        ->allow_extra_args(false)
-        ->check(FiniteRange(10.0, 30000.0));
+    freqsOption = measure->add_option("--freqs", freqs,
+                                      "Tone frequencies in Hz, 10 to 30000, comma-separated");
     measure->add_option("--level", m.toneDb, "Tone level in dBFS (default -10)")
-        ->check(FiniteRange(-60.0, 0.0));
+        ->transform(FiniteRange(-60.0, 0.0));
     measure
         ->add_option("--carrier-db", m.carrierDb,
                      "Carrier peak relative to full scale (default -20)")
-        ->check(FiniteRange(-60.0, 0.0));
-    measure->add_option("--csv", m.csvPath, "Also write the table as CSV");
-    measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)");
+        ->transform(FiniteRange(-60.0, 0.0));
+    measure->add_option("--csv", m.csvPath, "Also write the table as CSV")->check(FileName());
+    measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)")
+        ->check(FileName());
     measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
-        ->check(CLI::Range(1, 64));
+        ->transform(WholeRange(1, 64));
 
     measure->footer(std::string(kMeasureExamples) + kExitStatuses);
     return measure;
+  }
+  // Split here rather than by CLI11, which drops an empty item (",1000").
+  void Parsed() override {
+    if (!freqsOption->count()) return;
+    const CLI::Validator frequency = FiniteRange(10.0, 30000.0);
+    m.frequencies.clear();
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = freqs.find(',', start);
+      std::string item = freqs.substr(start, comma - start);
+      const std::string problem = frequency(item);
+      if (!problem.empty()) throw UsageError("--freqs: " + problem);
+      double hz = 0;
+      std::from_chars(item.data(), item.data() + item.size(), hz);
+      m.frequencies.push_back(hz);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
   }
   int Run(std::ostream& out, std::ostream& err, bool) override {
     m.threshold = chain->threshold();
@@ -314,6 +426,8 @@ class Measure : public Command {
 
  private:
   MeasureOptions m;
+  std::string freqs;
+  CLI::Option* freqsOption = nullptr;
   bool specifiedChain = false;
   std::optional<ChainFlags> chain;
 };
@@ -325,7 +439,12 @@ class Analyze : public Command {
         "analyze",
         "Check a transfer: carrier level and drop-outs, deviation, baseband peak and clipping, "
         "alignment, and the settings they suggest");
-    analyze->add_option("INPUT", a.input, "The transfer: 2 channels, 96000 Hz")->required();
+    analyze
+        ->add_option("INPUT", a.input,
+                     "The transfer: 2 channels, 88200 Hz or more (other rates than 96000 Hz are "
+                     "converted to it)")
+        ->required()
+        ->check(FileName());
     chain.emplace(analyze);
     chain->AddThreshold("Carrier threshold for drop-outs, 0 to 100 (default: as Auto picks)");
     chain->AddPreGain();
@@ -333,10 +452,12 @@ class Analyze : public Command {
     analyze
         ->add_option("--interval", a.intervalSeconds,
                      "Seconds a row of the table over time (default: 1, or a 60th of the length)")
-        ->check(FiniteRange(0.01, 3600));
-    analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV");
-    analyze->add_option("--plot", a.plotPath,
-                        "Also write a plot of carrier level and drop-outs (SVG)");
+        ->transform(FiniteRange(0.01, 3600));
+    analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV")
+        ->check(FileName());
+    analyze
+        ->add_option("--plot", a.plotPath, "Also write a plot of carrier level and drop-outs (SVG)")
+        ->check(FileName());
     analyze->add_flag("-q,--quiet", quiet, "No progress bar");
     analyze->footer(std::string(kAnalyzeExamples) + kExitStatuses);
     return analyze;
@@ -362,11 +483,13 @@ class Calibrate : public Command {
         "Threshold, each side's separation and alignment from a transfer of a test record's "
         "bands (a tone on one channel at a time)");
     calibrate->add_option("TRANSFER", c.input, "The transfer: 2 channels, 88200 Hz or more")
-        ->required();
-    calibrate->add_option(
-        "--settings", c.settingsPath,
-        "Also write them into this settings file (Lev30k, SepLight, SepRight, SumDelayLeft, "
-        "SumDelayRight), keeping its other lines, or create it");
+        ->required()
+        ->check(FileName());
+    calibrate
+        ->add_option("--settings", c.settingsPath,
+                     "Also write them into this settings file (Lev30k, SepLight, SepRight, "
+                     "SumDelayLeft, SumDelayRight), keeping its other lines, or create it")
+        ->check(FileName());
     calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
     calibrate->footer(std::string(kCalibrateExamples) + kExitStatuses);
     return calibrate;

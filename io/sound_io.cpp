@@ -14,6 +14,7 @@
 
 #include "demod/sample24.h"
 #include "io/error.h"
+#include "io/flac_metadata.h"
 #include "settings/file_replacement.h"
 
 namespace quadrion::io {
@@ -37,6 +38,15 @@ std::string SubtypeName(int format) {
     default:
       return "a compressed or unusual sample format";
   }
+}
+
+// The formats collectors' files come in that libsndfile does not read, by
+// their first 12 bytes; "" for any other.
+std::string UnreadFormat(const uint8_t* head) {
+  if (std::memcmp(head, "wvpk", 4) == 0) return "WavPack";
+  // An MPEG-4 file (.m4a: ALAC or AAC) starts with its ftyp box.
+  if (std::memcmp(head + 4, "ftyp", 4) == 0) return "an MPEG-4 file (ALAC or AAC)";
+  return "";
 }
 
 int64_t ReadFd(int fd, int64_t offset, uint8_t* to, int64_t count) {
@@ -64,18 +74,8 @@ std::string Lower(std::string s) {
 }
 
 int FormatFor(OutputKind kind, int channels) {
-  switch (kind) {
-    case OutputKind::kW64:
-      return SF_FORMAT_W64 | SF_FORMAT_PCM_24;
-    case OutputKind::kRf64:
-      return SF_FORMAT_RF64 | SF_FORMAT_PCM_24;
-    case OutputKind::kFlac:
-      return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
-    case OutputKind::kWav:
-      break;
-  }
-  // WAVE_FORMAT_EXTENSIBLE carries the channel mask that four channels need.
-  return (channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
+  const OutputFormat& f = FormatOf(kind);
+  return channels > 2 ? f.layoutFileFormat : f.fileFormat;
 }
 
 // Containers whose 24-bit data are the samples' bytes, lowest first.
@@ -90,6 +90,18 @@ bool LittleEndian24(int format) {
 
 void PackWords(const int32_t* words, int32_t count, uint8_t* bytes) {
   for (int32_t i = 0; i < count; ++i) WriteSample24(words[i], bytes + 3 * i);
+}
+
+// Why libsndfile opened nothing, in the words a person looks for: an empty
+// file is no unknown format, and its check of the header's numbers speaks of
+// its own structure.
+std::string NotOpenedText(bool empty) {
+  if (empty) return "it is empty (0 bytes)";
+  const std::string text = sf_strerror(nullptr);
+  if (text.find("SF_INFO struct incomplete") != std::string::npos) {
+    return "its header gives a sample rate of 0 Hz (or no length)";
+  }
+  return text;
 }
 
 }  // namespace
@@ -120,8 +132,11 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
   AnnouncedLength announced;
   int64_t fileBytes = -1;
   seekable_ = S_ISREG(st.st_mode);
+  std::string unread;  // a format libsndfile does not read, named by its first bytes
   if (S_ISREG(st.st_mode)) {
     fileBytes = st.st_size;
+    uint8_t head[12] = {};
+    if (ReadFd(fd, 0, head, sizeof head) == sizeof head) unread = UnreadFormat(head);
     announced = ReadAnnouncedLength(
         [fd](int64_t offset, uint8_t* to, int64_t count) { return ReadFd(fd, offset, to, count); });
   }
@@ -154,7 +169,15 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
   }
   if (!file_) {
     throwIfCancelled();
-    throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));
+    uint8_t first = 0;
+    const bool empty = fileBytes == 0 || (stdin_ && stdin_->ReadKept(0, &first, 1) == 0);
+    std::string why = NotOpenedText(empty);
+    if (!unread.empty()) {
+      why = "it is " + unread +
+            ", which libsndfile does not read: convert it to FLAC or WAV first (for "
+            "example: ffmpeg -i INPUT -c:a flac OUTPUT.flac)";
+    }
+    throw Failure("cannot read " + path_ + ": " + why);
   }
   Check(announced, fileBytes);
 }
@@ -193,7 +216,7 @@ InputFile::InputFile(std::string name, std::span<const uint8_t> bytes) : path_(s
         return ReadSpan(bytes, offset, to, count);
       });
   file_ = sf_open_virtual(&io, SFM_READ, &info_, &memory_);
-  if (!file_) throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));
+  if (!file_) throw Failure("cannot read " + path_ + ": " + NotOpenedText(bytes.empty()));
   Check(announced, static_cast<int64_t>(bytes.size()));
 }
 
@@ -338,23 +361,20 @@ OutputKind OutputKindFor(const std::string& path, int channels) {
   const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
                               ? std::string()
                               : Lower(path.substr(dot));
-  const bool needsLayout = channels > 2;  // which W64 has no place for
-  if (ext == ".wav") return OutputKind::kWav;
-  if (ext == ".w64" && !needsLayout) return OutputKind::kW64;
-  if (ext == ".w64") {
-    throw UsageError(path +
-                     ": a W64 file cannot carry the layout of four channels (front left, front "
+  for (const OutputFormat& f : OutputFormats()) {
+    if (ext != std::string(".") + f.extension) continue;
+    if (channels <= f.maxChannels) return f.kind;
+    throw UsageError(path + ": a " + f.label +
+                     " file cannot carry the layout of four channels (front left, front "
                      "right, rear left, rear right); name it .rf64");
   }
-  if (ext == ".rf64") return OutputKind::kRf64;
-  if (ext == ".flac") return OutputKind::kFlac;
   throw UsageError("cannot tell the output format of " + path + ": give it the extension " +
-                   (needsLayout ? ".wav, .flac or .rf64" : ".wav, .flac, .w64 or .rf64"));
+                   ExtensionsFor(channels));
 }
 
 bool OutputFits(OutputKind kind, int64_t frames, int channels) {
   constexpr int64_t kWavLimit = 0xFFFFFFFFLL - 4096;
-  return kind != OutputKind::kWav || frames <= kWavLimit / (int64_t{channels} * 3);
+  return !FormatOf(kind).sizes32Bit || frames <= kWavLimit / (int64_t{channels} * 3);
 }
 
 void CheckOutputFits(const std::string& path, OutputKind kind, int64_t frames, int channels) {
@@ -445,6 +465,13 @@ void OutputFile::Finish() {
   file_ = nullptr;
   if (sf_close(f) != 0) {
     throw Failure("cannot write " + temp_.finalPath() + ": " + sf_strerror(nullptr));
+  }
+  // libsndfile's FLAC writer adds no seek table or padding: they are added
+  // here (a file they cannot be added to stays as it was, unless damaged).
+  if ((format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+    const std::string why = AddFlacSeekTableAndPadding(temp_.fd());
+    if (why.rfind("damaged", 0) == 0)
+      throw Failure("cannot write " + temp_.finalPath() + ": " + why);
   }
   Verify();
   temp_.Finish();

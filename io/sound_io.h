@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "demod/stream_format.h"
 #include "io/announced_length.h"
+#include "io/output_formats.h"
 #include "io/run_hooks.h"
 #include "io/sound_tags.h"
 #include "io/stdin_stream.h"
@@ -52,6 +54,12 @@ class InputFile {
   const std::string& path() const { return path_; }
   int32_t sampleRate() const { return info_.samplerate; }
   SoundTags tags() const { return ReadTags(file_); }
+  // The broadcast extension (BWF bext chunk) a WAV or RF64 input carries.
+  std::optional<SF_BROADCAST_INFO> broadcastInfo() const {
+    SF_BROADCAST_INFO b{};
+    if (sf_command(file_, SFC_GET_BROADCAST_INFO, &b, sizeof b) != SF_TRUE) return std::nullopt;
+    return b;
+  }
   // False for a pipe or terminal: it is read once, from its start.
   bool seekable() const { return seekable_; }
   // The length the header announced when the file held less; -1 when it held all.
@@ -97,10 +105,8 @@ class InputFile {
   std::vector<int32_t> words_;
 };
 
-enum class OutputKind { kWav, kW64, kRf64, kFlac };
-
-// By the extension of the path (case ignored): .wav, .w64, .rf64, .flac, but
-// not .w64 for more than two channels (it has no place for their layout).
+// By the extension of the path (case ignored), one of OutputFormats() that
+// takes `channels` (not .w64 for more than two: it has no place for their layout).
 // Throws a usage error naming the extensions that `channels` may take.
 OutputKind OutputKindFor(const std::string& path, int channels);
 
@@ -123,7 +129,20 @@ class OutputFile {
 
   // Before the first Write.
   void SetTags(const SoundTags& tags) {
-    WriteTags(file_, tags, (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC);
+    const int type = format_ & SF_FORMAT_TYPEMASK;
+    WriteTags(file_, tags,
+              type == SF_FORMAT_FLAC ? TagText::kUtf8
+              : type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64
+                  ? TagText::kCodePage
+                  : TagText::kAsIs);
+  }
+  // Before the first Write: a WAV or RF64 output carries the input's bext
+  // chunk (other containers have none).
+  void SetBroadcastInfo(const SF_BROADCAST_INFO& info) {
+    const int type = format_ & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) return;
+    SF_BROADCAST_INFO copy = info;
+    sf_command(file_, SFC_SET_BROADCAST_INFO, &copy, sizeof copy);
   }
   // Writes bits 8 to 31 of each word.
   void Write(const int32_t* words, int32_t frames);

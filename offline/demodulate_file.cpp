@@ -25,6 +25,7 @@
 #include "offline/read_stretch.h"
 #include "offline/separation_meter.h"
 #include "offline/settings_source.h"
+#include "settings/number_text.h"
 #include "version.h"
 
 namespace quadrion::offline {
@@ -90,6 +91,29 @@ Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
   return t;
 }
 
+// The stretch the transfer checks read, from the middle of the file.
+constexpr double kCheckSeconds = 20.0;
+
+// What the checks found that an option given would undo.
+void TransferWarnings(const TransferChecks& c, const DemodOptions& o,
+                      const DemodMessages& messages) {
+  if (c.Tilted() && !o.eqGiven && !o.pickupGiven) {
+    messages(DemodMessage::kWarning,
+             CFormat("warning: the carrier band falls from 23 to 37 kHz (by %.1f dB left, %.1f dB "
+                     "right) and the carrier is only %.1f / %.1f dB above the baseband: the "
+                     "transfer looks made through an RIAA phono preamp (give --input-eq riaa) or "
+                     "with a displacement pick-up (give --pickup displacement)",
+                     c.tiltDb[0], c.tiltDb[1], c.carrierToBaseDb[0], c.carrierToBaseDb[1]));
+  }
+  if (c.InvertedWall() && !o.invertGiven) {
+    messages(DemodMessage::kWarning,
+             CFormat("warning: the walls' bass below %.0f Hz is in opposite phase (correlation "
+                     "%.2f), as music's is not: one wall looks inverted, which swaps its front and "
+                     "rear; give --invert left or --invert right (the signal cannot tell which)",
+                     TransferChecks::kBassHz, c.bassCorrelation));
+  }
+}
+
 void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
                        const DemodMessages& messages) {
   for (int side = 0; side < 2; ++side) {
@@ -101,14 +125,14 @@ void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
 
 // The transfer's tags, and in the software field what made the result.
 SoundTags ResultTags(SoundTags tags, const BlockSettings& s, const DemodOptions& o,
-                     const ChainOptions& chain) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "%s %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
-                "gate %s, sum delay %s",
-                o.software.c_str(), kVersion, s.threshold, s.preGain, s.sepL, s.sepR,
-                o.gate ? "on" : "off", SumDelayText(chain).c_str());
-  SetTag(tags, SF_STR_SOFTWARE, text);
+                     const ChainOptions& chain, const InputConditioning& conditioning) {
+  std::string software = CFormat(
+      "%s %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
+      "gate %s, sum delay %s",
+      o.software.c_str(), kVersion, s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
+      SumDelayText(chain).c_str());
+  if (const std::string c = ConditioningText(conditioning); !c.empty()) software += "; input: " + c;
+  SetTag(tags, SF_STR_SOFTWARE, software);
   return tags;
 }
 
@@ -128,9 +152,15 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   CheckOutputPaths(outputs, inputs);
   BlockSettings s;
   bool delayFromSettings = false;
+  // A side whose separation neither an option nor the settings file gives
+  // (a file that gives no position at all has its own warning).
+  std::array<bool, 2> sepMissing = {!o.sepLeft, !o.sepRight};
   if (!o.settingsPath.empty()) {
     const FileSettings file = ReadSettingsFile(o.settingsPath);
     s = file.positions;
+    for (int side = 0; side < 2; ++side) {
+      if (file.separationStored[side] || !file.warnings.empty()) sepMissing[side] = false;
+    }
     for (const std::string& n : file.notes) messages(DemodMessage::kNote, "note: " + n);
     for (const std::string& w : file.warnings) messages(DemodMessage::kWarning, "warning: " + w);
     // As the window takes them; --sum-delay wins, --align starts from them.
@@ -142,17 +172,28 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     }
     if (file.chain.wide) o.chain.wide = true;
   }
-  if (!o.noAuto && !o.autoMeasure && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
+  if (o.noAuto && (sepMissing[0] || sepMissing[1])) {
+    messages(DemodMessage::kWarning,
+             std::string("warning: --no-auto without ") +
+                 (sepMissing[0] && sepMissing[1] ? "--sep-left and --sep-right"
+                  : sepMissing[0]                ? "--sep-left"
+                                                 : "--sep-right") +
+                 ": separation 0, front and rear alike (0 dB apart); give the positions for a "
+                 "script, or leave --no-auto out to measure them");
+  }
+  if (!o.noAuto && !o.autoMeasure && (sepMissing[0] || sepMissing[1])) {
+    const bool both = sepMissing[0] && sepMissing[1];
     messages(DemodMessage::kWarning,
              std::string("warning: separation ") +
-                 (!o.sepLeft && !o.sepRight ? "left and right stay"
-                  : !o.sepLeft              ? "left stays"
-                                            : "right stays") +
-                 " 0 (not given): front and rear get the same difference signal; give " +
-                 (!o.sepLeft && !o.sepRight ? "--sep-left and --sep-right"
-                  : !o.sepLeft              ? "--sep-left"
-                                            : "--sep-right") +
-                 ", or --auto to measure (--no-auto keeps 0 without this warning)");
+                 (both            ? "left and right stay"
+                  : sepMissing[0] ? "left stays"
+                                  : "right stays") +
+                 " 0 (not given" + (o.settingsPath.empty() ? "" : ", nor in the settings file") +
+                 "): front and rear get the same difference signal; give " +
+                 (both            ? "--sep-left and --sep-right"
+                  : sepMissing[0] ? "--sep-left"
+                                  : "--sep-right") +
+                 ", or --auto to measure");
   }
   if (o.threshold) s.threshold = *o.threshold;
   if (o.preGain) s.preGain = *o.preGain;
@@ -160,7 +201,58 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   if (o.sepRight) s.sepR = *o.sepRight;
 
   InputFile file(o.input, o.allowTruncated, hooks.cancelled);
-  TransferSource in(file);
+  InputConditioning conditioning = o.conditioning;
+  std::optional<TransferChecks> checks;
+  bool speedDetected = false;
+  bool wideChosen = false;
+  const bool chooseBand =
+      o.autoByDefault && !o.bandGiven && !o.sumDelayGiven && o.settingsPath.empty();
+  // What the checks found: warnings and the band of a first run; a stream's
+  // speed is warned of (it cannot be read again at another rate).
+  const auto takeChecks = [&](const TransferChecks& c, bool isFile) {
+    checks = c;
+    TransferWarnings(c, o, messages);
+    // A first run with nothing given takes the wide band where the noise allows it.
+    if (chooseBand && c.WideAllowed()) {
+      o.chain.wide = true;
+      wideChosen = true;
+    }
+    if (!o.speedGiven && c.HalfSpeed() && !isFile) {
+      messages(DemodMessage::kWarning,
+               "warning: the carrier lies at 15 kHz and none at 30 kHz: the record looks "
+               "played at half speed; give --half-speed");
+    }
+  };
+  // How the transfer was made, looked for on the input; never on the
+  // specified chain. A file is read at its own rate first.
+  if (!o.noAuto && file.seekable()) {
+    TransferSource probe(file, conditioning.speed);
+    ConditioningFilter probeFilter(conditioning);
+    if (conditioning.Filters()) probe.SetFilter(&probeFilter);
+    TransferChecks c = CheckTransfer(probe, {0, -1}, kCheckSeconds, hooks);
+    file.Seek(0);
+    // Found at half speed: the rest is judged on the input read at its speed.
+    if (!o.speedGiven && c.HalfSpeed()) {
+      InputConditioning half = conditioning;
+      half.speed = 0.5;
+      TransferSource relabelled(file, half.speed);
+      ConditioningFilter halfFilter(half);
+      if (half.Filters()) relabelled.SetFilter(&halfFilter);
+      const TransferChecks atSpeed = CheckTransfer(relabelled, {0, -1}, kCheckSeconds, hooks);
+      file.Seek(0);
+      takeChecks(atSpeed, true);
+      conditioning.speed = 0.5;
+      speedDetected = true;
+      messages(DemodMessage::kResult,
+               "transfer: the carrier lies at 15 kHz and none at 30 kHz: played at half speed, "
+               "read at twice its rate (--speed 1 reads it as it is)");
+    } else {
+      takeChecks(c, true);
+    }
+  }
+  TransferSource in(file, conditioning.speed);
+  ConditioningFilter filter(conditioning);
+  if (conditioning.Filters()) in.SetFilter(&filter);
   if (in.lengthKnown()) {
     CheckOutputFits(o.output, kind, in.frames(), 4);
     if (!o.tracks.empty()) CheckSideHoldsTracks(o.tracks, in.frames());
@@ -177,6 +269,11 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     in.KeepStart(streamStart.frames);
   }
 
+  // A stream's checks read the start it keeps.
+  if (stream && !o.noAuto && streamStart.frames > 0) {
+    takeChecks(CheckTransfer(in, streamStart, 1e9, hooks), false);
+  }
+
   // Measuring, each side's alignment too unless a sum delay is given.
   const bool align = o.align || (o.autoMeasure && !o.sumDelayGiven && !delayFromSettings);
   const Stretch alignStretch =
@@ -185,6 +282,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
           ? streamStart
           : AutoStretch(in.MeasureLength(hooks), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
   std::optional<std::array<AlignmentEstimate, 2>> found;
+  bool stereoSum = false;
   if (o.autoMeasure) {
     const Stretch stretch =
         stream ? streamStart : AutoStretch(in.MeasureLength(hooks), o.autoSeconds);
@@ -198,26 +296,32 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
         });
     s = d.settings;
     const bool noCarrier = d.noCarrier;
+    // Without a carrier the record is played as stereo: no difference, and
+    // each output its side's sum.
+    if (noCarrier) {
+      stereoSum = true;
+      if (!o.sepLeft) s.sepL = kStereoSumSeparation;
+      if (!o.sepRight) s.sepR = kStereoSumSeparation;
+    }
     const int64_t measured = d.frames >= 0 ? d.frames : stretch.frames;
     if (d.sideWithoutSum) {
-      char note[128];
-      std::snprintf(note, sizeof note,
-                    "note: a side without sum signal between %g and %g Hz keeps its separation",
-                    SeparationMeter::kLowHz, SeparationMeter::kHighHz);
+      const std::string note =
+          CFormat("note: a side without sum signal between %g and %g Hz keeps its separation",
+                  SeparationMeter::kLowHz, SeparationMeter::kHighHz);
       messages(DemodMessage::kNote, note);
     }
     // The alignment over its own stretch, with the threshold in force.
     if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
-    char line[256];
-    std::snprintf(
-        line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s",
+    const std::string line = CFormat(
+        "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s",
         static_cast<double>(measured) / kSampleRate,
         stream                    ? " from the start of the stream, kept in memory"
         : measured == in.frames() ? ", whole file"
                                   : " from the middle",
         noCarrier ? "no carrier found, nothing measured: " : "", s.threshold, s.sepL, s.sepR,
-        o.autoByDefault && !noCarrier ? " (measured as no position was given; --no-auto keeps 0)"
-                                      : "");
+        noCarrier         ? ", gate off: played as stereo"
+        : o.autoByDefault ? " (measured as no position was given; --no-auto keeps 0)"
+                          : "");
     messages(DemodMessage::kResult, line);
   } else if (align) {
     found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
@@ -233,16 +337,23 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   std::unique_ptr<TrackWriter> tracks;
   if (o.tracks.empty()) {
     output = std::make_unique<OutputFile>(o.output, 4);
-    output->SetTags(ResultTags(file.tags(), s, o, chain));
+    output->SetTags(ResultTags(file.tags(), s, o, chain, conditioning));
+    if (const auto bext = file.broadcastInfo()) output->SetBroadcastInfo(*bext);
   } else {
-    tracks = std::make_unique<TrackWriter>(o.tracks, ResultTags(file.tags(), s, o, chain));
+    tracks =
+        std::make_unique<TrackWriter>(o.tracks, ResultTags(file.tags(), s, o, chain, conditioning));
   }
   std::unique_ptr<LogFile> log;
   if (!o.logPath.empty()) log = std::make_unique<LogFile>(o.logPath);
 
+  // Outside the specified chain no output word wraps.
+  chain.saturate = !o.noAuto;
   DemodBank bank(chain);
-  bank.carrierGate = o.gate;
+  bank.carrierGate = o.gate && !stereoSum;
   bank.logEnabled = log != nullptr;
+  DropoutWatch dropouts;
+  std::vector<uint8_t> concealed(o.concealDropouts ? kHalfFrames * kPlaybackFrameBytes : 0);
+  int64_t written = 0;
   HalfFeeder feeder(bank, s, SideThreads::kTwo, log.get());
   HalfPipeline pipeline(feeder);
   RunMeasurement m;
@@ -252,31 +363,40 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   const auto start = std::chrono::steady_clock::now();
   hooks.Begin("demod", std::max<int64_t>(in.frames(), 0));
   // To the announced end, or to the end of a stream of unknown length.
-  const int64_t done = pipeline.Run({
-                                        [&](uint8_t* capture) {
-                                          const int32_t got = in.ReadCapture(capture, kHalfFrames);
-                                          wraps.Add(capture, got);
-                                          return got;
-                                        },
-                                        [&](const uint8_t* playback, int32_t frames) {
-                                          if (output) {
-                                            output->WriteBytes(playback, frames);
-                                          } else {
-                                            tracks->WriteBytes(playback, frames);
-                                          }
-                                        },
-                                        [&](int64_t before, int32_t got) {
-                                          if (!OutputFits(kind, before + got, 4))
-                                            CheckOutputFits(o.output, kind, before + got, 4);
-                                        },
-                                        [&](const BlockResult& r, int32_t got) {
-                                          m.Add(r, got);
-                                          if (log) log->CheckWritten();
-                                          hooks.Progress(m.frames());
-                                          hooks.ThrowIfCancelled();
-                                        },
-                                    },
-                                    hooks);
+  const int64_t done =
+      pipeline.Run({
+                       [&](uint8_t* capture) {
+                         const int32_t got = in.ReadCapture(capture, kHalfFrames);
+                         wraps.Add(capture, got);
+                         dropouts.Add(capture, got);
+                         if (got == 0) dropouts.Finish();
+                         return got;
+                       },
+                       [&](const uint8_t* playback, int32_t frames) {
+                         if (o.concealDropouts && !stereoSum) {
+                           std::copy_n(playback, frames * kPlaybackFrameBytes, concealed.data());
+                           dropouts.Conceal(concealed.data(), written, frames);
+                           playback = concealed.data();
+                         }
+                         written += frames;
+                         if (output) {
+                           output->WriteBytes(playback, frames);
+                         } else {
+                           tracks->WriteBytes(playback, frames);
+                         }
+                       },
+                       [&](int64_t before, int32_t got) {
+                         if (!OutputFits(kind, before + got, 4))
+                           CheckOutputFits(o.output, kind, before + got, 4);
+                       },
+                       [&](const BlockResult& r, int32_t got) {
+                         m.Add(r, got);
+                         if (log) log->CheckWritten();
+                         hooks.Progress(m.frames());
+                         hooks.ThrowIfCancelled();
+                       },
+                   },
+                   hooks);
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
   hooks.End();
   // Not hidden by --quiet: the result is four channels of one stereo signal.
@@ -296,6 +416,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   std::vector<TempFile*> results =
       tracks ? tracks->temps() : std::vector<TempFile*>{&output->temp()};
   results.push_back(log ? &log->temp() : nullptr);
+  hooks.BeforeInstall();
   InstallAll(results);
   DemodResult result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -306,6 +427,19 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   result.settings = s;
   result.chain = chain;
   result.alignment = found;
+  result.conditioning = conditioning;
+  result.speedDetected = speedDetected;
+  result.wideChosen = wideChosen;
+  result.bandLooked = chooseBand && checks;
+  result.checks = checks;
+  result.conditioningClipped = filter.clipped();
+  for (int side = 0; side < 2; ++side) {
+    result.clipped[2 * side] = bank.channel(side).clipped[0];
+    result.clipped[2 * side + 1] = bank.channel(side).clipped[1];
+  }
+  result.stereoSum = stereoSum;
+  if (!m.NoCarrier() && !stereoSum) result.dropouts = dropouts.spans();
+  result.concealed = o.concealDropouts && !stereoSum;
   return result;
 }
 

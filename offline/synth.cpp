@@ -145,6 +145,9 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
       double x = baseband;
       if (!gap) x += carrierAmplitude_ * std::cos(kTwoPi * turn);
       if (noiseSigma_ > 0) x += noiseSigma_ * normal_(random_);
+      if (spec_.displacement) x = displacement_[side].Process(x);
+      if (spec_.riaa) x = preamp_[side].Process(x);
+      if (spec_.invert[side]) x = -x;
       double s = std::nearbyint(x * 256.0);
       if (s > 8388607.0 || s < -8388608.0) {
         ++clipped_;

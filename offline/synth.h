@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "demod/stream_format.h"
+#include "offline/input_conditioning.h"
 #include "offline/pink_noise.h"
 
 namespace quadrion::offline {
@@ -94,6 +95,12 @@ struct SynthSpec {
   // A delay applies to tones and sweeps, whose content is known at any time.
   double separation = kNominalSeparation;
   double diffDelay = 0;
+  // Transfers as they come: a displacement pick-up's response, an RIAA phono
+  // preamp's playback curve, a wall wired the wrong way round (in that order,
+  // on the whole signal of each wall, noise included).
+  bool displacement = false;
+  bool riaa = false;
+  std::array<bool, 2> invert{};
 };
 
 // The inverse of the chain's playback equaliser (its quantised section), in double.
@@ -127,7 +134,9 @@ class Synthesiser {
   int64_t frames_ = 0;
   int64_t n_ = 0;
   int64_t clipped_ = 0;
-  std::array<PreEmphasis, 4> pre_;         // per side: sum, difference
+  std::array<PreEmphasis, 4> pre_;  // per side: sum, difference
+  std::array<DisplacementResponse, 2> displacement_{};
+  std::array<PreampCurve, 2> preamp_{};
   std::array<double, 2> carrierTurn_{};    // carrier phase, in turns
   std::array<double, 2> lastDeviation_{};  // phase units per sample
   double carrierAmplitude_ = 0;

@@ -4,7 +4,7 @@
 # and running the window and the command-line tool need; `setup.sh` (or
 # `setup.sh test`) that and everything the tests need besides (the JACK and
 # PipeWire servers, Xvfb, clang for the fuzzers, the packaging checks, the
-# Windows cross compiler and Wine).
+# Windows cross compiler and Wine, a decimal-comma locale).
 set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
@@ -19,8 +19,10 @@ test_packages=(
   clang libclang-rt-14-dev
   dpkg-dev lintian desktop-file-utils appstream mmdebstrap
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 zip
+  locales
 )
-case "${1:-test}" in
+mode=${1:-test}
+case "$mode" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   *)
@@ -28,14 +30,19 @@ case "${1:-test}" in
     exit 2
     ;;
 esac
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+[ "$mode" = run ] && exit 0
+# A locale that writes a decimal comma, for the tests that numbers in files keep their point.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

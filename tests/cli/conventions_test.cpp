@@ -81,20 +81,33 @@ TEST_F(ConventionsTest, QuietLeavesOnlyWarningsAndErrors) {
       {{}, ""},
       // The right side is silent: a note that it keeps its sum delay.
       {{"--align"}, ""},
-      {{"--no-auto"}, ""},
+      {{"--no-auto"}, "warning: --no-auto without --sep-left and --sep-right: separation 0"},
+      {{"--no-auto", "--sep-left", "0", "--sep-right", "0"}, ""},
       {{"--threshold", "5"},
        "warning: separation left and right stay 0 (not given): front and rear get the same "
        "difference signal"},
       {{"--sep-left", "12"}, "warning: separation right stays 0 (not given)"},
-      {{"--no-auto", "--pregain", "8"}, "warning: pre-gain 8 makes "},
-      {{"--no-auto", "--pregain", "1"}, ""},
-      {{"--no-auto", "--allow-truncated", "CUT"}, "warning: " + Path("cut.wav") + " is truncated"},
+      // A settings file with the threshold alone is warned of as --threshold alone is.
+      {{"--settings", "LEV30K"},
+       "warning: separation left and right stay 0 (not given, nor in the settings file)"},
+      {{"--settings", "LEV30K", "--sep-right", "12"},
+       "warning: separation left stays 0 (not given, nor in the settings file)"},
+      {{"--settings", "SEPARATIONS"}, ""},
+      {{"--no-auto", "--sep-left", "12", "--sep-right", "12", "--pregain", "8"},
+       "warning: pre-gain 8 makes "},
+      {{"--no-auto", "--sep-left", "12", "--sep-right", "12", "--pregain", "1"}, ""},
+      {{"--no-auto", "--sep-left", "12", "--sep-right", "12", "--allow-truncated", "CUT"},
+       "warning: " + Path("cut.wav") + " is truncated"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"demod", in, out, "-q"};
     for (const std::string& o : c.options) {
       if (o == "CUT") {
         args[1] = Path("cut.wav");
+      } else if (o == "LEV30K" || o == "SEPARATIONS") {
+        args.push_back(Path("quadrion.ini"));
+        std::ofstream(Path("quadrion.ini"))
+            << (o == "LEV30K" ? "[Setting]\nLev30k=5\n" : "[Setting]\nSepLight=9\nSepRight=9\n");
       } else {
         args.push_back(o);
       }
@@ -131,8 +144,8 @@ TEST_F(ConventionsTest, ATransferWithoutCarrierIsSaidToHaveNone) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err.find(warning) != std::string::npos, none) << run.err;
     EXPECT_EQ(run.out.find("carrier seen in") == std::string::npos, none) << run.out;
-    EXPECT_EQ(run.out.find("no carrier found, nothing measured: threshold 0, separation left 0, "
-                           "right 0\n") != std::string::npos,
+    EXPECT_EQ(run.out.find("no carrier found, nothing measured: threshold 0, separation left 24, "
+                           "right 24, gate off: played as stereo\n") != std::string::npos,
               none)
         << run.out;
     run = RunTool(
