@@ -3,8 +3,8 @@
 # scripts_test.sh SOURCE: the run command sets up only what running needs and,
 # without a display, says what to run next; the test command sets up all.
 # setup.sh and run.sh run in a copy of the scripts folder with stand-ins for
-# dpkg-query (nothing installed), apt-get (records what it would install) and
-# the build, so that nothing is installed or built.
+# dpkg-query (nothing installed), apt-get (records what it would install),
+# the locale tools and the build, so that nothing is installed or built.
 set -uo pipefail
 source_dir=$1
 work=$(mktemp -d)
@@ -21,6 +21,8 @@ printf '#!/usr/bin/env bash\nexit 1\n' >"$work/bin/dpkg-query"
 printf '#!/usr/bin/env bash\n[ "$1" = install ] && shift 4 && echo "$@" >>"%s/installed"\nexit 0\n' \
   "$work" >"$work/bin/apt-get"
 printf '#!/usr/bin/env bash\n"$@"\n' >"$work/bin/sudo"
+printf '#!/usr/bin/env bash\necho de_DE.utf8\n' >"$work/bin/locale"
+printf '#!/usr/bin/env bash\nexit 0\n' >"$work/bin/localedef"
 chmod +x "$work/bin/"*
 installs() {
   rm -f "$work/installed"
