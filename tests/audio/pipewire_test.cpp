@@ -454,6 +454,7 @@ std::vector<std::string> AwaitFailure(testing::TellingHost& host, std::chrono::s
 // monitor of Quadrion's own output: a feedback loop); it must stop instead.
 TEST(PipeWireLive, ACaptureDeviceThatGoesStopsTheStreamAndIsNotReplaced) {
   if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
   ASSERT_TRUE(MakeDefaultSource("usbin"));
   CountingHost host;
   DemodBank bank;
@@ -497,6 +498,7 @@ std::string LinkedInput(const std::string& port) {
 // it not to): here the links are moved by hand to another source.
 TEST(PipeWireLive, AStreamTheServerMovesToAnotherDeviceStops) {
   if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
   ASSERT_TRUE(MakeDefaultSource("usbin2"));
   CountingHost host;
   DemodBank bank;
@@ -624,6 +626,7 @@ TEST(PipeWireLive, TheGraphRateOfAKilledWindowIsGivenBackAndNeverTakenForTheUser
 // once started afresh.
 TEST(PipeWireLive, AServerThatStallsForSecondsIsRiddenOut) {
   if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
   CountingHost host;
   DemodBank bank;
   testing::ConfigureAlsaStream(bank, &host, &host, "default", "default");
@@ -654,6 +657,7 @@ TEST(PipeWireLive, AServerThatStallsForSecondsIsRiddenOut) {
 // and which process has them, and starts once the first has let go.
 TEST(PipeWireLive, ASecondWindowOnTheSameDevicesIsToldTheyAreInUse) {
   if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
   int started[2];
@@ -712,7 +716,8 @@ TEST(PipeWireLive, AServerKilledMidStreamStopsTheStreamWithAMessage) {
   testing::ConfigureAlsaStream(bank, &host, &host, "default", "default");
   const StreamStats before = StreamStatistics();
   ASSERT_TRUE(SetRunning(true));
-  ASSERT_TRUE(testing::WaitForHalves(before, 4));
+  ASSERT_TRUE(testing::WaitForHalves(before, 4))
+      << (host.Failures().empty() ? "no failure either" : host.Failures()[0]);
   const int64_t residentBefore = ResidentBytes();
 
   PipeWireEnvironment::KillServer();
