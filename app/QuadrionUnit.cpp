@@ -479,7 +479,7 @@ void TQuadrionform::ApplyDeviceLost(const DeviceLost& lost) {
   // Stopped as Stop stops it: "Start", lamp off, gauges at 0.
   StopFailedStream();
   for (NeedleGauge* gauge : {levCH1, levCH2, levCH3, levCH4}) gauge->setValue(0);
-  if (serverLost && resumeAfterServerLoss) return WaitForServer(lost.why);
+  if (serverLost && resumeAfterServerLoss) return WaitForServer();
   ShowNotice(QStringLiteral("The stream has stopped.\n\n%1.\n\nCheck that the device is "
                             "connected and its sound server runs, then press Start.")
                  .arg(QString::fromStdString(lost.why)));

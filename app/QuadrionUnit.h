@@ -223,7 +223,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void CreateReadouts();
   void ShowLampState(const QColor& colour);
   // Stopped for a lost server: waits for it, trying to start every few seconds.
-  void WaitForServer(const std::string& why);
+  void WaitForServer();
   void TryResume();
   // The user takes over (Start, Stop): no more waiting, no old note.
   void UserStartsOrStops();

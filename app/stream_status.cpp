@@ -42,7 +42,7 @@ bool TQuadrionform::waitingForServer() const {
   return serverWaitTimer_ != nullptr && serverWaitTimer_->isActive();
 }
 
-void TQuadrionform::WaitForServer(const std::string& /*why*/) {
+void TQuadrionform::WaitForServer() {
   if (serverWaitTimer_ == nullptr) {
     serverWaitTimer_ = new QTimer(this);
     serverWaitTimer_->setInterval(kServerRetryMs);
