@@ -40,7 +40,13 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
   }
   std::string carrier, picks;
   if (m.NoCarrier()) {
-    carrier = CFormat("  carrier      none found: %lld of %lld halves carry sound without it\n",
+    carrier =
+        m.lowerRate()
+            ? (m.lowerRate()->rate != 0
+                   ? CFormat("  carrier      none: the transfer went through %s kHz\n",
+                             m.lowerRate()->rate == 44100 ? "44.1" : "48")
+                   : std::string("  carrier      none: only a smooth spectrum in its band\n"))
+            : CFormat("  carrier      none found: %lld of %lld halves carry sound without it\n",
                       static_cast<long long>(m.halvesWithoutCarrier()),
                       static_cast<long long>(m.halves()));
     picks = "  Auto picks   nothing (no carrier)\n";

@@ -62,8 +62,13 @@ RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSe
   bank.carrierGate = o.gate;
   HalfFeeder feeder(bank, settings, SideThreads::kTwo);
   RunMeasurement m;
+  LowerRateTrace trace;
   ReadStretch(in, stretch, feeder.capture(), EarlyEnd::kStreamMayStop, stage, hooks,
-              [&](int32_t got) { m.Add(feeder.Run(got), got); });
+              [&](int32_t got) {
+                trace.AddCapture(feeder.capture(), got);
+                m.Add(feeder.Run(got), got);
+              });
+  m.SetLowerRate(trace.Found());
   return m;
 }
 
@@ -74,7 +79,11 @@ constexpr double kAlignSeconds = 60.0;
 struct Terms {
   RunMeasurement run;
   std::array<std::optional<int32_t>, 2> separation;  // none without sum signal
-  std::array<AlignmentEstimate, 2> alignment;        // when asked for
+  std::array<std::optional<double>, 2> balance;      // before rounding
+  int32_t inputPeak = 0;
+  std::array<AlignmentEstimate, 2> alignment;  // when asked for
+  std::array<int64_t, 2> leftOut{};            // frames of drop-outs and clicks, and after
+  std::array<bool, 2> pannedEdge{};            // read where a panned source reaches front or rear
 };
 
 // The pass of the terms over a stretch: with `align` each side's alignment,
@@ -83,10 +92,20 @@ Terms MeasureTerms(TransferSource& in, const Stretch& stretch, bool align,
                    const BlockSettings& settings, const DemodOptions& o, const RunHooks& hooks) {
   AlignmentPass pass(settings, o.chain, o.gate, align);
   Terms t;
+  LowerRateTrace trace;
   ReadStretch(in, stretch, pass.capture(), EarlyEnd::kStreamMayStop,
-              align ? "alignment" : "separation", hooks,
-              [&](int32_t got) { t.run.Add(pass.Run(got), got); });
-  for (int side = 0; side < 2; ++side) t.separation[side] = pass.separation(side).Position();
+              align ? "alignment" : "separation", hooks, [&](int32_t got) {
+                trace.AddCapture(pass.capture(), got);
+                t.inputPeak = PeakMagnitude(pass.capture(), got, t.inputPeak);
+                t.run.Add(pass.Run(got), got);
+              });
+  t.run.SetLowerRate(trace.Found());
+  for (int side = 0; side < 2; ++side) {
+    t.separation[side] = pass.separation(side).Position();
+    t.balance[side] = pass.separation(side).Ratio();
+    t.leftOut[side] = pass.separation(side).leftOut();
+    t.pannedEdge[side] = pass.separation(side).FromPannedEdge();
+  }
   if (align) t.alignment = pass.Estimates();
   return t;
 }
@@ -118,7 +137,7 @@ void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
                        const DemodMessages& messages) {
   for (int side = 0; side < 2; ++side) {
     if (!found[side].delay) {
-      messages(DemodMessage::kNote, "note: " + NoAlignmentNote(side, found[side]));
+      messages(DemodMessage::kNote, "note: " + NoAlignmentNote(side, found));
     }
   }
 }
@@ -152,6 +171,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   CheckOutputPaths(outputs, inputs);
   BlockSettings s;
   bool delayFromSettings = false;
+  std::array<bool, 2> sideDelayFromSettings{};
   // A side whose separation neither an option nor the settings file gives
   // (a file that gives no position at all has its own warning).
   std::array<bool, 2> sepMissing = {!o.sepLeft, !o.sepRight};
@@ -168,6 +188,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
       if (file.chain.sumDelay[side] && !o.sumDelayGiven) {
         o.chain.sumDelay[side] = *file.chain.sumDelay[side];
         delayFromSettings = true;
+        sideDelayFromSettings[side] = true;
       }
     }
     if (file.chain.wide) o.chain.wide = true;
@@ -274,8 +295,21 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     takeChecks(CheckTransfer(in, streamStart, 1e9, hooks), false);
   }
 
-  // Measuring, each side's alignment too unless a sum delay is given.
-  const bool align = o.align || (o.autoMeasure && !o.sumDelayGiven && !delayFromSettings);
+  // Measuring, each side's alignment too unless a sum delay is given. A
+  // settings file without one (a calibration from bands of one frequency, or
+  // the window's own keys alone) has the sides it lacks measured, not 44.
+  const bool settingsLackDelay = !o.settingsPath.empty() && !o.noAuto && !o.sumDelayGiven &&
+                                 !(sideDelayFromSettings[0] && sideDelayFromSettings[1]);
+  if (settingsLackDelay && !o.align) {
+    messages(DemodMessage::kNote,
+             std::string("note: the settings file holds no sum delay for ") +
+                 (sideDelayFromSettings[0]   ? "the right side"
+                  : sideDelayFromSettings[1] ? "the left side"
+                                             : "either side") +
+                 " (SumDelayLeft, SumDelayRight): it is measured from the input");
+  }
+  const bool align =
+      o.align || settingsLackDelay || (o.autoMeasure && !o.sumDelayGiven && !delayFromSettings);
   const Stretch alignStretch =
       !align ? Stretch{}
       : stream
@@ -287,12 +321,19 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     const Stretch stretch =
         stream ? streamStart : AutoStretch(in.MeasureLength(hooks), o.autoSeconds);
     // Without a carrier the measures are noise: what is not given stays as it was.
+    std::array<int64_t, 2> leftOut{};
+    std::array<bool, 2> pannedEdge{};
     const MeasuredDefaults d = MeasureDefaults(
-        s, {o.threshold.has_value(), {o.sepLeft.has_value(), o.sepRight.has_value()}},
+        s,
+        {o.threshold.has_value(),
+         {o.sepLeft.has_value(), o.sepRight.has_value()},
+         o.preGain.has_value()},
         [&](const BlockSettings& at) { return Measure(in, stretch, at, o, hooks, "threshold"); },
         [&](const BlockSettings& at) {
           const Terms t = MeasureTerms(in, stretch, false, at, o, hooks);
-          return SeparationFound{t.run, t.separation};
+          leftOut = t.leftOut;
+          pannedEdge = t.pannedEdge;
+          return SeparationFound{t.run, t.separation, t.balance, t.inputPeak};
         });
     s = d.settings;
     const bool noCarrier = d.noCarrier;
@@ -304,24 +345,35 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
       if (!o.sepRight) s.sepR = kStereoSumSeparation;
     }
     const int64_t measured = d.frames >= 0 ? d.frames : stretch.frames;
-    if (d.sideWithoutSum) {
-      const std::string note =
-          CFormat("note: a side without sum signal between %g and %g Hz keeps its separation",
-                  SeparationMeter::kLowHz, SeparationMeter::kHighHz);
+    for (int side = 0; side < 2; ++side) {
+      const std::string note = SeparationFallbackNote(side, d);
+      if (!note.empty()) messages(DemodMessage::kNote, "note: " + note);
+    }
+    if (const std::string note = LeftOutNote(leftOut); !note.empty() && !noCarrier) {
       messages(DemodMessage::kNote, note);
+    }
+    for (const std::string& w : RangeWarnings(d)) messages(DemodMessage::kWarning, w);
+    for (int side = 0; side < 2; ++side) {
+      if (pannedEdge[side] && !noCarrier && d.doubt[side] == SeparationDoubt::kNone) {
+        messages(DemodMessage::kNote,
+                 std::string("note: the ") + (side == 0 ? "left" : "right") +
+                     " side's front and rear share a panned source: its separation is read "
+                     "where the pan reaches front or rear");
+      }
     }
     // The alignment over its own stretch, with the threshold in force.
     if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
-    const std::string line = CFormat(
-        "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s",
-        static_cast<double>(measured) / kSampleRate,
-        stream                    ? " from the start of the stream, kept in memory"
-        : measured == in.frames() ? ", whole file"
-                                  : " from the middle",
-        noCarrier ? "no carrier found, nothing measured: " : "", s.threshold, s.sepL, s.sepR,
-        noCarrier         ? ", gate off: played as stereo"
-        : o.autoByDefault ? " (measured as no position was given; --no-auto keeps 0)"
-                          : "");
+    const std::string line =
+        CFormat("auto (%.1f s%s): %sthreshold %d, %sseparation left %d, right %d%s",
+                static_cast<double>(measured) / kSampleRate,
+                stream                    ? " from the start of the stream, kept in memory"
+                : measured == in.frames() ? ", whole file"
+                                          : " from the middle",
+                noCarrier ? "no carrier found, nothing measured: " : "", s.threshold,
+                PreGainText(d).c_str(), s.sepL, s.sepR,
+                noCarrier         ? ", gate off: played as stereo"
+                : o.autoByDefault ? " (measured as no position was given; --no-auto keeps 0)"
+                                  : "");
     messages(DemodMessage::kResult, line);
   } else if (align) {
     found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
@@ -330,6 +382,10 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   if (found) {
     NoteDeclinedSides(*found, messages);
     chain.sumDelay = AlignedDelays(*found);
+    // A side the settings file gives keeps it.
+    for (int side = 0; side < 2; ++side) {
+      if (sideDelayFromSettings[side] && !o.align) chain.sumDelay[side] = o.chain.sumDelay[side];
+    }
     messages(DemodMessage::kResult, AlignmentLine(*found));
   }
 
@@ -357,6 +413,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   HalfFeeder feeder(bank, s, SideThreads::kTwo, log.get());
   HalfPipeline pipeline(feeder);
   RunMeasurement m;
+  LowerRateTrace trace;
   WrapCount wraps(s.preGain);
   in.Seek(0);
   const double cpuStart = CpuSeconds();
@@ -369,6 +426,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
                          const int32_t got = in.ReadCapture(capture, kHalfFrames);
                          wraps.Add(capture, got);
                          dropouts.Add(capture, got);
+                         trace.AddCapture(capture, got);
                          if (got == 0) dropouts.Finish();
                          return got;
                        },
@@ -399,8 +457,14 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
                    hooks);
   if (done == 0) throw Failure(in.path() + " holds no sound frames");
   hooks.End();
+  // The specified chain looks for nothing on the input.
+  if (!o.noAuto) m.SetLowerRate(trace.Found());
   // Not hidden by --quiet: the result is four channels of one stereo signal.
-  if (m.NoCarrier()) messages(DemodMessage::kWarning, NoCarrierWarning(in.path(), m));
+  if (m.NoCarrier()) {
+    messages(DemodMessage::kWarning, NoCarrierWarning(in.path(), m));
+  } else if (const std::string w = HeldSideWarning(m, s.threshold); !w.empty()) {
+    messages(DemodMessage::kWarning, w);
+  }
   if (const std::string w = WrapWarning(wraps); !w.empty()) messages(DemodMessage::kWarning, w);
   if (file.truncatedFrom() >= 0) {
     messages(DemodMessage::kWarning,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "demod/stream_format.h"
+#include "dsp/float_biquad.h"
 #include "offline/input_conditioning.h"
 #include "offline/pink_noise.h"
 
@@ -66,6 +67,17 @@ struct PinkComponent {
   double loHz = 0, hiHz = 0;  // 0: no band limits
 };
 
+// One pink source on both channels of a side, panned between front (0) and
+// rear (1) with constant power, its pan moving as a cosine between `from` and
+// `to` at `panHz` (0: held at `from`): programme whose front and rear share a
+// source.
+struct PannedComponent {
+  int side = 0;  // 0 left, 1 right
+  double dbfs = -20.0;
+  double from = 0, to = 1;
+  double panHz = 0;
+};
+
 // A fourth-order Butterworth band-pass: two high-pass and two low-pass sections.
 class BandLimit {
  public:
@@ -73,17 +85,14 @@ class BandLimit {
   double Process(double x);
 
  private:
-  struct Section {
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    double Process(double x);
-  };
-  std::array<Section, 4> sections_{};
+  std::array<FloatBiquad, 4> sections_{};
 };
 
 struct SynthSpec {
   double seconds = 10.0;
   std::vector<Component> components;
   std::vector<PinkComponent> pink;
+  std::vector<PannedComponent> panned;
   double carrierDb = -20.0;       // carrier peak relative to full scale
   std::optional<double> noiseDb;  // white noise RMS relative to a full-scale sine
   double dropoutMs = 0.0;         // carrier gap at the middle of every second
@@ -128,9 +137,10 @@ class Synthesiser {
   double Content(int channel, double t) const;
 
   SynthSpec spec_;
-  std::vector<double> amplitudes_;    // of the components, full-scale units
-  std::vector<PinkNoise> pinkNoise_;  // one per pink component
-  std::vector<BandLimit> bands_;      // one per pink component
+  std::vector<double> amplitudes_;      // of the components, full-scale units
+  std::vector<PinkNoise> pinkNoise_;    // one per pink component
+  std::vector<BandLimit> bands_;        // one per pink component
+  std::vector<PinkNoise> pannedNoise_;  // one per panned component
   int64_t frames_ = 0;
   int64_t n_ = 0;
   int64_t clipped_ = 0;
