@@ -17,6 +17,6 @@ namespace quadrion {
 // server moved the stream.
 std::unique_ptr<PlaybackDevice> OpenAlsaPlaybackDevice(
     const std::string& name, std::shared_ptr<void> keep,
-    std::shared_ptr<const PipeWireRouteWatch> route);
+    std::shared_ptr<const PipeWireRouteWatch> route = nullptr);
 
 }  // namespace quadrion
