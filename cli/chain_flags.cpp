@@ -2,12 +2,13 @@
 #include "cli/chain_flags.h"
 
 #include "cli/finite_number.h"
+#include "demod/demodulate_sample.h"
 
 namespace quadrion::cli {
 
 void ChainFlags::AddThreshold(const std::string& help) {
-  thresholdOption_ =
-      command_->add_option("--threshold", threshold_, help)->transform(WholeRange(0, 100));
+  thresholdOption_ = command_->add_option("--threshold", threshold_, help)
+                         ->transform(WholeRange(kThresholdRange.min, kThresholdRange.max));
 }
 
 void ChainFlags::AddPreGain() {
@@ -17,13 +18,13 @@ void ChainFlags::AddPreGain() {
                        "Pre-gain shift in bits, 0 to 8 (default 0; where demod measures the "
                        "positions, and in analyze's suggestion, a quiet transfer gets the shift "
                        "that brings its separations inside their range)")
-          ->transform(WholeRange(0, 8));
+          ->transform(WholeRange(kPreGainRange.min, kPreGainRange.max));
 }
 
 void ChainFlags::AddSeparation(int side, const std::string& help) {
   sepOption_[side] =
       command_->add_option(side == 0 ? "--sep-left" : "--sep-right", sep_[side], help)
-          ->transform(WholeRange(0, 100));
+          ->transform(WholeRange(kSeparationRange.min, kSeparationRange.max));
 }
 
 void ChainFlags::AddGate() {

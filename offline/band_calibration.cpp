@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "demod/demodulate_sample.h"
 #include "demod/stream_format.h"
 #include "offline/alignment_pass.h"
 
@@ -221,7 +222,8 @@ SideCalibration BandCalibration::Side(int side, double maxDelay) const {
     return c;
   }
   c.balance = top / sumPower;
-  c.separation = static_cast<int32_t>(std::clamp<double>(std::nearbyint(c.balance), 0, 100));
+  c.separation = static_cast<int32_t>(
+      std::clamp<double>(std::nearbyint(c.balance), kSeparationRange.min, kSeparationRange.max));
   c.confidence = anyOther ? std::clamp(1 - second / top, 0.0, 1.0) : 1.0;
   if (c.confidence >= kMinConfidence) {
     c.delay = std::nearbyint(delay * 100) / 100;

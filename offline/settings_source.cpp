@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "demod/demodulate_sample.h"
 #include "io/error.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
@@ -29,22 +30,22 @@ FileSettings ReadSettingsFile(const std::string& path) {
   const std::vector<std::string_view> keys = {"Lev30k", "SepLight", "SepRight", "Pregain"};
   const std::vector<std::optional<std::string>> texts = ini.FindEach(kSettingsSection, keys);
   FileSettings f;
-  auto read = [&](size_t index, int32_t top) {
+  auto read = [&](size_t index, ControlRange range) {
     const std::string key(keys[index]);
     const std::optional<std::string>& text = texts[index];
     const int32_t v = text ? ParseIniInteger(*text).value_or(0) : 0;
-    const int32_t limited = std::clamp(v, 0, top);
+    const int32_t limited = std::clamp(v, range.min, range.max);
     if (limited != v) {
-      f.notes.push_back(path + ": " + key + "=" + std::to_string(v) + " is outside 0 to " +
-                        std::to_string(top) + "; using " + std::to_string(limited) +
-                        " as the window does");
+      f.notes.push_back(path + ": " + key + "=" + std::to_string(v) + " is outside " +
+                        std::to_string(range.min) + " to " + std::to_string(range.max) +
+                        "; using " + std::to_string(limited) + " as the window does");
     }
     return limited;
   };
-  f.positions.threshold = read(0, 100);
-  f.positions.sepL = read(1, 100);
-  f.positions.sepR = read(2, 100);
-  f.positions.preGain = read(3, 8);
+  f.positions.threshold = read(0, kThresholdRange);
+  f.positions.sepL = read(1, kSeparationRange);
+  f.positions.sepR = read(2, kSeparationRange);
+  f.positions.preGain = read(3, kPreGainRange);
   f.separationStored = {texts[1].has_value(), texts[2].has_value()};
   if (std::none_of(texts.begin(), texts.end(), [](const auto& t) { return t.has_value(); })) {
     f.warnings.push_back(path + " gives none of Lev30k, SepLight, SepRight and Pregain in a [" +
