@@ -111,6 +111,118 @@ void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
   }
 }
 
+// Whether each side's alignment is measured: when asked, with --auto unless a
+// sum delay is given, and for the sides a settings file lacks (a calibration
+// from bands of one frequency, or the window's own keys alone), not 44.
+bool AlignWanted(const GivenChain& g, const DemodMessages& messages) {
+  const DemodOptions& o = g.options;
+  const bool settingsLackDelay = !o.settingsPath.empty() && !o.noAuto && !o.sumDelayGiven &&
+                                 !(g.sideDelayFromSettings[0] && g.sideDelayFromSettings[1]);
+  if (settingsLackDelay && !o.align) {
+    messages(DemodMessage::kNote,
+             std::string("note: the settings file holds no sum delay for ") +
+                 (g.sideDelayFromSettings[0]   ? "the right side"
+                  : g.sideDelayFromSettings[1] ? "the left side"
+                                               : "either side") +
+                 " (SumDelayLeft, SumDelayRight): it is measured from the input");
+  }
+  return o.align || settingsLackDelay ||
+         (o.autoMeasure && !o.sumDelayGiven && !g.delayFromSettings);
+}
+
+// What --auto found over its stretch.
+struct Positions {
+  MeasuredDefaults defaults;
+  BlockSettings settings;  // the defaults', a side without carrier at kStereoSumSeparation
+  bool noCarrier = false;
+  int64_t frames = 0;  // measured
+  std::array<int64_t, 2> leftOut{};
+  std::array<bool, 2> pannedEdge{};
+};
+
+Positions MeasurePositions(const MeasurePasses& passes, const Stretch& stretch,
+                           const GivenChain& g) {
+  const DemodOptions& o = g.options;
+  Positions p;
+  // Without a carrier the measures are noise: what is not given stays as it was.
+  p.defaults = MeasureDefaults(
+      g.settings,
+      {o.threshold.has_value(),
+       {o.sepLeft.has_value(), o.sepRight.has_value()},
+       o.preGain.has_value()},
+      [&](const BlockSettings& at) { return passes.Plain(stretch, at); },
+      [&](const BlockSettings& at) {
+        const Terms t = passes.TermsOf(stretch, at, false);
+        p.leftOut = t.leftOut;
+        p.pannedEdge = t.pannedEdge;
+        return SeparationFound{t.run, t.separation, t.balance, t.inputPeak};
+      });
+  const MeasuredDefaults& d = p.defaults;
+  p.settings = d.settings;
+  p.noCarrier = d.noCarrier;
+  // Without a carrier the record is played as stereo: no difference, and
+  // each output its side's sum.
+  if (p.noCarrier) {
+    if (!o.sepLeft) p.settings.sepL = kStereoSumSeparation;
+    if (!o.sepRight) p.settings.sepR = kStereoSumSeparation;
+  }
+  p.frames = d.frames >= 0 ? d.frames : stretch.frames;
+  return p;
+}
+
+// The notes and warnings of what --auto found.
+void NotePositions(const Positions& p, const DemodMessages& messages) {
+  const MeasuredDefaults& d = p.defaults;
+  for (int side = 0; side < 2; ++side) {
+    const std::string note = SeparationFallbackNote(side, d);
+    if (!note.empty()) messages(DemodMessage::kNote, "note: " + note);
+  }
+  if (const std::string note = LeftOutNote(p.leftOut); !note.empty() && !p.noCarrier) {
+    messages(DemodMessage::kNote, note);
+  }
+  for (const std::string& w : RangeWarnings(d)) messages(DemodMessage::kWarning, w);
+  for (int side = 0; side < 2; ++side) {
+    if (p.pannedEdge[side] && !p.noCarrier && d.doubt[side] == SeparationDoubt::kNone) {
+      messages(DemodMessage::kNote,
+               std::string("note: the ") + (side == 0 ? "left" : "right") +
+                   " side's front and rear share a panned source: its separation is read "
+                   "where the pan reaches front or rear");
+    }
+  }
+}
+
+// The result line of --auto: "auto (4.0 s, whole file): threshold ...".
+std::string AutoLine(const Positions& p, bool stream, int64_t inputFrames, const DemodOptions& o) {
+  const BlockSettings& s = p.settings;
+  return CFormat("auto (%.1f s%s): %sthreshold %d, %sseparation left %d, right %d%s",
+                 static_cast<double>(p.frames) / kSampleRate,
+                 stream                    ? " from the start of the stream, kept in memory"
+                 : p.frames == inputFrames ? ", whole file"
+                                           : " from the middle",
+                 p.noCarrier ? "no carrier found, nothing measured: " : "", s.threshold,
+                 PreGainText(p.defaults).c_str(), s.sepL, s.sepR,
+                 p.noCarrier       ? ", gate off: played as stereo"
+                 : o.autoByDefault ? " (measured as no position was given; --no-auto keeps 0)"
+                                   : "");
+}
+
+// The chain with the sum delays `found` (when measured), a side the settings
+// file gives keeping its own unless --align.
+ChainOptions AlignedChain(const std::optional<std::array<AlignmentEstimate, 2>>& found,
+                          const GivenChain& g, const DemodMessages& messages) {
+  const DemodOptions& o = g.options;
+  ChainOptions chain = o.chain;
+  if (found) {
+    NoteDeclinedSides(*found, messages);
+    chain.sumDelay = AlignedDelays(*found);
+    for (int side = 0; side < 2; ++side) {
+      if (g.sideDelayFromSettings[side] && !o.align) chain.sumDelay[side] = o.chain.sumDelay[side];
+    }
+    messages(DemodMessage::kResult, AlignmentLine(*found));
+  }
+  return chain;
+}
+
 }  // namespace
 
 Stretch KeepMeasuredStart(TransferSource& in, bool stream, const DemodOptions& o) {
@@ -129,102 +241,30 @@ MeasuredChain MeasureOnInput(TransferSource& in, bool stream, const Stretch& str
                              const DemodMessages& messages) {
   const DemodOptions& o = g.options;
   const MeasurePasses passes(in, o, hooks);
-  MeasuredChain r;
-  BlockSettings& s = r.settings;
-  s = g.settings;
-  // Measuring, each side's alignment too unless a sum delay is given. A
-  // settings file without one (a calibration from bands of one frequency, or
-  // the window's own keys alone) has the sides it lacks measured, not 44.
-  const bool settingsLackDelay = !o.settingsPath.empty() && !o.noAuto && !o.sumDelayGiven &&
-                                 !(g.sideDelayFromSettings[0] && g.sideDelayFromSettings[1]);
-  if (settingsLackDelay && !o.align) {
-    messages(DemodMessage::kNote,
-             std::string("note: the settings file holds no sum delay for ") +
-                 (g.sideDelayFromSettings[0]   ? "the right side"
-                  : g.sideDelayFromSettings[1] ? "the left side"
-                                               : "either side") +
-                 " (SumDelayLeft, SumDelayRight): it is measured from the input");
-  }
-  const bool align =
-      o.align || settingsLackDelay || (o.autoMeasure && !o.sumDelayGiven && !g.delayFromSettings);
+  const bool align = AlignWanted(g, messages);
   const Stretch alignStretch =
       !align ? Stretch{}
       : stream
           ? streamStart
           : AutoStretch(in.MeasureLength(hooks), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
-  std::optional<std::array<AlignmentEstimate, 2>>& found = r.alignment;
+  MeasuredChain r;
+  r.settings = g.settings;
   if (o.autoMeasure) {
     const Stretch stretch =
         stream ? streamStart : AutoStretch(in.MeasureLength(hooks), o.autoSeconds);
-    // Without a carrier the measures are noise: what is not given stays as it was.
-    std::array<int64_t, 2> leftOut{};
-    std::array<bool, 2> pannedEdge{};
-    const MeasuredDefaults d = MeasureDefaults(
-        s,
-        {o.threshold.has_value(),
-         {o.sepLeft.has_value(), o.sepRight.has_value()},
-         o.preGain.has_value()},
-        [&](const BlockSettings& at) { return passes.Plain(stretch, at); },
-        [&](const BlockSettings& at) {
-          const Terms t = passes.TermsOf(stretch, at, false);
-          leftOut = t.leftOut;
-          pannedEdge = t.pannedEdge;
-          return SeparationFound{t.run, t.separation, t.balance, t.inputPeak};
-        });
-    s = d.settings;
-    const bool noCarrier = d.noCarrier;
-    // Without a carrier the record is played as stereo: no difference, and
-    // each output its side's sum.
-    if (noCarrier) {
-      r.stereoSum = true;
-      if (!o.sepLeft) s.sepL = kStereoSumSeparation;
-      if (!o.sepRight) s.sepR = kStereoSumSeparation;
-    }
-    const int64_t measured = d.frames >= 0 ? d.frames : stretch.frames;
-    for (int side = 0; side < 2; ++side) {
-      const std::string note = SeparationFallbackNote(side, d);
-      if (!note.empty()) messages(DemodMessage::kNote, "note: " + note);
-    }
-    if (const std::string note = LeftOutNote(leftOut); !note.empty() && !noCarrier) {
-      messages(DemodMessage::kNote, note);
-    }
-    for (const std::string& w : RangeWarnings(d)) messages(DemodMessage::kWarning, w);
-    for (int side = 0; side < 2; ++side) {
-      if (pannedEdge[side] && !noCarrier && d.doubt[side] == SeparationDoubt::kNone) {
-        messages(DemodMessage::kNote,
-                 std::string("note: the ") + (side == 0 ? "left" : "right") +
-                     " side's front and rear share a panned source: its separation is read "
-                     "where the pan reaches front or rear");
-      }
-    }
+    const Positions p = MeasurePositions(passes, stretch, g);
+    r.settings = p.settings;
+    r.stereoSum = p.noCarrier;
+    NotePositions(p, messages);
     // The alignment over its own stretch, with the threshold in force.
-    if (align && !noCarrier) found = passes.TermsOf(alignStretch, s, true).alignment;
-    const std::string line =
-        CFormat("auto (%.1f s%s): %sthreshold %d, %sseparation left %d, right %d%s",
-                static_cast<double>(measured) / kSampleRate,
-                stream                    ? " from the start of the stream, kept in memory"
-                : measured == in.frames() ? ", whole file"
-                                          : " from the middle",
-                noCarrier ? "no carrier found, nothing measured: " : "", s.threshold,
-                PreGainText(d).c_str(), s.sepL, s.sepR,
-                noCarrier         ? ", gate off: played as stereo"
-                : o.autoByDefault ? " (measured as no position was given; --no-auto keeps 0)"
-                                  : "");
-    messages(DemodMessage::kResult, line);
-  } else if (align) {
-    found = passes.TermsOf(alignStretch, s, true).alignment;
-  }
-  r.chain = o.chain;
-  if (found) {
-    NoteDeclinedSides(*found, messages);
-    r.chain.sumDelay = AlignedDelays(*found);
-    // A side the settings file gives keeps it.
-    for (int side = 0; side < 2; ++side) {
-      if (g.sideDelayFromSettings[side] && !o.align)
-        r.chain.sumDelay[side] = o.chain.sumDelay[side];
+    if (align && !p.noCarrier) {
+      r.alignment = passes.TermsOf(alignStretch, r.settings, true).alignment;
     }
-    messages(DemodMessage::kResult, AlignmentLine(*found));
+    messages(DemodMessage::kResult, AutoLine(p, stream, in.frames(), o));
+  } else if (align) {
+    r.alignment = passes.TermsOf(alignStretch, r.settings, true).alignment;
   }
+  r.chain = AlignedChain(r.alignment, g, messages);
   // Outside the specified chain no output word wraps.
   r.chain.saturate = !o.noAuto;
   return r;
