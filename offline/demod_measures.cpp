@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "demod/demod_bank.h"
 #include "demod/stream_format.h"
 #include "offline/alignment_pass.h"
 #include "offline/chain_text.h"

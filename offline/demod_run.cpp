@@ -50,7 +50,7 @@ RunOutcome RunChain(TransferSource& in, const MeasuredChain& settled, const Demo
   bank.logEnabled = outputs.log() != nullptr;
   const bool conceal = o.concealDropouts && !settled.stereoSum;
   DropoutWatch dropouts;
-  std::vector<uint8_t> concealed(o.concealDropouts ? kHalfFrames * kPlaybackFrameBytes : 0);
+  std::vector<uint8_t> concealed(conceal ? kHalfFrames * kPlaybackFrameBytes : 0);
   int64_t written = 0;
   HalfFeeder feeder(bank, s, SideThreads::kTwo, outputs.log());
   HalfPipeline pipeline(feeder);
