@@ -5,26 +5,40 @@
 #include "demod/demodulate_sample.h"
 
 namespace quadrion::cli {
+namespace {
+
+CLI::Validator Within(ControlRange range) {
+  return WholeRange(range.min, range.max);
+}
+
+// "0 to 8"
+std::string RangeText(ControlRange range) {
+  return std::to_string(range.min) + " to " + std::to_string(range.max);
+}
+
+}  // namespace
 
 void ChainFlags::AddThreshold(const std::string& help) {
-  thresholdOption_ = command_->add_option("--threshold", threshold_, help)
-                         ->transform(WholeRange(kThresholdRange.min, kThresholdRange.max));
+  thresholdOption_ =
+      command_->add_option("--threshold", threshold_, help)->transform(Within(kThresholdRange));
 }
 
 void ChainFlags::AddPreGain() {
   preGainOption_ =
       command_
-          ->add_option("--pregain", preGain_,
-                       "Pre-gain shift in bits, 0 to 8 (default 0; where demod measures the "
-                       "positions, and in analyze's suggestion, a quiet transfer gets the shift "
-                       "that brings its separations inside their range)")
-          ->transform(WholeRange(kPreGainRange.min, kPreGainRange.max));
+          ->add_option(
+              "--pregain", preGain_,
+              "Pre-gain shift in bits, " + RangeText(kPreGainRange) +
+                  " (default 0; where demod measures the positions, and in analyze's "
+                  "suggestion, a quiet transfer gets the shift that brings its separations "
+                  "inside their range)")
+          ->transform(Within(kPreGainRange));
 }
 
 void ChainFlags::AddSeparation(int side, const std::string& help) {
   sepOption_[side] =
       command_->add_option(side == 0 ? "--sep-left" : "--sep-right", sep_[side], help)
-          ->transform(WholeRange(kSeparationRange.min, kSeparationRange.max));
+          ->transform(Within(kSeparationRange));
 }
 
 void ChainFlags::AddGate() {
