@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's offline work on the offline library: the analysis, and the
-// batch of demodulations the command line's demod runs, so that the window's
-// files, summaries and messages are the tool's own. Progress comes from the
+// batch of demodulations the command line's demod runs (several inputs at
+// once), so that the window's files, summaries and messages are the tool's own. Progress comes from the
 // runs' hooks; Cancel is a flag of the backend that the hooks read.
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/offline_jobs.h"
 #include "demod/stream_format.h"
@@ -88,35 +90,52 @@ class LibraryBackend : public OfflineBackend {
       batch.base.autoMeasure = true;
       batch.base.autoByDefault = true;
     }
-    size_t index = 0, next = 0;
+    // Several inputs at once on a machine of several cores: each input's
+    // lines are kept apart and joined in input order.
     const size_t count = request.inputs.size();
-    const io::RunHooks hooks = Hooks([&](const std::string& stage, double share) {
-      progress(InputName(request.inputs[index]) + " (" + std::to_string(index + 1) + " of " +
-                   std::to_string(count) + "): " + stage,
-               (static_cast<double>(index) + share) / static_cast<double>(count));
-    });
-    const auto runOne = [&](const offline::DemodOptions& o) {
-      // The batch skips an input whose tracks cannot be listed: find this one.
-      while (next + 1 < count && request.inputs[next] != o.input) ++next;
-      index = next++;
+    batch.cores = offline::AvailableCores();
+    std::vector<DemodOutcome> each(count);
+    std::mutex shareLock;
+    std::vector<double> shares(count, 0.0);
+    offline::BatchCalls calls;
+    calls.run = [&](size_t i, const offline::DemodOptions& o) {
+      const io::RunHooks hooks = Hooks([&, i](const std::string& stage, double share) {
+        double done = 0;
+        {
+          const std::lock_guard<std::mutex> lock(shareLock);
+          shares[i] = share;
+          for (const double s : shares) done += s;
+        }
+        progress(InputName(request.inputs[i]) + " (" + std::to_string(i + 1) + " of " +
+                     std::to_string(count) + "): " + stage,
+                 done / static_cast<double>(count));
+      });
+      DemodOutcome& one = each[i];
       offline::InputEnd end = offline::InputEnd::kFailed;
-      Run(outcome, kDemodPrefix, [&] {
+      Run(one, kDemodPrefix, [&] {
         const offline::DemodResult r = offline::DemodulateFile(
             o, hooks, [&](offline::DemodMessage kind, const std::string& line) {
-              (kind == offline::DemodMessage::kResult ? outcome.summary : outcome.messages) +=
-                  line + '\n';
+              (kind == offline::DemodMessage::kResult ? one.summary : one.messages) += line + '\n';
             });
-        outcome.summary += offline::DemodSummary(o, r);
+        one.summary += offline::DemodSummary(o, r);
         end = offline::InputEnd::kDone;
       });
-      if (outcome.cancelled) end = offline::InputEnd::kCancelled;
-      outcome.cancelled = false;
-      return end;
+      {
+        const std::lock_guard<std::mutex> lock(shareLock);
+        shares[i] = 1.0;
+      }
+      return one.cancelled ? offline::InputEnd::kCancelled : end;
+    };
+    calls.over = [&](size_t i) {
+      outcome.summary += each[i].summary;
+      outcome.messages += each[i].messages;
+    };
+    calls.cancelled = [this] { return cancelled_.load(); };
+    calls.message = [&](const std::string& line) {
+      outcome.messages += kDemodPrefix + line + '\n';
     };
     Run(outcome, kDemodPrefix, [&] {
-      const offline::BatchResult r = offline::DemodulateBatch(
-          batch, runOne,
-          [&](const std::string& line) { outcome.messages += kDemodPrefix + line + '\n'; });
+      const offline::BatchResult r = offline::DemodulateBatch(batch, calls);
       outcome.written = r.written;
       outcome.ok = r.Ok();
       outcome.cancelled = r.cancelled;

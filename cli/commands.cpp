@@ -113,6 +113,14 @@ class Demod : public Command {
                     "Measure each side's sum delay from the input (the --auto-seconds stretch, "
                     "or 60 s from the middle) and use it");
     chain->AddWide(d.chain.wide, kWideHelp);
+    demod
+        ->add_option("--jobs", d.jobs,
+                     "Cores to use (default: those this process may run on): with --output-dir "
+                     "as many INPUTs at once, each on one thread when they outnumber the cores, "
+                     "their summaries whole and in order; 1 demodulates one after another on "
+                     "one thread. The results are the same")
+        ->option_text("N")
+        ->transform(WholeRange(1, 4096));
     demod->add_flag("--allow-truncated", d.allowTruncated,
                     "Demodulate the frames a truncated input holds, with a warning");
     demod->add_flag("-q,--quiet", quiet,
@@ -140,6 +148,8 @@ class Demod : public Command {
       d.autoMeasure = true;
       d.autoByDefault = true;
     }
+    // One input's two sides on two threads while two cores are there.
+    if ((d.jobs > 0 ? d.jobs : AvailableCores()) < 2) d.sideThreads = SideThreads::kOne;
     std::ostream& summary = quiet ? NullStream() : out;
     if (cueOption->count() || splitAtOption->count()) {
       // One side, cut into tracks after demodulation.

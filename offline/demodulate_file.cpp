@@ -60,7 +60,7 @@ RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSe
                        const DemodOptions& o, const RunHooks& hooks, const char* stage) {
   DemodBank bank(o.chain);
   bank.carrierGate = o.gate;
-  HalfFeeder feeder(bank, settings, SideThreads::kTwo);
+  HalfFeeder feeder(bank, settings, o.sideThreads);
   RunMeasurement m;
   ReadStretch(in, stretch, feeder.capture(), EarlyEnd::kStreamMayStop, stage, hooks,
               [&](int32_t got) { m.Add(feeder.Run(got), got); });
@@ -249,7 +249,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   DemodBank bank(chain);
   bank.carrierGate = o.gate;
   bank.logEnabled = log != nullptr;
-  HalfFeeder feeder(bank, s, SideThreads::kTwo, log.get());
+  HalfFeeder feeder(bank, s, o.sideThreads, log.get());
   HalfPipeline pipeline(feeder);
   RunMeasurement m;
   WrapCount wraps(s.preGain);

@@ -16,6 +16,7 @@
 #include "demod/demodulate_sample.h"
 #include "io/run_hooks.h"
 #include "io/track_list.h"
+#include "offline/half_feeder.h"
 #include "offline/run_measurement.h"
 
 namespace quadrion::offline {
@@ -41,6 +42,7 @@ struct DemodOptions {
   bool align = false;                     // measure the sum delays from the input first
   bool allowTruncated = false;            // demodulate what a truncated input holds
   std::string software = "quadrion-cli";  // names the maker in the result's tags
+  SideThreads sideThreads = SideThreads::kTwo;  // the chain's threads (the same bytes either way)
 };
 
 // What a run says as it goes, each a whole line: notes (a front end may hide
