@@ -56,6 +56,8 @@ TransferAnalysis FromReport(const offline::TransferReport& r) {
 
 class LibraryBackend : public OfflineBackend {
  public:
+  explicit LibraryBackend(int cores) : cores_(cores) {}
+
   AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress) override {
     AnalysisOutcome outcome;
     offline::AnalyzeOptions o;
@@ -93,7 +95,7 @@ class LibraryBackend : public OfflineBackend {
     // Several inputs at once on a machine of several cores: each input's
     // lines are kept apart and joined in input order.
     const size_t count = request.inputs.size();
-    batch.cores = offline::AvailableCores();
+    batch.cores = cores_;
     std::vector<DemodOutcome> each(count);
     std::mutex shareLock;
     std::vector<double> shares(count, 0.0);
@@ -184,13 +186,14 @@ class LibraryBackend : public OfflineBackend {
     }
   }
 
+  const int cores_;
   std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace
 
-std::unique_ptr<OfflineBackend> MakeOfflineBackend() {
-  return std::make_unique<LibraryBackend>();
+std::unique_ptr<OfflineBackend> MakeOfflineBackend(int cores) {
+  return std::make_unique<LibraryBackend>(cores > 0 ? cores : offline::AvailableCores());
 }
 
 }  // namespace quadrion
