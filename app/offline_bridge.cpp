@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's offline work on the offline library: the analysis, and the
 // batch of demodulations the command line's demod runs (several inputs at
-// once), so that the window's files, summaries and messages are the tool's own. Progress comes from the
-// runs' hooks; Cancel is a flag of the backend that the hooks read.
+// once), so that the window's files, summaries and messages are the tool's own. Progress comes from
+// the runs' hooks; Cancel is a flag of the backend that the hooks read.
 #include <atomic>
 #include <mutex>
 #include <string>

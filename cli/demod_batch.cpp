@@ -76,13 +76,10 @@ int RunDemodBatch(const DemodCommandOptions& options, const std::vector<std::str
           << "; the batch starts no further input, the outputs of those finished stand\n";
     }
   };
-  bool passedOn = false;
   calls.cancelled = [&] {
-    if (InterruptRequested() && !passedOn) {
-      // The signal reached one thread; a run waiting in a blocking read elsewhere needs it too.
-      PassInterruptToOtherThreads();
-      passedOn = true;
-    }
+    // The signal reached one thread; a run that waits in a blocking read
+    // elsewhere needs it too, and one that had not yet begun to wait then.
+    if (InterruptRequested()) PassInterruptToOtherThreads();
     return InterruptRequested() || outFailed;
   };
   calls.message = [&](const std::string& line) { err << "quadrion-cli demod: " << line << '\n'; };

@@ -168,8 +168,8 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
     }
 #else
     // libsndfile takes the descriptor over and closes it with the file.
-    file_ = OpenSound([&] { return sf_open_fd(fd, SFM_READ, &info_, SF_TRUE); }, openError,
-                      !seekable_);
+    file_ =
+        OpenSound([&] { return sf_open_fd(fd, SFM_READ, &info_, SF_TRUE); }, openError, !seekable_);
 #endif
   }
   if (!file_) {

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "offline/demod_batch.h"
 
-#include <sys/stat.h>
-
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -118,6 +117,7 @@ BatchResult DemodulateBatch(const BatchRequest& request, const BatchCalls& calls
     // The cores left over give the first slots a second side thread.
     if (request.cores > 0) {
       o.sideThreads = slot < request.cores - atOnce ? SideThreads::kTwo : SideThreads::kOne;
+      o.sideBySide = atOnce > 1;
     }
     if (sheets[i].empty()) {
       o.output = BatchOutputPath(request.dir, o.input, request.extension);
@@ -142,7 +142,7 @@ BatchResult DemodulateBatch(const BatchRequest& request, const BatchCalls& calls
                 if (calls.over) calls.over(i);
               },
               [&] {
-                if (!stopAsked && calls.cancelled) stopAsked = calls.cancelled();
+                if (calls.cancelled && calls.cancelled()) stopAsked = true;
                 return stopAsked;
               }});
 
@@ -165,8 +165,9 @@ BatchResult DemodulateBatch(const BatchRequest& request, const BatchCalls& calls
       bool after = false;
       for (size_t i = stoppedAt + 1; i < inputs.size(); ++i)
         after = after || (runs[i].started && runs[i].end == InputEnd::kDone);
-      std::string line = "the batch stopped at " + inputs[stoppedAt] + "; the outputs of the inputs " +
-                         (after ? "that finished" : "before it") + " were kept:";
+      std::string line = "the batch stopped at " + inputs[stoppedAt] +
+                         "; the outputs of the inputs " + (after ? "that finished" : "before it") +
+                         " were kept:";
       for (const std::string& w : result.written) line += ' ' + w;
       calls.message(line);
     }
@@ -181,8 +182,8 @@ BatchResult DemodulateBatch(const BatchRequest& request, const BatchCalls& calls
 
 BatchResult DemodulateBatch(const BatchRequest& request, const RunInput& run,
                             const std::function<void(const std::string&)>& message) {
-  return DemodulateBatch(request, {[&](size_t, const DemodOptions& o) { return run(o); }, nullptr,
-                                   nullptr, message});
+  return DemodulateBatch(
+      request, {[&](size_t, const DemodOptions& o) { return run(o); }, nullptr, nullptr, message});
 }
 
 }  // namespace quadrion::offline

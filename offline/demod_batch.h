@@ -57,8 +57,9 @@ struct BatchCalls {
   // In input order, once the input's run and every run before it are over
   // (inputs never started are passed over): what it said may be shown now.
   std::function<void(size_t input)> over;
-  // Asked every few milliseconds while runs go on: true (a signal, a Cancel)
-  // starts no further input; the runs going on learn it through their hooks.
+  // Asked every few milliseconds while runs go on, after a true too: true (a
+  // signal, a Cancel) starts no further input; the runs going on learn it
+  // through their hooks.
   std::function<bool()> cancelled;
   // The batch's own lines, without prefix.
   std::function<void(const std::string&)> message;

@@ -306,7 +306,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   InstallAll(results);
   DemodResult result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.cpuSeconds = CpuSeconds() - cpuStart;
+  result.cpuSeconds = o.sideBySide ? 0 : CpuSeconds() - cpuStart;
   result.converted = in.converted();
   result.inputRate = in.inputRate();
   result.measured = m;

@@ -38,11 +38,12 @@ struct DemodOptions {
   bool noAuto = false;         // positions not given stay 0, without a warning
   double autoSeconds = 0;      // 0: the whole file
   ChainOptions chain;
-  bool sumDelayGiven = false;             // chain.sumDelay wins over the settings file
-  bool align = false;                     // measure the sum delays from the input first
-  bool allowTruncated = false;            // demodulate what a truncated input holds
-  std::string software = "quadrion-cli";  // names the maker in the result's tags
+  bool sumDelayGiven = false;                   // chain.sumDelay wins over the settings file
+  bool align = false;                           // measure the sum delays from the input first
+  bool allowTruncated = false;                  // demodulate what a truncated input holds
+  std::string software = "quadrion-cli";        // names the maker in the result's tags
   SideThreads sideThreads = SideThreads::kTwo;  // the chain's threads (the same bytes either way)
+  bool sideBySide = false;  // other runs share the process: its processor time is not this run's
 };
 
 // What a run says as it goes, each a whole line: notes (a front end may hide
@@ -58,7 +59,7 @@ struct DemodResult {
   ChainOptions chain;                                         // the chain used
   std::optional<std::array<AlignmentEstimate, 2>> alignment;  // when measured
   double seconds = 0;     // wall time of the demodulation, to its outputs installed
-  double cpuSeconds = 0;  // processor time of the process meanwhile
+  double cpuSeconds = 0;  // processor time of the process meanwhile (0 side by side)
 };
 
 // Throws io::Error: kUsage for outputs refused before any work, kFailure,

@@ -92,7 +92,7 @@ void RunInOrder(const OrderedRuns& runs) {
       }
       if (running == 0 && shown == next) break;
       changed.wait_for(lock, kStopPoll);
-      if (starting && running > 0) {
+      if (running > 0) {
         lock.unlock();
         const bool stop = Stopped(runs);
         lock.lock();

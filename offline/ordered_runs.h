@@ -19,7 +19,8 @@ struct OrderedRuns {
   // over (tasks never started are passed over).
   std::function<void(size_t task)> over;
   // On the caller's thread, before each start and every few milliseconds
-  // while tasks run: true starts no further task (may be empty).
+  // while tasks run (after a true too): true starts no further task (may be
+  // empty).
   std::function<bool()> stop;
 };
 
