@@ -58,6 +58,7 @@ DemodBank::DemodBank(const ChainOptions& options, const DemodTables& tables, Sim
   for (int ch = 0; ch < 2; ++ch) {
     channels_[ch] =
         std::make_unique<DemodChannel>(tables, options.sumDelay[ch], options.wide, level_);
+    channels_[ch]->saturate = options.saturate;
   }
   Oscillator osc = BuildOscillator(kSampleRate, kCarrierHz);
   oscPeriod = osc.period;

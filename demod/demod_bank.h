@@ -27,6 +27,9 @@ struct ChainOptions {
   // The wide difference band: carrier band-pass and I/Q low-pass passing the
   // difference signal to 15 kHz (dsp/wide_tables.h).
   bool wide = false;
+  // Front and rear words held at full scale where the matrix would wrap, and
+  // counted (DemodChannel::clipped).
+  bool saturate = false;
 
   bool operator==(const ChainOptions&) const = default;
   // True when the chain is exactly the default one.
@@ -52,7 +55,9 @@ struct DemodChannel {
   aiir eqDiff;
   delay sumDelay;
   std::unique_ptr<FractionalDelay> sumFraction;  // after sumDelay; only for a fractional delay
-  int32_t prevPhase = 0;  // phase of the last measurement, 65536 units a turn
+  int32_t prevPhase = 0;             // phase of the last measurement, 65536 units a turn
+  bool saturate = false;             // ChainOptions::saturate
+  std::array<int64_t, 2> clipped{};  // front, rear words saturated so far
 };
 
 // The quantised Q16 tables; the filters borrow them.

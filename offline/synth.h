@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "demod/stream_format.h"
+#include "offline/input_conditioning.h"
 #include "offline/pink_noise.h"
 
 namespace quadrion::offline {
@@ -65,6 +66,17 @@ struct PinkComponent {
   double loHz = 0, hiHz = 0;  // 0: no band limits
 };
 
+// One pink source on both channels of a side, panned between front (0) and
+// rear (1) with constant power, its pan moving as a cosine between `from` and
+// `to` at `panHz` (0: held at `from`): programme whose front and rear share a
+// source.
+struct PannedComponent {
+  int side = 0;  // 0 left, 1 right
+  double dbfs = -20.0;
+  double from = 0, to = 1;
+  double panHz = 0;
+};
+
 // A fourth-order Butterworth band-pass: two high-pass and two low-pass sections.
 class BandLimit {
  public:
@@ -83,6 +95,7 @@ struct SynthSpec {
   double seconds = 10.0;
   std::vector<Component> components;
   std::vector<PinkComponent> pink;
+  std::vector<PannedComponent> panned;
   double carrierDb = -20.0;       // carrier peak relative to full scale
   std::optional<double> noiseDb;  // white noise RMS relative to a full-scale sine
   double dropoutMs = 0.0;         // carrier gap at the middle of every second
@@ -94,6 +107,12 @@ struct SynthSpec {
   // A delay applies to tones and sweeps, whose content is known at any time.
   double separation = kNominalSeparation;
   double diffDelay = 0;
+  // Transfers as they come: a displacement pick-up's response, an RIAA phono
+  // preamp's playback curve, a wall wired the wrong way round (in that order,
+  // on the whole signal of each wall, noise included).
+  bool displacement = false;
+  bool riaa = false;
+  std::array<bool, 2> invert{};
 };
 
 // The inverse of the chain's playback equaliser (its quantised section), in double.
@@ -121,13 +140,16 @@ class Synthesiser {
   double Content(int channel, double t) const;
 
   SynthSpec spec_;
-  std::vector<double> amplitudes_;    // of the components, full-scale units
-  std::vector<PinkNoise> pinkNoise_;  // one per pink component
-  std::vector<BandLimit> bands_;      // one per pink component
+  std::vector<double> amplitudes_;      // of the components, full-scale units
+  std::vector<PinkNoise> pinkNoise_;    // one per pink component
+  std::vector<BandLimit> bands_;        // one per pink component
+  std::vector<PinkNoise> pannedNoise_;  // one per panned component
   int64_t frames_ = 0;
   int64_t n_ = 0;
   int64_t clipped_ = 0;
-  std::array<PreEmphasis, 4> pre_;         // per side: sum, difference
+  std::array<PreEmphasis, 4> pre_;  // per side: sum, difference
+  std::array<DisplacementResponse, 2> displacement_{};
+  std::array<PreampCurve, 2> preamp_{};
   std::array<double, 2> carrierTurn_{};    // carrier phase, in turns
   std::array<double, 2> lastDeviation_{};  // phase units per sample
   double carrierAmplitude_ = 0;
