@@ -7,11 +7,12 @@
 # runs, with their range.
 #
 #   bench/whole_tool.sh [--cli PATH] [--seconds S] [--sides N] [--repeat R]
-#                       [--jobs J] [--dir DIR] [--quick]
+#                       [--jobs J] [--format wav|flac|rf64] [--dir DIR] [--quick]
 #
 # The sides are synthesised into DIR (default: a new folder in /dev/shm, else
-# in $TMPDIR), which is removed at the end. --quick: two sides of one second,
-# one run each, to see that the script works.
+# in $TMPDIR, removed at the end); the results are written as WAV unless
+# --format says. --quick: two sides of one second, one run each, to see
+# that the script works.
 set -euo pipefail
 
 cli=""
@@ -19,8 +20,9 @@ seconds=120
 sides=""
 repeat=3
 jobs=""
+format=wav
 base=""
-usage() { sed -n '8,9p' "$0" | sed 's/^# *//' >&2; exit 2; }
+usage() { sed -n '9,10p' "$0" | sed 's/^# *//' >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --cli) cli=$2; shift ;;
@@ -28,6 +30,7 @@ while [ $# -gt 0 ]; do
     --sides) sides=$2; shift ;;
     --repeat) repeat=$2; shift ;;
     --jobs) jobs=$2; shift ;;
+    --format) format=$2; shift ;;
     --dir) base=$2; shift ;;
     --quick) seconds=1; sides=2; repeat=1 ;;
     -h|--help) usage ;;
@@ -92,15 +95,15 @@ measure() {
     }'
 }
 
-one() { "$cli" demod "$base/side1.wav" "$base/out/side1.wav" -q "$@"; }
+one() { "$cli" demod "$base/side1.wav" "$base/out/side1.$format" -q "$@"; }
 batch() {
-  "$cli" demod "$base"/side*.wav --output-dir "$base/out" --format wav -q \
+  "$cli" demod "$base"/side*.wav --output-dir "$base/out" --format "$format" -q \
     ${jobs:+--jobs "$jobs"} "$@"
 }
 separate() {
   local pids=()
   for i in $(seq 1 "$sides"); do
-    "$cli" demod "$base/side$i.wav" "$base/out/side$i.wav" -q "$@" &
+    "$cli" demod "$base/side$i.wav" "$base/out/side$i.$format" -q "$@" &
     pids+=($!)
   done
   local failed=0
@@ -118,4 +121,4 @@ measure "$sides separate runs at once, fixed chain" "$total" separate "${fixed[@
 measure "batch of $sides, plain run" "$total" batch
 measure "$sides separate runs at once, plain run" "$total" separate
 echo
-echo "load at the end $(load); outputs to WAV in $base (a FLAC output adds its encoder's time)"
+echo "load at the end $(load); results written as $format in $base"
