@@ -76,7 +76,8 @@ struct BatchResult {
 // outputs that collide or would overwrite an input, kFailure for a folder
 // that cannot be made). `message` gets the batch's own lines, without prefix.
 BatchResult DemodulateBatch(const BatchRequest& request, const BatchCalls& calls);
-// One input after another, on the caller's thread.
+// The same with a run that needs no input number and no order of texts
+// (request.cores 0: one input after another on the caller's thread).
 BatchResult DemodulateBatch(const BatchRequest& request, const RunInput& run,
                             const std::function<void(const std::string&)>& message);
 
