@@ -4,7 +4,7 @@
 # one side through the fixed chain (--no-auto, positions given) and as a
 # first run does it (measured first), then a batch of sides on every core
 # against as many separate runs at once. Each figure is the median of the
-# runs, with their range.
+# rounds, with their range.
 #
 #   bench/whole_tool.sh [--cli PATH] [--seconds S] [--sides N] [--repeat R]
 #                       [--jobs J] [--format wav|flac|rf64] [--dir DIR] [--quick]
@@ -70,28 +70,34 @@ for i in $(seq 1 "$sides"); do
 done
 wait
 
-# Runs `repeat` times what the arguments say (a shell function or command),
-# the outputs removed after each, and prints the median of
-# `signal seconds / wall seconds` with the range.
-measure() {
-  local label=$1 signal=$2
+# Times what the arguments say once, the outputs removed after it, and adds
+# `signal seconds / wall seconds` to the speeds of case `case`.
+declare -A speeds
+time_case() {
+  local case=$1 signal=$2
   shift 2
-  local speeds=()
-  for _ in $(seq 1 "$repeat"); do
-    rm -rf "$base/out"
-    mkdir -p "$base/out"
-    local start end
-    start=$(now)
-    "$@"
-    end=$(now)
-    speeds+=("$(awk -v s="$signal" -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", s / (b - a) }')")
-  done
   rm -rf "$base/out"
-  printf '%s\n' "${speeds[@]}" | sort -n | awk -v label="$label" '
+  mkdir -p "$base/out"
+  local start end
+  start=$(now)
+  "$@"
+  end=$(now)
+  rm -rf "$base/out"
+  last=$(awk -v s="$signal" -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", s / (b - a) }')
+  speeds[$case]+="$last "
+}
+# The round's time of the batch over that of the separate runs.
+ratio() { speeds[$1]+="$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.3f", b / a }') "; }
+# The median of a case's speeds, with their range.
+report() {
+  local case=$1 label=$2
+  tr ' ' '\n' <<<"${speeds[$case]}" | grep . | sort -n |
+    awk -v label="$label" -v ratio="${3:-}" '
     { v[NR] = $1 }
     END {
       m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%-44s %8.0fx  (%.0f-%.0f)\n", label, m, v[1], v[NR]
+      if (ratio) printf "%-44s %9.2f  (%.2f-%.2f)\n", label, m, v[1], v[NR]
+      else printf "%-44s %8.0fx  (%.0f-%.0f)\n", label, m, v[1], v[NR]
     }'
 }
 
@@ -112,13 +118,28 @@ separate() {
 }
 
 total=$(awk -v n="$sides" -v s="$seconds" 'BEGIN { print n * s }')
+# Round after round, so that a change of the machine's load falls on every case alike.
+for _ in $(seq 1 "$repeat"); do
+  time_case one-fixed "$seconds" one "${fixed[@]}"
+  time_case one-plain "$seconds" one
+  time_case batch-fixed "$total" batch "${fixed[@]}"
+  b=$last
+  time_case separate-fixed "$total" separate "${fixed[@]}"
+  ratio ratio-fixed "$b" "$last"
+  time_case batch-plain "$total" batch
+  b=$last
+  time_case separate-plain "$total" separate
+  ratio ratio-plain "$b" "$last"
+done
 echo
-printf '%-44s %9s  %s\n' "" "real time" "(median of $repeat: range)"
-measure "one side, fixed chain" "$seconds" one "${fixed[@]}"
-measure "one side, plain run (measured first)" "$seconds" one
-measure "batch of $sides, fixed chain" "$total" batch "${fixed[@]}"
-measure "$sides separate runs at once, fixed chain" "$total" separate "${fixed[@]}"
-measure "batch of $sides, plain run" "$total" batch
-measure "$sides separate runs at once, plain run" "$total" separate
+printf '%-44s %9s  %s\n' "" "real time" "(median of $repeat rounds: range)"
+report one-fixed "one side, fixed chain"
+report one-plain "one side, plain run (measured first)"
+report batch-fixed "batch of $sides, fixed chain"
+report separate-fixed "$sides separate runs at once, fixed chain"
+report batch-plain "batch of $sides, plain run"
+report separate-plain "$sides separate runs at once, plain run"
+report ratio-fixed "batch's time over the separate runs', fixed" ratio
+report ratio-plain "batch's time over the separate runs', plain" ratio
 echo
 echo "load at the end $(load); results written as $format in $base"
