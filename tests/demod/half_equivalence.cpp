@@ -72,6 +72,8 @@ std::vector<Case> EquivalenceCases() {
   const Generator silence = [](int, int32_t f) {
     return std::vector<uint8_t>(static_cast<size_t>(f) * kCaptureFrameBytes, 0);
   };
+  ChainOptions saturating;
+  saturating.saturate = true;
   return {
       {"Silence", silence, 0, 0, 50, 50, true, true, true, 2},
       {"CarrierAndAudioWithPreGain", fm, 10, 2, 30, 70, true, false, false, 3, kHalfFrames},
@@ -89,6 +91,8 @@ std::vector<Case> EquivalenceCases() {
       {"FractionalSumDelays", fm, 10, 2, 30, 70, true, true, true, 2, 5000, {{50.5, 7.25}}},
       {"WideBandWithNoise", Noise, 0, 0, 100, 1, true, true, true, 2, 8000, {{44, 50.25}, true}},
       {"WideBandOnCarrier", fm, 10, 2, 30, 70, true, false, false, 2, 5000, {{51, 51}, true}},
+      // The matrix held at full scale where it would wrap.
+      {"SaturatedNoise", Noise, 0, 0, 100, 100, true, false, true, 2, 8000, saturating},
   };
 }
 
