@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's offline work on the offline library: the analysis, and the
 // batch of demodulations the command line's demod runs (several inputs at
-// once), so that the window's files and summaries are the tool's own and its messages the tool's,
-// in the window's terms. Progress comes from the runs' hooks; Cancel is the job's flag, which the
-// hooks read.
+// once), so that the window's files and summaries are the tool's own and its
+// messages the tool's, in the window's terms. Progress comes from the runs'
+// hooks; Cancel is the job's flag, which the hooks read.
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -180,7 +180,8 @@ class LibraryBackend : public OfflineBackend {
     calls.over = [&](size_t i) {
       outcome.summary += each[i].summary;
       outcome.messages += each[i].messages;
-      report(each[i].report);
+      // An input whose tracks could not be listed did not run: its line is the batch's.
+      if (!each[i].report.empty()) report(each[i].report);
     };
     calls.cancelled = cancelled;
     calls.message = [&](const std::string& line) {
