@@ -124,6 +124,19 @@ TEST_F(CalibrateTest, FindsTheCutsSeparationAndAlignmentFromItsBands) {
   }
 }
 
+// The difference path falls about 1.5 % against the sum path by 4 kHz, so the
+// bands' mean balance came out low (49 for a cut balanced at 50, which leaves
+// 41 dB at 1 kHz); the balance is taken where the separation meter measures.
+TEST_F(CalibrateTest, TheSeparationWrittenIsTheCutsBalance) {
+  for (const char* balance : {"30", "50", "70"}) {
+    SCOPED_TRACE(balance);
+    const ToolRun r = RunTool(
+        {"calibrate", Record({"--band", "lf:2", "--band", "rr:2", "--separation", balance})});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const Side& s : Report(r.out)) EXPECT_EQ(s.separation, std::stoi(balance)) << r.out;
+  }
+}
+
 TEST_F(CalibrateTest, TwoPercentOffSpeedStillAligns) {
   for (const char* speed : {"0.98", "1.02"}) {
     SCOPED_TRACE(speed);
