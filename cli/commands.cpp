@@ -500,6 +500,13 @@ class Calibrate : public Command {
                      "Also write them into this settings file (Lev30k, SepLight, SepRight, "
                      "SumDelayLeft, SumDelayRight), keeping its other lines, or create it")
         ->check(FileName());
+    invertOption =
+        calibrate
+            ->add_option("--invert", invert,
+                         "left, right, both or none: these walls are inverted, so their bands' "
+                         "front and rear are named the other way round (a side whose bands come "
+                         "rear first, or opposite bass on the two walls, is warned of)")
+            ->check(CLI::IsMember({"left", "right", "both", "none"}));
     calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
     calibrate->footer(std::string(kCalibrateExamples) + kExitStatuses);
     return calibrate;
@@ -507,12 +514,16 @@ class Calibrate : public Command {
   int Run(std::ostream& out, std::ostream& err, bool stderrIsTerminal) override {
     const bool progress = stderrIsTerminal && !quiet;
     c.progress = progress;
+    c.invert = {invert == "left" || invert == "both", invert == "right" || invert == "both"};
+    c.invertGiven = invertOption->count() > 0;
     return RunCalibrate(c, out, err);
   }
 
  private:
   CalibrateOptions c;
   bool quiet = false;
+  std::string invert = "none";
+  CLI::Option* invertOption = nullptr;
 };
 
 }  // namespace

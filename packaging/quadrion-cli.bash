@@ -17,7 +17,7 @@ declare -gA _quadrion_cli_options=(
   [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --align
              --specified-chain --wide --freqs= --level= --carrier-db= --csv=file --plot=file --threads="
   [analyze]="-h --help --threshold= --pregain= --wide --interval= --csv=file --plot=file -q --quiet"
-  [calibrate]="-h --help --settings=file -q --quiet"
+  [calibrate]="-h --help --settings=file --invert=left|right|both|none -q --quiet"
 )
 
 _quadrion_cli_files() {
