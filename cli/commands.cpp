@@ -152,6 +152,14 @@ class Demod : public Command {
     demod->add_flag("--conceal-dropouts", d.concealDropouts,
                     "Fade the difference signal to zero across each carrier drop-out and back, "
                     "so that none pops (front and rear carry the side's sum meanwhile)");
+    demod
+        ->add_option("--jobs", d.jobs,
+                     "Cores to use (default: those this process may run on): with --output-dir "
+                     "as many INPUTs at once, each on one thread when they outnumber the cores, "
+                     "their summaries whole and in order; 1 demodulates one after another on "
+                     "one thread. The results are the same")
+        ->option_text("N")
+        ->transform(WholeRange(1, 4096));
     demod->add_flag("--allow-truncated", d.allowTruncated,
                     "Demodulate the frames a truncated input holds, with a warning");
     demod->add_flag("-q,--quiet", quiet,
@@ -189,6 +197,8 @@ class Demod : public Command {
       d.autoMeasure = true;
       d.autoByDefault = true;
     }
+    // One input's two sides on two threads while two cores are there.
+    if ((d.jobs > 0 ? d.jobs : AvailableCores()) < 2) d.sideThreads = SideThreads::kOne;
     std::ostream& summary = quiet ? NullStream() : out;
     if (cueOption->count() || splitAtOption->count()) {
       // One side, cut into tracks after demodulation.
@@ -490,6 +500,13 @@ class Calibrate : public Command {
                      "Also write them into this settings file (Lev30k, SepLight, SepRight, "
                      "SumDelayLeft, SumDelayRight), keeping its other lines, or create it")
         ->check(FileName());
+    invertOption =
+        calibrate
+            ->add_option("--invert", invert,
+                         "left, right, both or none: these walls are inverted, so their bands' "
+                         "front and rear are named the other way round (a side whose bands come "
+                         "rear first, or opposite bass on the two walls, is warned of)")
+            ->check(CLI::IsMember({"left", "right", "both", "none"}));
     calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
     calibrate->footer(std::string(kCalibrateExamples) + kExitStatuses);
     return calibrate;
@@ -497,12 +514,16 @@ class Calibrate : public Command {
   int Run(std::ostream& out, std::ostream& err, bool stderrIsTerminal) override {
     const bool progress = stderrIsTerminal && !quiet;
     c.progress = progress;
+    c.invert = {invert == "left" || invert == "both", invert == "right" || invert == "both"};
+    c.invertGiven = invertOption->count() > 0;
     return RunCalibrate(c, out, err);
   }
 
  private:
   CalibrateOptions c;
   bool quiet = false;
+  std::string invert = "none";
+  CLI::Option* invertOption = nullptr;
 };
 
 }  // namespace

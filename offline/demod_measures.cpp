@@ -46,18 +46,18 @@ struct Terms {
   std::array<bool, 2> pannedEdge{};            // read where a panned source reaches front or rear
 };
 
-// The passes over one input with one chain set-up (the options' chain and
-// gate), each on a fresh chain, its output discarded.
+// The passes over one input with one chain set-up (the options' chain,
+// gate and threads), each on a fresh chain, its output discarded.
 class MeasurePasses {
  public:
   MeasurePasses(TransferSource& in, const DemodOptions& o, const RunHooks& hooks)
-      : in_(in), chain_(o.chain), gate_(o.gate), hooks_(hooks) {}
+      : in_(in), chain_(o.chain), gate_(o.gate), threads_(o.sideThreads), hooks_(hooks) {}
 
   // The chain at `settings` over `stretch`.
   RunMeasurement Plain(const Stretch& stretch, const BlockSettings& settings) const {
     DemodBank bank(chain_);
     bank.carrierGate = gate_;
-    HalfFeeder feeder(bank, settings, SideThreads::kTwo);
+    HalfFeeder feeder(bank, settings, threads_);
     return Read(stretch, feeder.capture(), "threshold",
                 [&](int32_t got) { return feeder.Run(got); });
   }
@@ -100,6 +100,7 @@ class MeasurePasses {
   TransferSource& in_;
   ChainOptions chain_;
   bool gate_;
+  SideThreads threads_;
   const RunHooks& hooks_;
 };
 

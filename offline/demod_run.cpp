@@ -52,7 +52,7 @@ RunOutcome RunChain(TransferSource& in, const MeasuredChain& settled, const Demo
   DropoutWatch dropouts;
   std::vector<uint8_t> concealed(conceal ? kHalfFrames * kPlaybackFrameBytes : 0);
   int64_t written = 0;
-  HalfFeeder feeder(bank, s, SideThreads::kTwo, outputs.log());
+  HalfFeeder feeder(bank, s, o.sideThreads, outputs.log());
   HalfPipeline pipeline(feeder);
   LowerRateTrace trace;
   WrapCount wraps(s.preGain);

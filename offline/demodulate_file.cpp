@@ -52,7 +52,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
 
   DemodResult result;
   result.seconds = run.clock.Seconds();
-  result.cpuSeconds = run.clock.CpuSeconds();
+  result.cpuSeconds = o.sideBySide ? 0 : run.clock.CpuSeconds();
   result.converted = in.converted();
   result.inputRate = in.inputRate();
   result.measured = run.measured;
