@@ -94,6 +94,7 @@ class Demod : public Command {
                     "Measure each side's sum delay from the input (the --auto-seconds stretch, "
                     "or 60 s from the middle) and use it");
     chain->AddWide(d.chain.wide, kWideHelp);
+    chain->AddDiffPath(d.chain.diffPath);
     demod->add_flag("--allow-truncated", d.allowTruncated,
                     "Demodulate the frames a truncated input holds, with a warning");
     demod->add_flag("-q,--quiet", quiet,
@@ -110,6 +111,7 @@ class Demod : public Command {
     d.sepRight = chain->separation(1);
     d.gate = chain->gate();
     chain->SetSumDelay(d.chain);
+    chain->SetDiffPath();
     d.sumDelayGiven = chain->sumDelayGiven();
     d.noAuto = noAuto;
     d.progress = progress;
@@ -223,6 +225,47 @@ class Synth : public Command {
         ->add_option("--speed", s.speed,
                      "Play the record this many times fast (1.02: 2 % fast; default 1)")
         ->check(FiniteRange(0.5, 2.0));
+    synth
+        ->add_option("--record-format", recordFormat,
+                     "specified (default): the difference pre-emphasised with the inverse of the "
+                     "chain's playback curve, no compander; documented: as the disc format is "
+                     "described, a sliding-shelf compressor, frequency modulation below "
+                     "--transition and phase modulation above, the carrier limited to 20-45 kHz")
+        ->check(CLI::IsMember({"specified", "documented"}));
+    synth
+        ->add_option("--transition", s.spec.cut.transitionHz,
+                     "Documented: the FM/PM transition frequency in Hz (default 800)")
+        ->check(FiniteRange(50.0, 10000.0));
+    synth
+        ->add_option("--compander-ref", s.spec.cut.referenceHz,
+                     "Documented: the compressor's reference level, the peak deviation in Hz of a "
+                     "tone below the transition that is 0 dB re reference (default 2250: a "
+                     "full-scale tone on one channel)")
+        ->check(FiniteRange(10.0, 20000.0));
+    synth
+        ->add_option("--attack", s.spec.cut.attackMs,
+                     "Documented: the compressor's attack in ms (default 1)")
+        ->check(FiniteRange(0.01, 1000.0));
+    synth
+        ->add_option("--release", s.spec.cut.releaseMs,
+                     "Documented: the compressor's release in ms (default 100)")
+        ->check(FiniteRange(0.01, 10000.0));
+    CLI::Option* testRecordOption =
+        synth
+            ->add_option("--test-record", testLevels,
+                         "A test record: for each level (dB re the reference level, "
+                         "comma-separated), each channel (lf, lr, rf, rr) and each of 100, 1000, "
+                         "5000 and 10000 Hz, a band of that tone on that channel alone, after "
+                         "any --band; the bands make the duration")
+            ->delimiter(',')
+            ->allow_extra_args(false)
+            ->check(FiniteRange(-100.0, 10.0));
+    synth->get_option("--seconds")->excludes(testRecordOption);
+    synth
+        ->add_option("--band-seconds", testBandSeconds,
+                     "Each --test-record band's length in seconds (default 1)")
+        ->check(FiniteRange(0.05, 600.0))
+        ->needs(testRecordOption);
     synth->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar or summary");
 
     synth->footer(std::string(kSynthExamples) + kExitStatuses);
@@ -232,9 +275,11 @@ class Synth : public Command {
     for (const std::string& t : tones) s.spec.components.push_back(ParseTone(t));
     for (const std::string& t : sweeps) s.spec.components.push_back(ParseSweep(t));
     for (const std::string& t : pinks) s.spec.pink.push_back(ParsePinkNoise(t));
-    if (!bands.empty()) {
+    if (recordFormat == "documented") s.spec.format = RecordFormat::kDocumented;
+    if (!bands.empty() || !testLevels.empty()) {
       double end = 0;
       for (const std::string& b : bands) end = AddBand(b, end, s.spec);
+      if (!testLevels.empty()) end = AddTestRecord(testLevels, testBandSeconds, end, s.spec);
       s.spec.seconds = end;
     }
   }
@@ -249,6 +294,9 @@ class Synth : public Command {
   SynthOptions s;
   bool quiet = false;
   std::vector<std::string> tones, sweeps, pinks, bands;
+  std::vector<double> testLevels;
+  double testBandSeconds = 1.0;
+  std::string recordFormat = "specified";
   double noiseDb = 0;
   CLI::Option* noiseOption = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "demod/chain_shifts.h"
 #include "demod/chunk_chain.h"
+#include "demod/documented_path.h"
 #include "demod/stream_format.h"
 #include "dsp/oscillator.h"
 #include "dsp/quantize.h"
@@ -18,12 +19,31 @@ int32_t DelayLine(double sumDelay) {
   return SplitSumDelay(sumDelay).line;
 }
 // The default chain keeps its bytes: whole units in the equalisers.
-int32_t EqFraction(double sumDelay, bool wide) {
-  return wide || sumDelay != kSumDelayLength ? kEqFractionBits : 0;
+int32_t EqFraction(double sumDelay, const ChainOptions& options) {
+  return options.wide || sumDelay != kSumDelayLength || options.diffPath.eq != DiffEq::kSpecified
+             ? kEqFractionBits
+             : 0;
+}
+// The sum path's own delay: less the documented difference path's lead.
+double SumPathDelay(double sumDelay, const ChainOptions& options) {
+  if (options.diffPath.eq != DiffEq::kDocumented) return sumDelay;
+  return sumDelay > kDocumentedDiffLead ? sumDelay - kDocumentedDiffLead : 0.0;
 }
 }  // namespace
 
-DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wide, SimdLevel level)
+DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength,
+                           const ChainOptions& options, SimdLevel level)
+    : DemodChannel(t, SumPathDelay(sumDelayLength, options), options.wide,
+                   EqFraction(sumDelayLength, options), level) {
+  if (options.diffPath.eq == DiffEq::kDocumented) {
+    documented = std::make_unique<DocumentedDiffPath>(options.diffPath, level);
+  }
+}
+
+DemodChannel::~DemodChannel() = default;
+
+DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wide,
+                           int32_t eqFraction, SimdLevel level)
     : bpf30k(kFirTaps, wide ? t.qBpfWide.data() : t.qBpf30k.data(), level),
       lpfI(kFirTaps, wide ? t.qLpfIQWide.data() : t.qLpfIQ.data(), level),
       lpfQ(kFirTaps, wide ? t.qLpfIQWide.data() : t.qLpfIQ.data(), level),
@@ -31,8 +51,8 @@ DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, bool wid
       lpfDiff(kFirTaps, t.qLpfAudio.data(), level),
       hpfDiff(16),
       hpfSum(16),
-      eqSum(16, EqFraction(sumDelayLength, wide)),
-      eqDiff(16, EqFraction(sumDelayLength, wide)),
+      eqSum(16, eqFraction),
+      eqDiff(16, eqFraction),
       sumDelay(DelayLine(sumDelayLength)) {
   const DelaySplit split = SplitSumDelay(sumDelayLength);
   if (split.taps > 0)
@@ -57,7 +77,7 @@ DemodBank::DemodBank(const ChainOptions& options, const DemodTables& tables, Sim
   QuantizeTable(kFirTaps, 16, coefLpfIQWide.data(), qLpfIQWide.data());
   for (int ch = 0; ch < 2; ++ch) {
     channels_[ch] =
-        std::make_unique<DemodChannel>(tables, options.sumDelay[ch], options.wide, level_);
+        std::make_unique<DemodChannel>(tables, options.sumDelay[ch], options, level_);
   }
   Oscillator osc = BuildOscillator(kSampleRate, kCarrierHz);
   oscPeriod = osc.period;

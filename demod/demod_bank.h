@@ -10,6 +10,7 @@
 #include "dsp/biir.h"
 #include "dsp/coefficients.h"
 #include "dsp/delay.h"
+#include "dsp/difference_model.h"
 #include "dsp/fir.h"
 #include "dsp/fractional_delay.h"
 #include "dsp/simd_level.h"
@@ -19,6 +20,24 @@ namespace quadrion {
 inline constexpr int32_t kSumDelayLength = 44;
 inline constexpr double kMaxSumDelay = 200.0;
 
+// The difference path's model. kSpecified: the playback equaliser, as the
+// window's chain has it. kDocumented: the FM/PM transition's single pole and
+// the sliding-shelf expander (demod/documented_path.h), for records cut as the
+// disc format is described.
+enum class DiffEq { kSpecified, kDocumented };
+
+struct DiffPathModel {
+  DiffEq eq = DiffEq::kSpecified;
+  double transitionHz = kDefaultTransitionHz;
+  // The expander's reference level: the peak deviation (Hz) of a tone below
+  // the transition that is 0 dB re reference.
+  double referenceHz = kDefaultReferenceHz;
+  double attackMs = kDefaultAttackMs;
+  double releaseMs = kDefaultReleaseMs;
+
+  bool operator==(const DiffPathModel&) const = default;
+};
+
 // Opt-in departures from the chain as the window runs it by default.
 struct ChainOptions {
   // The sum path's delay per side (0 left, 1 right), 0 to kMaxSumDelay samples;
@@ -27,6 +46,7 @@ struct ChainOptions {
   // The wide difference band: carrier band-pass and I/Q low-pass passing the
   // difference signal to 15 kHz (dsp/wide_tables.h).
   bool wide = false;
+  DiffPathModel diffPath;
 
   bool operator==(const ChainOptions&) const = default;
   // True when the chain is exactly the default one.
@@ -35,11 +55,14 @@ struct ChainOptions {
 
 struct DemodTables;
 struct ChainKernels;
+struct DocumentedDiffPath;
 
 // The filter objects and phase memory of one side (0 left, 1 right); the
 // filters run the block kernels of `level`.
 struct DemodChannel {
-  DemodChannel(const DemodTables& tables, double sumDelay, bool wide, SimdLevel level);
+  DemodChannel(const DemodTables& tables, double sumDelay, const ChainOptions& options,
+               SimdLevel level);
+  ~DemodChannel();
 
   fir bpf30k;   // band-pass of the input around the carrier
   fir lpfI;     // low-pass of the cosine product
@@ -52,7 +75,13 @@ struct DemodChannel {
   aiir eqDiff;
   delay sumDelay;
   std::unique_ptr<FractionalDelay> sumFraction;  // after sumDelay; only for a fractional delay
+  // In place of eqDiff, for the documented difference path only.
+  std::unique_ptr<DocumentedDiffPath> documented;
   int32_t prevPhase = 0;  // phase of the last measurement, 65536 units a turn
+
+ private:
+  DemodChannel(const DemodTables& tables, double sumDelay, bool wide, int32_t eqFraction,
+               SimdLevel level);
 };
 
 // The quantised Q16 tables; the filters borrow them.

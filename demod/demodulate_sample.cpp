@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "demod/chain_shifts.h"
+#include "demod/documented_path.h"
 #include "dsp/wrap.h"
 
 namespace quadrion {
@@ -43,9 +44,15 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   c.prevPhase = theta;
 
   const int32_t u = c.lpfDiff.process(d);
-  const int32_t e = c.eqDiff.process(u >> kWordShift, bank.qEq[0], bank.qEq[1], bank.qEq[2],
-                                     bank.qEq[3], bank.qEq[4]);
-  const int32_t t = WrapShl(e, kDiffKeepShift - c.eqDiff.fraction()) >> kWordShift;
+  int32_t t;
+  if (c.documented) {
+    const int32_t x = c.documented->expander.process(c.documented->deemphasis.process(u));
+    t = WrapShl(x, kDiffKeepShift - kTransitionOutBits) >> kWordShift;
+  } else {
+    const int32_t e = c.eqDiff.process(u >> kWordShift, bank.qEq[0], bank.qEq[1], bank.qEq[2],
+                                       bank.qEq[3], bank.qEq[4]);
+    t = WrapShl(e, kDiffKeepShift - c.eqDiff.fraction()) >> kWordShift;
+  }
   const int64_t h =
       c.hpfDiff.process(t, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3], bank.qHpf[4]);
   r.diffTerm = WrapShl(Low32(h), kWordShift);

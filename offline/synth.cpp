@@ -73,6 +73,57 @@ double BandLimit::Process(double x) {
   return x;
 }
 
+namespace {
+// The deviation (phase units a sample) of a full-scale difference below the
+// transition, on a record balanced at `separation`: the chain's de-emphasis,
+// whose gain there is kTransitionGain, gives back the difference term the
+// specified cut gives.
+double DocumentedDeviationScale(double separation) {
+  return separation * kSumScale / 8.0 / kTransitionGain;
+}
+}  // namespace
+
+double ReferenceDbfs(const SynthSpec& spec, double dbReRef) {
+  const double reference =
+      PhaseUnitsPerSample(spec.cut.referenceHz, kRate) / DocumentedDeviationScale(spec.separation);
+  return dbReRef + 20.0 * std::log10(reference);
+}
+
+double AddTestRecord(const std::vector<double>& levelsReRef, double bandSeconds, double start,
+                     SynthSpec& spec) {
+  for (const double level : levelsReRef) {
+    for (int channel = 0; channel < 4; ++channel) {
+      for (const double hz : kTestRecordHz) {
+        spec.components.push_back(
+            {channel, hz, hz, ReferenceDbfs(spec, level), start, start + bandSeconds});
+        start += bandSeconds;
+      }
+    }
+  }
+  return start;
+}
+
+std::vector<double> CutBandTaps() {
+  // Windowed sinc (Blackman): the difference of two low-passes.
+  const int m = kCutBandTaps / 2;
+  std::vector<double> taps(kCutBandTaps);
+  const auto sinc = [](double x) { return x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); };
+  const double lo = 2 * kCutBandLowHz / kRate, hi = 2 * kCutBandHighHz / kRate;
+  for (int n = 0; n < kCutBandTaps; ++n) {
+    const double w = 0.42 - 0.5 * std::cos(kTwoPi * n / (kCutBandTaps - 1)) +
+                     0.08 * std::cos(2 * kTwoPi * n / (kCutBandTaps - 1));
+    taps[n] = w * (hi * sinc(hi * (n - m)) - lo * sinc(lo * (n - m)));
+  }
+  double re = 0, im = 0;
+  for (int n = 0; n < kCutBandTaps; ++n) {
+    re += taps[n] * std::cos(kTwoPi * kCarrierHz / kRate * (n - m));
+    im += taps[n] * std::sin(kTwoPi * kCarrierHz / kRate * (n - m));
+  }
+  const double gain = std::hypot(re, im);
+  for (double& t : taps) t /= gain;
+  return taps;
+}
+
 Synthesiser::Synthesiser(SynthSpec spec)
     : spec_(std::move(spec)),
       frames_(static_cast<int64_t>(std::llround(spec_.seconds * kRate))),
@@ -86,6 +137,17 @@ Synthesiser::Synthesiser(SynthSpec spec)
   for (const PinkComponent& p : spec_.pink) {
     pinkNoise_.emplace_back(std::pow(10.0, p.dbfs / 20.0) / std::numbers::sqrt2);
     bands_.emplace_back(p.loHz, p.hiHz);
+  }
+  if (spec_.format == RecordFormat::kDocumented) {
+    deviationScale_ = DocumentedDeviationScale(spec_.separation);
+    phaseTerm_ = kRate / (kTwoPi * spec_.cut.transitionHz);
+    const double reference = PhaseUnitsPerSample(spec_.cut.referenceHz, kRate);
+    for (int side = 0; side < 2; ++side) {
+      compressors_.emplace_back(reference, spec_.cut.attackMs, spec_.cut.releaseMs, kRate);
+      carrierRing_[side].assign(2 * kCutBandTaps, 0.0);
+      basebandRing_[side].assign(kCutBandTaps / 2, 0.0);
+    }
+    cutTaps_ = CutBandTaps();
   }
 }
 
@@ -112,6 +174,23 @@ double Synthesiser::Content(int channel, double t) const {
   return v;
 }
 
+double Synthesiser::BandLimitedCarrier(int side, double carrier, double baseband) {
+  // The ring holds the carrier twice over, so that the last kCutBandTaps
+  // samples lie in one run; the taps are symmetric, so their order does not
+  // matter.
+  std::vector<double>& ring = carrierRing_[side];
+  const auto slot = static_cast<size_t>(n_ % kCutBandTaps);
+  ring[slot] = ring[slot + kCutBandTaps] = carrier;
+  const double* window = ring.data() + slot + 1;
+  double sum = 0;
+  for (int k = 0; k < kCutBandTaps; ++k) sum += cutTaps_[k] * window[k];
+  std::vector<double>& late = basebandRing_[side];
+  const auto lateSlot = static_cast<size_t>(n_ % static_cast<int64_t>(late.size()));
+  const double delayed = late[lateSlot];
+  late[lateSlot] = baseband;
+  return delayed + sum;
+}
+
 int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
   const auto made = static_cast<int32_t>(std::clamp<int64_t>(frames_ - n_, 0, count));
   const double gapSeconds = spec_.dropoutMs / 1000.0;
@@ -134,7 +213,12 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
         const double late = t - spec_.diffDelay / kRate;
         difference = Content(2 * side, late) - Content(2 * side + 1, late);
       }
-      const double deviation = pre_[2 * side + 1].Process(diffScale_ * difference);
+      const bool documented = spec_.format == RecordFormat::kDocumented;
+      // Documented: the frequency part is the compressed difference itself; the
+      // phase part, rate tau times it (phase units), is added to the phase.
+      const double deviation =
+          documented ? compressors_[side].Process(deviationScale_ * difference)
+                     : pre_[2 * side + 1].Process(diffScale_ * difference);
       // The phase is the integral of the frequency: from one sample to the next
       // it grows by the mean of their deviations (the trapezoid rule), which
       // centres the deviation on the samples as the baseband is.
@@ -143,7 +227,13 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
       turn -= std::floor(turn);
       lastDeviation_[side] = deviation;
       double x = baseband;
-      if (!gap) x += carrierAmplitude_ * std::cos(kTwoPi * turn);
+      if (documented) {
+        const double phase = turn + phaseTerm_ * deviation / 65536.0;
+        x = BandLimitedCarrier(side, gap ? 0.0 : carrierAmplitude_ * std::cos(kTwoPi * phase),
+                               baseband);
+      } else if (!gap) {
+        x += carrierAmplitude_ * std::cos(kTwoPi * turn);
+      }
       if (noiseSigma_ > 0) x += noiseSigma_ * normal_(random_);
       double s = std::nearbyint(x * 256.0);
       if (s > 8388607.0 || s < -8388608.0) {

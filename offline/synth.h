@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "demod/stream_format.h"
+#include "dsp/difference_model.h"
 #include "offline/pink_noise.h"
+#include "offline/shelf_compressor.h"
 
 namespace quadrion::offline {
 
@@ -79,6 +81,33 @@ class BandLimit {
   std::array<Section, 4> sections_{};
 };
 
+// How the difference signal is cut. kSpecified: pre-emphasised with the exact
+// inverse of the chain's playback equaliser, no compander, the carrier as it
+// comes. kDocumented: as the disc format is described (dsp/difference_model.h):
+// the sliding-shelf compressor, then frequency modulation below the transition
+// frequency and phase modulation above it, the carrier band-limited to 20-45
+// kHz (kCutBandLowHz, kCutBandHighHz).
+enum class RecordFormat { kSpecified, kDocumented };
+
+struct DocumentedCut {
+  double transitionHz = kDefaultTransitionHz;
+  // The compressor's reference level: the peak deviation of a tone below the
+  // transition that is 0 dB re reference.
+  double referenceHz = kDefaultReferenceHz;
+  double attackMs = kDefaultAttackMs;
+  double releaseMs = kDefaultReleaseMs;
+};
+
+inline constexpr double kCutBandLowHz = 20000.0;
+inline constexpr double kCutBandHighHz = 45000.0;
+// The linear-phase band-pass of the documented cut's carrier; the baseband is
+// delayed by half of it so that the two stay together.
+inline constexpr int kCutBandTaps = 201;
+
+// A test record's tones: one frequency, one channel, one level re reference a
+// band, for each level, each channel (lf, lr, rf, rr) and each frequency.
+inline constexpr std::array<double, 4> kTestRecordHz = {100, 1000, 5000, 10000};
+
 struct SynthSpec {
   double seconds = 10.0;
   std::vector<Component> components;
@@ -94,7 +123,23 @@ struct SynthSpec {
   // A delay applies to tones and sweeps, whose content is known at any time.
   double separation = kNominalSeparation;
   double diffDelay = 0;
+  RecordFormat format = RecordFormat::kSpecified;
+  DocumentedCut cut;
 };
+
+// The level in dBFS of a channel's content that is `dbReRef` dB re the cut's
+// reference level (for either format: the reference level is a deviation, the
+// same content level on both).
+double ReferenceDbfs(const SynthSpec& spec, double dbReRef);
+
+// Appends a test record's bands (kTestRecordHz, one channel at a time) at the
+// levels given (dB re reference), each `bandSeconds` long, after `start`;
+// returns the end.
+double AddTestRecord(const std::vector<double>& levelsReRef, double bandSeconds, double start,
+                     SynthSpec& spec);
+
+// The documented cut's carrier band-pass, kCutBandTaps taps, gain 1 at the carrier.
+std::vector<double> CutBandTaps();
 
 // The inverse of the chain's playback equaliser (its quantised section), in double.
 class PreEmphasis {
@@ -119,6 +164,9 @@ class Synthesiser {
 
  private:
   double Content(int channel, double t) const;
+  // The documented cut: the carrier through its band-pass plus the baseband
+  // delayed as much.
+  double BandLimitedCarrier(int side, double carrier, double baseband);
 
   SynthSpec spec_;
   std::vector<double> amplitudes_;    // of the components, full-scale units
@@ -128,6 +176,13 @@ class Synthesiser {
   int64_t n_ = 0;
   int64_t clipped_ = 0;
   std::array<PreEmphasis, 4> pre_;         // per side: sum, difference
+  // The documented cut's: per side, the compressor, the carrier before its
+  // band-pass and the baseband waiting for it (rings of kCutBandTaps).
+  std::vector<ShelfCompressor> compressors_;
+  std::vector<double> cutTaps_;
+  std::array<std::vector<double>, 2> carrierRing_, basebandRing_;
+  double deviationScale_ = 0;  // phase units a sample of a full-scale difference below the transition
+  double phaseTerm_ = 0;       // rate * tau: the phase part's weight
   std::array<double, 2> carrierTurn_{};    // carrier phase, in turns
   std::array<double, 2> lastDeviation_{};  // phase units per sample
   double carrierAmplitude_ = 0;

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The difference path for records cut as the disc format is described
+// (dsp/difference_model.h): the FM/PM transition's de-emphasis and the
+// sliding-shelf expander in place of the playback equaliser, then the same
+// high-pass. The sum path is the chain's own.
+#include <cstdint>
+
+#include "demod/recursive_sections.h"
+#include "dsp/shelf_expander.h"
+#include "dsp/simd_level.h"
+#include "dsp/transition_deemphasis.h"
+
+namespace quadrion {
+
+struct DiffPathModel;
+
+// How many samples the documented difference path runs ahead of the playback
+// curve's. The discriminator sees a phase step, centred half a sample back; the
+// playback curve keeps that, while the transition's de-emphasis, the exact
+// inverse of the step, takes it out. So a sum delay means the same on both
+// paths, the sum path's delay line takes this off for the documented one: the
+// aligned 50.5 becomes a whole 50, with no fractional filter.
+inline constexpr double kDocumentedDiffLead = 0.5;
+
+// A side's blocks of the documented difference path, built at a vector level.
+struct DocumentedDiffPath {
+  DocumentedDiffPath(const DiffPathModel& model, SimdLevel level);
+  TransitionDeemphasis deemphasis;
+  ShelfExpander expander;
+};
+
+// The sections of sides[0 .. sideCount - 1], each of which has its documented
+// difference path: the difference path through the de-emphasis, the expander
+// and hpfDiff, the sum path through eqSum and hpfSum, with the outputs of
+// RecursiveSectionsFn (difference bits 2 to 17 of the expander's whole units,
+// sum as the split sections keep them). Allocates nothing.
+void RunDocumentedSections(const DemodTables& tables, const SidePaths* sides, int sideCount,
+                           int count);
+
+}  // namespace quadrion
