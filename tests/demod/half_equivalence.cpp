@@ -89,6 +89,14 @@ std::vector<Case> EquivalenceCases() {
       {"FractionalSumDelays", fm, 10, 2, 30, 70, true, true, true, 2, 5000, {{50.5, 7.25}}},
       {"WideBandWithNoise", Noise, 0, 0, 100, 1, true, true, true, 2, 8000, {{44, 50.25}, true}},
       {"WideBandOnCarrier", fm, 10, 2, 30, 70, true, false, false, 2, 5000, {{51, 51}, true}},
+      // The documented difference path: on a carrier, with its sum delay's fraction; on noise
+      // and the extremes with a fast, low-referenced expander that moves all the time.
+      {"DocumentedPathOnCarrier", fm, 10, 2, 30, 70, true, true, true, 3, kHalfFrames,
+       {{50.5, 44}, false, {DiffEq::kDocumented}}},
+      {"DocumentedPathWideWithNoise", Noise, 0, 0, 100, 1, true, true, false, 2, 8000,
+       {{44, 51}, true, {DiffEq::kDocumented, 500.0, 40.0, 0.05, 2.0}}},
+      {"DocumentedPathExtremes", Extremes, 0, 8, 100, 100, true, false, true, 2, 8000,
+       {{0, 200}, false, {DiffEq::kDocumented, 2500.0, 40.0, 0.05, 2.0}}},
   };
 }
 
