@@ -23,8 +23,8 @@ constexpr int64_t kOne = int64_t{1} << kQ;
 inline __attribute__((always_inline)) int32_t Step(const ExpanderCoefs& c, ExpanderState& st,
                                                    int32_t y) {
   // The side path's coefficients from the envelope so far.
-  const int64_t ratio = (st.envelope * c.inverseRef) >> 32;  // Q15
-  const int64_t t = c.cornerTerm + ((c.slideTerm * (ratio * ratio)) >> (30 + 16 - kQ));
+  const int64_t ratio = ((st.envelope >> kQ) * c.inverseRef) >> 32;  // Q20
+  const int64_t t = c.cornerTerm + ((((c.slideTerm * ratio) >> 20) * ratio) >> (16 + 20 - kQ));
   const int64_t b0 = (kOne << kQ) / (kOne + t);
   const int64_t p = 2 * b0 - kOne;
   const int64_t h = WrapSub64(WrapMul64(p, st.s1), WrapMul64(b0, st.x1));  // Q40
@@ -32,8 +32,8 @@ inline __attribute__((always_inline)) int32_t Step(const ExpanderCoefs& c, Expan
   const int64_t x = num / (kOne + ((c.sideGain * b0) >> kQ));
   const int64_t s = WrapAdd64(WrapMul64(b0, x), h) >> kQ;
   const int64_t level = std::min(s < 0 ? -s : s, c.maxEnvelope);
-  const int64_t step = level - st.envelope;
-  st.envelope += (step * (step > 0 ? c.attack : c.release)) >> kQ;
+  const int64_t step = level - (st.envelope >> kQ);
+  st.envelope += step * (step > 0 ? c.attack : c.release);
   st.x1 = x;
   st.s1 = s;
   return Low32(x);
@@ -74,7 +74,7 @@ ExpanderCoefs DesignExpander(double referenceHz, double attackMs, double release
                            std::ldexp(1.0, kTransitionOutBits);
   const double t0 = ShelfCornerTerm(rate);
   ExpanderCoefs c;
-  c.inverseRef = Q(1.0 / reference, 47);
+  c.inverseRef = Q(1.0 / reference, 52);
   c.maxEnvelope = std::llround(kShelfMaxRatio * reference);
   c.cornerTerm = Q(t0, kQ);
   c.slideTerm = Q(t0 * kShelfSlide, 16);
@@ -106,8 +106,8 @@ ShelfExpander::ShelfExpander(const ExpanderCoefs& coefs, SimdLevel level)
 int32_t ShelfExpander::process(int32_t y) {
   ExpanderState& st = state_;
   const ExpanderCoefs& c = coefs_;
-  const int64_t ratio = (st.envelope * c.inverseRef) >> 32;
-  const int64_t t = c.cornerTerm + ((c.slideTerm * ratio * ratio) >> 18);
+  const int64_t ratio = ((st.envelope >> 28) * c.inverseRef) >> 32;
+  const int64_t t = c.cornerTerm + ((((c.slideTerm * ratio) >> 20) * ratio) >> 8);
   const int64_t b0 = (int64_t{1} << 56) / ((int64_t{1} << 28) + t);
   const int64_t p = 2 * b0 - (int64_t{1} << 28);
   const int64_t h = WrapSub64(WrapMul64(p, st.s1), WrapMul64(b0, st.x1));
@@ -115,10 +115,10 @@ int32_t ShelfExpander::process(int32_t y) {
   const int64_t x = num / ((int64_t{1} << 28) + ((c.sideGain * b0) >> 28));
   const int64_t s = WrapAdd64(WrapMul64(b0, x), h) >> 28;
   const int64_t level = std::min<int64_t>(s < 0 ? -s : s, c.maxEnvelope);
-  if (level > st.envelope) {
-    st.envelope += ((level - st.envelope) * c.attack) >> 28;
+  if (level > st.envelope >> 28) {
+    st.envelope += (level - (st.envelope >> 28)) * c.attack;
   } else {
-    st.envelope += ((level - st.envelope) * c.release) >> 28;
+    st.envelope += (level - (st.envelope >> 28)) * c.release;
   }
   st.x1 = x;
   st.s1 = s;

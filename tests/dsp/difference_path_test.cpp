@@ -165,7 +165,7 @@ TEST(ShelfExpander, ExtremesStayBoundedAndSilenceSettles) {
   ShelfExpander e(c);
   for (const int32_t v : TestSignal()) {
     e.process(v);
-    ASSERT_LE(e.state().envelope, c.maxEnvelope);
+    ASSERT_LE(e.state().envelope >> kShelfCoefBits, c.maxEnvelope);
     ASSERT_GE(e.state().envelope, 0);
   }
   int32_t y = 1;
