@@ -332,6 +332,12 @@ class Measure : public Command {
         ->excludes(measureAlignFlag)
         ->excludes(chain->sumDelayOption());
     chain->AddWide(m.chain.wide, kWideHelp);
+    chain->AddDiffPath(m.chain.diffPath);
+    measure
+        ->add_option("--record-format", recordFormat,
+                     "How the tones are cut: specified (default) or documented, as synth's "
+                     "--record-format with its defaults (0 dBFS is the reference level)")
+        ->check(CLI::IsMember({"specified", "documented"}));
     measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
         ->delimiter(',')
         ->allow_extra_args(false)
@@ -355,6 +361,8 @@ class Measure : public Command {
     m.sepLeft = chain->separation(0);
     m.sepRight = chain->separation(1);
     chain->SetSumDelay(m.chain);
+    chain->SetDiffPath();
+    if (recordFormat == "documented") m.recordFormat = RecordFormat::kDocumented;
     // By default the chain a first demod uses, measured as demod measures it.
     if (!specifiedChain && !chain->sumDelayGiven()) m.align = true;
     return RunMeasure(m, out, err);
@@ -362,6 +370,7 @@ class Measure : public Command {
 
  private:
   MeasureOptions m;
+  std::string recordFormat = "specified";
   bool specifiedChain = false;
   std::optional<ChainFlags> chain;
 };

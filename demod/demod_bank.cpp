@@ -24,17 +24,11 @@ int32_t EqFraction(double sumDelay, const ChainOptions& options) {
              ? kEqFractionBits
              : 0;
 }
-// The sum path's own delay: less the documented difference path's lead.
-double SumPathDelay(double sumDelay, const ChainOptions& options) {
-  if (options.diffPath.eq != DiffEq::kDocumented) return sumDelay;
-  return sumDelay > kDocumentedDiffLead ? sumDelay - kDocumentedDiffLead : 0.0;
-}
 }  // namespace
 
 DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength,
                            const ChainOptions& options, SimdLevel level)
-    : DemodChannel(t, SumPathDelay(sumDelayLength, options), options.wide,
-                   EqFraction(sumDelayLength, options), level) {
+    : DemodChannel(t, sumDelayLength, options.wide, EqFraction(sumDelayLength, options), level) {
   if (options.diffPath.eq == DiffEq::kDocumented) {
     documented = std::make_unique<DocumentedDiffPath>(options.diffPath, level);
   }

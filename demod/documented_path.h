@@ -3,7 +3,9 @@
 // The difference path for records cut as the disc format is described
 // (dsp/difference_model.h): the FM/PM transition's de-emphasis and the
 // sliding-shelf expander in place of the playback equaliser, then the same
-// high-pass. The sum path is the chain's own.
+// high-pass. The sum path is the chain's own: the de-emphasis keeps the
+// playback curve's group delay (dsp/transition_deemphasis.h), so the aligned
+// sum delay is the same for both models.
 #include <cstdint>
 
 #include "demod/recursive_sections.h"
@@ -14,14 +16,6 @@
 namespace quadrion {
 
 struct DiffPathModel;
-
-// How many samples the documented difference path runs ahead of the playback
-// curve's. The discriminator sees a phase step, centred half a sample back; the
-// playback curve keeps that, while the transition's de-emphasis, the exact
-// inverse of the step, takes it out. So a sum delay means the same on both
-// paths, the sum path's delay line takes this off for the documented one: the
-// aligned 50.5 becomes a whole 50, with no fractional filter.
-inline constexpr double kDocumentedDiffLead = 0.5;
 
 // A side's blocks of the documented difference path, built at a vector level.
 struct DocumentedDiffPath {

@@ -7,9 +7,12 @@
 // A discriminator that differences the sampled carrier phase sees such a cut
 // as a (x[n] + x[n-1]) / 2 + rate tau (x[n] - x[n-1]) for a difference signal
 // x: its frequency part averaged over the sample step, its phase part
-// differenced. One real pole at p = (2 rate tau - 1) / (2 rate tau + 1) with
-// gain 1 - p is its exact inverse (the bilinear transform's pole, without its
-// zero at half the rate, which the averaging already put there).
+// differenced, both centred half a sample back. The de-emphasis is the
+// bilinear transform of the single pole, (1 - p) (1 + z^-1) / 2 / (1 - p z^-1)
+// with p = (2 rate tau - 1) / (2 rate tau + 1): it takes out the cut's pole
+// exactly and keeps the half sample, so that the difference comes out as the
+// playback curve's does, (x[n] + x[n-1]) / 2, with the same group delay: the
+// sum path's aligned delay is the same for both models.
 //
 // Fixed point: the input is the discriminator's low-pass output (phase units a
 // sample, scaled by 65536), the state keeps those 16 fraction bits in 64 bits,
@@ -25,17 +28,23 @@ inline constexpr int kTransitionCoefBits = 28;
 inline constexpr int kTransitionOutBits = 12;
 
 struct TransitionCoefs {
-  int64_t gain = 0;  // kTransitionGain * (1 - p), Q28
+  int64_t gain = 0;  // kTransitionGain * (1 - p) / 2, Q28
   int64_t pole = 0;  // p, Q28
 };
 
 // Rounded to nearest; `transitionHz` above 0 and below rate / 2.
 TransitionCoefs DesignTransition(double transitionHz, double rate);
 
-// One step: y = (gain u + pole y1) >> 28 in 64 bits (wrapping), out = low 32
-// bits of y >> 4.
-using TransitionBlockFn = void (*)(const TransitionCoefs& c, int64_t& y, const int32_t* in,
-                                   int32_t* out, int count);
+// The state: the last output, 16 fraction bits, and the last input.
+struct TransitionState {
+  int64_t y = 0;
+  int32_t u = 0;
+};
+
+// One step: y = (gain (u + u1) + pole y1) >> 28 in 64 bits (wrapping), out =
+// low 32 bits of y >> 4.
+using TransitionBlockFn = void (*)(const TransitionCoefs& c, TransitionState& state,
+                                   const int32_t* in, int32_t* out, int count);
 TransitionBlockFn TransitionBlockAt(SimdLevel level);
 
 class TransitionDeemphasis {
@@ -44,12 +53,14 @@ class TransitionDeemphasis {
   // The plain one-sample version, which the block kernels match bit for bit.
   int32_t process(int32_t u);
   // in and out may be the same array.
-  void processBlock(const int32_t* in, int32_t* out, int count) { block_(coefs_, y_, in, out, count); }
+  void processBlock(const int32_t* in, int32_t* out, int count) {
+    block_(coefs_, state_, in, out, count);
+  }
   const TransitionCoefs& coefs() const { return coefs_; }
 
  private:
   TransitionCoefs coefs_;
-  int64_t y_ = 0;
+  TransitionState state_;
   TransitionBlockFn block_;
 };
 

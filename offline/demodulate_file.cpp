@@ -141,6 +141,8 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
       }
     }
     if (file.chain.wide) o.chain.wide = true;
+    // The file's difference path unless the command line chose one.
+    if (o.chain.diffPath == DiffPathModel{}) ApplyStoredDiffPath(file.chain, o.chain.diffPath);
   }
   if (!o.noAuto && !o.autoMeasure && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
     messages(DemodMessage::kWarning,

@@ -47,6 +47,7 @@ BandLimit::BandLimit(double loHz, double hiHz) {
   const std::array<double, 2> qs = {0.5411961, 1.3065630};
   for (int k = 0; k < 4; ++k) {
     const bool highPass = k < 2;
+    if (highPass && loHz <= 0) continue;  // a low-pass alone
     const double w = kTwoPi * (highPass ? loHz : hiHz) / kRate;
     const double alpha = std::sin(w) / (2 * qs[k % 2]), c = std::cos(w), a0 = 1 + alpha;
     const double edge = highPass ? (1 + c) / 2 : (1 - c) / 2;
@@ -148,6 +149,7 @@ Synthesiser::Synthesiser(SynthSpec spec)
       basebandRing_[side].assign(kCutBandTaps / 2, 0.0);
     }
     cutTaps_ = CutBandTaps();
+    for (int k = 0; k < 4; ++k) cutLowPass_.emplace_back(0.0, kCutAudioHz);
   }
 }
 
@@ -207,13 +209,18 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
     for (int side = 0; side < 2; ++side) {
       const double front = Content(2 * side, t) + noise[2 * side];
       const double rear = Content(2 * side + 1, t) + noise[2 * side + 1];
-      const double baseband = pre_[2 * side].Process(kSumScale * (front + rear));
+      const bool documented = spec_.format == RecordFormat::kDocumented;
+      double sum = front + rear;
       double difference = front - rear;
       if (spec_.diffDelay != 0) {
         const double late = t - spec_.diffDelay / kRate;
         difference = Content(2 * side, late) - Content(2 * side + 1, late);
       }
-      const bool documented = spec_.format == RecordFormat::kDocumented;
+      if (documented) {
+        sum = cutLowPass_[2 * side].Process(sum);
+        difference = cutLowPass_[2 * side + 1].Process(difference);
+      }
+      const double baseband = pre_[2 * side].Process(kSumScale * sum);
       // Documented: the frequency part is the compressed difference itself; the
       // phase part, rate tau times it (phase units), is added to the phase.
       const double deviation =

@@ -67,7 +67,8 @@ struct PinkComponent {
   double loHz = 0, hiHz = 0;  // 0: no band limits
 };
 
-// A fourth-order Butterworth band-pass: two high-pass and two low-pass sections.
+// A fourth-order Butterworth band-pass: two high-pass and two low-pass sections
+// (a low-pass alone when loHz is 0).
 class BandLimit {
  public:
   BandLimit(double loHz, double hiHz);
@@ -98,6 +99,9 @@ struct DocumentedCut {
   double releaseMs = kDefaultReleaseMs;
 };
 
+// The documented cut's programme: sum and difference limited to 15 kHz (the
+// same fourth-order Butterworth low-pass on both, so that they stay together).
+inline constexpr double kCutAudioHz = 15000.0;
 inline constexpr double kCutBandLowHz = 20000.0;
 inline constexpr double kCutBandHighHz = 45000.0;
 // The linear-phase band-pass of the documented cut's carrier; the baseband is
@@ -179,6 +183,7 @@ class Synthesiser {
   // The documented cut's: per side, the compressor, the carrier before its
   // band-pass and the baseband waiting for it (rings of kCutBandTaps).
   std::vector<ShelfCompressor> compressors_;
+  std::vector<BandLimit> cutLowPass_;  // per side: sum, difference
   std::vector<double> cutTaps_;
   std::array<std::vector<double>, 2> carrierRing_, basebandRing_;
   double deviationScale_ = 0;  // phase units a sample of a full-scale difference below the transition

@@ -16,7 +16,9 @@ declare -gA _quadrion_cli_options=(
            --record-format=specified|documented --transition= --compander-ref= --attack= --release=
            --test-record= --band-seconds="
   [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --align
-             --specified-chain --wide --freqs= --level= --carrier-db= --csv=file --plot=file --threads="
+             --specified-chain --wide --freqs= --level= --carrier-db= --csv=file --plot=file --threads=
+             --diff-path=specified|documented --transition= --expander-ref= --expander-attack=
+             --expander-release= --record-format=specified|documented"
   [analyze]="-h --help --threshold= --pregain= --wide --interval= --csv=file --plot=file -q --quiet"
   [calibrate]="-h --help --settings=file -q --quiet"
 )

@@ -92,15 +92,16 @@ TEST(TransitionDeemphasis, GainAtZeroAndPoleAreTheDesignedOnes) {
   const TransitionCoefs c = DesignTransition(800, kRate);
   const double rt = kRate / (kTwoPi * 800);
   EXPECT_NEAR(c.pole / std::ldexp(1.0, kTransitionCoefBits), (2 * rt - 1) / (2 * rt + 1), 1e-8);
-  EXPECT_NEAR(double(c.gain) / double((int64_t{1} << kTransitionCoefBits) - c.pole),
+  EXPECT_NEAR(2.0 * double(c.gain) / double((int64_t{1} << kTransitionCoefBits) - c.pole),
               kTransitionGain, 1e-6);
 }
 
 // A difference signal cut as the documented format: frequency modulation
 // averaged over the sample step plus phase modulation differenced, as the
 // discriminator sees it. The de-emphasis gives back kTransitionGain times the
-// difference, at every frequency, to the rounding; a de-emphasis for another
-// transition frequency does not.
+// difference as the playback curve's path does, averaged over the step (half
+// a sample late), at every frequency, to the rounding; a de-emphasis for
+// another transition frequency does not.
 TEST(TransitionDeemphasis, UndoesTheSampledFmPmCutAtEveryFrequency) {
   for (const double transition : {800.0, 500.0}) {
     for (const double hz : {100.0, 800.0, 5000.0, 12000.0}) {
@@ -112,9 +113,9 @@ TEST(TransitionDeemphasis, UndoesTheSampledFmPmCutAtEveryFrequency) {
       for (int n = 0; n < 20000; ++n) {
         const double x = amplitude * std::sin(kTwoPi * hz * n / kRate);
         const double d = (x + last) / 2 + rt * (x - last);
+        const double want = kTransitionGain * (x + last) / 2;
         last = x;
         const auto u = static_cast<int32_t>(std::lround(d * 65536));
-        const double want = kTransitionGain * x;
         const double got = exact.process(u) / kOutScale;
         const double gotOther = other.process(u) / kOutScale;
         if (n > 5000) {
