@@ -225,9 +225,9 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
 
 // The recursive sections of the sides: a side with the documented difference
 // path runs its own blocks there (demod/documented_path.h).
-inline __attribute__((always_inline)) void RunSections(const ChainKernels& kernels,
-                                                       DemodBank& bank, const SidePaths* paths,
-                                                       int sideCount, int count) {
+inline __attribute__((always_inline)) void RunSections(const ChainKernels& kernels, DemodBank& bank,
+                                                       const SidePaths* paths, int sideCount,
+                                                       int count) {
   bool documented = false;
   for (int k = 0; k < sideCount; ++k) documented |= paths[k].side->documented != nullptr;
   if (!documented) return kernels.sections(bank, paths, sideCount, count);

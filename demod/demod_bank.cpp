@@ -26,8 +26,8 @@ int32_t EqFraction(double sumDelay, const ChainOptions& options) {
 }
 }  // namespace
 
-DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength,
-                           const ChainOptions& options, SimdLevel level)
+DemodChannel::DemodChannel(const DemodTables& t, double sumDelayLength, const ChainOptions& options,
+                           SimdLevel level)
     : DemodChannel(t, sumDelayLength, options.wide, EqFraction(sumDelayLength, options), level) {
   if (options.diffPath.eq == DiffEq::kDocumented) {
     documented = std::make_unique<DocumentedDiffPath>(options.diffPath, level);
@@ -70,8 +70,7 @@ DemodBank::DemodBank(const ChainOptions& options, const DemodTables& tables, Sim
   QuantizeTable(kFirTaps, 16, coefBpfWideBand.data(), qBpfWide.data());
   QuantizeTable(kFirTaps, 16, coefLpfIQWide.data(), qLpfIQWide.data());
   for (int ch = 0; ch < 2; ++ch) {
-    channels_[ch] =
-        std::make_unique<DemodChannel>(tables, options.sumDelay[ch], options, level_);
+    channels_[ch] = std::make_unique<DemodChannel>(tables, options.sumDelay[ch], options, level_);
   }
   Oscillator osc = BuildOscillator(kSampleRate, kCarrierHz);
   oscPeriod = osc.period;

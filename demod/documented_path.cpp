@@ -32,8 +32,8 @@ void RunDocumentedSections(const DemodTables& tables, const SidePaths* sides, in
     }
     const int32_t fraction = ch.eqSum.fraction();
     for (int n = 0; n < count; ++n) {
-      const int32_t e = ch.eqSum.process(p.lpfSum[n] >> kWordShift, eq[0], eq[1], eq[2], eq[3],
-                                         eq[4]);
+      const int32_t e =
+          ch.eqSum.process(p.lpfSum[n] >> kWordShift, eq[0], eq[1], eq[2], eq[3], eq[4]);
       const int32_t t = WrapShl(e, kSumKeepShift - fraction) >> kWordShift;
       p.sumOut[n] =
           WrapShl(Low32(ch.hpfSum.process(t, hp[0], hp[1], hp[2], hp[3], hp[4])), kWordShift);

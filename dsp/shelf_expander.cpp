@@ -57,8 +57,8 @@ QUADRION_TARGET_AVX2 void BlockAvx2(const ExpanderCoefs& c, ExpanderState& s, co
                                     int32_t* out, int count) {
   RunBlock(c, s, in, out, count);
 }
-QUADRION_TARGET_AVX512 void BlockAvx512(const ExpanderCoefs& c, ExpanderState& s,
-                                        const int32_t* in, int32_t* out, int count) {
+QUADRION_TARGET_AVX512 void BlockAvx512(const ExpanderCoefs& c, ExpanderState& s, const int32_t* in,
+                                        int32_t* out, int count) {
   RunBlock(c, s, in, out, count);
 }
 #endif

@@ -15,7 +15,8 @@
 // Fixed point: coefficients Q28 (kShelfCoefBits), signals Q12 in 64 bits, every
 // right shift arithmetic, the division truncating; |s| counts at most
 // kShelfMaxRatio times the reference, so the envelope (Q40) and the control's
-// products stay inside 64 bits for references up to 20 kHz of deviation. The output is the low 32 bits of x.
+// products stay inside 64 bits for references up to 20 kHz of deviation. The output is the low 32
+// bits of x.
 #include <cstdint>
 
 #include "dsp/simd_level.h"
@@ -25,7 +26,8 @@ namespace quadrion {
 inline constexpr int kShelfCoefBits = 28;
 
 struct ExpanderCoefs {
-  int64_t inverseRef = 0;   // 2^52 / reference: the envelope over the reference, Q20, is c * it >> 32
+  int64_t inverseRef =
+      0;  // 2^52 / reference: the envelope over the reference, Q20, is c * it >> 32
   int64_t maxEnvelope = 0;  // kShelfMaxRatio * reference
   int64_t cornerTerm = 0;   // t at low level, Q28
   int64_t slideTerm = 0;    // t's slope against (c / ref)^2, Q16
@@ -39,8 +41,8 @@ struct ExpanderCoefs {
 ExpanderCoefs DesignExpander(double referenceHz, double attackMs, double releaseMs, double rate);
 
 struct ExpanderState {
-  int64_t x1 = 0;        // previous output, Q12
-  int64_t s1 = 0;        // previous side-path value, Q12
+  int64_t x1 = 0;  // previous output, Q12
+  int64_t s1 = 0;  // previous side-path value, Q12
   // Of |s|, Q40: the weights' products whole, so that a slow release loses
   // nothing to the shifts (with Q12 alone it ran 5 % fast).
   int64_t envelope = 0;

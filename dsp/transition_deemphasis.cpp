@@ -37,8 +37,8 @@ void BlockBaseline(const TransitionCoefs& c, TransitionState& s, const int32_t* 
   RunBlock(c, s, in, out, count);
 }
 #if QUADRION_HAVE_SIMD_LEVELS
-QUADRION_TARGET_AVX2 void BlockAvx2(const TransitionCoefs& c, TransitionState& s,
-                                    const int32_t* in, int32_t* out, int count) {
+QUADRION_TARGET_AVX2 void BlockAvx2(const TransitionCoefs& c, TransitionState& s, const int32_t* in,
+                                    int32_t* out, int count) {
   RunBlock(c, s, in, out, count);
 }
 QUADRION_TARGET_AVX512 void BlockAvx512(const TransitionCoefs& c, TransitionState& s,

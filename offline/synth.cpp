@@ -108,7 +108,9 @@ std::vector<double> CutBandTaps() {
   // Windowed sinc (Blackman): the difference of two low-passes.
   const int m = kCutBandTaps / 2;
   std::vector<double> taps(kCutBandTaps);
-  const auto sinc = [](double x) { return x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); };
+  const auto sinc = [](double x) {
+    return x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+  };
   const double lo = 2 * kCutBandLowHz / kRate, hi = 2 * kCutBandHighHz / kRate;
   for (int n = 0; n < kCutBandTaps; ++n) {
     const double w = 0.42 - 0.5 * std::cos(kTwoPi * n / (kCutBandTaps - 1)) +
@@ -223,9 +225,8 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
       const double baseband = pre_[2 * side].Process(kSumScale * sum);
       // Documented: the frequency part is the compressed difference itself; the
       // phase part, rate tau times it (phase units), is added to the phase.
-      const double deviation =
-          documented ? compressors_[side].Process(deviationScale_ * difference)
-                     : pre_[2 * side + 1].Process(diffScale_ * difference);
+      const double deviation = documented ? compressors_[side].Process(deviationScale_ * difference)
+                                          : pre_[2 * side + 1].Process(diffScale_ * difference);
       // The phase is the integral of the frequency: from one sample to the next
       // it grows by the mean of their deviations (the trapezoid rule), which
       // centres the deviation on the samples as the baseband is.

@@ -179,15 +179,16 @@ class Synthesiser {
   int64_t frames_ = 0;
   int64_t n_ = 0;
   int64_t clipped_ = 0;
-  std::array<PreEmphasis, 4> pre_;         // per side: sum, difference
+  std::array<PreEmphasis, 4> pre_;  // per side: sum, difference
   // The documented cut's: per side, the compressor, the carrier before its
   // band-pass and the baseband waiting for it (rings of kCutBandTaps).
   std::vector<ShelfCompressor> compressors_;
   std::vector<BandLimit> cutLowPass_;  // per side: sum, difference
   std::vector<double> cutTaps_;
   std::array<std::vector<double>, 2> carrierRing_, basebandRing_;
-  double deviationScale_ = 0;  // phase units a sample of a full-scale difference below the transition
-  double phaseTerm_ = 0;       // rate * tau: the phase part's weight
+  double deviationScale_ =
+      0;                  // phase units a sample of a full-scale difference below the transition
+  double phaseTerm_ = 0;  // rate * tau: the phase part's weight
   std::array<double, 2> carrierTurn_{};    // carrier phase, in turns
   std::array<double, 2> lastDeviation_{};  // phase units per sample
   double carrierAmplitude_ = 0;

@@ -27,7 +27,7 @@ namespace quadrion {
 struct StoredChainSettings {
   std::array<std::optional<double>, 2> sumDelay;  // left, right; empty: the default
   bool wide = false;
-  bool documentedDiff = false;              // DiffEq=documented
+  bool documentedDiff = false;             // DiffEq=documented
   std::optional<double> diffTransitionHz;  // DiffTransition
   std::optional<double> expanderRefHz;     // ExpanderRef
 };

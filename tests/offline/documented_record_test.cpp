@@ -51,8 +51,8 @@ TEST(ShelfCompressor, FollowsThePublishedSingleToneFigures) {
   };
   for (const Point& p : {Point{1300, -20, 4.3}, Point{2500, -20, 4.1}, Point{3000, -30, 8.8},
                          Point{5000, -30, 8.2}, Point{10000, -40, 10.4}, Point{10000, 0, 0.5}}) {
-    EXPECT_NEAR(CompressorBoostDb(p.hz, p.dbReRef), p.boostDb, 1.6) << p.hz << " Hz, "
-                                                                     << p.dbReRef << " dB";
+    EXPECT_NEAR(CompressorBoostDb(p.hz, p.dbReRef), p.boostDb, 1.6)
+        << p.hz << " Hz, " << p.dbReRef << " dB";
   }
   // Nothing below the shelf; the whole boost from about 4 kHz at low level.
   EXPECT_LT(CompressorBoostDb(200, -60), 0.6);
@@ -76,8 +76,9 @@ TEST(ShelfExpander, UndoesTheCompressorThroughLevelSteps) {
     int n = 0;
     for (const double db : {-50.0, -10.0, -35.0, 0.0, -60.0, -20.0}) {
       for (int k = 0; k < 9600; ++k, ++n) {
-        const double x = ref * std::pow(10.0, db / 20) *
-                         (std::sin(kTwoPi * 3000 * n / kRate) + 0.5 * std::sin(kTwoPi * 230 * n / kRate));
+        const double x =
+            ref * std::pow(10.0, db / 20) *
+            (std::sin(kTwoPi * 3000 * n / kRate) + 0.5 * std::sin(kTwoPi * 230 * n / kRate));
         const auto y = static_cast<int32_t>(std::lround(compressor.Process(x)));
         worst = std::max(worst, std::abs(expander.process(y) - x));
       }
