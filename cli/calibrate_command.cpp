@@ -85,7 +85,8 @@ IniDocument SettingsToUpdate(const std::string& path) {
 }
 
 // The settings file with what was found set in it, every other line kept.
-std::string UpdatedSettings(IniDocument ini, const TransferCalibration& f) {
+std::string UpdatedSettings(IniDocument ini, const TransferCalibration& f,
+                            const DiffPathModel& diffPath) {
   ini.Set(kSettingsSection, "Lev30k", std::to_string(f.threshold));
   const std::array<const char*, 2> sepKeys = {"SepLight", "SepRight"};
   const std::array<const char*, 2> delayKeys = {"SumDelayLeft", "SumDelayRight"};
@@ -97,6 +98,12 @@ std::string UpdatedSettings(IniDocument ini, const TransferCalibration& f) {
   for (int side = 0; side < 2; ++side) {
     const SideCalibration& c = f.sides[side];
     if (c.delay) ini.Set(kSettingsSection, delayKeys[side], DelayText(*c.delay));
+  }
+  // The difference path measured through, so that the window runs the same.
+  if (diffPath.eq == DiffEq::kDocumented) {
+    ini.Set(kSettingsSection, "DiffEq", "documented");
+    ini.Set(kSettingsSection, "DiffTransition", DelayText(diffPath.transitionHz));
+    ini.Set(kSettingsSection, "ExpanderRef", DelayText(diffPath.referenceHz));
   }
   return ini.Bytes();
 }
@@ -116,7 +123,7 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
     TransferSource in(file);
     // A stream cannot go back to its start for the second pass.
     if (!file.seekable()) in.KeepStart(INT64_MAX);
-    const TransferCalibration f = CalibrateTransfer(in, hooks);
+    const TransferCalibration f = CalibrateTransfer(in, hooks, o.chain);
     out << Text(f, in.path());
     if (!f.sides[0].separation && !f.sides[1].separation) {
       throw Failure(in.path() +
@@ -124,8 +131,8 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
                     "(a test record's band: a tone on one channel at a time)");
     }
     if (o.settingsPath.empty()) return;
-    const std::unique_ptr<TempFile> settings =
-        PrepareTextFile(o.settingsPath, UpdatedSettings(std::move(settingsNow), f));
+    const std::unique_ptr<TempFile> settings = PrepareTextFile(
+        o.settingsPath, UpdatedSettings(std::move(settingsNow), f, o.chain.diffPath));
     ThrowIfInterrupted();
     InstallAll({settings.get()});
     out << "settings written to " << o.settingsPath << '\n';

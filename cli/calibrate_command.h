@@ -6,12 +6,15 @@
 #include <ostream>
 #include <string>
 
+#include "demod/demod_bank.h"
+
 namespace quadrion::cli {
 
 struct CalibrateOptions {
   std::string input;
   std::string settingsPath;  // empty: print only
   bool progress = false;
+  ChainOptions chain;  // its difference path (and band) measure the bands
 };
 
 // Returns 0 when a side was calibrated, 1 when nothing could be found.

@@ -425,18 +425,22 @@ class Calibrate : public Command {
         "Also write them into this settings file (Lev30k, SepLight, SepRight, SumDelayLeft, "
         "SumDelayRight), keeping its other lines, or create it");
     calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
+    chain.emplace(calibrate);
+    chain->AddDiffPath(c.chain.diffPath);
     calibrate->footer(std::string(kCalibrateExamples) + kExitStatuses);
     return calibrate;
   }
   int Run(std::ostream& out, std::ostream& err, bool stderrIsTerminal) override {
     const bool progress = stderrIsTerminal && !quiet;
     c.progress = progress;
+    chain->SetDiffPath();
     return RunCalibrate(c, out, err);
   }
 
  private:
   CalibrateOptions c;
   bool quiet = false;
+  std::optional<ChainFlags> chain;
 };
 
 }  // namespace

@@ -20,7 +20,8 @@ declare -gA _quadrion_cli_options=(
              --diff-path=specified|documented --transition= --expander-ref= --expander-attack=
              --expander-release= --record-format=specified|documented"
   [analyze]="-h --help --threshold= --pregain= --wide --interval= --csv=file --plot=file -q --quiet"
-  [calibrate]="-h --help --settings=file -q --quiet"
+  [calibrate]="-h --help --settings=file -q --quiet --diff-path=specified|documented --transition=
+               --expander-ref= --expander-attack= --expander-release="
 )
 
 _quadrion_cli_files() {
