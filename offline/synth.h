@@ -186,8 +186,8 @@ class Synthesiser {
   std::vector<BandLimit> cutLowPass_;  // per side: sum, difference
   std::vector<double> cutTaps_;
   std::array<std::vector<double>, 2> carrierRing_, basebandRing_;
-  double deviationScale_ =
-      0;                  // phase units a sample of a full-scale difference below the transition
+  // Phase units a sample of a full-scale difference below the transition.
+  double deviationScale_ = 0;
   double phaseTerm_ = 0;  // rate * tau: the phase part's weight
   std::array<double, 2> carrierTurn_{};    // carrier phase, in turns
   std::array<double, 2> lastDeviation_{};  // phase units per sample
