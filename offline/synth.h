@@ -188,7 +188,7 @@ class Synthesiser {
   std::array<std::vector<double>, 2> carrierRing_, basebandRing_;
   // Phase units a sample of a full-scale difference below the transition.
   double deviationScale_ = 0;
-  double phaseTerm_ = 0;  // rate * tau: the phase part's weight
+  double phaseTerm_ = 0;                   // rate * tau: the phase part's weight
   std::array<double, 2> carrierTurn_{};    // carrier phase, in turns
   std::array<double, 2> lastDeviation_{};  // phase units per sample
   double carrierAmplitude_ = 0;
