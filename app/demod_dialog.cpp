@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "io/output_formats.h"
+
 namespace quadrion {
 
 DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowChain,
@@ -50,9 +52,9 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   form->addRow(tr("Folder:"), folderRow);
   format_ = new QComboBox(this);
   format_->setObjectName(QStringLiteral("demodFormat"));
-  format_->addItem(QStringLiteral("FLAC"), static_cast<int>(OutputFormat::kFlac));
-  format_->addItem(QStringLiteral("WAV"), static_cast<int>(OutputFormat::kWav));
-  format_->addItem(QStringLiteral("RF64"), static_cast<int>(OutputFormat::kRf64));
+  for (const io::OutputFormat& f : io::FolderFormats()) {
+    format_->addItem(QString::fromUtf8(f.label), static_cast<int>(f.kind));
+  }
   form->addRow(tr("Format:"), format_);
   cue_ =
       new QCheckBox(tr("Cut into tracks where a CUE sheet (name.cue) lies beside the file"), this);
@@ -132,7 +134,7 @@ DemodRequest DemodDialog::Request() const {
   for (int i = 0; i < files_->count(); ++i)
     r.inputs.push_back(files_->item(i)->text().toStdString());
   r.folder = folder_->text().toStdString();
-  r.format = static_cast<OutputFormat>(format_->currentData().toInt());
+  r.format = static_cast<io::OutputKind>(format_->currentData().toInt());
   r.cueTracks = cue_->isChecked();
   if (window_->isChecked() && windowChain_) r.positions = windowChain_();
   return r;

@@ -8,6 +8,7 @@
 
 #include "app/offline_jobs.h"
 #include "demod/stream_format.h"
+#include "io/output_formats.h"
 #include "io/run_hooks.h"
 #include "offline/demod_batch.h"
 #include "offline/demod_summary.h"
@@ -73,7 +74,7 @@ class LibraryBackend : public OfflineBackend {
     offline::BatchRequest batch;
     batch.inputs = request.inputs;
     batch.dir = request.folder;
-    batch.extension = FormatExtension(request.format);
+    batch.extension = io::FormatOf(request.format).extension;
     batch.cueTracks = request.cueTracks;
     if (request.positions) {
       const WindowChain& w = *request.positions;

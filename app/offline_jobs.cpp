@@ -6,17 +6,6 @@
 
 namespace quadrion {
 
-const char* FormatExtension(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::kWav:
-      return "wav";
-    case OutputFormat::kRf64:
-      return "rf64";
-    default:
-      return "flac";
-  }
-}
-
 void JobRelay::Push(std::function<void()> call) {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -19,6 +19,7 @@
 
 #include "demod/alignment.h"
 #include "demod/demod_bank.h"
+#include "io/output_formats.h"
 
 namespace quadrion {
 
@@ -54,10 +55,6 @@ struct TransferAnalysis {
   std::array<std::optional<int32_t>, 2> suggestedSeparation;
 };
 
-enum class OutputFormat { kFlac, kWav, kRf64 };
-// "flac", "wav", "rf64".
-const char* FormatExtension(OutputFormat format);
-
 // The positions and chain the window runs with.
 struct WindowChain {
   int32_t threshold = 0;
@@ -71,7 +68,7 @@ struct WindowChain {
 struct DemodRequest {
   std::vector<std::string> inputs;
   std::string folder;
-  OutputFormat format = OutputFormat::kFlac;
+  io::OutputKind format = io::kDefaultFolderKind;
   // An input with a CUE sheet beside it (its name with .cue) is cut into the
   // sheet's tracks.
   bool cueTracks = true;

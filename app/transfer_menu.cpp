@@ -13,6 +13,7 @@
 #include "app/QuadrionUnit.h"
 #include "app/analysis_window.h"
 #include "app/demod_dialog.h"
+#include "app/transfer_file_filter.h"
 
 namespace quadrion {
 namespace {
@@ -41,9 +42,8 @@ TransferMenu::TransferMenu(TQuadrionform& window, std::unique_ptr<OfflineBackend
   connect(
       menuOpenTransfer, &QAction::triggered, this,
       [this] {
-        OpenTransfers(QFileDialog::getOpenFileNames(
-            &window_, tr("Open transfer"), QString(),
-            tr("Sound files (*.flac *.wav *.w64 *.rf64 *.aif *.aiff);;All files (*)")));
+        OpenTransfers(QFileDialog::getOpenFileNames(&window_, tr("Open transfer"), QString(),
+                                                    TransferFileFilter(tr("Sound files"))));
       },
       Qt::QueuedConnection);
   connect(

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "app/QuadrionUnit.h"
+#include "app/transfer_file_filter.h"
 #include "audio/transfer_file.h"
 #include "demod/stream_format.h"
 
@@ -42,9 +43,9 @@ void TQuadrionform::CreateTransferMenu() {
 }
 
 void TQuadrionform::menuPlayTransferClick() {
-  const QString path = QFileDialog::getOpenFileName(
-      this, QStringLiteral("Play transfer"), QString(),
-      QStringLiteral("Transfers (*.wav *.flac *.rf64 *.w64 *.aif *.aiff);;All files (*)"));
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Play transfer"), QString(),
+                                   TransferFileFilter(QStringLiteral("Transfers")));
   if (!path.isEmpty()) PlayTransfer(path);
 }
 

@@ -2,6 +2,8 @@
 #include "cli/commands.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/analyze_command.h"
 #include "cli/calibrate_command.h"
@@ -16,6 +18,7 @@
 #include "cli/measure_command.h"
 #include "cli/null_stream.h"
 #include "cli/synth_command.h"
+#include "io/output_formats.h"
 #include "io/sound_io.h"
 
 namespace quadrion::cli {
@@ -23,6 +26,13 @@ namespace {
 
 constexpr const char* kWideHelp =
     "Wide difference band: the difference signal to 15 kHz instead of 8";
+
+// --format's values: the formats offered for a folder of results.
+std::vector<std::string> FolderExtensions() {
+  std::vector<std::string> extensions;
+  for (const io::OutputFormat& f : io::FolderFormats()) extensions.push_back(f.extension);
+  return extensions;
+}
 
 template <typename T>
 std::optional<T> Given(const CLI::Option* option, T value) {
@@ -39,8 +49,9 @@ class Demod : public Command {
     demod
         ->add_option("INPUT OUTPUT", files,
                      "The transfer (2 channels, 88200 Hz or more, PCM 16/24/32 or float; - reads "
-                     "standard input) and the result (.wav, .flac or .rf64, 24-bit, 96000 Hz); "
-                     "with --output-dir, one or more transfers")
+                     "standard input) and the result (" +
+                         io::ExtensionsFor(4) +
+                         ", 24-bit, 96000 Hz); with --output-dir, one or more transfers")
         ->required();
     CLI::Option* outputDirOption =
         demod
@@ -61,8 +72,8 @@ class Demod : public Command {
                          "(ff in 1/75 s), comma-separated: 'NN <input name>.<format>'")
             ->needs(outputDirOption)
             ->excludes(cueOption);
-    demod->add_option("--format", format, "Format in --output-dir: flac (default), wav or rf64")
-        ->check(CLI::IsMember({"flac", "wav", "rf64"}))
+    demod->add_option("--format", format, "Format in --output-dir: " + io::FolderFormatWords())
+        ->check(CLI::IsMember(FolderExtensions()))
         ->needs(outputDirOption);
     chain.emplace(demod);
     chain->AddThreshold("Carrier threshold, 0 to 100 (default: measured)");
@@ -157,7 +168,7 @@ class Demod : public Command {
   DemodCommandOptions d;
   bool quiet = false, noAuto = false;
   std::vector<std::string> files;
-  std::string outputDir, format = "flac", cuePath, splitAt;
+  std::string outputDir, format = io::FormatOf(io::kDefaultFolderKind).extension, cuePath, splitAt;
   CLI::Option* cueOption = nullptr;
   CLI::Option* splitAtOption = nullptr;
   std::optional<ChainFlags> chain;
@@ -168,7 +179,7 @@ class Synth : public Command {
   CLI::App* Add(CLI::App& app) override {
     CLI::App* synth = app.add_subcommand(
         "synth", "Synthesise the flat pick-up signal of a CD-4 record (96 kHz stereo 24-bit)");
-    synth->add_option("OUTPUT", s.output, "The signal: .wav, .flac, .w64 or .rf64")->required();
+    synth->add_option("OUTPUT", s.output, "The signal: " + io::ExtensionsFor(2))->required();
     synth->add_option("--seconds", s.spec.seconds, "Duration (default 10)")
         ->check(FiniteRange(0.01, 36000.0));
     // One value each time an option is given, so that a positional OUTPUT after it stays OUTPUT.

@@ -64,18 +64,8 @@ std::string Lower(std::string s) {
 }
 
 int FormatFor(OutputKind kind, int channels) {
-  switch (kind) {
-    case OutputKind::kW64:
-      return SF_FORMAT_W64 | SF_FORMAT_PCM_24;
-    case OutputKind::kRf64:
-      return SF_FORMAT_RF64 | SF_FORMAT_PCM_24;
-    case OutputKind::kFlac:
-      return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
-    case OutputKind::kWav:
-      break;
-  }
-  // WAVE_FORMAT_EXTENSIBLE carries the channel mask that four channels need.
-  return (channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
+  const OutputFormat& f = FormatOf(kind);
+  return channels > 2 ? f.layoutFileFormat : f.fileFormat;
 }
 
 // Containers whose 24-bit data are the samples' bytes, lowest first.
@@ -338,23 +328,20 @@ OutputKind OutputKindFor(const std::string& path, int channels) {
   const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
                               ? std::string()
                               : Lower(path.substr(dot));
-  const bool needsLayout = channels > 2;  // which W64 has no place for
-  if (ext == ".wav") return OutputKind::kWav;
-  if (ext == ".w64" && !needsLayout) return OutputKind::kW64;
-  if (ext == ".w64") {
-    throw UsageError(path +
-                     ": a W64 file cannot carry the layout of four channels (front left, front "
+  for (const OutputFormat& f : OutputFormats()) {
+    if (ext != std::string(".") + f.extension) continue;
+    if (channels <= f.maxChannels) return f.kind;
+    throw UsageError(path + ": a " + f.label +
+                     " file cannot carry the layout of four channels (front left, front "
                      "right, rear left, rear right); name it .rf64");
   }
-  if (ext == ".rf64") return OutputKind::kRf64;
-  if (ext == ".flac") return OutputKind::kFlac;
   throw UsageError("cannot tell the output format of " + path + ": give it the extension " +
-                   (needsLayout ? ".wav, .flac or .rf64" : ".wav, .flac, .w64 or .rf64"));
+                   ExtensionsFor(channels));
 }
 
 bool OutputFits(OutputKind kind, int64_t frames, int channels) {
   constexpr int64_t kWavLimit = 0xFFFFFFFFLL - 4096;
-  return kind != OutputKind::kWav || frames <= kWavLimit / (int64_t{channels} * 3);
+  return !FormatOf(kind).sizes32Bit || frames <= kWavLimit / (int64_t{channels} * 3);
 }
 
 void CheckOutputFits(const std::string& path, OutputKind kind, int64_t frames, int channels) {

@@ -13,6 +13,7 @@
 
 #include "demod/stream_format.h"
 #include "io/announced_length.h"
+#include "io/output_formats.h"
 #include "io/run_hooks.h"
 #include "io/sound_tags.h"
 #include "io/stdin_stream.h"
@@ -97,10 +98,8 @@ class InputFile {
   std::vector<int32_t> words_;
 };
 
-enum class OutputKind { kWav, kW64, kRf64, kFlac };
-
-// By the extension of the path (case ignored): .wav, .w64, .rf64, .flac, but
-// not .w64 for more than two channels (it has no place for their layout).
+// By the extension of the path (case ignored), one of OutputFormats() that
+// takes `channels` (not .w64 for more than two: it has no place for their layout).
 // Throws a usage error naming the extensions that `channels` may take.
 OutputKind OutputKindFor(const std::string& path, int channels);
 

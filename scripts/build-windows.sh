@@ -215,13 +215,14 @@ cmake -S "$root" -B "$out/tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 cmake --build "$out/tree" -j"$jobs" --target quadrion-cli
 $host-strip -o "$out/quadrion-cli.exe" "$out/tree/cli/quadrion-cli.exe"
 
-# --- the zip: the program, README, LICENSE and the licences of what it links ---
+# --- the zip: the program, README and its pages, LICENSE and the licences of what it links ---
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/tree/CMakeCache.txt")
 name=quadrion-cli-$version-windows-x86_64
 stage=$out/zip/$name
-rm -rf "$out/zip" && mkdir -p "$stage/licences"
+rm -rf "$out/zip" && mkdir -p "$stage/licences" "$stage/docs"
 cp "$out/quadrion-cli.exe" "$stage/"
 cp "$root/README.md" "$root/LICENSE" "$stage/"
+cp "$root"/docs/*.md "$stage/docs/"
 for package in "${packages[@]}"; do
   cp "$(src "$package")/debian/copyright" "$stage/licences/$package.txt"
 done

@@ -58,7 +58,7 @@ bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L stream
 
 # The fuzzers: the settings-file reader and an input file through the tool's
-# checks, each for FUZZ_SECONDS (README: longer runs), from the seeds and what
+# checks, each for FUZZ_SECONDS (docs/developing.md: longer runs), from the seeds and what
 # earlier runs on this machine found.
 CXX=clang++ bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUADRION_FUZZ=ON -DQUADRION_SANITIZE=address,undefined -DQUADRION_GUI=OFF \

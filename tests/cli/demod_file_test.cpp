@@ -257,8 +257,9 @@ TEST_F(DemodFileTest, AFlacStreamOfUnknownLengthIsReadToItsEnd) {
 }
 
 // demod --settings takes the chain keys beside the positions, as the window
-// does, from the README's own example (comments after values; CR line ends
-// too); --sum-delay wins. A file that gives nothing is said to.
+// does, from the settings file's example in docs/window.md (comments after
+// values; CR line ends too); --sum-delay wins. A file that gives nothing is
+// said to.
 TEST_F(DemodFileTest, TheSettingsFileChoosesTheChainAsTheWindowDoes) {
   WriteSound(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000, GrooveWords(30000));
   const std::string example =
@@ -280,7 +281,7 @@ TEST_F(DemodFileTest, TheSettingsFileChoosesTheChainAsTheWindowDoes) {
     std::string summary;
   };
   const Case cases[] = {
-      {"README example", example, {}, used + "left 50.47, right 50.52, wide difference band\n"},
+      {"documented example", example, {}, used + "left 50.47, right 50.52, wide difference band\n"},
       {"CR line ends", crOnly, {}, used + "left 50.47, right 50.52, wide difference band\n"},
       {"--sum-delay wins", example, {"--sum-delay", "51"}, used + "51, wide difference band\n"},
   };

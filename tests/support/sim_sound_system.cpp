@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/locked_ring.h"
+#include "tests/support/fifo_mutex.h"
 
 namespace quadrion {
 namespace {
@@ -30,8 +31,9 @@ class SimCaptureBuffer;
 class SimPlaybackBuffer;
 
 struct SimSoundSystem::State {
-  mutable std::mutex mutex;
-  std::condition_variable unlocked;
+  // First come, first served: the clock thread cannot starve the stream's threads.
+  mutable FifoMutex mutex;
+  std::condition_variable_any unlocked;
   std::vector<SimDevice> captureDevices;
   std::vector<SimDevice> playbackDevices;
   std::vector<uint8_t> captureData;
@@ -454,10 +456,13 @@ void SimSoundSystem::StartClock(int32_t stepFrames, double speed) {
   const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(stepFrames / 96000.0 / speed));
   clock_ = std::thread([this, stepFrames, step] {
-    auto next = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto next = Clock::now();
     std::unique_lock lock(clockMutex_);
     while (!clockStop_) {
-      next += step;
+      // Keeps time rather than catching up: an advance that overran its step
+      // (a slow machine, a sanitizer) is followed by at least half a step of rest.
+      next = std::max(next + step, Clock::now() + step / 2);
       if (clockWake_.wait_until(lock, next, [this] { return clockStop_; })) break;
       lock.unlock();
       Advance(stepFrames);
