@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <clocale>
 #include <optional>
 
 #include "app/application.h"
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
   quadrion::PrepareStreamRateRequests();  // before any thread starts
   std::optional<quadrion::DisplayGuard> noDisplay(std::in_place);
   quadrion::Application app(argc, argv);
+  // Qt sets the C library's locale from the desktop's language; numbers that C
+  // functions write or read (files, tags) keep the point.
+  std::setlocale(LC_NUMERIC, "C");
   noDisplay.reset();
   return quadrion::RunQuadrion(app, quadrion::AlsaSoundSystem(),
                                quadrion::Application::applicationFilePath().toStdString());

@@ -31,9 +31,14 @@ int RunAnalyze(const AnalyzeOptions& o, bool progressShown, std::ostream& out, s
     if (!o.csvPath.empty()) csv = PrepareTextFile(o.csvPath, AnalysisCsv(r));
     if (!o.plotPath.empty()) plot = PrepareTextFile(o.plotPath, AnalysisSvg(r));
     ThrowIfInterrupted();
+    CheckStandardOutput(out);  // the report told before the files replace any
     InstallAll({csv.get(), plot.get()});
     if (csv) out << "table written to " << o.csvPath << '\n';
     if (plot) out << "plot written to " << o.plotPath << '\n';
+    if (csv || plot) {
+      CheckStandardOutputAfter(out, csv && plot ? o.csvPath + " and " + o.plotPath + " are"
+                                                : (csv ? o.csvPath : o.plotPath) + " is");
+    }
   });
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "io/sound_io.h"
 #include "offline/alignment_pass.h"
 #include "offline/chain_text.h"
+#include "settings/number_text.h"
 
 namespace quadrion::cli {
 namespace {
@@ -19,12 +19,6 @@ namespace {
 constexpr const char* kSideNames[2] = {"left", "right"};
 constexpr const char* kSideColours[2] = {"#1f77b4", "#d62728"};
 constexpr size_t kDropoutsListed = 20;
-
-std::string Format(const char* format, auto... values) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
 
 double Seconds(int64_t frames) {
   return static_cast<double>(frames) / kSampleRate;
@@ -34,7 +28,7 @@ double Seconds(int64_t frames) {
 std::string Clock(int64_t frames) {
   const double t = Seconds(frames);
   const auto minutes = static_cast<int>(t / 60);
-  return Format("%d:%06.3f", minutes, t - 60 * minutes);
+  return CFormat("%d:%06.3f", minutes, t - 60 * minutes);
 }
 
 std::string Separation(const std::optional<int32_t>& v) {
@@ -42,14 +36,15 @@ std::string Separation(const std::optional<int32_t>& v) {
 }
 
 std::string Delay(const AlignmentEstimate& e) {
-  return e.delay ? Format("%.2f", *e.delay) : Format("%.1f", kAlignedSumDelay) + " (none measured)";
+  return e.delay ? CFormat("%.2f", *e.delay)
+                 : CFormat("%.1f", kAlignedSumDelay) + " (none measured)";
 }
 
 }  // namespace
 
 std::string AnalysisText(const TransferReport& r) {
   std::ostringstream s;
-  s << r.input << ": " << Format("%.2f s", Seconds(r.frames));
+  s << r.input << ": " << CFormat("%.2f s", Seconds(r.frames));
   if (r.inputRate != kSampleRate) s << " (" << r.inputRate << " Hz, converted to 96000 Hz)";
   s << ", threshold " << r.threshold
     << (!r.thresholdSuggested        ? ""
@@ -62,28 +57,28 @@ std::string AnalysisText(const TransferReport& r) {
     const SideStretch& w = r.whole[side];
     const auto drops = std::count_if(r.dropouts.begin(), r.dropouts.end(),
                                      [&](const Dropout& d) { return d.side == side; });
-    s << Format("%-6s | %8.1f | %7.2f%% | %5lld | %5.1f kHz | %8.1f | %lld\n", kSideNames[side],
-                w.CarrierDb(), 100 * w.HeldShare(), static_cast<long long>(drops),
-                w.PeakDeviationHz() / 1000, w.BasebandPeakDb(), static_cast<long long>(w.clipped));
+    s << CFormat("%-6s | %8.1f | %7.2f%% | %5lld | %5.1f kHz | %8.1f | %lld\n", kSideNames[side],
+                 w.CarrierDb(), 100 * w.HeldShare(), static_cast<long long>(drops),
+                 w.PeakDeviationHz() / 1000, w.BasebandPeakDb(), static_cast<long long>(w.clipped));
   }
   s << "\ndrop-outs (phase held for 1 ms or more): " << r.dropouts.size() << '\n';
   for (size_t i = 0; i < r.dropouts.size() && i < kDropoutsListed; ++i) {
     const Dropout& d = r.dropouts[i];
-    s << Format("  %-5s at %s, %.1f ms\n", kSideNames[d.side], Clock(d.start).c_str(),
-                1000 * Seconds(d.frames));
+    s << CFormat("  %-5s at %s, %.1f ms\n", kSideNames[d.side], Clock(d.start).c_str(),
+                 1000 * Seconds(d.frames));
   }
   if (r.dropouts.size() > kDropoutsListed) {
     s << "  ... and " << r.dropouts.size() - kDropoutsListed << " more (see --csv)\n";
   }
-  s << "\nover time (" << Format("%.3g", Seconds(r.intervalFrames)) << " s a row)\n"
+  s << "\nover time (" << CFormat("%.3g", Seconds(r.intervalFrames)) << " s a row)\n"
     << "  start s | carrier dBFS L / R | held %  L / R  | deviation kHz L / R | clipped\n";
   for (size_t i = 0; i < r.intervals.size(); ++i) {
     const auto& iv = r.intervals[i];
-    s << Format("  %7.1f | %7.1f  %7.1f   | %6.2f  %6.2f  | %7.1f  %7.1f     | %lld\n",
-                Seconds(static_cast<int64_t>(i) * r.intervalFrames), iv[0].CarrierDb(),
-                iv[1].CarrierDb(), 100 * iv[0].HeldShare(), 100 * iv[1].HeldShare(),
-                iv[0].PeakDeviationHz() / 1000, iv[1].PeakDeviationHz() / 1000,
-                static_cast<long long>(iv[0].clipped + iv[1].clipped));
+    s << CFormat("  %7.1f | %7.1f  %7.1f   | %6.2f  %6.2f  | %7.1f  %7.1f     | %lld\n",
+                 Seconds(static_cast<int64_t>(i) * r.intervalFrames), iv[0].CarrierDb(),
+                 iv[1].CarrierDb(), 100 * iv[0].HeldShare(), 100 * iv[1].HeldShare(),
+                 iv[0].PeakDeviationHz() / 1000, iv[1].PeakDeviationHz() / 1000,
+                 static_cast<long long>(iv[0].clipped + iv[1].clipped));
   }
   s << '\n' << AlignmentLine(r.alignment) << '\n';
   for (int side = 0; side < 2; ++side) {
@@ -117,12 +112,12 @@ std::string AnalysisCsv(const TransferReport& r) {
   for (size_t i = 0; i < r.intervals.size(); ++i) {
     const int64_t start = static_cast<int64_t>(i) * r.intervalFrames;
     const int64_t end = start + r.intervals[i][0].frames;
-    s << Format("%.3f,%.3f", Seconds(start), Seconds(end - start));
+    s << CFormat("%.3f,%.3f", Seconds(start), Seconds(end - start));
     for (int side = 0; side < 2; ++side) {
       const SideStretch& st = r.intervals[i][side];
-      s << Format(",%.2f,%.5f,%.0f,%.2f,%lld,%lld", st.CarrierDb(), st.HeldShare(),
-                  st.PeakDeviationHz(), st.BasebandPeakDb(), static_cast<long long>(st.clipped),
-                  static_cast<long long>(drops[i][side]));
+      s << CFormat(",%.2f,%.5f,%.0f,%.2f,%lld,%lld", st.CarrierDb(), st.HeldShare(),
+                   st.PeakDeviationHz(), st.BasebandPeakDb(), static_cast<long long>(st.clipped),
+                   static_cast<long long>(drops[i][side]));
     }
     s << '\n';
   }
@@ -150,37 +145,37 @@ std::string AnalysisSvg(const TransferReport& r) {
   s << "<svg xmlns='http://www.w3.org/2000/svg' width='880' height='400' "
        "font-family='sans-serif'>\n"
     << "<rect width='880' height='400' fill='white'/>\n"
-    << Format("<text x='%.0f' y='24' font-size='14'>carrier level and drop-outs: %s</text>\n", left,
-              r.input.c_str());
+    << CFormat("<text x='%.0f' y='24' font-size='14'>carrier level and drop-outs: %s</text>\n",
+               left, r.input.c_str());
   for (const Dropout& d : r.dropouts) {
     const double x0 = x(Seconds(d.start));
     const double w = std::max(1.0, x(Seconds(d.start + d.frames)) - x0);
-    s << Format(
+    s << CFormat(
         "<rect x='%.1f' y='%.1f' width='%.1f' height='%.1f' fill='%s' fill-opacity='0.3'/>\n", x0,
         top + (d.side == 0 ? 0 : height / 2), w, height / 2, kSideColours[d.side]);
   }
   for (double db = low; db <= high; db += 10) {
-    s << Format("<line x1='%.0f' y1='%.1f' x2='%.0f' y2='%.1f' stroke='#ddd'/>\n", left, y(db),
-                left + width, y(db))
-      << Format("<text x='%.0f' y='%.1f' font-size='11' text-anchor='end'>%.0f</text>\n", left - 6,
-                y(db) + 4, db);
+    s << CFormat("<line x1='%.0f' y1='%.1f' x2='%.0f' y2='%.1f' stroke='#ddd'/>\n", left, y(db),
+                 left + width, y(db))
+      << CFormat("<text x='%.0f' y='%.1f' font-size='11' text-anchor='end'>%.0f</text>\n", left - 6,
+                 y(db) + 4, db);
   }
   for (int i = 0; i <= 5; ++i) {
     const double t = total * i / 5;
-    s << Format("<text x='%.1f' y='%.0f' font-size='11' text-anchor='middle'>%s</text>\n", x(t),
-                top + height + 18, FormatDuration(t).c_str());
+    s << CFormat("<text x='%.1f' y='%.0f' font-size='11' text-anchor='middle'>%s</text>\n", x(t),
+                 top + height + 18, FormatDuration(t).c_str());
   }
-  s << Format("<text x='%.0f' y='%.0f' font-size='12'>dBFS</text>\n", left - 60, top - 8);
+  s << CFormat("<text x='%.0f' y='%.0f' font-size='12'>dBFS</text>\n", left - 60, top - 8);
   for (int side = 0; side < 2; ++side) {
     s << "<polyline fill='none' stroke='" << kSideColours[side] << "' stroke-width='1.5' points='";
     for (size_t i = 0; i < r.intervals.size(); ++i) {
       const SideStretch& st = r.intervals[i][side];
       const double mid =
           Seconds(static_cast<int64_t>(i) * r.intervalFrames) + Seconds(st.frames) / 2;
-      s << Format("%.1f,%.1f ", x(mid), y(st.CarrierDb()));
+      s << CFormat("%.1f,%.1f ", x(mid), y(st.CarrierDb()));
     }
     s << "'/>\n"
-      << Format(
+      << CFormat(
              "<text x='%.0f' y='%.0f' font-size='12' fill='%s'>%s (drop-outs shaded in the %s "
              "half)</text>\n",
              left + 20 + 380 * side, top + height + 40, kSideColours[side], kSideNames[side],

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/calibrate_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "offline/settings_source.h"
 #include "offline/transfer_calibration.h"
 #include "settings/ini_file.h"
+#include "settings/number_text.h"
 #include "settings/settings_file.h"
 
 namespace quadrion::cli {
@@ -29,22 +33,16 @@ const char* SideName(int side) {
 
 std::string Text(const TransferCalibration& f, const std::string& input) {
   std::string t = "calibration from " + input + "\n  bands       ";
-  char part[160];
   if (f.bands.empty()) t += " none";
   for (size_t i = 0; i < f.bands.size(); ++i) {
     const TestBand& b = f.bands[i];
-    std::snprintf(part, sizeof part, "%s %s %s %.1f-%.1f s", i ? "," : "", SideName(b.side),
-                  b.front ? "front" : "rear", b.start, b.end);
-    t += part;
+    t += CFormat("%s %s %s %.1f-%.1f s", i ? "," : "", SideName(b.side), b.front ? "front" : "rear",
+                 b.start, b.end);
   }
-  t += "\n";
-  std::snprintf(part, sizeof part, "  threshold   %d\n", f.threshold);
-  t += part;
+  t += "\n  threshold   " + std::to_string(f.threshold) + "\n";
   auto value = [](const auto& v, const char* format) {
     if (!v) return std::string("-");
-    char s[32];
-    std::snprintf(s, sizeof s, format, *v);
-    return std::string(s);
+    return CFormat(format, *v);
   };
   t += "  separation  left " + value(f.sides[0].separation, "%d") + "  right " +
        value(f.sides[1].separation, "%d") + "\n";
@@ -66,27 +64,22 @@ std::string Text(const TransferCalibration& f, const std::string& input) {
 }
 
 std::string DelayText(double delay) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%.2f", delay);
-  return s;
+  return FixedText(delay, 2);
 }
 
-// The settings file as it stands (empty when missing), refused before any work
-// when it cannot be read or updated.
-IniDocument SettingsToUpdate(const std::string& path) {
+// A settings file that cannot be read or updated is refused before any work.
+void SettingsToUpdate(const std::string& path) {
   IniFileState state;
-  IniDocument ini = LoadIniDocument(path, &state);
-  if (state == IniFileState::kUnreadable) throw Failure("cannot read the settings file " + path);
-  if (Utf16Text(ini.Bytes())) {
-    throw UsageError("the settings file " + path +
-                     " is UTF-16 text (or holds zero bytes); save it as UTF-8 or ASCII");
-  }
-  return ini;
+  std::string why;
+  LoadIniDocument(path, &state, &why);
+  if (state == IniFileState::kRead && access(path.c_str(), W_OK) != 0 && errno == EACCES)
+    why = "it is read-only";
+  if (!why.empty() && state != IniFileState::kMissing)
+    throw UsageError("cannot use the settings file " + path + ": " + why);
 }
 
-// The settings file with what was found set in it, every other line kept.
-std::string UpdatedSettings(IniDocument ini, const TransferCalibration& f,
-                            const DiffPathModel& diffPath) {
+// What was found set in the settings file, every other line kept.
+void SetFound(IniDocument& ini, const TransferCalibration& f, const DiffPathModel& diffPath) {
   ini.Set(kSettingsSection, "Lev30k", std::to_string(f.threshold));
   const std::array<const char*, 2> sepKeys = {"SepLight", "SepRight"};
   const std::array<const char*, 2> delayKeys = {"SumDelayLeft", "SumDelayRight"};
@@ -105,17 +98,16 @@ std::string UpdatedSettings(IniDocument ini, const TransferCalibration& f,
     ini.Set(kSettingsSection, "DiffTransition", DelayText(diffPath.transitionHz));
     ini.Set(kSettingsSection, "ExpanderRef", DelayText(diffPath.referenceHz));
   }
-  return ini.Bytes();
 }
 
 }  // namespace
 
 int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err) {
   return RunCommand("calibrate", out, err, o.progress, [&] {
-    IniDocument settingsNow;
     if (!o.settingsPath.empty()) {
+      MakeUserSettingsFolder(o.settingsPath);  // as the window makes it
       CheckOutputPaths({{"--settings", o.settingsPath}}, {{"TRANSFER", o.input}});
-      settingsNow = SettingsToUpdate(o.settingsPath);
+      SettingsToUpdate(o.settingsPath);
     }
     Progress progress(o.progress, err);
     const io::RunHooks hooks = CommandHooks(&progress);
@@ -131,11 +123,23 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
                     "(a test record's band: a tone on one channel at a time)");
     }
     if (o.settingsPath.empty()) return;
-    const std::unique_ptr<TempFile> settings = PrepareTextFile(
-        o.settingsPath, UpdatedSettings(std::move(settingsNow), f, o.chain.diffPath));
-    ThrowIfInterrupted();
-    InstallAll({settings.get()});
+    // Read again under the writers' lock: what another run or the window
+    // stored meanwhile stays.
+    try {
+      UpdateIniFile(
+          o.settingsPath, [&](IniDocument& ini) { SetFound(ini, f, o.chain.diffPath); },
+          [&](const std::string& bytes) {
+            const std::unique_ptr<TempFile> settings = PrepareTextFile(o.settingsPath, bytes);
+            ThrowIfInterrupted();
+            CheckStandardOutput(out);  // the calibration told before the file changes
+            InstallAll({settings.get()});
+            return true;
+          });
+    } catch (const IniWriteError& e) {
+      throw Failure(e.what());
+    }
     out << "settings written to " << o.settingsPath << '\n';
+    CheckStandardOutputAfter(out, o.settingsPath + " is");
   });
 }
 

@@ -7,19 +7,19 @@ namespace quadrion::cli {
 
 void ChainFlags::AddThreshold(const std::string& help) {
   thresholdOption_ =
-      command_->add_option("--threshold", threshold_, help)->check(CLI::Range(0, 100));
+      command_->add_option("--threshold", threshold_, help)->transform(WholeRange(0, 100));
 }
 
 void ChainFlags::AddPreGain() {
   preGainOption_ =
       command_->add_option("--pregain", preGain_, "Pre-gain shift in bits, 0 to 8 (default 0)")
-          ->check(CLI::Range(0, 8));
+          ->transform(WholeRange(0, 8));
 }
 
 void ChainFlags::AddSeparation(int side, const std::string& help) {
   sepOption_[side] =
       command_->add_option(side == 0 ? "--sep-left" : "--sep-right", sep_[side], help)
-          ->check(CLI::Range(0, 100));
+          ->transform(WholeRange(0, 100));
 }
 
 void ChainFlags::AddGate() {
@@ -34,7 +34,7 @@ void ChainFlags::AddSumDelay() {
                        "Delay of the sum path in samples, 0 to 200, fractions allowed (default: "
                        "each side's measured, as --align; 44, the chain's own, when nothing is "
                        "measured)")
-          ->check(FiniteRange(0, kMaxSumDelay));
+          ->transform(FiniteRange(0, kMaxSumDelay));
 }
 
 CLI::Option* ChainFlags::AddAlign(bool& align, const std::string& help) {
@@ -57,20 +57,20 @@ void ChainFlags::AddDiffPath(DiffPathModel& model) {
   command_
       ->add_option("--transition", model.transitionHz,
                    "Documented path: the FM/PM transition frequency in Hz (default 800)")
-      ->check(FiniteRange(50.0, 10000.0));
+      ->transform(FiniteRange(50.0, 10000.0));
   command_
       ->add_option("--expander-ref", model.referenceHz,
                    "Documented path: the expander's reference level, the peak deviation in Hz of "
                    "a tone below the transition that is 0 dB re reference (default 2250)")
-      ->check(FiniteRange(10.0, 20000.0));
+      ->transform(FiniteRange(10.0, 20000.0));
   command_
       ->add_option("--expander-attack", model.attackMs,
                    "Documented path: the expander's attack in ms (default 1)")
-      ->check(FiniteRange(0.01, 1000.0));
+      ->transform(FiniteRange(0.01, 1000.0));
   command_
       ->add_option("--expander-release", model.releaseMs,
                    "Documented path: the expander's release in ms (default 100)")
-      ->check(FiniteRange(0.01, 10000.0));
+      ->transform(FiniteRange(0.01, 10000.0));
 }
 
 void ChainFlags::SetDiffPath() const {

@@ -2,7 +2,9 @@
 #include "cli/cli_app.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
+#include <regex>
 
 #include "cli/cli_error.h"
 #include "cli/command_run.h"
@@ -41,6 +43,33 @@ void SuggestNearest(CLI::App& app, std::ostream& err) {
   }
 }
 
+// After "--" every argument is a file name, also one that starts with '-'.
+// CLI11 takes the mark only before a command's first file name (after it the
+// command hands what follows to the top level, which refuses it): such a name
+// becomes "./NAME", the same file, and the mark goes.
+std::vector<std::string> FileNamesAfterMark(const std::vector<std::string>& args,
+                                            const std::vector<std::string>& commands) {
+  const auto mark = std::find(args.begin(), args.end(), "--");
+  if (mark == args.end()) return args;
+  std::vector<std::string> out(args.begin(), mark);
+  for (auto a = mark + 1; a != args.end(); ++a) {
+    const bool command = std::find(commands.begin(), commands.end(), *a) != commands.end();
+    out.push_back((a->size() > 1 && (*a)[0] == '-') || command ? "./" + *a : *a);
+  }
+  return out;
+}
+
+// "--threshold: At Most 1 required but received 2" as a person says it.
+std::string ParseErrorText(const CLI::Error& e) {
+  static const std::regex repeated("^(.*): At Most 1 required but received (\\d+)$");
+  std::smatch m;
+  const std::string text = e.what();
+  if (std::regex_match(text, m, repeated)) {
+    return std::string(m[1]) + " is given " + std::string(m[2]) + " times; give it once";
+  }
+  return text;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -55,15 +84,18 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   app.failure_message([](const CLI::App* top, const CLI::Error& e) {
     std::string prefix = "quadrion-cli";
     for (const CLI::App* command : top->get_subcommands()) prefix += " " + command->get_name();
-    return prefix + ": " + e.what() + "\nRun with --help for more information.\n";
+    return prefix + ": " + ParseErrorText(e) + "\nRun with --help for more information.\n";
   });
 
   const std::vector<std::unique_ptr<Command>> commands = Commands();
   std::vector<CLI::App*> chosen;
   for (const auto& command : commands) chosen.push_back(command->Add(app));
 
+  std::vector<std::string> names;
+  for (const CLI::App* command : chosen) names.push_back(command->get_name());
+  const std::vector<std::string> given = FileNamesAfterMark(args, names);
   std::vector<const char*> argv{"quadrion-cli"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
+  for (const std::string& a : given) argv.push_back(a.c_str());
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
     for (size_t i = 0; i < commands.size(); ++i) {

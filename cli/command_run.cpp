@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "cli/cli_error.h"
 #include "cli/interrupt.h"
@@ -17,6 +18,14 @@ void CheckStandardOutput(std::ostream& out) {
     const int error = errno;
     throw Failure(std::string("cannot write to standard output") +
                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+  }
+}
+
+void CheckStandardOutputAfter(std::ostream& out, const std::string& written) {
+  try {
+    CheckStandardOutput(out);
+  } catch (const Error& e) {
+    throw Error(e.kind(), std::string(e.what()) + "; " + written + " written all the same");
   }
 }
 
@@ -45,6 +54,9 @@ int RunCommand(const std::string& name, std::ostream& out, std::ostream& err, bo
   } catch (const Error& e) {
     code = ExitCode(e);
     message = ErrorText(e);
+  } catch (const std::bad_alloc&) {
+    code = kExitFailure;
+    message = "not enough memory for this run";
   } catch (const std::exception& e) {
     code = kExitFailure;
     message = e.what();

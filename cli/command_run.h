@@ -16,6 +16,9 @@ namespace quadrion::cli {
 
 // Flushes `out` and throws a Failure when any write to it has failed.
 void CheckStandardOutput(std::ostream& out);
+// The same once outputs are in place: the message says that `written` (such
+// as "out.flac is") stands all the same.
+void CheckStandardOutputAfter(std::ostream& out, const std::string& written);
 
 // The hooks a command hands a library run: the signal flag is its
 // cancellation, signals go to the thread that reads, and `progress` (when

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/commands.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cli/command_run.h"
 #include "cli/demod_batch.h"
 #include "cli/demod_command.h"
+#include "cli/file_name_check.h"
 #include "cli/finite_number.h"
 #include "cli/help_footers.h"
 #include "cli/libraries.h"
@@ -34,6 +36,27 @@ std::vector<std::string> FolderExtensions() {
   return extensions;
 }
 
+// A comma-separated list of numbers from `low` to `high`, split here rather
+// than by CLI11, which drops an empty item (",1000").
+std::vector<double> CommaNumbers(const std::string& text, const std::string& option, double low,
+                                 double high) {
+  const CLI::Validator number = FiniteRange(low, high);
+  std::vector<double> values;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma - start);
+    const std::string problem = number(item);
+    if (!problem.empty()) throw UsageError(option + ": " + problem);
+    double v = 0;
+    std::from_chars(item.data(), item.data() + item.size(), v);
+    values.push_back(v);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return values;
+}
+
 template <typename T>
 std::optional<T> Given(const CLI::Option* option, T value) {
   return option->count() ? std::optional<T>(value) : std::nullopt;
@@ -52,19 +75,22 @@ class Demod : public Command {
                      "standard input) and the result (" +
                          io::ExtensionsFor(4) +
                          ", 24-bit, 96000 Hz); with --output-dir, one or more transfers")
-        ->required();
+        ->required()
+        ->check(FileName());
     CLI::Option* outputDirOption =
         demod
             ->add_option("--output-dir", outputDir,
                          "Write each INPUT to DIR/<its name>.<format>; a failed one "
                          "is reported and the others go on")
-            ->option_text("DIR");
+            ->option_text("DIR")
+            ->check(FileName());
     cueOption =
         demod
             ->add_option("--cue", cuePath,
                          "Cut the result into the tracks of this CUE sheet (with --output-dir): "
                          "'NN Title.<format>', tagged with title, performer and number")
-            ->needs(outputDirOption);
+            ->needs(outputDirOption)
+            ->check(FileName());
     splitAtOption =
         demod
             ->add_option("--split-at", splitAt,
@@ -81,12 +107,15 @@ class Demod : public Command {
     chain->AddSeparation(0, "Left separation, 0 to 100 (default: measured)");
     chain->AddSeparation(1, "Right separation, 0 to 100 (default: measured)");
     chain->AddGate();
-    demod->add_option("--settings", d.settingsPath,
-                      "Positions from the window's settings file (explicit options win)");
+    demod
+        ->add_option("--settings", d.settingsPath,
+                     "Positions from the window's settings file (explicit options win)")
+        ->check(FileName());
     demod
         ->add_option("--log", d.logPath,
                      "Diagnostic log of the left channel, one line per frame, as the window's")
-        ->excludes(outputDirOption);
+        ->excludes(outputDirOption)
+        ->check(FileName());
     CLI::Option* autoFlag = demod->add_flag(
         "--auto", d.autoMeasure,
         "Measure threshold, separations and, unless a sum delay is given, each side's alignment "
@@ -98,7 +127,7 @@ class Demod : public Command {
     demod
         ->add_option("--auto-seconds", d.autoSeconds,
                      "Measure over this many seconds from the middle of the file (default: all)")
-        ->check(FiniteRange(0.25, 1e6))
+        ->transform(FiniteRange(0.25, 1e6))
         ->excludes(noAutoFlag);
     chain->AddSumDelay();
     chain->AddAlign(d.align,
@@ -179,9 +208,11 @@ class Synth : public Command {
   CLI::App* Add(CLI::App& app) override {
     CLI::App* synth = app.add_subcommand(
         "synth", "Synthesise the flat pick-up signal of a CD-4 record (96 kHz stereo 24-bit)");
-    synth->add_option("OUTPUT", s.output, "The signal: " + io::ExtensionsFor(2))->required();
+    synth->add_option("OUTPUT", s.output, "The signal: " + io::ExtensionsFor(2))
+        ->required()
+        ->check(FileName());
     synth->add_option("--seconds", s.spec.seconds, "Duration (default 10)")
-        ->check(FiniteRange(0.01, 36000.0));
+        ->transform(FiniteRange(0.01, 36000.0));
     // One value each time an option is given, so that a positional OUTPUT after it stays OUTPUT.
     synth
         ->add_option("--tone", tones, "CHANNEL:HZ:DBFS, CHANNEL one of lf, lr, rf, rr (repeatable)")
@@ -199,19 +230,20 @@ class Synth : public Command {
     synth
         ->add_option("--carrier-db", s.spec.carrierDb,
                      "Carrier peak relative to full scale (default -20)")
-        ->check(FiniteRange(-120.0, 0.0));
+        ->transform(FiniteRange(-120.0, 0.0));
     noiseOption =
         synth->add_option("--noise-db", noiseDb, "White noise RMS relative to a full-scale sine")
-            ->check(FiniteRange(-150.0, 0.0));
+            ->transform(FiniteRange(-150.0, 0.0));
     synth
         ->add_option("--dropout", s.spec.dropoutMs,
                      "A carrier gap of this many ms at the middle of every second")
-        ->check(FiniteRange(0.0, 500.0));
-    synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)");
+        ->transform(FiniteRange(0.0, 500.0));
+    synth->add_option("--seed", s.spec.seed, "Seed of the noise (default 1)")
+        ->transform(WholeRange(0, UINT32_MAX));
     synth
         ->add_option("--rate", s.rate,
                      "Sample rate in Hz, 88200 or more (default 96000; others are converted)")
-        ->check(CLI::Range(kMinInputRate, 768000));
+        ->transform(WholeRange(kMinInputRate, 768000));
     CLI::Option* bandOption =
         synth
             ->add_option("--band", bands,
@@ -226,16 +258,16 @@ class Synth : public Command {
                      "The cut's balance: the separation position that nulls each channel's "
                      "partner (default " +
                          std::to_string(kNominalSeparation) + ", fractions allowed)")
-        ->check(FiniteRange(1.0, 100.0));
+        ->transform(FiniteRange(1.0, 100.0));
     synth
         ->add_option("--diff-delay", s.spec.diffDelay,
                      "Cut the difference signal this many samples later than the sum (fractions "
                      "allowed): the aligned sum delay moves from 50.5 by as much")
-        ->check(FiniteRange(-40.0, 40.0));
+        ->transform(FiniteRange(-40.0, 40.0));
     synth
         ->add_option("--speed", s.speed,
                      "Play the record this many times fast (1.02: 2 % fast; default 1)")
-        ->check(FiniteRange(0.5, 2.0));
+        ->transform(FiniteRange(0.5, 2.0));
     synth
         ->add_option("--record-format", recordFormat,
                      "specified (default): the difference pre-emphasised with the inverse of the "
@@ -246,36 +278,34 @@ class Synth : public Command {
     synth
         ->add_option("--transition", s.spec.cut.transitionHz,
                      "Documented: the FM/PM transition frequency in Hz (default 800)")
-        ->check(FiniteRange(50.0, 10000.0));
+        ->transform(FiniteRange(50.0, 10000.0));
     synth
         ->add_option("--compander-ref", s.spec.cut.referenceHz,
                      "Documented: the compressor's reference level, the peak deviation in Hz of a "
                      "tone below the transition that is 0 dB re reference (default 2250: a "
                      "full-scale tone on one channel)")
-        ->check(FiniteRange(10.0, 20000.0));
+        ->transform(FiniteRange(10.0, 20000.0));
     synth
         ->add_option("--attack", s.spec.cut.attackMs,
                      "Documented: the compressor's attack in ms (default 1)")
-        ->check(FiniteRange(0.01, 1000.0));
+        ->transform(FiniteRange(0.01, 1000.0));
     synth
         ->add_option("--release", s.spec.cut.releaseMs,
                      "Documented: the compressor's release in ms (default 100)")
-        ->check(FiniteRange(0.01, 10000.0));
-    CLI::Option* testRecordOption =
+        ->transform(FiniteRange(0.01, 10000.0));
+    testRecordOption =
         synth
-            ->add_option("--test-record", testLevels,
+            ->add_option("--test-record", testLevelsText,
                          "A test record: for each level (dB re the reference level, "
                          "comma-separated), each channel (lf, lr, rf, rr) and each of 100, 1000, "
                          "5000 and 10000 Hz, a band of that tone on that channel alone, after "
                          "any --band; the bands make the duration")
-            ->delimiter(',')
-            ->allow_extra_args(false)
-            ->check(FiniteRange(-100.0, 10.0));
+            ->allow_extra_args(false);
     synth->get_option("--seconds")->excludes(testRecordOption);
     synth
         ->add_option("--band-seconds", testBandSeconds,
                      "Each --test-record band's length in seconds (default 1)")
-        ->check(FiniteRange(0.05, 600.0))
+        ->transform(FiniteRange(0.05, 600.0))
         ->needs(testRecordOption);
     synth->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar or summary");
 
@@ -287,6 +317,9 @@ class Synth : public Command {
     for (const std::string& t : sweeps) s.spec.components.push_back(ParseSweep(t));
     for (const std::string& t : pinks) s.spec.pink.push_back(ParsePinkNoise(t));
     if (recordFormat == "documented") s.spec.format = RecordFormat::kDocumented;
+    std::vector<double> testLevels;
+    if (testRecordOption->count())
+      testLevels = CommaNumbers(testLevelsText, "--test-record", -100.0, 10.0);
     if (!bands.empty() || !testLevels.empty()) {
       double end = 0;
       for (const std::string& b : bands) end = AddBand(b, end, s.spec);
@@ -305,7 +338,8 @@ class Synth : public Command {
   SynthOptions s;
   bool quiet = false;
   std::vector<std::string> tones, sweeps, pinks, bands;
-  std::vector<double> testLevels;
+  std::string testLevelsText;
+  CLI::Option* testRecordOption = nullptr;
   double testBandSeconds = 1.0;
   std::string recordFormat = "specified";
   double noiseDb = 0;
@@ -326,7 +360,9 @@ class Measure : public Command {
                          "measures it; with --specified-chain or --sum-delay the synth's "
                          "nominal " +
                              std::to_string(kNominalSeparation) + ")");
-    chain->AddSeparation(1, "Right separation, 0 to 100 (default: as --sep-left)");
+    chain->AddSeparation(1,
+                         "Right separation, 0 to 100 (default: chosen for the right side as "
+                         "--sep-left's is for the left; a --sep-left value does not carry over)");
     measure->add_flag("--auto", m.autoMeasure,
                       "Pick threshold and separations as the Auto buttons do, on a 1 kHz tone");
     chain->AddSumDelay();
@@ -349,23 +385,25 @@ class Measure : public Command {
                      "How the tones are cut: specified (default) or documented, as synth's "
                      "--record-format with its defaults (0 dBFS is the reference level)")
         ->check(CLI::IsMember({"specified", "documented"}));
-    measure->add_option("--freqs", m.frequencies, "Tone frequencies in Hz, comma-separated")
-        ->delimiter(',')
-        ->allow_extra_args(false)
-        ->check(FiniteRange(10.0, 30000.0));
+    freqsOption = measure->add_option("--freqs", freqs,
+                                      "Tone frequencies in Hz, 10 to 30000, comma-separated");
     measure->add_option("--level", m.toneDb, "Tone level in dBFS (default -10)")
-        ->check(FiniteRange(-60.0, 0.0));
+        ->transform(FiniteRange(-60.0, 0.0));
     measure
         ->add_option("--carrier-db", m.carrierDb,
                      "Carrier peak relative to full scale (default -20)")
-        ->check(FiniteRange(-60.0, 0.0));
-    measure->add_option("--csv", m.csvPath, "Also write the table as CSV");
-    measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)");
+        ->transform(FiniteRange(-60.0, 0.0));
+    measure->add_option("--csv", m.csvPath, "Also write the table as CSV")->check(FileName());
+    measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)")
+        ->check(FileName());
     measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
-        ->check(CLI::Range(1, 64));
+        ->transform(WholeRange(1, 64));
 
     measure->footer(std::string(kMeasureExamples) + kExitStatuses);
     return measure;
+  }
+  void Parsed() override {
+    if (freqsOption->count()) m.frequencies = CommaNumbers(freqs, "--freqs", 10.0, 30000.0);
   }
   int Run(std::ostream& out, std::ostream& err, bool) override {
     m.threshold = chain->threshold();
@@ -382,6 +420,8 @@ class Measure : public Command {
  private:
   MeasureOptions m;
   std::string recordFormat = "specified";
+  std::string freqs;
+  CLI::Option* freqsOption = nullptr;
   bool specifiedChain = false;
   std::optional<ChainFlags> chain;
 };
@@ -393,7 +433,12 @@ class Analyze : public Command {
         "analyze",
         "Check a transfer: carrier level and drop-outs, deviation, baseband peak and clipping, "
         "alignment, and the settings they suggest");
-    analyze->add_option("INPUT", a.input, "The transfer: 2 channels, 96000 Hz")->required();
+    analyze
+        ->add_option("INPUT", a.input,
+                     "The transfer: 2 channels, 88200 Hz or more (other rates than 96000 Hz are "
+                     "converted to it)")
+        ->required()
+        ->check(FileName());
     chain.emplace(analyze);
     chain->AddThreshold("Carrier threshold for drop-outs, 0 to 100 (default: as Auto picks)");
     chain->AddPreGain();
@@ -401,10 +446,12 @@ class Analyze : public Command {
     analyze
         ->add_option("--interval", a.intervalSeconds,
                      "Seconds a row of the table over time (default: 1, or a 60th of the length)")
-        ->check(FiniteRange(0.01, 3600));
-    analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV");
-    analyze->add_option("--plot", a.plotPath,
-                        "Also write a plot of carrier level and drop-outs (SVG)");
+        ->transform(FiniteRange(0.01, 3600));
+    analyze->add_option("--csv", a.csvPath, "Also write the table over time as CSV")
+        ->check(FileName());
+    analyze
+        ->add_option("--plot", a.plotPath, "Also write a plot of carrier level and drop-outs (SVG)")
+        ->check(FileName());
     analyze->add_flag("-q,--quiet", quiet, "No progress bar");
     analyze->footer(std::string(kAnalyzeExamples) + kExitStatuses);
     return analyze;
@@ -430,11 +477,13 @@ class Calibrate : public Command {
         "Threshold, each side's separation and alignment from a transfer of a test record's "
         "bands (a tone on one channel at a time)");
     calibrate->add_option("TRANSFER", c.input, "The transfer: 2 channels, 88200 Hz or more")
-        ->required();
-    calibrate->add_option(
-        "--settings", c.settingsPath,
-        "Also write them into this settings file (Lev30k, SepLight, SepRight, SumDelayLeft, "
-        "SumDelayRight), keeping its other lines, or create it");
+        ->required()
+        ->check(FileName());
+    calibrate
+        ->add_option("--settings", c.settingsPath,
+                     "Also write them into this settings file (Lev30k, SepLight, SepRight, "
+                     "SumDelayLeft, SumDelayRight), keeping its other lines, or create it")
+        ->check(FileName());
     calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
     chain.emplace(calibrate);
     chain->AddDiffPath(c.chain.diffPath);

@@ -25,9 +25,14 @@ int RunMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.csvPath.empty()) csv = PrepareTextFile(o.csvPath, CsvText(table));
     if (!o.plotPath.empty()) plot = PrepareTextFile(o.plotPath, PlotSvg(table));
     ThrowIfInterrupted();
+    CheckStandardOutput(out);  // the report told before the files replace any
     InstallAll({csv.get(), plot.get()});
     if (csv) out << "table written to " << o.csvPath << '\n';
     if (plot) out << "plot written to " << o.plotPath << '\n';
+    if (csv || plot) {
+      CheckStandardOutputAfter(out, csv && plot ? o.csvPath + " and " + o.plotPath + " are"
+                                                : (csv ? o.csvPath : o.plotPath) + " is");
+    }
   });
 }
 

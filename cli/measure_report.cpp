@@ -13,6 +13,7 @@
 #include "io/temp_file.h"
 #include "offline/chain_text.h"
 #include "offline/synth.h"
+#include "settings/number_text.h"
 
 namespace quadrion::cli {
 namespace {
@@ -23,9 +24,7 @@ constexpr std::array<const char*, 4> kLongNames = {"left front", "left rear", "r
 constexpr std::array<const char*, 4> kColours = {"#1f77b4", "#2ca02c", "#d62728", "#ff7f0e"};
 
 std::string Fixed(double v, int decimals = 1) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
+  return FixedText(v, decimals);
 }
 
 std::string SettingsLine(const MeasureTable& t) {
@@ -119,29 +118,22 @@ void WriteTable(const MeasureTable& t, std::ostream& out) {
   for (int wanted = 0; wanted < 4; ++wanted) {
     out << "\ntone on " << kUpperNames[wanted] << " (" << kLongNames[wanted] << ")\n";
     out << "         |        output level (dBFS)        |   separation (dB)        | response\n";
-    char head[256];
-    int n = std::snprintf(head, sizeof head, "%7s  |", "Hz");
-    for (int c = 0; c < 4; ++c)
-      n += std::snprintf(head + n, sizeof head - n, " %7s", kUpperNames[c]);
-    n += std::snprintf(head + n, sizeof head - n, "   |");
+    std::string head = CFormat("%7s  |", "Hz");
+    for (int c = 0; c < 4; ++c) head += CFormat(" %7s", kUpperNames[c]);
+    head += "   |";
     for (int c = 0; c < 4; ++c) {
-      if (c != wanted) n += std::snprintf(head + n, sizeof head - n, "   vs %s", kUpperNames[c]);
+      if (c != wanted) head += CFormat("   vs %s", kUpperNames[c]);
     }
-    std::snprintf(head + n, sizeof head - n, "   | dB re 1k\n");
-    out << head;
+    out << head << "   | dB re 1k\n";
     for (const ToneRow& r : t.rows) {
       if (r.channel != wanted) continue;
-      char text[256];
-      int n = std::snprintf(text, sizeof text, "%7.0f  |", r.hz);
-      for (int c = 0; c < 4; ++c)
-        n += std::snprintf(text + n, sizeof text - n, " %7.1f", r.levelDb[c]);
-      n += std::snprintf(text + n, sizeof text - n, "   |");
+      std::string text = CFormat("%7.0f  |", r.hz);
+      for (int c = 0; c < 4; ++c) text += CFormat(" %7.1f", r.levelDb[c]);
+      text += "   |";
       for (int c = 0; c < 4; ++c) {
-        if (c != wanted)
-          n += std::snprintf(text + n, sizeof text - n, " %7.1f", MeasureTable::Separation(r, c));
+        if (c != wanted) text += CFormat(" %7.1f", MeasureTable::Separation(r, c));
       }
-      std::snprintf(text + n, sizeof text - n, "   | %8.1f\n", t.Response(r));
-      out << text;
+      out << text << CFormat("   | %8.1f\n", t.Response(r));
     }
   }
   if (t.chain.IsDefault()) {

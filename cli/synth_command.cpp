@@ -14,6 +14,7 @@
 #include "cli/libraries.h"
 #include "cli/progress.h"
 #include "offline/synth_file.h"
+#include "settings/number_text.h"
 
 namespace quadrion::cli {
 namespace {
@@ -29,9 +30,9 @@ std::vector<std::string> SplitColons(const std::string& text) {
 
 double Number(const std::string& text, const std::string& whole, const char* what, double low,
               double high) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v) || v < low || v > high) {
+  const std::optional<double> parsed = ParseNumber(text);
+  const double v = parsed.value_or(0);
+  if (!parsed || v < low || v > high) {
     std::ostringstream m;
     m << "in '" << whole << "': " << what << " '" << text << "' is not a number from " << low
       << " to " << high;

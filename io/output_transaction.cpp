@@ -10,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "io/error.h"
 #include "io/install_together.h"
@@ -25,13 +28,31 @@ std::string RealFolder(const std::string& folder) {
   return std::filesystem::absolute(folder).lexically_normal().string();
 }
 
+// Whether a chain of symbolic links comes back to a link it passed (the system
+// says ELOOP for that and for a chain longer than it follows alike).
+bool LinksLoop(std::string path) {
+  std::set<std::pair<dev_t, ino_t>> seen;
+  for (;;) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    if (!seen.insert({st.st_dev, st.st_ino}).second) return true;
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
+    const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return false;
+    const std::string next(buffer.data(), static_cast<size_t>(n));
+    path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+  }
+}
+
 // Why an existing path cannot be replaced by a plain file; empty when it can.
 std::string NotAFile(const NamedPath& p) {
   struct stat st {};
   if (lstat(p.path.c_str(), &st) != 0) return {};
   if (S_ISLNK(st.st_mode) && stat(p.path.c_str(), &st) != 0) {
     // A link to a file yet to be made is followed; a loop of links is not.
-    return errno == ELOOP ? " is a loop of symbolic links" : "";
+    if (errno != ELOOP) return "";
+    return LinksLoop(p.path) ? " is a loop of symbolic links"
+                             : " is a chain of more symbolic links than the system follows";
   }
   if (S_ISREG(st.st_mode)) return {};
   if (S_ISDIR(st.st_mode)) return " is a folder; name the file to write";

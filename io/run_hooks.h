@@ -24,6 +24,10 @@ struct RunHooks {
   // (the command line leaves its signals to that thread, so that they end
   // its blocking reads).
   std::function<std::shared_ptr<void>()> readingElsewhere;
+  // Called when every output is complete, just before they replace any file:
+  // what the caller must still be able to tell (its standard output) is
+  // checked there, and a throw leaves every file as it was.
+  std::function<void()> beforeInstall;
 
   void Begin(std::string_view stage, int64_t total) const {
     if (begin) begin(stage, total);
@@ -33,6 +37,9 @@ struct RunHooks {
   }
   void End() const {
     if (end) end();
+  }
+  void BeforeInstall() const {
+    if (beforeInstall) beforeInstall();
   }
   bool Cancelled() const { return cancelled && cancelled(); }
   void ThrowIfCancelled() const {

@@ -82,6 +82,18 @@ void PackWords(const int32_t* words, int32_t count, uint8_t* bytes) {
   for (int32_t i = 0; i < count; ++i) WriteSample24(words[i], bytes + 3 * i);
 }
 
+// Why libsndfile opened nothing, in the words a person looks for: an empty
+// file is no unknown format, and its check of the header's numbers speaks of
+// its own structure.
+std::string NotOpenedText(bool empty) {
+  if (empty) return "it is empty (0 bytes)";
+  const std::string text = sf_strerror(nullptr);
+  if (text.find("SF_INFO struct incomplete") != std::string::npos) {
+    return "its header gives a sample rate of 0 Hz (or no length)";
+  }
+  return text;
+}
+
 }  // namespace
 
 InputFile::InputFile(std::string path, bool allowTruncated, const std::function<bool()>& cancelled)
@@ -144,7 +156,9 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
   }
   if (!file_) {
     throwIfCancelled();
-    throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));
+    uint8_t first = 0;
+    const bool empty = fileBytes == 0 || (stdin_ && stdin_->ReadKept(0, &first, 1) == 0);
+    throw Failure("cannot read " + path_ + ": " + NotOpenedText(empty));
   }
   Check(announced, fileBytes);
 }
@@ -183,7 +197,7 @@ InputFile::InputFile(std::string name, std::span<const uint8_t> bytes) : path_(s
         return ReadSpan(bytes, offset, to, count);
       });
   file_ = sf_open_virtual(&io, SFM_READ, &info_, &memory_);
-  if (!file_) throw Failure("cannot read " + path_ + ": " + sf_strerror(nullptr));
+  if (!file_) throw Failure("cannot read " + path_ + ": " + NotOpenedText(bytes.empty()));
   Check(announced, static_cast<int64_t>(bytes.size()));
 }
 

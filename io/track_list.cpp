@@ -13,6 +13,7 @@
 #include "io/cue_sheet.h"
 #include "io/error.h"
 #include "io/sound_io.h"
+#include "settings/number_text.h"
 
 namespace quadrion::io {
 namespace {
@@ -27,10 +28,8 @@ double ParseTime(const std::string& text) {
     if (seconds >= 60 || frames >= kCueFramesPerSecond) return -1;
     return std::stod(m[1]) * 60.0 + seconds + static_cast<double>(frames) / kCueFramesPerSecond;
   }
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0) return -1;
-  return v;
+  const std::optional<double> v = ParseNumber(text);
+  return v && *v >= 0 ? *v : -1;
 }
 
 std::string TwoDigits(int n) {

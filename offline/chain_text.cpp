@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "offline/chain_text.h"
 
-#include <cstdio>
-
 #include "offline/alignment_pass.h"
+#include "settings/number_text.h"
 
 namespace quadrion::offline {
 namespace {
 std::string Delay(double d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", d);
-  return text;
+  return ShortText(d);
 }
 }  // namespace
 
@@ -27,9 +24,7 @@ std::string SumDelayText(const ChainOptions& chain) {
 std::string AlignmentLine(const std::array<AlignmentEstimate, 2>& found) {
   auto side = [](const AlignmentEstimate& e) {
     if (!e.delay) return std::string("-");
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", *e.delay);
-    return std::string(text);
+    return FixedText(*e.delay, 2);
   };
   return "alignment   left " + side(found[0]) + "  right " + side(found[1]) + " samples";
 }
@@ -47,9 +42,7 @@ std::string AlignmentSources(const std::array<AlignmentEstimate, 2>& found) {
   auto side = [](const AlignmentEstimate& e) {
     if (!e.delay)
       return Delay(kAlignedSumDelay) + " (default: " + AlignmentDoubtText(e.doubt) + ")";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f (measured)", *e.delay);
-    return std::string(text);
+    return FixedText(*e.delay, 2) + " (measured)";
   };
   return "left " + side(found[0]) + ", right " + side(found[1]);
 }

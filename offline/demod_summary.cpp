@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "offline/demod_summary.h"
 
-#include <cstdio>
-
 #include "offline/chain_text.h"
+#include "settings/number_text.h"
 
 namespace quadrion::offline {
 namespace {
@@ -28,37 +27,34 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
     out += "  input        " + std::to_string(r.inputRate) +
            " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
   }
-  char carrier[160], picks[160];
+  std::string carrier, picks;
   if (m.NoCarrier()) {
-    std::snprintf(carrier, sizeof carrier,
-                  "  carrier      none found: %lld of %lld halves carry sound without it\n",
-                  static_cast<long long>(m.halvesWithoutCarrier()),
-                  static_cast<long long>(m.halves()));
-    std::snprintf(picks, sizeof picks, "  Auto picks   nothing (no carrier)\n");
+    carrier = CFormat("  carrier      none found: %lld of %lld halves carry sound without it\n",
+                      static_cast<long long>(m.halvesWithoutCarrier()),
+                      static_cast<long long>(m.halves()));
+    picks = "  Auto picks   nothing (no carrier)\n";
   } else {
-    std::snprintf(carrier, sizeof carrier, "  carrier seen in %.1f%% of %lld halves\n",
-                  100.0 * m.CarrierShare(), static_cast<long long>(m.halves()));
-    std::snprintf(picks, sizeof picks,
-                  "  Auto picks   threshold %d, separation left %s, right %s\n", m.AutoThreshold(),
-                  SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str());
+    carrier = CFormat("  carrier seen in %.1f%% of %lld halves\n", 100.0 * m.CarrierShare(),
+                      static_cast<long long>(m.halves()));
+    picks =
+        CFormat("  Auto picks   threshold %d, separation left %s, right %s\n", m.AutoThreshold(),
+                SideValue(m.AutoSeparation(0)).c_str(), SideValue(m.AutoSeparation(1)).c_str());
   }
   const std::string aligned =
       r.alignment ? "  alignment    " + AlignmentSources(*r.alignment) + "\n" : "";
-  char text[1024];
-  std::snprintf(text, sizeof text,
-                "  frames       %lld (%.2f s)\n"
-                "%s"
-                "  mean gauges  LF %.1f  LR %.1f  RF %.1f  RR %.1f\n"
-                "  used         threshold %d, pre-gain %d, separation left %d, right %d, gate %s, "
-                "sum delay %s\n"
-                "%s"
-                "%s"
-                "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
-                static_cast<long long>(m.frames()), duration, carrier, m.MeanGauge(0),
-                m.MeanGauge(1), m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL,
-                s.sepR, o.gate ? "on" : "off", SumDelayText(r.chain).c_str(), aligned.c_str(),
-                picks, seconds > 0 ? duration / seconds : 0.0, seconds,
-                cpu > 0 ? duration / cpu : 0.0);
+  const std::string text = CFormat(
+      "  frames       %lld (%.2f s)\n"
+      "%s"
+      "  mean gauges  LF %.1f  LR %.1f  RF %.1f  RR %.1f\n"
+      "  used         threshold %d, pre-gain %d, separation left %d, right %d, gate %s, "
+      "sum delay %s\n"
+      "%s"
+      "%s"
+      "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
+      static_cast<long long>(m.frames()), duration, carrier.c_str(), m.MeanGauge(0), m.MeanGauge(1),
+      m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
+      SumDelayText(r.chain).c_str(), aligned.c_str(), picks.c_str(),
+      seconds > 0 ? duration / seconds : 0.0, seconds, cpu > 0 ? duration / cpu : 0.0);
   return out + text;
 }
 

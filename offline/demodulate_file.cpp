@@ -25,6 +25,7 @@
 #include "offline/read_stretch.h"
 #include "offline/separation_meter.h"
 #include "offline/settings_source.h"
+#include "settings/number_text.h"
 #include "version.h"
 
 namespace quadrion::offline {
@@ -102,12 +103,11 @@ void NoteDeclinedSides(const std::array<AlignmentEstimate, 2>& found,
 // The transfer's tags, and in the software field what made the result.
 SoundTags ResultTags(SoundTags tags, const BlockSettings& s, const DemodOptions& o,
                      const ChainOptions& chain) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "%s %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
-                "gate %s, sum delay %s",
-                o.software.c_str(), kVersion, s.threshold, s.preGain, s.sepL, s.sepR,
-                o.gate ? "on" : "off", SumDelayText(chain).c_str());
+  const std::string text = CFormat(
+      "%s %s demod: threshold %d, pre-gain %d, separation left %d, right %d, "
+      "gate %s, sum delay %s",
+      o.software.c_str(), kVersion, s.threshold, s.preGain, s.sepL, s.sepR, o.gate ? "on" : "off",
+      SumDelayText(chain).c_str());
   SetTag(tags, SF_STR_SOFTWARE, text);
   return tags;
 }
@@ -128,9 +128,15 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   CheckOutputPaths(outputs, inputs);
   BlockSettings s;
   bool delayFromSettings = false;
+  // A side whose separation neither an option nor the settings file gives
+  // (a file that gives no position at all has its own warning).
+  std::array<bool, 2> sepMissing = {!o.sepLeft, !o.sepRight};
   if (!o.settingsPath.empty()) {
     const FileSettings file = ReadSettingsFile(o.settingsPath);
     s = file.positions;
+    for (int side = 0; side < 2; ++side) {
+      if (file.separationStored[side] || !file.warnings.empty()) sepMissing[side] = false;
+    }
     for (const std::string& n : file.notes) messages(DemodMessage::kNote, "note: " + n);
     for (const std::string& w : file.warnings) messages(DemodMessage::kWarning, "warning: " + w);
     // As the window takes them; --sum-delay wins, --align starts from them.
@@ -144,16 +150,18 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     // The file's difference path unless the command line chose one.
     if (o.chain.diffPath == DiffPathModel{}) ApplyStoredDiffPath(file.chain, o.chain.diffPath);
   }
-  if (!o.noAuto && !o.autoMeasure && o.settingsPath.empty() && (!o.sepLeft || !o.sepRight)) {
+  if (!o.noAuto && !o.autoMeasure && (sepMissing[0] || sepMissing[1])) {
+    const bool both = sepMissing[0] && sepMissing[1];
     messages(DemodMessage::kWarning,
              std::string("warning: separation ") +
-                 (!o.sepLeft && !o.sepRight ? "left and right stay"
-                  : !o.sepLeft              ? "left stays"
-                                            : "right stays") +
-                 " 0 (not given): front and rear get the same difference signal; give " +
-                 (!o.sepLeft && !o.sepRight ? "--sep-left and --sep-right"
-                  : !o.sepLeft              ? "--sep-left"
-                                            : "--sep-right") +
+                 (both            ? "left and right stay"
+                  : sepMissing[0] ? "left stays"
+                                  : "right stays") +
+                 " 0 (not given" + (o.settingsPath.empty() ? "" : ", nor in the settings file") +
+                 "): front and rear get the same difference signal; give " +
+                 (both            ? "--sep-left and --sep-right"
+                  : sepMissing[0] ? "--sep-left"
+                                  : "--sep-right") +
                  ", or --auto to measure (--no-auto keeps 0 without this warning)");
   }
   if (o.threshold) s.threshold = *o.threshold;
@@ -202,17 +210,15 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
     const bool noCarrier = d.noCarrier;
     const int64_t measured = d.frames >= 0 ? d.frames : stretch.frames;
     if (d.sideWithoutSum) {
-      char note[128];
-      std::snprintf(note, sizeof note,
-                    "note: a side without sum signal between %g and %g Hz keeps its separation",
-                    SeparationMeter::kLowHz, SeparationMeter::kHighHz);
+      const std::string note =
+          CFormat("note: a side without sum signal between %g and %g Hz keeps its separation",
+                  SeparationMeter::kLowHz, SeparationMeter::kHighHz);
       messages(DemodMessage::kNote, note);
     }
     // The alignment over its own stretch, with the threshold in force.
     if (align && !noCarrier) found = MeasureTerms(in, alignStretch, true, s, o, hooks).alignment;
-    char line[256];
-    std::snprintf(
-        line, sizeof line, "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s",
+    const std::string line = CFormat(
+        "auto (%.1f s%s): %sthreshold %d, separation left %d, right %d%s",
         static_cast<double>(measured) / kSampleRate,
         stream                    ? " from the start of the stream, kept in memory"
         : measured == in.frames() ? ", whole file"
@@ -298,6 +304,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   std::vector<TempFile*> results =
       tracks ? tracks->temps() : std::vector<TempFile*>{&output->temp()};
   results.push_back(log ? &log->temp() : nullptr);
+  hooks.BeforeInstall();
   InstallAll(results);
   DemodResult result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "demod/sample24.h"
+#include "settings/number_text.h"
 
 namespace quadrion::offline {
 
@@ -29,15 +30,13 @@ void WrapCount::Add(const uint8_t* capture, int32_t frames) {
 
 std::string WrapWarning(const WrapCount& count) {
   if (count.wrapped() == 0) return {};
-  char line[256];
-  std::snprintf(line, sizeof line,
-                "warning: pre-gain %d makes %lld of %lld input samples (%.2f%%) wrap around; the "
-                "loudest allows pre-gain %d at most",
-                count.preGain(), static_cast<long long>(count.wrapped()),
-                static_cast<long long>(count.samples()),
-                100.0 * static_cast<double>(count.wrapped()) / static_cast<double>(count.samples()),
-                LargestPreGain(count.peakMagnitude()));
-  return line;
+  return CFormat(
+      "warning: pre-gain %d makes %lld of %lld input samples (%.2f%%) wrap around; the "
+      "loudest allows pre-gain %d at most",
+      count.preGain(), static_cast<long long>(count.wrapped()),
+      static_cast<long long>(count.samples()),
+      100.0 * static_cast<double>(count.wrapped()) / static_cast<double>(count.samples()),
+      LargestPreGain(count.peakMagnitude()));
 }
 
 }  // namespace quadrion::offline

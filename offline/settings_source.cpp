@@ -17,10 +17,10 @@ bool Utf16Text(const std::string& bytes) {
 
 FileSettings ReadSettingsFile(const std::string& path) {
   IniFileState state;
-  const IniDocument ini = LoadIniDocument(path, &state);
+  std::string why;
+  const IniDocument ini = LoadIniDocument(path, &state, &why);
   if (state != IniFileState::kRead) {
-    throw io::UsageError("cannot read the settings file " + path +
-                         (state == IniFileState::kMissing ? ": no such file" : ""));
+    throw io::UsageError("cannot read the settings file " + path + ": " + why);
   }
   if (Utf16Text(ini.Bytes())) {
     throw io::UsageError("cannot read the settings file " + path +
@@ -45,6 +45,7 @@ FileSettings ReadSettingsFile(const std::string& path) {
   f.positions.sepL = read(1, 100);
   f.positions.sepR = read(2, 100);
   f.positions.preGain = read(3, 8);
+  f.separationStored = {texts[1].has_value(), texts[2].has_value()};
   if (std::none_of(texts.begin(), texts.end(), [](const auto& t) { return t.has_value(); })) {
     f.warnings.push_back(path + " gives none of Lev30k, SepLight, SepRight and Pregain in a [" +
                          kSettingsSection + "] section; they stay 0");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,10 @@ namespace quadrion::offline {
 
 struct FileSettings {
   BlockSettings positions;
-  StoredChainSettings chain;          // SumDelay, SumDelayLeft, SumDelayRight, Wide
-  std::vector<std::string> notes;     // values limited to a control's range
-  std::vector<std::string> warnings;  // a file that gives none of the positions
+  StoredChainSettings chain;               // SumDelay, SumDelayLeft, SumDelayRight, Wide
+  std::vector<std::string> notes;          // values limited to a control's range
+  std::vector<std::string> warnings;       // a file that gives none of the positions
+  std::array<bool, 2> separationStored{};  // SepLight, SepRight present
 };
 
 // The positions stored by the window's "Store config" (section "Setting") and

@@ -12,15 +12,20 @@ packages=(
   clang libclang-rt-14-dev
   help2man dpkg-dev lintian desktop-file-utils appstream mmdebstrap
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 zip
+  locales
 )
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# A locale that writes a decimal comma, for the tests that numbers in files keep their point.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

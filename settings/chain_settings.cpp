@@ -5,9 +5,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "settings/ini_file.h"
+#include "settings/number_text.h"
 #include "settings/settings_file.h"
 
 namespace quadrion {
@@ -55,12 +55,11 @@ StoredChainSettings ReadChainSettings(const std::string& settingsPath) {
 }
 
 void WriteSumDelays(const std::string& settingsPath, const std::array<double, 2>& sumDelay) {
-  IniFile ini(settingsPath);
-  for (int side = 0; side < 2; ++side) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", sumDelay[side]);
-    ini.WriteString(kSettingsSection, kSumDelayKeys[side], text);
-  }
+  UpdateIniFile(settingsPath, [&](IniDocument& doc) {
+    for (int side = 0; side < 2; ++side) {
+      doc.Set(kSettingsSection, kSumDelayKeys[side], FixedText(sumDelay[side], 2));
+    }
+  });
 }
 
 }  // namespace quadrion

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "settings/ini_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#ifndef _WIN32
+#include <sys/file.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "settings/file_replacement.h"
 
@@ -147,12 +154,11 @@ std::optional<int32_t> ParseIniInteger(std::string_view text) {
   int64_t v = 0;
   for (char c : t) {
     if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-    if (v > 2147483648LL) return std::nullopt;
+    // Beyond 32 bits the nearer end: the value stops growing there.
+    v = std::min<int64_t>(v * 10 + (c - '0'), int64_t{1} << 32);
   }
   if (negative) v = -v;
-  if (v > 2147483647LL) return std::nullopt;
-  return static_cast<int32_t>(v);
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key) const {
@@ -200,7 +206,21 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   const std::string text = std::string(key) + "=" + std::string(value);
 
   if (const std::optional<LineSpan> line = FindKeyLine(bytes_, section, key)) {
-    bytes_.replace(line->begin, line->textEnd - line->begin, text);
+    // Only the value changes: the key as spelt, its indentation, the blanks
+    // around '=' and a comment after the value stay.
+    const std::string_view lineText = TextOf(bytes_, *line);
+    const size_t eq = lineText.find('=');
+    const std::string_view after = lineText.substr(eq + 1);
+    const size_t comment = CommentStart(after);
+    const std::string_view old = Trim(after.substr(0, comment));
+    size_t start = eq + 1, length = 0;
+    if (!old.empty()) {
+      start += static_cast<size_t>(old.data() - after.data());
+      length = old.size();
+    }
+    // A comment right after '=' ("Lev30k=;x") needs a blank to stay one.
+    const std::string blank = old.empty() && comment == 0 ? " " : "";
+    bytes_.replace(line->begin + start, length, std::string(value) + blank);
     return;
   }
   const std::string end = NewLineEnd();
@@ -227,23 +247,136 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   bytes_.append("[").append(section).append("]").append(end).append(text).append(end);
 }
 
-IniDocument LoadIniDocument(const std::string& path, IniFileState* state) {
-  errno = 0;
-  std::FILE* in = fopen(path.c_str(), "rb");  // unqualified: UTF-8 paths on Windows too
-  if (!in) {
-    *state = errno == ENOENT ? IniFileState::kMissing : IniFileState::kUnreadable;
-    return {};
+namespace {
+
+const char* NotARegularFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder";
+  if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  return "it is not a regular file";
+}
+
+}  // namespace
+
+std::string NotIniText(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+      bytes.find('\0') != std::string_view::npos) {
+    return "it is UTF-16 text (or holds zero bytes); save it as UTF-8 or ASCII";
   }
-  std::string bytes;
+  for (unsigned char c : bytes) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f')
+      return "it is not a text file";
+  }
+  return {};
+}
+
+IniDocument LoadIniDocument(const std::string& path, IniFileState* state, std::string* why) {
+  std::string problem;
+  auto refuse = [&](IniFileState s, std::string text) {
+    *state = s;
+    if (why) *why = std::move(text);
+    return IniDocument();
+  };
+  int flags = O_RDONLY | O_CLOEXEC;
+#ifdef O_NONBLOCK
+  flags |= O_NONBLOCK;  // a FIFO opens at once instead of waiting for a writer
+#endif
+#ifdef O_BINARY
+  flags |= O_BINARY;
+#endif
+  const int fd = open(path.c_str(), flags);
+  if (fd < 0) {
+    const int error = errno;
+    return refuse(error == ENOENT ? IniFileState::kMissing : IniFileState::kUnreadable,
+                  error == ENOENT ? "no such file" : std::strerror(error));
+  }
   struct stat st {};
-  if (fstat(fileno(in), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  *state = failed ? IniFileState::kUnreadable : IniFileState::kRead;
-  return failed ? IniDocument() : IniDocument(std::move(bytes));
+  if (fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = NotARegularFile(st.st_mode);
+  } else if (st.st_size > kMaxIniBytes) {
+    problem = "it holds " + std::to_string(st.st_size) + " bytes, more than a settings file (" +
+              std::to_string(kMaxIniBytes) + " at most)";
+  }
+#if defined(O_NONBLOCK) && defined(F_SETFL)
+  if (problem.empty()) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#endif
+  std::string bytes;
+  if (problem.empty()) {
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) problem = std::strerror(errno);
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+      // A file that grows while it is read stops at the same limit.
+      if (static_cast<int64_t>(bytes.size()) > kMaxIniBytes) {
+        problem = "it holds more than a settings file (" + std::to_string(kMaxIniBytes) +
+                  " bytes at most)";
+        break;
+      }
+    }
+  }
+  close(fd);
+  if (problem.empty()) problem = NotIniText(bytes);
+  if (!problem.empty()) return refuse(IniFileState::kUnreadable, problem);
+  *state = IniFileState::kRead;
+  return IniDocument(std::move(bytes));
+}
+
+namespace {
+
+// An advisory lock on ".NAME.lock" beside the file, held for one scope;
+// nothing where the folder takes no new file (the write fails there anyway).
+class WriterLock {
+ public:
+  explicit WriterLock(const std::string& target) {
+#ifndef _WIN32
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    fd_ = open((folder + "." + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+#else
+    (void)target;
+#endif
+  }
+  ~WriterLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+void UpdateIniFile(const std::string& path, const std::function<void(IniDocument&)>& edit,
+                   const std::function<bool(const std::string&)>& install) {
+  auto fail = [&](const std::string& why) {
+    throw IniWriteError("Unable to write to " + path + (why.empty() ? "" : ": " + why));
+  };
+  const std::string target = LinkTarget(path);
+  const WriterLock lock(target);
+  IniFileState state;
+  std::string why;
+  IniDocument doc = LoadIniDocument(path, &state, &why);
+  // Rewriting a file that could not be read whole would lose its other keys.
+  if (state == IniFileState::kUnreadable) fail(why);
+  if (state == IniFileState::kRead && access(target.c_str(), W_OK) != 0 && errno == EACCES)
+    fail("it is read-only");
+  edit(doc);
+  errno = 0;
+  if (install ? !install(doc.Bytes()) : !ReplaceFile(path, doc.Bytes()))
+    fail(errno ? std::strerror(errno) : "");
 }
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
@@ -274,13 +407,9 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-  const std::string cannotWrite = "Unable to write to " + path_;
-  IniFileState state;
-  IniDocument doc = LoadIniDocument(path_, &state);
-  // Rewriting a file that could not be read whole would lose its other keys.
-  if (state == IniFileState::kUnreadable) throw IniWriteError(cannotWrite);
-  doc.Set(section, key, value);
-  if (!ReplaceFile(path_, doc.Bytes())) throw IniWriteError(cannotWrite);
+  // A name or value that cannot stand in a line is refused before the file is touched.
+  IniDocument().Set(section, key, value);
+  UpdateIniFile(path_, [&](IniDocument& doc) { doc.Set(section, key, value); });
 }
 
 }  // namespace quadrion

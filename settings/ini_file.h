@@ -3,6 +3,7 @@
 // Qt-free, in the library quadrion_settings, so that the command-line tool can
 // read the same file as the window.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,8 +21,8 @@ class IniWriteError : public std::runtime_error {
 
 // The integer rule of the settings file: optional sign and decimal digits, or
 // "0x"/"0X" and one to eight hexadecimal digits (taken as the 32 bits of a
-// two's-complement value). Surrounding blanks are ignored; anything else, or a
-// decimal outside 32 bits, is not an integer.
+// two's-complement value). Surrounding blanks are ignored; a decimal beyond 32
+// bits takes the nearer end; anything else is not an integer.
 std::optional<int32_t> ParseIniInteger(std::string_view text);
 
 // An INI text kept byte for byte, so that a write changes exactly one line (or
@@ -39,8 +40,9 @@ class IniDocument {
   // The same for several keys in one pass over the text, in the order given.
   std::vector<std::optional<std::string>> FindEach(std::string_view section,
                                                    const std::vector<std::string_view>& keys) const;
-  // Replaces that key's line by "key=value", or adds the line at the end of
-  // the first section of that name, or adds the section at the end.
+  // Replaces the value of that key's line (its spelling, indentation and a
+  // comment after the value stay), or adds "key=value" at the end of the
+  // first section of that name, or adds the section at the end.
   void Set(std::string_view section, std::string_view key, std::string_view value);
   const std::string& Bytes() const { return bytes_; }
 
@@ -50,11 +52,34 @@ class IniDocument {
   std::string bytes_;
 };
 
-// How reading a whole file went.
+// How reading a whole file went. kUnreadable also for what is no settings
+// file: a FIFO, a device, a folder, a file of more than kMaxIniBytes, binary or
+// UTF-16 bytes.
 enum class IniFileState { kRead, kMissing, kUnreadable };
 
-// The file's text in one read; empty unless the state is kRead.
-IniDocument LoadIniDocument(const std::string& path, IniFileState* state);
+// Why bytes are no settings text: UTF-16 (a zero byte in each ASCII
+// character) or another binary file (control bytes other than blanks and line
+// ends); empty when they are text.
+std::string NotIniText(std::string_view bytes);
+
+// A settings file is a few hundred bytes; anything near this is something else.
+inline constexpr int64_t kMaxIniBytes = 1 << 20;
+
+// The file's text in one read; empty unless the state is kRead. Never waits:
+// what is not a regular file is refused before a byte is read. `why`, when
+// given, gets what is wrong ("it is a FIFO, not a regular file") unless kRead.
+IniDocument LoadIniDocument(const std::string& path, IniFileState* state,
+                            std::string* why = nullptr);
+
+// Changes the file at `path` (created when missing) by `edit`: under a lock
+// that every writer of this program takes (a lock file ".NAME.lock" beside
+// the file, where the folder allows one), the file is read again, edited and
+// installed, so that writers at the same time each keep the other's keys. A
+// file read-only for its owner, or not readable whole as text, is left as it
+// is. `install` puts the bytes in place (ReplaceFile when empty; it throws or
+// returns false with errno set). Throws IniWriteError naming the file and why.
+void UpdateIniFile(const std::string& path, const std::function<void(IniDocument&)>& edit,
+                   const std::function<bool(const std::string&)>& install = nullptr);
 
 // A standard INI file: sections and keys match without regard to case; values
 // in decimal or "0x" hexadecimal; a missing file, section or key, an empty

@@ -18,16 +18,17 @@ LiveSettings ReadLiveSettings(const std::string& settingsPath) {
 }
 
 void WriteLiveSettings(const std::string& settingsPath, const LiveSettings& s) {
-  IniFile ini(settingsPath);
-  for (const auto& [key, name] :
-       {std::pair{kRecDevNameKey, &s.recDevName}, std::pair{kPlayDevNameKey, &s.playDevName}}) {
-    try {
-      ini.WriteString(kSettingsSection, key, *name);
-    } catch (const std::invalid_argument&) {
-      // Not a name that fits a line: the index alone keeps the choice.
+  UpdateIniFile(settingsPath, [&](IniDocument& doc) {
+    for (const auto& [key, name] :
+         {std::pair{kRecDevNameKey, &s.recDevName}, std::pair{kPlayDevNameKey, &s.playDevName}}) {
+      try {
+        doc.Set(kSettingsSection, key, *name);
+      } catch (const std::invalid_argument&) {
+        // Not a name that fits a line: the index alone keeps the choice.
+      }
     }
-  }
-  ini.WriteInteger(kSettingsSection, kServerRateKey, s.askServerRate ? 1 : 0);
+    doc.Set(kSettingsSection, kServerRateKey, s.askServerRate ? "1" : "0");
+  });
 }
 
 }  // namespace quadrion

@@ -55,6 +55,15 @@ std::string SettingsFilePath(const std::string& executablePath) {
   return UserSettingsFile();
 }
 
+void MakeUserSettingsFolder(const std::string& settingsPath) {
+  const std::string user = UserSettingsFile();
+  if (user.empty() || std::filesystem::path(settingsPath).lexically_normal() !=
+                          std::filesystem::path(user).lexically_normal()) {
+    return;
+  }
+  MakeFolders(std::filesystem::path(user).parent_path());
+}
+
 StoredSettings ReadStoredSettings(const std::string& settingsPath) {
   // One read of the file and one pass over it for all six keys.
   IniFileState state;
@@ -81,15 +90,14 @@ void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& 
     throw IniWriteError(
         "No folder for the settings file: neither XDG_CONFIG_HOME nor HOME names one.");
   }
-  if (settingsPath == UserSettingsFile()) {
-    MakeFolders(std::filesystem::path(settingsPath).parent_path());
-  }
-  IniFile ini(settingsPath);
+  MakeUserSettingsFolder(settingsPath);
   const std::array<int32_t, 6> values = {s.lev30k,  s.sepLight,  s.sepRight,
                                          s.pregain, s.recDevNum, s.playDevNum};
-  for (size_t i = 0; i < values.size(); ++i) {
-    ini.WriteInteger(kSettingsSection, kSettingKeyNames[i], values[i]);
-  }
+  UpdateIniFile(settingsPath, [&](IniDocument& doc) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      doc.Set(kSettingsSection, kSettingKeyNames[i], std::to_string(values[i]));
+    }
+  });
 }
 
 }  // namespace quadrion

@@ -40,10 +40,14 @@ struct StoredSettings {
   int32_t playDevNum = 0;
 };
 
+// Makes the folders of the user's settings file (mode 0700) when
+// `settingsPath` is that file and they are missing; nothing for another path.
+void MakeUserSettingsFolder(const std::string& settingsPath);
+
 StoredSettings ReadStoredSettings(const std::string& settingsPath);
-// Writes the six keys in their order; throws IniWriteError at the first one
-// that cannot be written (the earlier ones stay written), and at once for an
-// empty path. The user's file gets its folders made (mode 0700) when they are
+// Writes the six keys in their order, in one replacement of the file; throws
+// IniWriteError when it cannot be written (the file stays as it was), and at
+// once for an empty path. The user's file gets its folders made (mode 0700) when they are
 // missing; no other path does.
 void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& settings);
 

@@ -245,5 +245,102 @@ TEST_F(CalibrateTest, ADocumentedRecordCalibratesThroughTheDocumentedPath) {
   EXPECT_EQ(FileText(Path("from-settings.wav")), FileText(Path("explicit.wav")));
 }
 
+// The README's own example on a fresh account: the user's settings folder is
+// made as the window makes it; another missing folder stays an error.
+TEST_F(CalibrateTest, TheUsersSettingsFolderIsMade) {
+  const std::string record = Record({"--band", "lf:2", "--band", "lr:2"});
+  const std::string home = Path("home");
+  std::filesystem::create_directory(home);
+  const char* oldHome = getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  const char* oldXdg = getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  unsetenv("XDG_CONFIG_HOME");
+  const std::string ini = home + "/.config/quadrion/quadrion.ini";
+  const ToolRun made = RunTool({"calibrate", record, "--settings", ini, "-q"});
+  const ToolRun other = RunTool({"calibrate", record, "--settings", home + "/no/such.ini", "-q"});
+  setenv("HOME", savedHome.c_str(), 1);
+  if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  EXPECT_EQ(made.code, 0) << made.err;
+  EXPECT_NE(FileText(ini).find("SepLight=12"), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(home + "/.config/quadrion").permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(other.code, 1);
+  EXPECT_NE(other.err.find("it does not exist"), std::string::npos) << other.err;
+}
+
+// The system says "too many levels of symbolic links" for both.
+TEST_F(CalibrateTest, ALoopOfLinksAndATooLongChainAreToldApart) {
+  const std::string record = Record({"--band", "lf:1.5"});
+  ASSERT_EQ(symlink("b.ini", Path("a.ini").c_str()), 0);
+  ASSERT_EQ(symlink("a.ini", Path("b.ini").c_str()), 0);
+  ASSERT_EQ(symlink("final.ini", Path("link0").c_str()), 0);
+  for (int i = 1; i <= 45; ++i) {
+    ASSERT_EQ(
+        symlink(("link" + std::to_string(i - 1)).c_str(), Path("link" + std::to_string(i)).c_str()),
+        0);
+  }
+  const ToolRun loop = RunTool({"calibrate", record, "--settings", Path("a.ini"), "-q"});
+  EXPECT_EQ(loop.code, 2);
+  EXPECT_NE(loop.err.find("is a loop of symbolic links"), std::string::npos) << loop.err;
+  const ToolRun chain = RunTool({"calibrate", record, "--settings", Path("link45"), "-q"});
+  EXPECT_EQ(chain.code, 2);
+  EXPECT_NE(chain.err.find("is a chain of more symbolic links than the system follows"),
+            std::string::npos)
+      << chain.err;
+}
+
+// A comment on a line that calibrate rewrites stays, as do the key's spelling
+// and indentation.
+TEST_F(CalibrateTest, ARewrittenLineKeepsItsCommentAndSpelling) {
+  const std::string record = Record({"--band", "lf:2", "--band", "lr:2"});
+  const std::string ini = Path("quadrion.ini");
+  std::ofstream(ini) << "[Setting]\n  lev30k = 20 ; threshold\nSEPLIGHT=3\t; from the window\n";
+  const ToolRun r = RunTool({"calibrate", record, "--settings", ini, "-q"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = FileText(ini);
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n  lev30k = \\d+ ; threshold\n"))) << text;
+  EXPECT_NE(text.find("\nSEPLIGHT=12\t; from the window\n"), std::string::npos) << text;
+}
+
+// The left and the right test record calibrated into one file at once: each
+// run keeps what the other wrote.
+TEST_F(CalibrateTest, TwoRunsAtOnceKeepBothSides) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> records = {
+      {"left.wav", {"--band", "lf:2", "--band", "lr:2"}},
+      {"right.wav", {"--band", "rf:2", "--band", "rr:2", "--separation", "15"}}};
+  for (const auto& [name, args] : records) {
+    std::vector<std::string> all = {"synth", Path(name), "-q"};
+    all.insert(all.end(), args.begin(), args.end());
+    ASSERT_EQ(RunTool(all).code, 0);
+  }
+  const std::string ini = Path("quadrion.ini");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove(ini);
+    std::vector<pid_t> runs;
+    for (const auto& record : records) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        alarm(120);
+        _exit(RunTool({"calibrate", Path(record.first), "--settings", ini, "-q"}).code);
+      }
+      runs.push_back(pid);
+    }
+    for (pid_t pid : runs) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string text = FileText(ini);
+    for (const char* key :
+         {"SepLight=12\n", "SepRight=15\n", "SumDelayLeft=50.", "SumDelayRight=50."}) {
+      EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quadrion::cli::testing

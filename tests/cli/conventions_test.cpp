@@ -86,6 +86,12 @@ TEST_F(ConventionsTest, QuietLeavesOnlyWarningsAndErrors) {
        "warning: separation left and right stay 0 (not given): front and rear get the same "
        "difference signal"},
       {{"--sep-left", "12"}, "warning: separation right stays 0 (not given)"},
+      // A settings file with the threshold alone is warned of as --threshold alone is.
+      {{"--settings", "LEV30K"},
+       "warning: separation left and right stay 0 (not given, nor in the settings file)"},
+      {{"--settings", "LEV30K", "--sep-right", "12"},
+       "warning: separation left stays 0 (not given, nor in the settings file)"},
+      {{"--settings", "SEPARATIONS"}, ""},
       {{"--no-auto", "--pregain", "8"}, "warning: pre-gain 8 makes "},
       {{"--no-auto", "--pregain", "1"}, ""},
       {{"--no-auto", "--allow-truncated", "CUT"}, "warning: " + Path("cut.wav") + " is truncated"},
@@ -95,6 +101,10 @@ TEST_F(ConventionsTest, QuietLeavesOnlyWarningsAndErrors) {
     for (const std::string& o : c.options) {
       if (o == "CUT") {
         args[1] = Path("cut.wav");
+      } else if (o == "LEV30K" || o == "SEPARATIONS") {
+        args.push_back(Path("quadrion.ini"));
+        std::ofstream(Path("quadrion.ini"))
+            << (o == "LEV30K" ? "[Setting]\nLev30k=5\n" : "[Setting]\nSepLight=9\nSepRight=9\n");
       } else {
         args.push_back(o);
       }

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <new>
 #include <utility>
 
+#include "cli/cli_error.h"
+#include "cli/command_run.h"
 #include "cli/interrupt.h"
 #include "cli_fixture.h"
 
@@ -45,6 +48,9 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
   WriteInput("unfinished.wav", 96000, 2, 1000);
   PatchFile(Path("unfinished.wav"), 40, std::string(4, '\0'));
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::ofstream(Path("empty.wav")).close();
+  WriteInput("rate0.wav", 96000, 2, 1000);
+  PatchFile(Path("rate0.wav"), 24, std::string(4, '\0'));  // the fmt chunk's sample rate
   std::ofstream(Path("garbage.wav")) << "this is not a sound file at all, only text";
   std::ofstream(Path("afile")) << "x";
   std::filesystem::create_directory(Path("folder.wav"));
@@ -54,7 +60,7 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
   struct Case {
     std::vector<std::string> args;  // names are in the scratch folder
     int code;
-    std::vector<std::string> words;   // the message names these
+    std::vector<std::string> words;        // the message names these
     std::vector<std::string> absent = {};  // and not these
   };
   const Case cases[] = {
@@ -70,6 +76,8 @@ TEST_F(DemodErrorTest, RefusesWithAClearMessageAndLeavesNothingBehind) {
       {{"unfinished.wav", "out.wav"}, 1, {"unfinished.wav", "0 frames", "6000 bytes follow"}},
       {{"garbage.wav", "out.wav"}, 1, {"garbage.wav", "cannot read"}},
       {{"missing.wav", "out.wav"}, 1, {"missing.wav", "cannot read"}},
+      {{"empty.wav", "out.wav"}, 1, {"empty.wav", "it is empty (0 bytes)"}, {"Format"}},
+      {{"rate0.wav", "out.wav"}, 1, {"rate0.wav", "a sample rate of 0 Hz"}, {"SF_INFO"}},
       {{"good.wav", "no/such/folder/out.wav"}, 1, {"no/such/folder", "cannot create"}},
       {{"good.wav", "afile/out.wav"}, 1, {"afile", "cannot create"}},
       {{"good.wav", "good.wav"}, 2, {"INPUT"}},
@@ -147,6 +155,20 @@ TEST_F(DemodErrorTest, AnUnwritableFolderIsRefused) {
   if (!root) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
+}
+
+}  // namespace
+}  // namespace quadrion::cli::testing
+
+namespace quadrion::cli::testing {
+namespace {
+
+// Memory that runs out (a stream kept for a long --auto-seconds under a
+// limit) is named as such, not as std::bad_alloc.
+TEST(CommandErrors, MemoryThatRunsOutIsNamed) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCommand("demod", out, err, false, [] { throw std::bad_alloc(); }), kExitFailure);
+  EXPECT_EQ(err.str(), "quadrion-cli demod: not enough memory for this run\n");
 }
 
 }  // namespace

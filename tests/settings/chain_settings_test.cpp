@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/number_text.h"
 #include "tests/settings/test_files.h"
+#include "tests/support/decimal_comma_locale.h"
 
 namespace quadrion {
 namespace {
@@ -84,6 +86,32 @@ TEST(ChainSettings, WrittenDelaysWinOverSumDelayAndKeepTheOtherKeys) {
   EXPECT_NE(bytes.find("Lev30k=20\r\nSumDelay=44\r\n"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("SumDelayLeft=50.47"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("SumDelayRight=51.20"), std::string::npos) << bytes;
+}
+
+// The window runs in the desktop's locale: a decimal comma there must not
+// reach the file, where the reader would take "50,49" for no value at all.
+TEST(ChainSettings, DelaysKeepTheirPointInADecimalCommaLocale) {
+  testing::TempDir dir;
+  const std::string path = dir.File("quadrion.ini");
+  const testing::DecimalCommaLocale locale;
+  ASSERT_TRUE(locale.active()) << "no de_DE.UTF-8 locale (scripts/setup.sh makes it)";
+  WriteSumDelays(path, {50.49, 53.8});
+  EXPECT_EQ(testing::ReadBytes(path), "[Setting]\nSumDelayLeft=50.49\nSumDelayRight=53.80\n");
+  const StoredChainSettings s = ReadChainSettings(path);
+  EXPECT_EQ(s.sumDelay[0], 50.49);
+  EXPECT_EQ(s.sumDelay[1], 53.8);
+}
+
+TEST(NumberText, PointInEveryLocaleAndNoMinusZero) {
+  const testing::DecimalCommaLocale locale;
+  ASSERT_TRUE(locale.active());
+  EXPECT_EQ(FixedText(50.467, 2), "50.47");
+  EXPECT_EQ(FixedText(-0.004, 2), "0.00");
+  EXPECT_EQ(FixedText(-0.5, 1), "-0.5");
+  EXPECT_EQ(ShortText(-0.0), "0");
+  EXPECT_EQ(ShortText(53.8), "53.8");
+  EXPECT_EQ(ShortText(-1e-300), "-1e-300");
+  EXPECT_EQ(CFormat("%.1f%% of %d", 12.25, 3), "12.2% of 3");
 }
 
 }  // namespace

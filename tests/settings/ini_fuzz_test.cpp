@@ -149,7 +149,16 @@ void CheckWrite(const std::string& before, const char* section, const char* key,
     for (size_t j = 0; j < oldLines.size(); ++j) {
       if (oldLines[j] != newLines[j]) {
         ++diffs;
-        ASSERT_EQ(newLines[j], keyLine);
+        // An added line, or the key's own line with its value replaced and
+        // all before '=' as it was.
+        const size_t eq = oldLines[j].find('=');
+        if (eq == std::string::npos) {
+          ASSERT_EQ(newLines[j], keyLine);
+          continue;
+        }
+        ASSERT_EQ(newLines[j].substr(0, eq + 1), oldLines[j].substr(0, eq + 1));
+        ASSERT_EQ(IniDocument("[" + std::string(section) + "]\n" + newLines[j]).Find(section, key),
+                  text);
       }
     }
     ASSERT_LE(diffs, 1u);
@@ -196,11 +205,18 @@ TEST(IniFuzz, FilesOfArbitraryBytesReadAsDefaultsOrValues) {
     const std::string text = gen.Mutate(gen.Document());
     testing::WriteBytes(path, text);
     IniFile ini(path);
+    // Bytes that are no text (binary, UTF-16) read as defaults and are never rewritten.
+    const bool isText = NotIniText(text).empty();
     const int32_t expected = [&] {
       auto v = IniDocument(text).Find("Setting", "Lev30k");
-      return v ? ParseIniInteger(*v).value_or(-9) : -9;
+      return v && isText ? ParseIniInteger(*v).value_or(-9) : -9;
     }();
     ASSERT_EQ(ini.ReadInteger("Setting", "Lev30k", -9), expected);
+    if (!isText) {
+      EXPECT_THROW(ini.WriteInteger("Setting", "Pregain", round), IniWriteError);
+      ASSERT_EQ(testing::ReadBytes(path), text);
+      continue;
+    }
     ini.WriteInteger("Setting", "Pregain", round);
     ASSERT_EQ(ini.ReadInteger("Setting", "Pregain", -9), round);
   }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -136,8 +137,8 @@ TEST(StoredSettings, ValuesAreReadAsStoredWithoutARange) {
 }
 
 // "Store config" on a full disk (here a file size limit, with SIGXFSZ
-// ignored, in a child process): the keys written before the failing one stay
-// written and nothing else of the file is lost, not even in part.
+// ignored, in a child process): the six keys go in one replacement, so the
+// file stays as it was, not even in part lost.
 TEST(StoredSettings, AWriteThatFailsLeavesTheFileWhole) {
   testing::TempDir dir;
   const std::string path = dir.File("quadrion.ini");
@@ -162,13 +163,16 @@ TEST(StoredSettings, AWriteThatFailsLeavesTheFileWhole) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(testing::ReadBytes(path), others + "[Setting]\nLev30k=20\n");
+  EXPECT_EQ(testing::ReadBytes(path), others + "[Setting]\nLev30k=1\n");  // all six or none
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);  // no temporary file left
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  // No temporary file left; the writers' lock file stays.
+  EXPECT_EQ(names, (std::vector<std::string>{".quadrion.ini.lock", "quadrion.ini"}));
 }
 
 // A link to the settings file stays a link; the file it names is written.
