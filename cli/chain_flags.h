@@ -30,6 +30,8 @@ class ChainFlags {
   // then sets its model from --diff-path.
   void AddDiffPath(DiffPathModel& model);
   void SetDiffPath() const;
+  // Any of the difference path's options given.
+  bool diffPathGiven() const;
 
   std::optional<int32_t> threshold() const { return Given(thresholdOption_, threshold_); }
   std::optional<int32_t> preGain() const { return Given(preGainOption_, preGain_); }
@@ -52,6 +54,7 @@ class ChainFlags {
   double sumDelay_ = kSumDelayLength;
   std::string diffEq_ = "specified";
   DiffPathModel* diffPath_ = nullptr;
+  std::array<CLI::Option*, 5> diffPathOptions_{};
   CLI::Option* thresholdOption_ = nullptr;
   CLI::Option* preGainOption_ = nullptr;
   std::array<CLI::Option*, 2> sepOption_{};

@@ -153,6 +153,7 @@ class Demod : public Command {
     chain->SetSumDelay(d.chain);
     chain->SetDiffPath();
     d.sumDelayGiven = chain->sumDelayGiven();
+    d.diffPathGiven = chain->diffPathGiven();
     d.noAuto = noAuto;
     d.progress = progress;
     d.quiet = quiet;

@@ -147,8 +147,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
       }
     }
     if (file.chain.wide) o.chain.wide = true;
-    // The file's difference path unless the command line chose one.
-    if (o.chain.diffPath == DiffPathModel{}) ApplyStoredDiffPath(file.chain, o.chain.diffPath);
+    if (!o.diffPathGiven) ApplyStoredDiffPath(file.chain, o.chain.diffPath);
   }
   if (!o.noAuto && !o.autoMeasure && (sepMissing[0] || sepMissing[1])) {
     const bool both = sepMissing[0] && sepMissing[1];

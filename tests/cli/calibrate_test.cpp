@@ -243,6 +243,15 @@ TEST_F(CalibrateTest, ADocumentedRecordCalibratesThroughTheDocumentedPath) {
   std::ostringstream out, err;
   ASSERT_EQ(RunDemod(explicitly, out, err), 0) << err.str();
   EXPECT_EQ(FileText(Path("from-settings.wav")), FileText(Path("explicit.wav")));
+  // The command line's difference path wins over the file's.
+  ASSERT_EQ(RunTool({"demod", record, Path("specified.wav"), "--settings", ini, "--diff-path",
+                     "specified", "-q"})
+                .code,
+            0);
+  explicitly.output = Path("explicit-specified.wav");
+  explicitly.chain.diffPath.eq = DiffEq::kSpecified;
+  ASSERT_EQ(RunDemod(explicitly, out, err), 0) << err.str();
+  EXPECT_EQ(FileText(Path("specified.wav")), FileText(Path("explicit-specified.wav")));
 }
 
 // The README's own example on a fresh account: the user's settings folder is
