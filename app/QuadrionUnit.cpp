@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLayout>
@@ -17,6 +18,8 @@
 #include <QScrollBar>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "app/about_text.h"
 #include "app/carrier_window.h"
@@ -375,6 +378,7 @@ void TQuadrionform::ShowRunning(bool isRunning) {
   // Stopped, the gauges fall back to 0 rather than freeze on the last block.
   if (!isRunning) {
     for (NeedleGauge* gauge : {levCH1, levCH2, levCH3, levCH4}) gauge->setValue(0);
+    if (carrierWindow_) carrierWindow_->ShowStopped();
   }
   btnStartStop->setText(isRunning ? QStringLiteral("Stop") : QStringLiteral("Start"));
   menuStart->setEnabled(!isRunning);
@@ -447,7 +451,8 @@ void TQuadrionform::ApplyWindowUpdates() {
 }
 
 void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
-  // A block that reaches the window after Stop does not move the gauges again.
+  // A block that reaches the window after Stop moves neither the gauges nor
+  // the Carrier window's levels again.
   if (shownRunning_) {
     levCH1->setValue(r.gaugeLevels[0]);
     levCH2->setValue(r.gaugeLevels[1]);
@@ -458,7 +463,7 @@ void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
   if (r.sepRPosition) levsepR->setValue(*r.sepRPosition);
   if (r.thresholdPosition) lev30k->setValue(*r.thresholdPosition);
   if (r.lampState) SetCarrierLamp(*r.lampState);
-  if (carrierWindow_ && carrierWindow_->isVisible()) carrierWindow_->ShowBlock(r);
+  if (shownRunning_ && carrierWindow_ && carrierWindow_->isVisible()) carrierWindow_->ShowBlock(r);
   if (calibrating()) PollCalibration();
 
   // Beyond the lamp: a carrier that is missing while there is sound is said
@@ -557,7 +562,10 @@ void TQuadrionform::menuAboutClick() {
 }
 
 void TQuadrionform::menuCarrierClick() {
-  if (!carrierWindow_) carrierWindow_ = new CarrierWindow(carrierSpectrum_, this);
+  if (!carrierWindow_) {
+    carrierWindow_ = new CarrierWindow(carrierSpectrum_, this);
+    if (!running) carrierWindow_->ShowStopped();
+  }
   carrierWindow_->show();
   carrierWindow_->raise();
 }
@@ -565,7 +573,15 @@ void TQuadrionform::menuCarrierClick() {
 void TQuadrionform::SaveEnClick() {
   if (!demodBank) return;
   if (SaveEn->isChecked()) {
-    log_.Open(kLogFileName, demodBank->logEnabled);
+    if (!log_.Open(kLogFileName, demodBank->logEnabled)) {
+      const int error = errno;  // the open's, which Open returns straight after
+      // The box shows whether a log is being written.
+      SaveEn->setChecked(false);
+      ShowNotice(QStringLiteral("The diagnostic log cannot be written to %1: %2.\n\n"
+                                "It is written in the folder the program was started from.")
+                     .arg(QDir::current().absoluteFilePath(QString::fromUtf8(kLogFileName)),
+                          QString::fromLocal8Bit(std::strerror(error))));
+    }
   } else {
     log_.Close(demodBank->logEnabled);
   }

@@ -112,6 +112,12 @@ void CarrierWindow::ShowBlock(const BlockResult& r, int32_t frames) {
   if (r.carrierSpectrum) plot->SetSpectrum(r.carrierSpectrum);
 }
 
+void CarrierWindow::ShowStopped() {
+  leftLevel->setText(QStringLiteral("left  stopped"));
+  rightLevel->setText(QStringLiteral("right  stopped"));
+  plot->SetSpectrum(std::nullopt);
+}
+
 void CarrierWindow::showEvent(QShowEvent* event) {
   spectrum_.enabled = true;
   QWidget::showEvent(event);

@@ -34,6 +34,8 @@ class CarrierWindow : public QWidget {
   // A block's results: levels from its carrier power (a half of `frames`), the
   // spectrum when it came with them.
   void ShowBlock(const BlockResult& result, int32_t frames = kHalfFrames);
+  // No stream: no levels and no spectrum, rather than the last block's.
+  void ShowStopped();
 
   QLabel* leftLevel;
   QLabel* rightLevel;

@@ -3,7 +3,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +21,14 @@
 
 namespace quadrion {
 
+QString DemodDialog::OutputFolder(const QString& typed, const QString& firstInput) {
+  QString folder = typed;
+  if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
+    folder.replace(0, 1, QDir::homePath());
+  if (QDir::isAbsolutePath(folder) || firstInput.isEmpty()) return QDir::cleanPath(folder);
+  return QDir::cleanPath(QFileInfo(firstInput).absoluteDir().filePath(folder));
+}
+
 DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowChain,
                          QWidget* parent)
     : QDialog(parent), jobs_(jobs), windowChain_(std::move(windowChain)) {
@@ -30,11 +40,13 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   files_ = new QListWidget(this);
   files_->setObjectName(QStringLiteral("demodFiles"));
   files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  auto* add = new QPushButton(tr("Add files..."), this);
-  auto* remove = new QPushButton(tr("Remove"), this);
+  add_ = new QPushButton(tr("Add files..."), this);
+  add_->setObjectName(QStringLiteral("demodAdd"));
+  remove_ = new QPushButton(tr("Remove"), this);
+  remove_->setObjectName(QStringLiteral("demodRemove"));
   auto* fileButtons = new QVBoxLayout;
-  fileButtons->addWidget(add);
-  fileButtons->addWidget(remove);
+  fileButtons->addWidget(add_);
+  fileButtons->addWidget(remove_);
   fileButtons->addStretch(1);
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(files_, 1);
@@ -45,10 +57,14 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   auto* form = new QFormLayout;
   folder_ = new QLineEdit(this);
   folder_->setObjectName(QStringLiteral("demodFolder"));
-  auto* choose = new QPushButton(tr("Choose..."), this);
+  folder_->setToolTip(
+      tr("A folder named without a full path lies in the folder of the first "
+         "transfer in the list"));
+  choose_ = new QPushButton(tr("Choose..."), this);
+  choose_->setObjectName(QStringLiteral("demodChoose"));
   auto* folderRow = new QHBoxLayout;
   folderRow->addWidget(folder_, 1);
-  folderRow->addWidget(choose);
+  folderRow->addWidget(choose_);
   form->addRow(tr("Folder:"), folderRow);
   format_ = new QComboBox(this);
   format_->setObjectName(QStringLiteral("demodFormat"));
@@ -97,13 +113,13 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   layout->addLayout(buttons);
   resize(560, 480);
 
-  connect(add, &QPushButton::clicked, this,
+  connect(add_, &QPushButton::clicked, this,
           [this] { AddFiles(QFileDialog::getOpenFileNames(this, tr("Transfers to demodulate"))); });
-  connect(remove, &QPushButton::clicked, this, [this] {
+  connect(remove_, &QPushButton::clicked, this, [this] {
     qDeleteAll(files_->selectedItems());
     Refresh();
   });
-  connect(choose, &QPushButton::clicked, this, [this] {
+  connect(choose_, &QPushButton::clicked, this, [this] {
     const QString dir =
         QFileDialog::getExistingDirectory(this, tr("Folder for the results"), folder_->text());
     if (!dir.isEmpty()) SetFolder(dir);
@@ -119,6 +135,7 @@ DemodDialog::~DemodDialog() {
 }
 
 void DemodDialog::AddFiles(const QStringList& files) {
+  if (running()) return;  // the batch is the list it started with
   for (const QString& f : files) {
     if (files_->findItems(f, Qt::MatchExactly).isEmpty()) files_->addItem(f);
   }
@@ -126,6 +143,7 @@ void DemodDialog::AddFiles(const QStringList& files) {
 }
 
 void DemodDialog::SetFolder(const QString& folder) {
+  if (running()) return;  // the folder shown is the one written to
   folder_->setText(folder);
 }
 
@@ -133,7 +151,9 @@ DemodRequest DemodDialog::Request() const {
   DemodRequest r;
   for (int i = 0; i < files_->count(); ++i)
     r.inputs.push_back(files_->item(i)->text().toStdString());
-  r.folder = folder_->text().toStdString();
+  r.folder =
+      OutputFolder(folder_->text(), files_->count() > 0 ? files_->item(0)->text() : QString())
+          .toStdString();
   r.format = static_cast<io::OutputKind>(format_->currentData().toInt());
   r.cueTracks = cue_->isChecked();
   if (window_->isChecked() && windowChain_) r.positions = windowChain_();
@@ -142,6 +162,8 @@ DemodRequest DemodDialog::Request() const {
 
 void DemodDialog::Start() {
   if (job_ != 0 || files_->count() == 0 || folder_->text().isEmpty()) return;
+  // The field shows where the job writes.
+  SetFolder(QString::fromStdString(Request().folder));
   outcome_.reset();
   messages_->clear();
   progress_->setValue(0);
@@ -170,17 +192,20 @@ void DemodDialog::reject() {
 void DemodDialog::Finished(const DemodOutcome& outcome) {
   job_ = 0;
   outcome_ = outcome;
-  QString text = QString::fromStdString(outcome.messages);
-  if (!outcome.summary.empty()) text += QString::fromStdString(outcome.summary);
-  if (outcome.cancelled) {
-    step_->setText(tr("Cancelled."));
-  } else if (outcome.ok) {
-    step_->setText(
-        tr("Done: %n file(s) written.", nullptr, static_cast<int>(outcome.written.size())));
+  const int written = static_cast<int>(outcome.written.size());
+  // The bar full when all is done, empty when the batch did not get through;
+  // the label says how it ended and what was kept.
+  if (outcome.ok) {
+    step_->setText(tr("Done: %n file(s) written.", nullptr, written));
     progress_->setValue(progress_->maximum());
   } else {
-    step_->setText(tr("Failed (see the messages)."));
+    QString end = outcome.cancelled ? tr("Cancelled.") : tr("Failed (see the messages).");
+    if (written > 0) end += QLatin1Char(' ') + tr("%n file(s) written.", nullptr, written);
+    step_->setText(end);
+    progress_->setValue(progress_->minimum());
   }
+  QString text = QString::fromStdString(outcome.report);
+  if (written > 0) text += QLatin1Char('\n');
   for (const std::string& w : outcome.written)
     text += tr("written: %1\n").arg(QString::fromStdString(w));
   messages_->setPlainText(text);
@@ -192,8 +217,8 @@ void DemodDialog::Refresh() {
   start_->setEnabled(idle && files_->count() > 0 && !folder_->text().isEmpty());
   cancel_->setEnabled(true);
   cancel_->setText(idle ? tr("Close") : tr("Cancel"));
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{files_, folder_, format_, cue_, measured_, window_})
+  for (QWidget* w : std::initializer_list<QWidget*>{files_, add_, remove_, folder_, choose_,
+                                                    format_, cue_, measured_, window_})
     w->setEnabled(idle);
 }
 

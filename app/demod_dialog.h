@@ -3,7 +3,7 @@
 // File > Demodulate to file: files into a folder as `quadrion-cli demod
 // --output-dir` writes them (format, tracks from a CUE sheet beside a file,
 // positions measured or the window's own), on the worker, with a progress bar
-// and Cancel; the tool's messages are shown as it words them.
+// and Cancel; the tool's messages are shown in the window's terms.
 #include <QDialog>
 #include <functional>
 
@@ -30,8 +30,13 @@ class DemodDialog : public QDialog {
               QWidget* parent = nullptr);
   ~DemodDialog() override;
 
+  // Both only while no job runs: the job's files and folder are the ones shown.
   void AddFiles(const QStringList& files);
   void SetFolder(const QString& folder);
+  // The folder the results go to: `typed` as it stands when it is a full
+  // path, "~" for the home folder, anything else within the folder of
+  // `firstInput`, which the dialog lists first.
+  static QString OutputFolder(const QString& typed, const QString& firstInput);
   // What the controls ask for.
   DemodRequest Request() const;
   // Starts the job (the Demodulate button).
@@ -42,12 +47,16 @@ class DemodDialog : public QDialog {
   const std::optional<DemodOutcome>& outcome() const { return outcome_; }
 
   QListWidget* files() const { return files_; }
+  QPushButton* addButton() const { return add_; }
+  QPushButton* removeButton() const { return remove_; }
+  QPushButton* chooseButton() const { return choose_; }
   QComboBox* format() const { return format_; }
   QCheckBox* cueTracks() const { return cue_; }
   QRadioButton* measuredPositions() const { return measured_; }
   QRadioButton* windowPositions() const { return window_; }
   QPushButton* startButton() const { return start_; }
   QPushButton* cancelButton() const { return cancel_; }
+  QLabel* stepLabel() const { return step_; }
   QProgressBar* progressBar() const { return progress_; }
   QPlainTextEdit* messages() const { return messages_; }
 
@@ -63,7 +72,10 @@ class DemodDialog : public QDialog {
   OfflineJobs::Id job_ = 0;
   std::optional<DemodOutcome> outcome_;
   QListWidget* files_;
+  QPushButton* add_;
+  QPushButton* remove_;
   QLineEdit* folder_;
+  QPushButton* choose_;
   QComboBox* format_;
   QCheckBox* cue_;
   QRadioButton* measured_;

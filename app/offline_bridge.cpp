@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's offline work on the offline library: the analysis, and the
 // batch of demodulations the command line's demod runs, so that the window's
-// files, summaries and messages are the tool's own. Progress comes from the
-// runs' hooks; Cancel is a flag of the backend that the hooks read.
-#include <atomic>
+// files and summaries are the tool's own and its messages the tool's, in the
+// window's terms. Progress comes from the runs' hooks; Cancel is the job's
+// flag, which the hooks read.
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/offline_jobs.h"
 #include "demod/stream_format.h"
 #include "io/output_formats.h"
 #include "io/run_hooks.h"
+#include "io/stored_file.h"
 #include "offline/demod_batch.h"
 #include "offline/demod_summary.h"
 #include "offline/demodulate_file.h"
@@ -19,9 +22,35 @@
 namespace quadrion {
 namespace {
 
-// The tool's name for its messages: the window says what the tool would.
-constexpr char kAnalyzePrefix[] = "quadrion-cli analyze: ";
-constexpr char kDemodPrefix[] = "quadrion-cli demod: ";
+// The library words some of its messages for the command line; the window
+// says the same in its own terms, and leaves out the options it has no control
+// for (the command line's demod has them).
+constexpr std::pair<std::string_view, std::string_view> kWindowWords[] = {
+    {"; quadrion-cli reads ", "; Quadrion reads "},
+    {" is the INPUT ", " is the transfer "},
+    {" (measured as no position was given; --no-auto keeps 0)",
+     " (Positions: measured from each file)"},
+    {" (lower --pregain or the separations)", " (lower PreGain or the separations)"},
+    {" (--narrow keeps 8 kHz)", ""},
+    {"; --wide takes it anyway)", ")"},
+    {"; --conceal-dropouts fades the difference across them", ""},
+    {" (give --input-eq riaa)", ""},
+    {" (give --pickup displacement)", ""},
+    {"; give --invert left or --invert right (the signal cannot tell which)",
+     " (the signal cannot tell which)"},
+    {"; give --half-speed", ""},
+    {" (--speed 1 reads it as it is)", ""},
+};
+
+std::string WindowWords(std::string text) {
+  for (const auto& [tool, window] : kWindowWords) {
+    for (size_t at = text.find(tool); at != std::string::npos;
+         at = text.find(tool, at + window.size())) {
+      text.replace(at, tool.size(), window);
+    }
+  }
+  return text;
+}
 
 TransferAnalysis FromReport(const offline::TransferReport& r) {
   TransferAnalysis a;
@@ -54,21 +83,25 @@ TransferAnalysis FromReport(const offline::TransferReport& r) {
 
 class LibraryBackend : public OfflineBackend {
  public:
-  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress) override {
+  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress,
+                          const CancelledFn& cancelled) override {
     AnalysisOutcome outcome;
     offline::AnalyzeOptions o;
     o.input = path;
-    Run(outcome, kAnalyzePrefix, [&] {
-      outcome.analysis = FromReport(offline::AnalyzeTransfer(o.input, o, Hooks(progress)));
+    Run(outcome, cancelled, [&] {
+      io::RequireStoredFile(o.input);
+      outcome.analysis =
+          FromReport(offline::AnalyzeTransfer(o.input, o, Hooks(progress, cancelled)));
       outcome.ok = true;
     });
     return outcome;
   }
 
-  DemodOutcome Demodulate(const DemodRequest& request, const ProgressFn& progress) override {
+  DemodOutcome Demodulate(const DemodRequest& request, const ProgressFn& progress,
+                          const CancelledFn& cancelled) override {
     DemodOutcome outcome;
     if (request.inputs.empty()) {
-      outcome.messages = std::string(kDemodPrefix) + "no INPUT given\n";
+      outcome.messages = outcome.report = "no transfer given\n";
       return outcome;
     }
     offline::BatchRequest batch;
@@ -85,47 +118,62 @@ class LibraryBackend : public OfflineBackend {
       batch.base.gate = w.gate;
       batch.base.chain = w.chain;
     } else {
+      // As a first command-line run, which measures for want of positions
+      // (and then chooses the difference band as well).
       batch.base.autoMeasure = true;
       batch.base.autoByDefault = true;
     }
     size_t index = 0, next = 0;
     const size_t count = request.inputs.size();
-    const io::RunHooks hooks = Hooks([&](const std::string& stage, double share) {
-      progress(InputName(request.inputs[index]) + " (" + std::to_string(index + 1) + " of " +
-                   std::to_string(count) + "): " + stage,
-               (static_cast<double>(index) + share) / static_cast<double>(count));
-    });
+    const io::RunHooks hooks = Hooks(
+        [&](const std::string& stage, double share) {
+          progress(InputName(request.inputs[index]) + " (" + std::to_string(index + 1) + " of " +
+                       std::to_string(count) + "): " + stage,
+                   (static_cast<double>(index) + share) / static_cast<double>(count));
+        },
+        cancelled);
+    // The report: a paragraph for each input under its name, then the batch's own lines.
+    const auto report = [&outcome](const std::string& text) {
+      if (!outcome.report.empty()) outcome.report += '\n';
+      outcome.report += text;
+    };
     const auto runOne = [&](const offline::DemodOptions& o) {
       // The batch skips an input whose tracks cannot be listed: find this one.
       while (next + 1 < count && request.inputs[next] != o.input) ++next;
       index = next++;
       offline::InputEnd end = offline::InputEnd::kFailed;
-      Run(outcome, kDemodPrefix, [&] {
+      std::string paragraph = InputName(o.input) + '\n';
+      const std::string error = Run(outcome, cancelled, [&] {
+        io::RequireStoredFile(o.input);
         const offline::DemodResult r = offline::DemodulateFile(
             o, hooks, [&](offline::DemodMessage kind, const std::string& line) {
-              (kind == offline::DemodMessage::kResult ? outcome.summary : outcome.messages) +=
-                  line + '\n';
+              const std::string said = WindowWords(line) + '\n';
+              (kind == offline::DemodMessage::kResult ? outcome.summary : outcome.messages) += said;
+              paragraph += said;
             });
-        outcome.summary += offline::DemodSummary(o, r);
+        const std::string summary = WindowWords(offline::DemodSummary(o, r));
+        outcome.summary += summary;
+        paragraph += summary;
         end = offline::InputEnd::kDone;
       });
+      report(paragraph + error);
       if (outcome.cancelled) end = offline::InputEnd::kCancelled;
       outcome.cancelled = false;
       return end;
     };
-    Run(outcome, kDemodPrefix, [&] {
-      const offline::BatchResult r = offline::DemodulateBatch(
-          batch, runOne,
-          [&](const std::string& line) { outcome.messages += kDemodPrefix + line + '\n'; });
+    const std::string refused = Run(outcome, cancelled, [&] {
+      const offline::BatchResult r =
+          offline::DemodulateBatch(batch, runOne, [&](const std::string& line) {
+            outcome.messages += WindowWords(line) + '\n';
+            report(WindowWords(line) + '\n');
+          });
       outcome.written = r.written;
       outcome.ok = r.Ok();
       outcome.cancelled = r.cancelled;
     });
+    if (!refused.empty()) report(refused);
     return outcome;
   }
-
-  void Arm() override { cancelled_ = false; }
-  void Cancel() override { cancelled_ = true; }
 
  private:
   static std::string InputName(const std::string& input) {
@@ -133,7 +181,7 @@ class LibraryBackend : public OfflineBackend {
   }
 
   // The hooks of one job: stages and shares as progress, Cancel as their stop.
-  io::RunHooks Hooks(const ProgressFn& progress) {
+  static io::RunHooks Hooks(const ProgressFn& progress, const CancelledFn& cancelled) {
     io::RunHooks hooks;
     auto total = std::make_shared<int64_t>(0);
     auto stage = std::make_shared<std::string>();
@@ -145,27 +193,30 @@ class LibraryBackend : public OfflineBackend {
     hooks.progress = [=](int64_t done) {
       if (*total > 0) progress(*stage, static_cast<double>(done) / static_cast<double>(*total));
     };
-    hooks.cancelled = [this] { return cancelled_.load(); };
+    hooks.cancelled = cancelled;
     return hooks;
   }
 
-  // Runs `body`; an error becomes the tool's message, a cancelled run the end's
-  // flag (a Cancel also breaks the call it lands in: the Cancel is the news).
-  void Run(JobEnd& end, const char* prefix, const std::function<void()>& body) {
+  // Runs `body`; an error becomes the library's message, which is added to
+  // the end's and returned, a cancelled run the end's flag (a Cancel also
+  // breaks the call it lands in: the Cancel is the news).
+  static std::string Run(JobEnd& end, const CancelledFn& cancelled,
+                         const std::function<void()>& body) {
+    std::string said;
     try {
       body();
     } catch (const io::Error& e) {
       end.ok = false;
-      end.cancelled = e.kind() == io::ErrorKind::kCancelled || cancelled_;
-      end.messages += prefix + std::string(end.cancelled ? "cancelled; " : "") + e.what() + '\n';
+      end.cancelled = e.kind() == io::ErrorKind::kCancelled || cancelled();
+      said = (end.cancelled ? "cancelled; " : "") + WindowWords(e.what()) + '\n';
     } catch (const std::exception& e) {
       end.ok = false;
-      end.cancelled = cancelled_;
-      end.messages += prefix + std::string(e.what()) + '\n';
+      end.cancelled = cancelled();
+      said = WindowWords(e.what()) + '\n';
     }
+    end.messages += said;
+    return said;
   }
-
-  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 // only the plain values below.
 #include <QObject>
 #include <array>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -80,7 +80,7 @@ struct DemodRequest {
 struct JobEnd {
   bool ok = false;
   bool cancelled = false;
-  std::string messages;  // as the command line prints them: notes, warnings, errors
+  std::string messages;  // notes, warnings and errors as the command line prints them
 };
 
 struct AnalysisOutcome : JobEnd {
@@ -90,21 +90,26 @@ struct AnalysisOutcome : JobEnd {
 struct DemodOutcome : JobEnd {
   std::vector<std::string> written;  // files in place
   std::string summary;               // what the command line prints on standard output
+  // What the dialog shows: for each input a paragraph under its name with its
+  // notes, errors and summary in the order they came, then the batch's lines.
+  std::string report;
 };
 
 // Where a job stands: the step ("threshold", "demod", ...) and the share done (0 to 1).
 using ProgressFn = std::function<void(const std::string& step, double share)>;
+// Whether the job's window has asked it to stop; any thread.
+using CancelledFn = std::function<bool()>;
 
 class OfflineBackend {
  public:
   virtual ~OfflineBackend() = default;
-  // On the worker, one job at a time; never throw.
-  virtual AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress) = 0;
-  virtual DemodOutcome Demodulate(const DemodRequest& request, const ProgressFn& progress) = 0;
-  // Before each job: forgets an earlier Cancel.
-  virtual void Arm() = 0;
-  // Any thread: the running job ends at its next check.
-  virtual void Cancel() = 0;
+  // On a worker; never throw. A job ends at the first check of `cancelled`
+  // that finds it true. A job that was given up on may still run while the
+  // next one starts: the two share nothing but the backend.
+  virtual AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress,
+                                  const CancelledFn& cancelled) = 0;
+  virtual DemodOutcome Demodulate(const DemodRequest& request, const ProgressFn& progress,
+                                  const CancelledFn& cancelled) = 0;
 };
 
 // The offline library's work (app/offline_bridge.cpp).
@@ -125,13 +130,27 @@ class JobRelay : public QObject {
   std::deque<std::function<void()>> calls_;
 };
 
+// How long the jobs wait for a job that should stop.
+struct JobWaits {
+  // From a Cancel of the running job until it is given up on.
+  std::chrono::milliseconds cancelGrace{2000};
+  // How long the end waits for the running job before it leaves it behind.
+  std::chrono::milliseconds endWait{2000};
+};
+
 // One worker thread that runs the jobs in the order they come; their progress
 // and results reach `context` through its event queue, so they run on the UI
 // thread, and never after `context` is gone.
+//
+// A job that does not stop when cancelled (a read that never returns) is
+// given up on after a grace: its window hears that it was cancelled, it is
+// left to its thread, and a new worker takes the jobs after it. Whatever it
+// reports later reaches no one.
 class OfflineJobs {
  public:
-  explicit OfflineJobs(std::unique_ptr<OfflineBackend> backend);
-  // Cancels the running job, drops the waiting ones and waits for the worker.
+  explicit OfflineJobs(std::unique_ptr<OfflineBackend> backend, JobWaits waits = {});
+  // Cancels the running job, drops the waiting ones and waits for the worker,
+  // but no longer than `endWait`: a stuck job must not keep the program.
   ~OfflineJobs();
   OfflineJobs(const OfflineJobs&) = delete;
   OfflineJobs& operator=(const OfflineJobs&) = delete;
@@ -142,26 +161,26 @@ class OfflineJobs {
   Id Demodulate(const DemodRequest& request, QObject* context, ProgressFn progress,
                 std::function<void(const DemodOutcome&)> done);
   // A waiting job is dropped (its `done` gets a cancelled outcome); the
-  // running one ends at its next check. A finished job is left alone.
+  // running one ends at its next check, or is given up on. A finished job is
+  // left alone.
   void Cancel(Id id);
 
  private:
-  struct Job {
-    Id id = 0;
-    std::function<void(bool cancelledBeforeStart)> run;
-  };
-  Id Queue(std::function<void(bool)> run);
-  void Work();
+  struct Job;
+  struct Queue;
+  class Mailbox;
+  template <typename Outcome, typename Body>
+  Id Add(QObject* context, ProgressFn progress, std::function<void(const Outcome&)> done,
+         Body work);
+  void GiveUp(Id id);
+  static void Serve(const std::shared_ptr<Queue>& queue, uint64_t generation);
 
-  std::unique_ptr<OfflineBackend> backend_;
+  JobWaits waits_;
+  // Shared with the workers, which may outlive this object when one is stuck.
+  std::shared_ptr<Queue> queue_;
+  std::shared_ptr<Mailbox> mailbox_;
   // On the UI thread; the worker's results go through its event queue.
   std::unique_ptr<JobRelay> relay_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> waiting_;
-  Id nextId_ = 1;
-  Id running_ = 0;
-  bool stopping_ = false;
   std::thread worker_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -174,12 +175,31 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
     return false;
   }
 
+  // A PCM that takes frames faster than it could play them (ALSA's "null")
+  // would have the passes, and what is paced by them, race: no pass goes out
+  // before real time allows, with room for the lead a device's buffer gives
+  // and for a device clock a little faster than the system's. False when
+  // asked to stop.
+  bool AwaitRealTime(std::chrono::steady_clock::time_point start) {
+    constexpr double kLeadSeconds = 1.0;  // twice the buffer the PCM is given
+    constexpr double kFasterBy = 1.002;   // 2000 ppm, well beyond a device clock's error
+    const double due = (static_cast<double>(framesWritten_) / kAlsaRate - kLeadSeconds) / kFasterBy;
+    if (due <= 0) return !Stopping();
+    const auto when = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(due));
+    std::unique_lock lock(mutex_);
+    wake_.wait_until(lock, when, [&] { return stop_; });
+    return !stop_;
+  }
+
   void Run() {
     watch_ = PcmWatch();
     std::vector<uint8_t> half(halfBytes_);
     const uint32_t halfFrames = halfBytes_ / frameBytes_;
+    const auto start = std::chrono::steady_clock::now();
     for (int64_t n = 0;; ++n) {
       const int h = static_cast<int>(n % 2);
+      if (!AwaitRealTime(start)) break;
       if (n >= 2 && !AwaitHalf(h)) break;  // the first pass plays the ring as created
       {
         std::lock_guard lock(mutex_);

@@ -5,10 +5,9 @@
 #include "audio/transfer_file.h"
 
 #include <filesystem>
-#include <stdexcept>
-#include <system_error>
 
 #include "io/sound_io.h"
+#include "io/stored_file.h"
 #include "io/transfer_source.h"
 
 namespace quadrion {
@@ -35,12 +34,7 @@ std::unique_ptr<CaptureFrameSource> OpenTransferFile(const std::string& path) {
   const std::string file = std::filesystem::absolute(path).string();
   // A pipe or a device would hold up the window's thread at the open, and the
   // stream's stop at a read: only a file that is all there.
-  std::error_code error;
-  const auto type = std::filesystem::status(file, error).type();
-  using std::filesystem::file_type;
-  if (type != file_type::regular && type != file_type::directory && type != file_type::not_found) {
-    throw std::runtime_error("cannot read " + file + ": it is not a regular file");
-  }
+  io::RequireStoredFile(file);
   return std::make_unique<TransferFileSource>(file);
 }
 

@@ -10,7 +10,8 @@
 namespace quadrion {
 
 // Throws std::runtime_error with a message for the user when the file cannot
-// be played: unreadable, not stereo, below 88200 Hz, truncated or empty.
+// be played: unreadable, a FIFO or a device, not stereo, below 88200 Hz,
+// truncated or empty.
 std::unique_ptr<CaptureFrameSource> OpenTransferFile(const std::string& path);
 
 }  // namespace quadrion

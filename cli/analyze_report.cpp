@@ -35,9 +35,11 @@ std::string Separation(const std::optional<int32_t>& v) {
   return v ? std::to_string(*v) : std::string("none (no sum signal)");
 }
 
-std::string Delay(const AlignmentEstimate& e) {
-  return e.delay ? CFormat("%.2f", *e.delay)
-                 : CFormat("%.1f", kAlignedSumDelay) + " (none measured)";
+std::string Delay(const std::array<AlignmentEstimate, 2>& found, int side) {
+  const double delay = AlignedDelays(found)[side];
+  if (found[side].delay) return CFormat("%.2f", delay);
+  return found[1 - side].delay ? CFormat("%.2f", delay) + " (the other side's)"
+                               : CFormat("%.1f", delay) + " (none measured)";
 }
 
 }  // namespace
@@ -82,7 +84,7 @@ std::string AnalysisText(const TransferReport& r) {
   }
   s << '\n' << AlignmentLine(r.alignment) << '\n';
   for (int side = 0; side < 2; ++side) {
-    if (!r.alignment[side].delay) s << "  " << NoAlignmentNote(side, r.alignment[side]) << '\n';
+    if (!r.alignment[side].delay) s << "  " << NoAlignmentNote(side, r.alignment) << '\n';
   }
   if (!r.noCarrierWarning.empty()) {
     s << "suggested   nothing: no carrier found\n";
@@ -90,8 +92,14 @@ std::string AnalysisText(const TransferReport& r) {
   }
   s << "suggested   threshold " << r.suggestedThreshold << ", pre-gain " << r.suggestedPreGain
     << ", separation left " << Separation(r.suggestedSeparation[0]) << ", right "
-    << Separation(r.suggestedSeparation[1]) << ", sum delay left " << Delay(r.alignment[0])
-    << ", right " << Delay(r.alignment[1]) << '\n';
+    << Separation(r.suggestedSeparation[1]) << ", sum delay left " << Delay(r.alignment, 0)
+    << ", right " << Delay(r.alignment, 1) << '\n';
+  for (const std::string& note : r.separationNote) {
+    if (!note.empty()) s << "  " << note << '\n';
+  }
+  s << "  (measured together, as a plain demod does: the separations balance at that pre-gain; "
+       "the peaks allow pre-gain "
+    << r.largestPreGain << ")\n";
   return s.str();
 }
 

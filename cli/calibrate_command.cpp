@@ -31,6 +31,10 @@ const char* SideName(int side) {
   return side == 0 ? "left" : "right";
 }
 
+std::string DelayText(double delay) {
+  return FixedText(delay, 2);
+}
+
 std::string Text(const TransferCalibration& f, const std::string& input) {
   std::string t = "calibration from " + input + "\n  bands       ";
   if (f.bands.empty()) t += " none";
@@ -58,13 +62,10 @@ std::string Text(const TransferCalibration& f, const std::string& input) {
     if (c.doubt == CalibrationDoubt::kNone) continue;
     t += std::string("note: the ") + SideName(side) + " side gives no " +
          (c.separation ? "alignment" : "separation or alignment") + " (" +
-         CalibrationDoubtText(c.doubt) + ")\n";
+         CalibrationDoubtText(c.doubt) +
+         (c.farDelay ? ": at about " + DelayText(*c.farDelay) + " samples" : std::string()) + ")\n";
   }
   return t;
-}
-
-std::string DelayText(double delay) {
-  return FixedText(delay, 2);
 }
 
 // A settings file that cannot be read or updated is refused before any work.
@@ -118,6 +119,12 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
     const TransferCalibration f = CalibrateTransfer(in, hooks, o.chain);
     out << Text(f, in.path());
     if (!f.sides[0].separation && !f.sides[1].separation) {
+      if (f.sides[0].farDelay || f.sides[1].farDelay) {
+        throw Failure(in.path() +
+                      " gives no calibration: its bands line up only far from the usual sum "
+                      "delay (see the notes), a chain or cartridge unlike any the bands are "
+                      "looked for with; demod --sum-delay gives that delay by hand");
+      }
       throw Failure(in.path() +
                     " gives no calibration: no stretch of at least 1 s with one channel alone "
                     "(a test record's band: a tone on one channel at a time)");

@@ -12,7 +12,11 @@ void ChainFlags::AddThreshold(const std::string& help) {
 
 void ChainFlags::AddPreGain() {
   preGainOption_ =
-      command_->add_option("--pregain", preGain_, "Pre-gain shift in bits, 0 to 8 (default 0)")
+      command_
+          ->add_option("--pregain", preGain_,
+                       "Pre-gain shift in bits, 0 to 8 (default 0; where demod measures the "
+                       "positions, and in analyze's suggestion, a quiet transfer gets the shift "
+                       "that brings its separations inside their range)")
           ->transform(WholeRange(0, 8));
 }
 

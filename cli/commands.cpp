@@ -133,7 +133,46 @@ class Demod : public Command {
     chain->AddAlign(d.align,
                     "Measure each side's sum delay from the input (the --auto-seconds stretch, "
                     "or 60 s from the middle) and use it");
-    chain->AddWide(d.chain.wide, kWideHelp);
+    chain->AddWide(d.chain.wide, std::string(kWideHelp) +
+                                     " (a first run with nothing given takes it where the "
+                                     "carrier band's noise allows it)");
+    demod
+        ->add_flag("--narrow", narrow,
+                   "The chain's own difference band, 8 kHz, even where the wide one would be taken")
+        ->excludes("--wide");
+    eqOption =
+        demod
+            ->add_option("--input-eq", inputEq,
+                         "flat (default) or riaa: the transfer was made through an RIAA "
+                         "phono preamp; its playback curve is undone before the chain "
+                         "(without it a carrier band that tilts as the curve's is warned of)")
+            ->check(CLI::IsMember({"flat", "riaa"}));
+    CLI::Option* halfSpeed = demod->add_flag(
+        "--half-speed", halfSpeedFlag,
+        "The record was played at half speed: the input is read at twice its rate (found on "
+        "the input and applied when its carrier lies at 15 kHz)");
+    speedOption = demod
+                      ->add_option("--speed", speed,
+                                   "The record was played this many times its speed (0.5: half "
+                                   "speed); 1 reads the input as it is")
+                      ->transform(FiniteRange(0.25, 4.0))
+                      ->excludes(halfSpeed);
+    pickupOption =
+        demod
+            ->add_option("--pickup", pickup,
+                         "velocity (magnetic, default) or displacement (strain-gauge, optical): "
+                         "a displacement pick-up's -6 dB/octave is undone before the chain")
+            ->check(CLI::IsMember({"velocity", "displacement"}));
+    invertOption =
+        demod
+            ->add_option("--invert", invert,
+                         "left, right, both or none: flip the polarity of these walls (an "
+                         "inverted wall swaps its front and rear; opposite bass on the two walls "
+                         "is warned of)")
+            ->check(CLI::IsMember({"left", "right", "both", "none"}));
+    demod->add_flag("--conceal-dropouts", d.concealDropouts,
+                    "Fade the difference signal to zero across each carrier drop-out and back, "
+                    "so that none pops (front and rear carry the side's sum meanwhile)");
     chain->AddDiffPath(d.chain.diffPath);
     demod->add_flag("--allow-truncated", d.allowTruncated,
                     "Demodulate the frames a truncated input holds, with a warning");
@@ -155,6 +194,16 @@ class Demod : public Command {
     d.sumDelayGiven = chain->sumDelayGiven();
     d.diffPathGiven = chain->diffPathGiven();
     d.noAuto = noAuto;
+    d.conditioning.speed = halfSpeedFlag ? 0.5 : speed;
+    d.speedGiven = halfSpeedFlag || speedOption->count() > 0;
+    d.conditioning.eq = inputEq == "riaa" ? InputEq::kRiaa : InputEq::kFlat;
+    d.eqGiven = eqOption->count() > 0;
+    d.conditioning.pickup = pickup == "displacement" ? Pickup::kDisplacement : Pickup::kVelocity;
+    d.pickupGiven = pickupOption->count() > 0;
+    d.conditioning.invert = {invert == "left" || invert == "both",
+                             invert == "right" || invert == "both"};
+    d.invertGiven = invertOption->count() > 0;
+    d.bandGiven = d.chain.wide || narrow;
     d.progress = progress;
     d.quiet = quiet;
     // Without any position the chain would run at separation 0 (front equals
@@ -196,7 +245,13 @@ class Demod : public Command {
 
  private:
   DemodCommandOptions d;
-  bool quiet = false, noAuto = false;
+  bool quiet = false, noAuto = false, halfSpeedFlag = false, narrow = false;
+  double speed = 1.0;
+  std::string inputEq = "flat", pickup = "velocity", invert = "none";
+  CLI::Option* eqOption = nullptr;
+  CLI::Option* speedOption = nullptr;
+  CLI::Option* pickupOption = nullptr;
+  CLI::Option* invertOption = nullptr;
   std::vector<std::string> files;
   std::string outputDir, format = io::FormatOf(io::kDefaultFolderKind).extension, cuePath, splitAt;
   CLI::Option* cueOption = nullptr;
@@ -308,6 +363,18 @@ class Synth : public Command {
                      "Each --test-record band's length in seconds (default 1)")
         ->transform(FiniteRange(0.05, 600.0))
         ->needs(testRecordOption);
+    synth
+        ->add_option("--preamp", preamp,
+                     "riaa: the signal through an RIAA phono preamp (its playback curve, unity "
+                     "at 1 kHz), as a transfer made through one")
+        ->check(CLI::IsMember({"riaa"}));
+    synth
+        ->add_option("--pickup", pickup,
+                     "displacement: the signal of a displacement pick-up (strain-gauge, "
+                     "optical), -6 dB/octave against a magnetic one, unity at 1 kHz")
+        ->check(CLI::IsMember({"velocity", "displacement"}));
+    synth->add_option("--invert", invert, "left, right or both: walls wired in opposite polarity")
+        ->check(CLI::IsMember({"left", "right", "both"}));
     synth->add_flag("-q,--quiet", quiet, "Nothing but errors: no progress bar or summary");
 
     synth->footer(std::string(kSynthExamples) + kExitStatuses);
@@ -331,6 +398,9 @@ class Synth : public Command {
   int Run(std::ostream& out, std::ostream& err, bool stderrIsTerminal) override {
     const bool progress = stderrIsTerminal && !quiet;
     s.spec.noiseDb = Given(noiseOption, noiseDb);
+    s.spec.riaa = preamp == "riaa";
+    s.spec.displacement = pickup == "displacement";
+    s.spec.invert = {invert == "left" || invert == "both", invert == "right" || invert == "both"};
     s.progress = progress;
     return RunSynth(s, quiet ? NullStream() : out, err);
   }
@@ -343,6 +413,7 @@ class Synth : public Command {
   CLI::Option* testRecordOption = nullptr;
   double testBandSeconds = 1.0;
   std::string recordFormat = "specified";
+  std::string preamp, pickup, invert;
   double noiseDb = 0;
   CLI::Option* noiseOption = nullptr;
 };

@@ -34,6 +34,12 @@ constexpr double kErrorMargin = 2.0;
 // uncertain for the tenth of a sample a side needs.
 constexpr double kMaxSpread = 0.05;
 constexpr double kGridStep = 0.25;  // samples: 0.16 rad of the doubled phase at 5 kHz
+// The band must hold at least this share (-30 dB) of the sum term's power from
+// 20 Hz to 20 kHz: tones outside it leave the band to the chain's harmonics
+// and leakage, whose phases fit some delay by chance (a 100 Hz tone gave 136
+// samples, a 300 Hz one 44.5); programme, even under a loud tone, holds far more.
+constexpr double kSpreadLowHz = 20.0, kSpreadHighHz = 20000.0;
+constexpr double kMinBandShare = 1e-3;
 }  // namespace
 
 const char* AlignmentDoubtText(AlignmentDoubt doubt) {
@@ -42,6 +48,9 @@ const char* AlignmentDoubtText(AlignmentDoubt doubt) {
       return "";
     case AlignmentDoubt::kTooShort:
       return "too short to tell";
+    case AlignmentDoubt::kScattered:
+      return "its phase scatters too much to fit a tenth of a sample: front and rear close in "
+             "level or sharing much, reverb or noise; a longer stretch may tell";
     case AlignmentDoubt::kNoDifference:
       return "no difference signal: silent, or front and rear the same";
     case AlignmentDoubt::kAlike:
@@ -60,6 +69,8 @@ PathAlignment::PathAlignment() : window_(kSegment), fft_(std::make_unique<RealFf
   for (int k = static_cast<int>(std::ceil(kLowHz / binHz)); k * binHz <= kHighHz; ++k) {
     bins_.push_back(k);
   }
+  spreadFirst_ = static_cast<int>(std::ceil(kSpreadLowHz / binHz));
+  spreadPower_.assign(static_cast<size_t>(kSpreadHighHz / binHz) - spreadFirst_ + 1, 0.0);
   cross_.assign(bins_.size(), 0.0);
   squares_.assign(bins_.size(), 0.0);
   power_.assign(bins_.size(), 0.0);
@@ -80,6 +91,9 @@ void PathAlignment::AddSegment() {
   double* in = fft_->input();
   for (int n = 0; n < kSegment; ++n) in[n] = window_[n] * sum_[n];
   fft_->Run();
+  for (size_t k = 0; k < spreadPower_.size(); ++k) {
+    spreadPower_[k] += std::norm(fft_->output()[spreadFirst_ + k]);
+  }
   for (size_t i = 0; i < bins_.size(); ++i) {
     spectrum_[i] = fft_->output()[bins_[i]];
     sumPower_ += std::norm(spectrum_[i]);
@@ -112,6 +126,14 @@ AlignmentEstimate PathAlignment::Estimate(double maxDelay) const {
     const double meanSquare = power * 16.0 / 3.0 / kSegment / kSegment / segments_;
     return 10 * std::log10(meanSquare / (kFullScale24 * kFullScale24 / 2));
   };
+  // Sound whose band holds next to nothing is a few tones outside it, not
+  // silence nor front = rear.
+  double whole = 0;
+  for (const double p : spreadPower_) whole += p;
+  if (dbfs(whole) > kMinDifferenceDbfs && !(sumPower_ > kMinBandShare * whole)) {
+    e.doubt = AlignmentDoubt::kAmbiguous;
+    return e;
+  }
   if (!(diffPower_ > kMinDifferenceShare * sumPower_) || !(dbfs(diffPower_) > kMinDifferenceDbfs)) {
     e.doubt = AlignmentDoubt::kNoDifference;
     return e;
@@ -184,7 +206,7 @@ AlignmentEstimate PathAlignment::Estimate(double maxDelay) const {
   }
   e.spread = kErrorMargin / std::sqrt(den);
   if (e.spread > kMaxSpread) {
-    e.doubt = AlignmentDoubt::kTooShort;
+    e.doubt = AlignmentDoubt::kScattered;
     return e;
   }
   tau = std::round(tau * 100) / 100;

@@ -16,7 +16,8 @@
 // other delays fit as well when the signal holds few frequencies (a tone fits
 // every half period), and a phase that scatters lets the fit wander: the
 // estimate is declined unless it stands clearly above every other candidate and
-// its standard error is small.
+// its standard error is small, and unless the band holds a fair share of the
+// sum term (a tone outside it leaves it to the chain's harmonics).
 #include <complex>
 #include <memory>
 #include <optional>
@@ -29,7 +30,8 @@ namespace quadrion {
 // Why a side gave no alignment.
 enum class AlignmentDoubt {
   kNone,
-  kTooShort,      // too few segments, or too few to fit within a tenth of a sample
+  kTooShort,      // too few segments
+  kScattered,     // the bins' phases scatter too much to fit within a tenth of a sample
   kNoDifference,  // no difference signal in the band (silence, or front = rear)
   kAlike,         // front and rear of the same level: the bins do not agree
   kAmbiguous,     // too few frequencies: another delay fits almost as well
@@ -76,6 +78,8 @@ class PathAlignment {
   std::vector<std::complex<double>> squares_;   // and its summed squares
   std::vector<double> power_;                   // their summed |cross-spectrum|^2
   std::vector<std::complex<double>> spectrum_;  // scratch: the sum's bins
+  int spreadFirst_ = 0;                         // the first bin of spreadPower_
+  std::vector<double> spreadPower_;             // the sum's summed power, 20 Hz to 20 kHz
   double sumPower_ = 0, diffPower_ = 0;         // in the band
   int segments_ = 0;
 };

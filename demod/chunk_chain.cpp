@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #include "demod/block_processor.h"
@@ -174,6 +175,17 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
   ch.lpfSum.processBlock(c.inSample, c.i, count, *kernels.fir);
 }
 
+// A matrix output held to the words a 24-bit sample can take, counted when it
+// had to be.
+inline int32_t SaturatedWord(int64_t v, int64_t& clipped) {
+  constexpr int64_t kTop = INT32_MAX, kBottom = INT32_MIN;
+  if (v > kTop || v < kBottom) {
+    ++clipped;
+    return static_cast<int32_t>(v > kTop ? kTop : kBottom);
+  }
+  return static_cast<int32_t>(v);
+}
+
 // The recursive sections' outputs onwards: the sum path's delay, the matrix,
 // the side's level sums and its outputs (bits 8 to 31 of front and rear: in
 // the playback frames lowest byte first, as WriteSample24 writes them).
@@ -192,9 +204,15 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
   for (int n = 0; n < count; ++n) {
     const int32_t sumTerm = c.sumTerm[n] >> kSumTermShift;
     c.sumTerm[n] = sumTerm;
-    const int32_t scaledSum = WrapMul(sep, sumTerm);
-    const int32_t f = WrapAdd(scaledSum, c.diffTerm[n]);
-    const int32_t r = WrapSub(scaledSum, c.diffTerm[n]);
+    int32_t f, r;
+    if (ch.saturate) {
+      f = SaturatedWord(static_cast<int64_t>(sep) * sumTerm + c.diffTerm[n], ch.clipped[0]);
+      r = SaturatedWord(static_cast<int64_t>(sep) * sumTerm - c.diffTerm[n], ch.clipped[1]);
+    } else {
+      const int32_t scaledSum = WrapMul(sep, sumTerm);
+      f = WrapAdd(scaledSum, c.diffTerm[n]);
+      r = WrapSub(scaledSum, c.diffTerm[n]);
+    }
     front += LevelIncrement(f);
     rear += LevelIncrement(r);
     sum += LevelIncrement(sumTerm);

@@ -71,6 +71,7 @@ DemodBank::DemodBank(const ChainOptions& options, const DemodTables& tables, Sim
   QuantizeTable(kFirTaps, 16, coefLpfIQWide.data(), qLpfIQWide.data());
   for (int ch = 0; ch < 2; ++ch) {
     channels_[ch] = std::make_unique<DemodChannel>(tables, options.sumDelay[ch], options, level_);
+    channels_[ch]->saturate = options.saturate;
   }
   Oscillator osc = BuildOscillator(kSampleRate, kCarrierHz);
   oscPeriod = osc.period;

@@ -47,6 +47,9 @@ struct ChainOptions {
   // difference signal to 15 kHz (dsp/wide_tables.h).
   bool wide = false;
   DiffPathModel diffPath;
+  // Front and rear words held at full scale where the matrix would wrap, and
+  // counted (DemodChannel::clipped).
+  bool saturate = false;
 
   bool operator==(const ChainOptions&) const = default;
   // True when the chain is exactly the default one.
@@ -77,7 +80,9 @@ struct DemodChannel {
   std::unique_ptr<FractionalDelay> sumFraction;  // after sumDelay; only for a fractional delay
   // In place of eqDiff, for the documented difference path only.
   std::unique_ptr<DocumentedDiffPath> documented;
-  int32_t prevPhase = 0;  // phase of the last measurement, 65536 units a turn
+  int32_t prevPhase = 0;             // phase of the last measurement, 65536 units a turn
+  bool saturate = false;             // ChainOptions::saturate
+  std::array<int64_t, 2> clipped{};  // front, rear words saturated so far
 
  private:
   DemodChannel(const DemodTables& tables, double sumDelay, bool wide, int32_t eqFraction,

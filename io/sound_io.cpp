@@ -14,6 +14,7 @@
 
 #include "demod/sample24.h"
 #include "io/error.h"
+#include "io/flac_metadata.h"
 #include "settings/file_replacement.h"
 
 namespace quadrion::io {
@@ -37,6 +38,15 @@ std::string SubtypeName(int format) {
     default:
       return "a compressed or unusual sample format";
   }
+}
+
+// The formats collectors' files come in that libsndfile does not read, by
+// their first 12 bytes; "" for any other.
+std::string UnreadFormat(const uint8_t* head) {
+  if (std::memcmp(head, "wvpk", 4) == 0) return "WavPack";
+  // An MPEG-4 file (.m4a: ALAC or AAC) starts with its ftyp box.
+  if (std::memcmp(head + 4, "ftyp", 4) == 0) return "an MPEG-4 file (ALAC or AAC)";
+  return "";
 }
 
 int64_t ReadFd(int fd, int64_t offset, uint8_t* to, int64_t count) {
@@ -122,8 +132,11 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
   AnnouncedLength announced;
   int64_t fileBytes = -1;
   seekable_ = S_ISREG(st.st_mode);
+  std::string unread;  // a format libsndfile does not read, named by its first bytes
   if (S_ISREG(st.st_mode)) {
     fileBytes = st.st_size;
+    uint8_t head[12] = {};
+    if (ReadFd(fd, 0, head, sizeof head) == sizeof head) unread = UnreadFormat(head);
     announced = ReadAnnouncedLength(
         [fd](int64_t offset, uint8_t* to, int64_t count) { return ReadFd(fd, offset, to, count); });
   }
@@ -158,7 +171,13 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
     throwIfCancelled();
     uint8_t first = 0;
     const bool empty = fileBytes == 0 || (stdin_ && stdin_->ReadKept(0, &first, 1) == 0);
-    throw Failure("cannot read " + path_ + ": " + NotOpenedText(empty));
+    std::string why = NotOpenedText(empty);
+    if (!unread.empty()) {
+      why = "it is " + unread +
+            ", which libsndfile does not read: convert it to FLAC or WAV first (for "
+            "example: ffmpeg -i INPUT -c:a flac OUTPUT.flac)";
+    }
+    throw Failure("cannot read " + path_ + ": " + why);
   }
   Check(announced, fileBytes);
 }
@@ -446,6 +465,13 @@ void OutputFile::Finish() {
   file_ = nullptr;
   if (sf_close(f) != 0) {
     throw Failure("cannot write " + temp_.finalPath() + ": " + sf_strerror(nullptr));
+  }
+  // libsndfile's FLAC writer adds no seek table or padding: they are added
+  // here (a file they cannot be added to stays as it was, unless damaged).
+  if ((format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+    const std::string why = AddFlacSeekTableAndPadding(temp_.fd());
+    if (why.rfind("damaged", 0) == 0)
+      throw Failure("cannot write " + temp_.finalPath() + ": " + why);
   }
   Verify();
   temp_.Finish();

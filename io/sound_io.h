@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ class InputFile {
   const std::string& path() const { return path_; }
   int32_t sampleRate() const { return info_.samplerate; }
   SoundTags tags() const { return ReadTags(file_); }
+  // The broadcast extension (BWF bext chunk) a WAV or RF64 input carries.
+  std::optional<SF_BROADCAST_INFO> broadcastInfo() const {
+    SF_BROADCAST_INFO b{};
+    if (sf_command(file_, SFC_GET_BROADCAST_INFO, &b, sizeof b) != SF_TRUE) return std::nullopt;
+    return b;
+  }
   // False for a pipe or terminal: it is read once, from its start.
   bool seekable() const { return seekable_; }
   // The length the header announced when the file held less; -1 when it held all.
@@ -122,7 +129,20 @@ class OutputFile {
 
   // Before the first Write.
   void SetTags(const SoundTags& tags) {
-    WriteTags(file_, tags, (format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC);
+    const int type = format_ & SF_FORMAT_TYPEMASK;
+    WriteTags(file_, tags,
+              type == SF_FORMAT_FLAC ? TagText::kUtf8
+              : type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64
+                  ? TagText::kCodePage
+                  : TagText::kAsIs);
+  }
+  // Before the first Write: a WAV or RF64 output carries the input's bext
+  // chunk (other containers have none).
+  void SetBroadcastInfo(const SF_BROADCAST_INFO& info) {
+    const int type = format_ & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) return;
+    SF_BROADCAST_INFO copy = info;
+    sf_command(file_, SFC_SET_BROADCAST_INFO, &copy, sizeof copy);
   }
   // Writes bits 8 to 31 of each word.
   void Write(const int32_t* words, int32_t frames);

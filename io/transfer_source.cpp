@@ -11,9 +11,10 @@ namespace {
 constexpr int32_t kReadFrames = 8192;
 }  // namespace
 
-TransferSource::TransferSource(InputFile& in) : in_(in) {
-  if (in_.sampleRate() != kSampleRate) {
-    converter_ = std::make_unique<RateConverter>(in_.sampleRate(), kSampleRate, 2);
+TransferSource::TransferSource(InputFile& in, double speed)
+    : in_(in), speed_(speed), rate_(in.sampleRate() / speed) {
+  if (rate_ != kSampleRate) {
+    converter_ = std::make_unique<RateConverter>(rate_, kSampleRate, 2);
     inWords_.resize(static_cast<size_t>(kReadFrames) * 2);
   }
 }
@@ -57,6 +58,7 @@ int32_t TransferSource::ReadCapture(uint8_t* bytes, int32_t count) {
     return n;
   }
   const int32_t n = ReadFresh(bytes, count);
+  if (filter_) filter_->Apply(bytes, n);
   if (readAt_ < keepLimit_) {
     const auto keep = static_cast<int32_t>(std::min<int64_t>(n, keepLimit_ - readAt_));
     kept_.insert(kept_.end(), bytes, bytes + keep * kCaptureFrameBytes);
@@ -101,6 +103,7 @@ void TransferSource::Seek(int64_t frame) {
   kept_.clear();
   keepLimit_ = 0;
   SeekFresh(frame);
+  if (filter_) filter_->Reset();
   readAt_ = frame;
 }
 
@@ -110,7 +113,7 @@ void TransferSource::SeekFresh(int64_t frame) {
     return;
   }
   if (frame == position_) return;
-  in_.Seek(frame * in_.sampleRate() / kSampleRate);
+  in_.Seek(static_cast<int64_t>(static_cast<double>(frame) * rate_ / kSampleRate));
   converter_->Clear();
   ready_.clear();
   readyFrom_ = 0;

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A transfer as the chain takes it: 96 kHz capture frames. A file at 96 kHz is
-// read as it is; one at any other rate is converted as it streams.
+// read as it is; one at any other rate is converted as it streams. A transfer
+// played at another speed (half speed: 0.5) is read as if its rate were the
+// file's divided by the speed, which restores the record's own time scale.
+// The conversion is libsoxr's, in floating point before the chain's integer
+// input (the same bits for the same input and library).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,12 +16,25 @@
 
 namespace quadrion::io {
 
+// Conditioning of the capture frames as they are read (before the chain and
+// before any kept start), restarted at every seek.
+class CaptureFilter {
+ public:
+  virtual ~CaptureFilter() = default;
+  virtual void Apply(uint8_t* bytes, int32_t frames) = 0;
+  virtual void Reset() = 0;
+};
+
 class TransferSource {
  public:
-  explicit TransferSource(InputFile& in);
+  explicit TransferSource(InputFile& in, double speed = 1.0);
 
   bool converted() const { return converter_ != nullptr; }
   int32_t inputRate() const { return in_.sampleRate(); }
+  double speed() const { return speed_; }
+  // `filter` (which must outlive the source, or be removed first) conditions
+  // every frame read from here on; null removes it.
+  void SetFilter(CaptureFilter* filter) { filter_ = filter; }
   const std::string& path() const { return in_.path(); }
   bool lengthKnown() const { return in_.lengthKnown(); }
   bool seekable() const { return in_.seekable(); }
@@ -42,6 +59,9 @@ class TransferSource {
   void SeekFresh(int64_t frame);
 
   InputFile& in_;
+  double speed_;
+  double rate_;  // the rate the input is read at: the file's divided by the speed
+  CaptureFilter* filter_ = nullptr;
   std::unique_ptr<RateConverter> converter_;
   std::vector<int32_t> inWords_;
   std::vector<int32_t> ready_;  // converted frames not yet read

@@ -76,4 +76,34 @@ std::string ToUtf8(std::string_view text) {
   return out;
 }
 
+bool ToWindows1252(std::string_view text, std::string& out) {
+  // The code points Windows-1252 puts at 0x80 to 0x9F (0: none).
+  static constexpr char32_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  if (!IsFlacUtf8(text)) return false;
+  std::string made;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
+    for (int k = 1; k < length; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      made += static_cast<char>(c);
+      continue;
+    }
+    int found = -1;
+    for (int k = 0; k < 32; ++k) {
+      if (kHigh[k] != 0 && kHigh[k] == c) found = k;
+    }
+    if (found < 0) return false;
+    made += static_cast<char>(0x80 + found);
+  }
+  out = std::move(made);
+  return true;
+}
+
 }  // namespace quadrion::io

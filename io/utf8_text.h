@@ -17,4 +17,8 @@ bool IsFlacUtf8(std::string_view text);
 // none there are taken as Latin-1's control codes).
 std::string ToUtf8(std::string_view text);
 
+// UTF-8 `text` as Windows-1252 bytes, the code page WAV INFO chunks are read
+// in by default; false (and `out` untouched) when a character has no byte there.
+bool ToWindows1252(std::string_view text, std::string& out);
+
 }  // namespace quadrion::io

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "demod/sample24.h"
+
 namespace quadrion::offline {
 namespace {
 
@@ -18,13 +20,14 @@ BlockSettings SeparationsAtOne(BlockSettings settings) {
 
 AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
                              bool align)
-    : bank_(align ? AlignmentChain(chain) : chain),
-      feeder_(bank_, SeparationsAtOne(settings)),
-      align_(align) {
+    : bank_(AlignmentChain(chain)), feeder_(bank_, SeparationsAtOne(settings)), align_(align) {
   bank_.carrierGate = gate;
 }
 
 BlockResult AlignmentPass::Run(int32_t frames) {
+  words_.resize(static_cast<size_t>(std::max(frames, 0)) * 2);
+  for (size_t i = 0; i < words_.size(); ++i) words_[i] = ReadSample24(feeder_.capture() + 3 * i);
+  faults_.Add(words_.data(), frames);
   const BlockResult r = feeder_.Run(frames);
   Take(frames);
   return r;
@@ -32,6 +35,7 @@ BlockResult AlignmentPass::Run(int32_t frames) {
 
 void AlignmentPass::RunWords(const int32_t* words, int32_t frames) {
   std::vector<int32_t> out(static_cast<size_t>(frames) * 4);
+  faults_.Add(words, frames);
   feeder_.Process(words, frames, out.data());
   Take(frames);
 }
@@ -43,8 +47,14 @@ void AlignmentPass::Take(int32_t frames) {
   for (int side = 0; side < 2; ++side) {
     SideTerms(feeder_.playback(), first, frames, side, sum_, diff_);
     const auto count = static_cast<int>(sum_.size());
-    meters_[side].Add(sum_.data(), diff_.data(), count);
-    if (align_) sides_[side].Add(sum_.data(), diff_.data(), count);
+    const uint8_t* usable = faults_.usable(side).data() + first;
+    meters_[side].Add(sum_.data(), diff_.data(), count, usable);
+    if (!align_) continue;
+    // The alignment's segments see the faulty stretches as silence.
+    for (int n = 0; n < count; ++n) {
+      if (!usable[n]) sum_[n] = diff_[n] = 0;
+    }
+    sides_[side].Add(sum_.data(), diff_.data(), count);
   }
 }
 

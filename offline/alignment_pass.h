@@ -3,12 +3,14 @@
 // A pass of the chain that measures each side's alignment (see
 // demod/alignment_run.h) and separation (see offline/separation_meter.h): the sum path
 // without its delay line and both separations at 1, so that each output pair
-// gives back the side's sum and difference terms.
+// gives back the side's sum and difference terms. Stretches whose carrier
+// drops out or clicks (offline/carrier_faults.h) are left out of both.
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "demod/alignment_run.h"
+#include "offline/carrier_faults.h"
 #include "offline/half_feeder.h"
 #include "offline/separation_meter.h"
 
@@ -17,8 +19,8 @@ namespace quadrion::offline {
 class AlignmentPass {
  public:
   // threshold and pre-gain from `settings`; the other options (wide band) from `chain`.
-  // Without `align` only the separations are measured, on `chain` as it is (its
-  // sum delay changes no term's power, and the chain as given runs fastest).
+  // Without `align` only the separations are measured, on the same chain: the
+  // separations are those of a pass that aligns, to the last rounding.
   AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
                 bool align = true);
 
@@ -31,6 +33,8 @@ class AlignmentPass {
   std::array<AlignmentEstimate, 2> Estimates() const;
   // Per side: the separation that balances it (none without sum signal).
   const SeparationMeter& separation(int side) const { return meters_[side]; }
+  // The drop-outs and clicks found so far.
+  const CarrierFaults& faults() const { return faults_; }
 
  private:
   void Take(int32_t frames);
@@ -39,6 +43,8 @@ class AlignmentPass {
   HalfFeeder feeder_;
   std::array<PathAlignment, 2> sides_;
   std::array<SeparationMeter, 2> meters_;
+  CarrierFaults faults_;
+  std::vector<int32_t> words_;      // the half being run, as capture words
   std::vector<double> sum_, diff_;  // one side's terms of the run being taken
   int64_t frames_ = 0;
   bool align_ = true;

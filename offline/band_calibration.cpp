@@ -12,7 +12,6 @@ namespace quadrion::offline {
 namespace {
 
 constexpr double kLowHz = 950, kHighHz = 5050;  // 1 to 5 kHz and a tone's window at each end
-constexpr double kDetectReach = 15;             // samples either side of the aligned delay
 constexpr double kDetectStep = 0.5;
 constexpr double kFullScale = 8388608.0;  // 24-bit output
 
@@ -37,6 +36,9 @@ const char* CalibrationDoubtText(CalibrationDoubt doubt) {
       return "its bands are too short";
     case CalibrationDoubt::kAmbiguous:
       return "too few frequencies in its bands to decide";
+    case CalibrationDoubt::kFarDelay:
+      return "its channels alone line up only far from the usual sum delay, beyond the 15 samples "
+             "either side of 50.5 that bands are looked for in";
   }
   return "";
 }
@@ -66,6 +68,11 @@ BandCalibration::BandCalibration(double firstSecond)
        d += kDetectStep) {
     detectDelays_.push_back(d);
     for (const double w : omega_) detectTurn_.push_back(std::polar(1.0, -w * d));
+  }
+  for (double d = 0; d <= kMaxSumDelay; d += kDetectStep) {
+    if (std::abs(d - kAlignedSumDelay) <= kDetectReach) continue;
+    farDelays_.push_back(d);
+    for (const double w : omega_) farTurn_.push_back(std::polar(1.0, -w * d));
   }
   sumBins_.resize(omega_.size());
   for (Spectra* s : {&block_, &sides_[0].runSpectra, &sides_[0].total, &sides_[1].runSpectra,
@@ -109,15 +116,16 @@ void BandCalibration::Block(int side) {
   const double diffRms = std::sqrt(2 * diffPower / (kBlock * kBlock * 0.375));
   int kind = 0;
   if (diffRms > kFullScale * std::pow(10.0, kFloorDbfs / 20) && sumPower > 0) {
-    double best = 0;
-    for (size_t k = 0; k < detectDelays_.size(); ++k) {
-      double g = 0;
-      for (size_t b = 0; b < bins; ++b) g += (block_.cross[b] * detectTurn_[k * bins + b]).real();
-      if (std::abs(g) > std::abs(best)) best = g;
-    }
-    const double coherence = best / std::sqrt(sumPower * diffPower);
+    const double coherence = BestCoherence(detectDelays_, detectTurn_, sumPower, diffPower).first;
     if (coherence >= kBandCoherence) kind = 1;
     if (coherence <= -kBandCoherence) kind = -1;
+    if (kind == 0) {
+      const auto [far, delay] = BestCoherence(farDelays_, farTurn_, sumPower, diffPower);
+      if (std::abs(far) >= kBandCoherence) {
+        ++s.farBlocks;
+        s.farDelay = delay;
+      }
+    }
   }
   if (kind != s.run) {
     CloseRun(side);
@@ -129,6 +137,22 @@ void BandCalibration::Block(int side) {
     ++s.runBlocks;
   }
   ++s.blocks;
+}
+
+std::pair<double, double> BandCalibration::BestCoherence(
+    const std::vector<double>& delays, const std::vector<std::complex<double>>& turns,
+    double sumPower, double diffPower) const {
+  const size_t bins = omega_.size();
+  double best = 0, at = 0;
+  for (size_t k = 0; k < delays.size(); ++k) {
+    double g = 0;
+    for (size_t b = 0; b < bins; ++b) g += (block_.cross[b] * turns[k * bins + b]).real();
+    if (std::abs(g) > std::abs(best)) {
+      best = g;
+      at = delays[k];
+    }
+  }
+  return {best / std::sqrt(sumPower * diffPower), at};
 }
 
 void BandCalibration::CloseRun(int side) {
@@ -163,6 +187,10 @@ SideCalibration BandCalibration::Side(int side, double maxDelay) const {
   for (const double p : s.total.sumPower) sumPower += p;
   if (s.seconds == 0 || sumPower <= 0) {
     c.doubt = s.shortRun ? CalibrationDoubt::kTooShort : CalibrationDoubt::kNoBand;
+    if (static_cast<double>(s.farBlocks) * kBlock / kSampleRate >= kMinBandSeconds) {
+      c.doubt = CalibrationDoubt::kFarDelay;
+      c.farDelay = s.farDelay;
+    }
     return c;
   }
   // G on a grid fine enough for the highest frequency's lobes, then refined.

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "dsp/real_fft.h"
@@ -40,6 +41,7 @@ enum class CalibrationDoubt {
   kNoBand,     // no stretch with one channel of the side alone
   kTooShort,   // its bands are shorter than kMinBandSeconds
   kAmbiguous,  // the delay only: too few frequencies to tell it
+  kFarDelay,   // its channels alone line up only far from the aligned delay
 };
 
 const char* CalibrationDoubtText(CalibrationDoubt doubt);
@@ -57,6 +59,7 @@ struct SideCalibration {
   CalibrationDoubt doubt = CalibrationDoubt::kNone;  // why either is missing
   double confidence = 0;                             // 1 - the second local maximum of G / the best
   double seconds = 0;                                // of bands used
+  std::optional<double> farDelay;                    // with kFarDelay: where they line up
 };
 
 class BandCalibration {
@@ -68,6 +71,10 @@ class BandCalibration {
   // A block whose difference term is weaker than this in the band (dB below
   // the output's full scale) holds no band.
   static constexpr double kFloorDbfs = -80.0;
+  // A band is looked for within this many samples of the aligned delay (so
+  // that a single tone's band is not taken for its partner's half a period
+  // away); beyond, up to the longest sum delay, one is only reported.
+  static constexpr double kDetectReach = 15.0;
 
   // `firstSecond`: the input time of the first frame given.
   explicit BandCalibration(double firstSecond = 0);
@@ -96,7 +103,13 @@ class BandCalibration {
     Spectra runSpectra, total;
     double seconds = 0;
     bool shortRun = false;  // a band too short was seen
+    int64_t farBlocks = 0;  // blocks that line up only beyond kDetectReach
+    double farDelay = 0;    // the last one's delay
   };
+  // The best coherence over `delays` (their turns in `turns`), and its delay.
+  std::pair<double, double> BestCoherence(const std::vector<double>& delays,
+                                          const std::vector<std::complex<double>>& turns,
+                                          double sumPower, double diffPower) const;
   void Block(int side);
   void CloseRun(int side);
 
@@ -107,7 +120,9 @@ class BandCalibration {
   std::vector<double> omega_;                     // of the band's bins, radians a sample
   std::vector<double> detectDelays_;              // candidate delays for band detection
   std::vector<std::complex<double>> detectTurn_;  // e^{-jwd}, delay-major
-  std::vector<std::complex<double>> sumBins_;     // scratch
+  std::vector<double> farDelays_;                 // the rest of 0 to kMaxSumDelay
+  std::vector<std::complex<double>> farTurn_;
+  std::vector<std::complex<double>> sumBins_;  // scratch
   std::array<SideState, 2> sides_;
   std::vector<TestBand> bands_;
   Spectra block_;

@@ -30,21 +30,47 @@ std::string AlignmentLine(const std::array<AlignmentEstimate, 2>& found) {
 }
 
 std::array<double, 2> AlignedDelays(const std::array<AlignmentEstimate, 2>& found) {
-  return {found[0].delay.value_or(kAlignedSumDelay), found[1].delay.value_or(kAlignedSumDelay)};
+  std::array<double, 2> delays{};
+  for (int side = 0; side < 2; ++side) {
+    const std::optional<double>& own = found[side].delay;
+    delays[side] = own.value_or(found[1 - side].delay.value_or(kAlignedSumDelay));
+  }
+  return delays;
 }
 
-std::string NoAlignmentNote(int side, const AlignmentEstimate& found) {
-  return std::string("the ") + (side == 0 ? "left" : "right") + " side gives no alignment (" +
-         AlignmentDoubtText(found.doubt) + "); it keeps " + Delay(kAlignedSumDelay);
+namespace {
+const char* SideName(int side) {
+  return side == 0 ? "left" : "right";
+}
+// What a declined side takes, and why: the other side's measurement (both
+// walls are read by one cartridge, whose response moves the alignment), else
+// the chain's aligned delay.
+std::string Fallback(int side, const std::array<AlignmentEstimate, 2>& found) {
+  const std::optional<double>& other = found[1 - side].delay;
+  if (!other) return Delay(kAlignedSumDelay);
+  return std::string("the ") + SideName(1 - side) + " side's " + FixedText(*other, 2) +
+         " (one cartridge reads both walls)";
+}
+}  // namespace
+
+std::string NoAlignmentNote(int side, const std::array<AlignmentEstimate, 2>& found) {
+  return std::string("the ") + SideName(side) + " side gives no alignment (" +
+         AlignmentDoubtText(found[side].doubt) + "); it takes " + Fallback(side, found);
 }
 
 std::string AlignmentSources(const std::array<AlignmentEstimate, 2>& found) {
-  auto side = [](const AlignmentEstimate& e) {
-    if (!e.delay)
-      return Delay(kAlignedSumDelay) + " (default: " + AlignmentDoubtText(e.doubt) + ")";
+  auto side = [&](int s) {
+    const AlignmentEstimate& e = found[s];
+    if (!e.delay) {
+      const std::optional<double>& other = found[1 - s].delay;
+      const std::string from = other
+                                   ? FixedText(*other, 2) + " (the " + SideName(1 - s) + " side's: "
+                                   : Delay(kAlignedSumDelay) + " (default: ";
+      return from + AlignmentDoubtText(e.doubt) + ")";
+    }
     return FixedText(*e.delay, 2) + " (measured)";
   };
-  return "left " + side(found[0]) + ", right " + side(found[1]);
+  return "left " + side(0) + ", right " + side(1);
 }
 
 }  // namespace quadrion::offline

@@ -17,16 +17,17 @@ std::string SumDelayText(const ChainOptions& chain);
 // with "-" for a side that gave no alignment.
 std::string AlignmentLine(const std::array<AlignmentEstimate, 2>& found);
 
-// The delays a chain uses after an alignment: each side's own, or
-// kAlignedSumDelay where it gave none.
+// The delays a chain uses after an alignment: each side's own; where it gave
+// none, the other side's (one cartridge reads both walls), else kAlignedSumDelay.
 std::array<double, 2> AlignedDelays(const std::array<AlignmentEstimate, 2>& found);
 
 // For a side that gave no alignment: "the right side gives no alignment (too
-// few frequencies to decide); it keeps 50.5".
-std::string NoAlignmentNote(int side, const AlignmentEstimate& found);
+// few frequencies to decide); it takes 50.5" (or the other side's measurement).
+std::string NoAlignmentNote(int side, const std::array<AlignmentEstimate, 2>& found);
 
 // For the summary, which delay each side uses and why: "left 50.47 (measured),
-// right 50.5 (default: too few frequencies to decide)".
+// right 50.5 (default: too few frequencies to decide)", or "right 50.47 (the
+// left side's: ...)".
 std::string AlignmentSources(const std::array<AlignmentEstimate, 2>& found);
 
 }  // namespace quadrion::offline

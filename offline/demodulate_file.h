@@ -16,9 +16,17 @@
 #include "demod/demodulate_sample.h"
 #include "io/run_hooks.h"
 #include "io/track_list.h"
+#include "offline/dropout_watch.h"
+#include "offline/input_conditioning.h"
 #include "offline/run_measurement.h"
+#include "offline/transfer_checks.h"
 
 namespace quadrion::offline {
+
+// The positions of a side without a carrier (a stereo record, or no carrier
+// found): twice the nominal balance, so that each output carries its side's sum
+// at the level a channel alone has on a record balanced at the nominal position.
+inline constexpr int32_t kStereoSumSeparation = 24;
 
 struct DemodOptions {
   std::string input;                  // "-": standard input
@@ -37,10 +45,17 @@ struct DemodOptions {
   bool noAuto = false;         // positions not given stay 0, without a warning
   double autoSeconds = 0;      // 0: the whole file
   ChainOptions chain;
-  bool sumDelayGiven = false;             // chain.sumDelay wins over the settings file
-  bool diffPathGiven = false;             // so does chain.diffPath
-  bool align = false;                     // measure the sum delays from the input first
-  bool allowTruncated = false;            // demodulate what a truncated input holds
+  bool sumDelayGiven = false;   // chain.sumDelay wins over the settings file
+  bool diffPathGiven = false;   // so does chain.diffPath
+  bool align = false;           // measure the sum delays from the input first
+  bool allowTruncated = false;  // demodulate what a truncated input holds
+  // How the transfer was made, as given; what is not given is looked for on
+  // the input (unless noAuto), a half-speed transfer applied when sure.
+  InputConditioning conditioning;
+  bool speedGiven = false, eqGiven = false, pickupGiven = false, invertGiven = false;
+  bool concealDropouts = false;
+  bool bandGiven = false;  // --wide or --narrow: no choice of the band on the input           //
+                           // fade the difference to zero across each drop-out
   std::string software = "quadrion-cli";  // names the maker in the result's tags
 };
 
@@ -56,8 +71,19 @@ struct DemodResult {
   BlockSettings settings;                                     // the positions used
   ChainOptions chain;                                         // the chain used
   std::optional<std::array<AlignmentEstimate, 2>> alignment;  // when measured
-  double seconds = 0;     // wall time of the demodulation, to its outputs installed
-  double cpuSeconds = 0;  // processor time of the process meanwhile
+  InputConditioning conditioning;                             // the conditioning used
+  bool speedDetected = false;                                 // half speed found on the input
+  bool bandLooked = false;               // the band chosen on the input's noise
+  bool wideChosen = false;               // and it was the wide one
+  std::optional<TransferChecks> checks;  // when looked for
+  int64_t conditioningClipped = 0;       // input samples saturated by the conditioning's curves
+  // Output words held at full scale, in the gauges' order (LF, LR, RF, RR).
+  std::array<int64_t, 4> clipped{};
+  bool stereoSum = false;  // no carrier: every output its side's sum
+  std::vector<DropoutSpan> dropouts;
+  bool concealed = false;  // the drop-outs' difference faded
+  double seconds = 0;      // wall time of the demodulation, to its outputs installed
+  double cpuSeconds = 0;   // processor time of the process meanwhile
 };
 
 // Throws io::Error: kUsage for outputs refused before any work, kFailure,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "demod/sample24.h"
@@ -14,6 +15,22 @@ int32_t LargestPreGain(int32_t peakMagnitude) {
   if (peakMagnitude <= 0) return 0;
   int32_t shift = 0;
   while (shift < 8 && (static_cast<int64_t>(peakMagnitude) << (shift + 1)) <= INT32_MAX) ++shift;
+  return shift;
+}
+
+int32_t PeakMagnitude(const uint8_t* capture, int32_t frames, int32_t peak) {
+  for (int32_t i = 0; i < 2 * frames; ++i) {
+    const int32_t w = ReadSample24(capture + 3 * i);
+    peak = std::max(peak, w == INT32_MIN ? INT32_MAX : (w < 0 ? -w : w));
+  }
+  return peak;
+}
+
+int32_t ChosenPreGain(const std::array<std::optional<double>, 2>& balanceAtZero, int32_t largest) {
+  double balance = 0;
+  for (const auto& b : balanceAtZero) balance = std::max(balance, b.value_or(0.0));
+  int32_t shift = 0;
+  while (shift < largest && balance / std::ldexp(1.0, shift) > kMaxChosenBalance) ++shift;
   return shift;
 }
 

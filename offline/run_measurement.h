@@ -15,6 +15,7 @@
 
 #include "demod/block_processor.h"
 #include "demod/offline_demodulator.h"
+#include "offline/lower_rate_trace.h"
 
 namespace quadrion::offline {
 
@@ -33,10 +34,21 @@ class RunMeasurement {
   // Most halves carry sound without a carrier: the transfer holds none (made
   // or converted at a rate that cannot carry it, or lost before the capture),
   // and nothing measured from it means anything.
-  bool NoCarrier() const { return noCarrierHalves_ * 2 > halves_; }
+  // So is a transfer that went through a lower rate (offline/lower_rate_trace.h).
+  bool NoCarrier() const { return lowerRate_ || noCarrierHalves_ * 2 > halves_; }
+  // What the input's spectrum showed of a lower rate, found over the same halves.
+  void SetLowerRate(const std::optional<LowerRate>& found) { lowerRate_ = found; }
+  const std::optional<LowerRate>& lowerRate() const { return lowerRate_; }
   // The frame-weighted mean of gauge i (LF, LR, RF, RR), as the gauge shows it (0 to 100).
   double MeanGauge(int i) const;
   int32_t AutoThreshold() const;
+  // Whether a side's mean carrier power stays at or under `threshold` squared,
+  // where the chain holds its phase: the side is held nearly all the time
+  // (its carrier lost, or far weaker than the other side's that set the
+  // threshold), though the halves count as carrying one.
+  bool SideHeld(int side, int32_t threshold) const;
+  // The side's mean carrier power per frame, as the chain's threshold squares it.
+  double SidePower(int side) const;
   // Empty when the side's sum term never reached a level step (silence).
   std::optional<int32_t> AutoSeparation(int side) const;
 
@@ -50,10 +62,14 @@ class RunMeasurement {
   std::array<int64_t, 2> sumLevel_{};
   std::array<int64_t, 2> diffLevel_{};
   std::array<double, 4> gaugeFrames_{};
+  std::array<double, 2> sidePower_{};
   __extension__ __int128 powerSum_ = 0;
+  std::optional<LowerRate> lowerRate_;
 };
 
 // The warning for a run with NoCarrier(), naming the input.
 std::string NoCarrierWarning(const std::string& input, const RunMeasurement& m);
+// The warning for a side SideHeld() at `threshold`; empty when neither is.
+std::string HeldSideWarning(const RunMeasurement& m, int32_t threshold);
 
 }  // namespace quadrion::offline

@@ -8,21 +8,78 @@
 
 namespace quadrion::offline {
 
-void SeparationMeter::Add(const double* sum, const double* diff, int count) {
+void SeparationMeter::Add(const double* sum, const double* diff, int count, const uint8_t* usable) {
   for (int n = 0; n < count; ++n) {
     const double s = sumBand_.Process(sum[n]);
     const double d = diffBand_.Process(diff[n]);
+    past_[at_] = s;
+    at_ = (at_ + 1) % kPast;
+    if (usable != nullptr && !usable[n]) {
+      ++leftOut_;
+      // A window holds consecutive usable frames only.
+      wss_ = wdd_ = 0;
+      wsd_.fill(0);
+      inWindow_ = 0;
+      continue;
+    }
     sumPower_ += s * s;
     diffPower_ += d * d;
+    ++frames_;
+    wss_ += s * s;
+    wdd_ += d * d;
+    for (int k = 0; k < kLags; ++k) {
+      wsd_[k] += d * past_[(at_ - 1 - kLagFrom - k * kLagStep + kPast) % kPast];
+    }
+    if (++inWindow_ == kWindow) {
+      double best = 0;
+      for (const double c : wsd_) best = std::max(best, std::abs(c));
+      if (wss_ > 0 && wdd_ > 0) {
+        windows_.push_back({wss_, std::sqrt(wdd_ / wss_), best / std::sqrt(wss_ * wdd_)});
+      }
+      wss_ = wdd_ = 0;
+      wsd_.fill(0);
+      inWindow_ = 0;
+    }
   }
-  frames_ += std::max(count, 0);
 }
 
 std::optional<double> SeparationMeter::Ratio() const {
   if (frames_ == 0 || sumPower_ < kMinSumRms * kMinSumRms * static_cast<double>(frames_)) {
     return std::nullopt;
   }
+  if (const std::optional<double> edge = PannedEdge()) return edge;
   return SeparationRatio(std::sqrt(diffPower_), std::sqrt(sumPower_));
+}
+
+bool SeparationMeter::FromPannedEdge() const {
+  return PannedEdge().has_value();
+}
+
+std::optional<double> SeparationMeter::PannedEdge() const {
+  double total = 0, coherent = 0, mean = 0;
+  std::vector<Window> found;
+  for (const Window& w : windows_) {
+    total += w.sumPower;
+    if (w.coherence < kCoherent) continue;
+    coherent += w.sumPower;
+    mean += w.sumPower * w.ratio;
+    found.push_back(w);
+  }
+  if (!(coherent > 0) || coherent < kCoherentShare * total) return std::nullopt;
+  mean /= coherent;
+  double spread = 0;
+  for (const Window& w : found) spread += w.sumPower * (w.ratio - mean) * (w.ratio - mean);
+  if (std::sqrt(spread / coherent) < kMovingSpread * mean) return std::nullopt;
+  // The top kEdgeShare of the coherent sum power, by ratio.
+  std::sort(found.begin(), found.end(),
+            [](const Window& a, const Window& b) { return a.ratio > b.ratio; });
+  double taken = 0, sum = 0;
+  for (const Window& w : found) {
+    if (taken >= kEdgeShare * coherent) break;
+    taken += w.sumPower;
+    sum += w.sumPower * w.ratio;
+  }
+  return sum / taken;
 }
 
 std::optional<int32_t> SeparationMeter::Position() const {

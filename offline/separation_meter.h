@@ -15,8 +15,10 @@
 // band reaches the difference term alone, and after the equaliser it rises with
 // frequency (broadband noise that reaches the carrier band puts a 0.5 to 2 kHz
 // band 14 % high, 300 to 800 Hz within 1 %); below 300 Hz the paths part.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "offline/synth.h"
 
@@ -32,18 +34,47 @@ class SeparationMeter {
   // alone leaves the idle tone's harmonics in the band).
   static constexpr double kMinSumRms = 839.0;
 
-  // The sum and difference terms of consecutive frames, in 24-bit units.
-  void Add(const double* sum, const double* diff, int count);
+  // The sum and difference terms of consecutive frames, in 24-bit units; with
+  // `usable`, only the frames it flags count (see offline/carrier_faults.h):
+  // every frame still passes the band-pass, which keeps its state.
+  void Add(const double* sum, const double* diff, int count, const uint8_t* usable = nullptr);
 
   // The balancing ratio, or none without sum signal in the band.
   std::optional<double> Ratio() const;
+  // Whether the ratio comes from the windows' edge (a source panned between
+  // front and rear), not from the band's power.
+  bool FromPannedEdge() const;
   // Ratio() as a scroll-bar position: rounded, 0 to 100.
   std::optional<int32_t> Position() const;
+  // Frames given but left out.
+  int64_t leftOut() const { return leftOut_; }
 
  private:
   BandLimit sumBand_{kLowHz, kHighHz}, diffBand_{kLowHz, kHighHz};
   double sumPower_ = 0, diffPower_ = 0;
   int64_t frames_ = 0;
+  int64_t leftOut_ = 0;
+  // A source panned between front and rear gives, over a quarter of a second,
+  // a difference term coherent with the sum term (delayed by the paths'
+  // mismatch, some 40 to 70 samples in this band: the best of a few lags) at a
+  // ratio inside the balance, reaching it where the pan reaches front or rear;
+  // independent sources give a low coherence, and their power ratio balances.
+  struct Window {
+    double sumPower, ratio, coherence;
+  };
+  static constexpr int kWindow = 24000;
+  static constexpr int kLagFrom = 40, kLagStep = 4, kLags = 8, kPast = 128;
+  static constexpr double kCoherent = 0.8;
+  // The coherent windows hold this share of the sum power, their ratios spread
+  // this much (a channel alone: 2 %), and the edge is the mean of the top share.
+  static constexpr double kCoherentShare = 0.5, kMovingSpread = 0.1, kEdgeShare = 0.1;
+  std::optional<double> PannedEdge() const;
+  std::array<double, kPast> past_{};  // band-passed sum terms, a ring
+  int at_ = 0;
+  int inWindow_ = 0;
+  double wss_ = 0, wdd_ = 0;
+  std::array<double, kLags> wsd_{};
+  std::vector<Window> windows_;
 };
 
 }  // namespace quadrion::offline

@@ -153,6 +153,9 @@ Synthesiser::Synthesiser(SynthSpec spec)
     cutTaps_ = CutBandTaps();
     for (int k = 0; k < 4; ++k) cutLowPass_.emplace_back(0.0, kCutAudioHz);
   }
+  for (const PannedComponent& p : spec_.panned) {
+    pannedNoise_.emplace_back(std::pow(10.0, p.dbfs / 20.0) / std::numbers::sqrt2);
+  }
 }
 
 double Synthesiser::Content(int channel, double t) const {
@@ -208,6 +211,14 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
       const double v = pinkNoise_[k].Next(random_);
       noise[p.channel] += p.hiHz > 0 ? bands_[k].Process(v) : v;
     }
+    for (size_t k = 0; k < pannedNoise_.size(); ++k) {
+      const PannedComponent& p = spec_.panned[k];
+      const double v = pannedNoise_[k].Next(random_);
+      const double move = p.panHz > 0 ? 0.5 - 0.5 * std::cos(kTwoPi * p.panHz * t) : 0.0;
+      const double angle = std::numbers::pi / 2 * (p.from + (p.to - p.from) * move);
+      noise[2 * p.side] += std::cos(angle) * v;
+      noise[2 * p.side + 1] += std::sin(angle) * v;
+    }
     for (int side = 0; side < 2; ++side) {
       const double front = Content(2 * side, t) + noise[2 * side];
       const double rear = Content(2 * side + 1, t) + noise[2 * side + 1];
@@ -243,6 +254,9 @@ int32_t Synthesiser::Generate(int32_t* words, int32_t count) {
         x += carrierAmplitude_ * std::cos(kTwoPi * turn);
       }
       if (noiseSigma_ > 0) x += noiseSigma_ * normal_(random_);
+      if (spec_.displacement) x = displacement_[side].Process(x);
+      if (spec_.riaa) x = preamp_[side].Process(x);
+      if (spec_.invert[side]) x = -x;
       double s = std::nearbyint(x * 256.0);
       if (s > 8388607.0 || s < -8388608.0) {
         ++clipped_;

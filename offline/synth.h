@@ -23,6 +23,7 @@
 
 #include "demod/stream_format.h"
 #include "dsp/difference_model.h"
+#include "offline/input_conditioning.h"
 #include "offline/pink_noise.h"
 #include "offline/shelf_compressor.h"
 
@@ -65,6 +66,17 @@ struct PinkComponent {
   int channel = kLf;
   double dbfs = -20.0;
   double loHz = 0, hiHz = 0;  // 0: no band limits
+};
+
+// One pink source on both channels of a side, panned between front (0) and
+// rear (1) with constant power, its pan moving as a cosine between `from` and
+// `to` at `panHz` (0: held at `from`): programme whose front and rear share a
+// source.
+struct PannedComponent {
+  int side = 0;  // 0 left, 1 right
+  double dbfs = -20.0;
+  double from = 0, to = 1;
+  double panHz = 0;
 };
 
 // A fourth-order Butterworth band-pass: two high-pass and two low-pass sections
@@ -116,6 +128,7 @@ struct SynthSpec {
   double seconds = 10.0;
   std::vector<Component> components;
   std::vector<PinkComponent> pink;
+  std::vector<PannedComponent> panned;
   double carrierDb = -20.0;       // carrier peak relative to full scale
   std::optional<double> noiseDb;  // white noise RMS relative to a full-scale sine
   double dropoutMs = 0.0;         // carrier gap at the middle of every second
@@ -129,6 +142,12 @@ struct SynthSpec {
   double diffDelay = 0;
   RecordFormat format = RecordFormat::kSpecified;
   DocumentedCut cut;
+  // Transfers as they come: a displacement pick-up's response, an RIAA phono
+  // preamp's playback curve, a wall wired the wrong way round (in that order,
+  // on the whole signal of each wall, noise included).
+  bool displacement = false;
+  bool riaa = false;
+  std::array<bool, 2> invert{};
 };
 
 // The level in dBFS of a channel's content that is `dbReRef` dB re the cut's
@@ -173,9 +192,10 @@ class Synthesiser {
   double BandLimitedCarrier(int side, double carrier, double baseband);
 
   SynthSpec spec_;
-  std::vector<double> amplitudes_;    // of the components, full-scale units
-  std::vector<PinkNoise> pinkNoise_;  // one per pink component
-  std::vector<BandLimit> bands_;      // one per pink component
+  std::vector<double> amplitudes_;      // of the components, full-scale units
+  std::vector<PinkNoise> pinkNoise_;    // one per pink component
+  std::vector<BandLimit> bands_;        // one per pink component
+  std::vector<PinkNoise> pannedNoise_;  // one per panned component
   int64_t frames_ = 0;
   int64_t n_ = 0;
   int64_t clipped_ = 0;
@@ -188,7 +208,9 @@ class Synthesiser {
   std::array<std::vector<double>, 2> carrierRing_, basebandRing_;
   // Phase units a sample of a full-scale difference below the transition.
   double deviationScale_ = 0;
-  double phaseTerm_ = 0;                   // rate * tau: the phase part's weight
+  double phaseTerm_ = 0;  // rate * tau: the phase part's weight
+  std::array<DisplacementResponse, 2> displacement_{};
+  std::array<PreampCurve, 2> preamp_{};
   std::array<double, 2> carrierTurn_{};    // carrier phase, in turns
   std::array<double, 2> lastDeviation_{};  // phase units per sample
   double carrierAmplitude_ = 0;

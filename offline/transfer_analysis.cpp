@@ -2,8 +2,10 @@
 #include "offline/transfer_analysis.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "demod/alignment_run.h"
 #include "demod/demodulate_sample.h"
 #include "demod/sample24.h"
 #include "demod/stream_format.h"
@@ -12,9 +14,11 @@
 #include "io/error.h"
 #include "offline/alignment_pass.h"
 #include "offline/half_feeder.h"
+#include "offline/measured_defaults.h"
 #include "offline/pre_gain.h"
 #include "offline/read_stretch.h"
 #include "offline/run_measurement.h"
+#include "settings/number_text.h"
 
 namespace quadrion::offline {
 namespace {
@@ -31,20 +35,32 @@ RunMeasurement AutoThreshold(io::TransferSource& in, const AnalyzeOptions& o, in
   settings.preGain = preGain;
   HalfFeeder feeder(bank, settings);
   RunMeasurement m;
+  LowerRateTrace trace;
   *frames = ReadStretch(in, {0, in.frames()}, feeder.capture(), EarlyEnd::kFailure, "threshold",
-                        hooks, [&](int32_t got) { m.Add(feeder.Run(got), got); });
+                        hooks, [&](int32_t got) {
+                          trace.AddCapture(feeder.capture(), got);
+                          m.Add(feeder.Run(got), got);
+                        });
+  m.SetLowerRate(trace.Found());
   return m;
 }
 
 // The pass of the sum and difference terms: each side's alignment and separation.
-void MeasureTerms(io::TransferSource& in, int64_t frames, const AnalyzeOptions& o,
-                  const BlockSettings& s, const io::RunHooks& hooks, TransferReport& r) {
+SeparationFound MeasureTerms(io::TransferSource& in, int64_t frames, const AnalyzeOptions& o,
+                             const BlockSettings& s, const io::RunHooks& hooks, TransferReport& r) {
   AlignmentPass pass(s, o.chain, true);
+  SeparationFound found;
   ReadStretch(in, {0, frames}, pass.capture(), EarlyEnd::kFailure, "alignment", hooks,
-              [&](int32_t got) { pass.Run(got); });
+              [&](int32_t got) {
+                found.inputPeak = PeakMagnitude(pass.capture(), got, found.inputPeak);
+                found.run.Add(pass.Run(got), got);
+              });
   r.alignment = pass.Estimates();
-  for (int side = 0; side < 2; ++side)
-    r.suggestedSeparation[side] = pass.separation(side).Position();
+  for (int side = 0; side < 2; ++side) {
+    found.separation[side] = pass.separation(side).Position();
+    found.balance[side] = pass.separation(side).Ratio();
+  }
+  return found;
 }
 
 void CloseRun(int side, int64_t start, int64_t end, std::vector<Dropout>& dropouts) {
@@ -56,10 +72,17 @@ void CloseRun(int side, int64_t start, int64_t end, std::vector<Dropout>& dropou
 void SideStretch::Merge(const SideStretch& o) {
   frames += o.frames;
   powerSum += o.powerSum;
+  bandSquares += o.bandSquares;
+  bandWrapped += o.bandWrapped;
   held += o.held;
   peakStep = std::max(peakStep, o.peakStep);
   basebandPeak = std::max(basebandPeak, o.basebandPeak);
   clipped += o.clipped;
+}
+
+double SideStretch::CarrierDb() const {
+  const double meanSquare = frames ? bandSquares / static_cast<double>(frames) : 0;
+  return meanSquare > 0 ? 20 * std::log10(std::sqrt(2 * meanSquare) / 32768.0) : -200.0;
 }
 
 double SideStretch::BasebandPeakDb() const {
@@ -77,12 +100,28 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
   r.suggestedThreshold = fast.AutoThreshold();
   if (fast.NoCarrier()) r.noCarrierWarning = NoCarrierWarning(in.path(), fast);
   if (r.frames == 0) throw io::Failure(in.path() + " holds no sound frames");
-  r.threshold = o.threshold.value_or(r.suggestedThreshold);
+  // The suggestions as a plain demod measures them (offline/measured_defaults.h):
+  // the separations at the threshold and pre-gain suggested with them.
+  BlockSettings start;
+  start.preGain = r.preGain;
+  if (o.threshold) start.threshold = *o.threshold;
+  const MeasuredDefaults d = MeasureDefaults(
+      start, {o.threshold.has_value(), {false, false}, o.preGain.has_value()},
+      [&](const BlockSettings& at) {
+        int64_t frames = 0;
+        return at.preGain == r.preGain ? fast : AutoThreshold(in, o, at.preGain, hooks, &frames);
+      },
+      [&](const BlockSettings& at) { return MeasureTerms(in, r.frames, o, at, hooks, r); },
+      WithoutCarrier::kTakeMeasured);
+  const BlockSettings& settings = d.settings;
+  r.preGain = settings.preGain;
+  r.suggestedPreGain = settings.preGain;
+  r.largestPreGain = d.largestPreGain;
+  if (!o.threshold) r.suggestedThreshold = settings.threshold;
+  r.threshold = settings.threshold;
   r.thresholdSuggested = !o.threshold;
-  BlockSettings settings;
-  settings.threshold = r.threshold;
-  settings.preGain = r.preGain;
-  MeasureTerms(in, r.frames, o, settings, hooks, r);
+  r.suggestedSeparation = {settings.sepL, settings.sepR};
+  for (int side = 0; side < 2; ++side) r.separationNote[side] = SeparationFallbackNote(side, d);
 
   const double seconds = static_cast<double>(r.frames) / kSampleRate;
   const double interval =
@@ -93,6 +132,11 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
   DemodBank bank(o.chain);
   std::array<std::unique_ptr<fir>, 2> baseband;
   for (auto& b : baseband) b = std::make_unique<fir>(kFirTaps, bank.qLpfAudio.data());
+  // The chain's carrier band-pass again, in 64 bits: its true output, and
+  // where the chain's 32-bit sum wraps.
+  const std::array<int32_t, kFirTaps>& bandTable = o.chain.wide ? bank.qBpfWide : bank.qBpf30k;
+  std::array<std::array<int32_t, kFirTaps>, 2> bandInput{};
+  int bandAt = 0;
   const int32_t held2 = WrapMul(r.threshold, r.threshold);
   std::array<int64_t, 2> runStart{-1, -1}, runEnd{};
   std::array<bool, 2> lastMeasured{};
@@ -114,16 +158,25 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
             st.powerSum += s.power;
             const bool held = s.power <= held2;
             if (held) ++st.held;
-            if (s.phaseMeasured && lastMeasured[side]) {
+            if (s.phaseMeasured && lastMeasured[side] && n >= kSettleFrames) {
               const int32_t step = WrapPhaseStep(WrapSub(bank.channel(side).prevPhase, before));
               st.peakStep = std::max(st.peakStep, step < 0 ? -step : step);
             }
             lastMeasured[side] = s.phaseMeasured;
             const int32_t b = baseband[side]->process(s.inSample) >> 16;
-            st.basebandPeak = std::max(st.basebandPeak, b < 0 ? -b : b);
+            if (n >= kSettleFrames) st.basebandPeak = std::max(st.basebandPeak, b < 0 ? -b : b);
+            bandInput[side][bandAt] = s.inSample;
+            int64_t band = 0;
+            for (int k = 0; k < kFirTaps; ++k) {
+              band += int64_t{bandTable[k]} * bandInput[side][(bandAt - k + kFirTaps) % kFirTaps];
+            }
+            if (band > INT32_MAX || band < INT32_MIN) ++st.bandWrapped;
+            const double bandValue = static_cast<double>(band) / 65536.0;
+            st.bandSquares += bandValue * bandValue;
             if (w >= kWordMax || w == kWordMin) ++st.clipped;
             const int32_t magnitude = w == INT32_MIN ? INT32_MAX : (w < 0 ? -w : w);
             peakWord = std::max(peakWord, magnitude);
+            if (side == 1) bandAt = (bandAt + 1) % kFirTaps;
             // A drop-out runs from the first held frame to the last one that is
             // not followed by a millisecond of carrier: a carrier that flickers back
             // for less does not split it.
@@ -145,8 +198,18 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
   for (const auto& iv : r.intervals) {
     for (int side = 0; side < 2; ++side) r.whole[side].Merge(iv[side]);
   }
-  r.suggestedPreGain = LargestPreGain(peakWord);
+  if (!r.largestPreGain) r.largestPreGain = LargestPreGain(peakWord);
   r.wrapWarning = WrapWarning(wraps);
+  const int64_t bandWrapped = r.whole[0].bandWrapped + r.whole[1].bandWrapped;
+  if (bandWrapped > 0) {
+    const std::string line = CFormat(
+        "warning: the carrier (%.1f / %.1f dBFS) overloads the chain's carrier "
+        "band-pass at pre-gain %d: its sum wraps in %lld samples, and the phase jumps "
+        "there; a carrier near full scale needs a lower transfer level",
+        r.whole[0].CarrierDb(), r.whole[1].CarrierDb(), r.preGain,
+        static_cast<long long>(bandWrapped));
+    r.wrapWarning += (r.wrapWarning.empty() ? "" : "\n") + line;
+  }
   return r;
 }
 

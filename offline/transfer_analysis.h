@@ -38,14 +38,19 @@ struct Dropout {
 // One side over one stretch of frames.
 struct SideStretch {
   int64_t frames = 0;
-  double powerSum = 0;
-  int64_t held = 0;          // frames at or below the threshold
+  double powerSum = 0;      // the chain's carrier power (I² + Q²), which decides what it holds
+  double bandSquares = 0;   // the carrier band-pass's output squared, computed without wrapping
+  int64_t bandWrapped = 0;  // samples where the chain's carrier band-pass wraps
+  int64_t held = 0;         // frames at or below the threshold
+  // Both past the chain's start (kSettleFrames), whose filters ring from rest:
   int32_t peakStep = 0;      // largest phase step between two measured frames (65536 a turn)
   int32_t basebandPeak = 0;  // largest |baseband| (input low-passed at 15 kHz), 16-bit units
   int64_t clipped = 0;       // input samples at the 24-bit limits
 
   void Merge(const SideStretch& o);
-  double CarrierDb() const { return CarrierDbfs(frames ? powerSum / frames : 0); }
+  // The carrier's peak in dBFS: the band-pass's RMS times sqrt(2) (the chain's
+  // own power wraps near full scale, and reads low there).
+  double CarrierDb() const;
   double HeldShare() const { return frames ? static_cast<double>(held) / frames : 0; }
   double PeakDeviationHz() const { return peakStep / 65536.0 * 96000.0; }
   double BasebandPeakDb() const;
@@ -57,18 +62,22 @@ struct TransferReport {
   int64_t frames = 0;     // at 96000 Hz
   int32_t threshold = 0;  // in force for the held frames and drop-outs
   bool thresholdSuggested = false;
-  int32_t preGain = 0;
+  int32_t preGain = 0;  // given, or the suggested one
   ChainOptions chain;
   int64_t intervalFrames = 0;
   std::vector<std::array<SideStretch, 2>> intervals;
   std::array<SideStretch, 2> whole;
   std::vector<Dropout> dropouts;
   std::string noCarrierWarning;  // empty when the carrier is there
-  std::string wrapWarning;       // empty when the pre-gain wraps no sample
+  // Empty when the pre-gain wraps no sample and the carrier band-pass none (a
+  // line for each that does).
+  std::string wrapWarning;
   // Suggestions (none without a carrier).
   int32_t suggestedThreshold = 0;
-  int32_t suggestedPreGain = 0;
+  int32_t suggestedPreGain = 0;  // the one the suggested separations balance at
+  int32_t largestPreGain = 0;    // what the input's peaks allow
   std::array<std::optional<int32_t>, 2> suggestedSeparation;
+  std::array<std::string, 2> separationNote;  // for a side that gave none: what it takes
   std::array<AlignmentEstimate, 2> alignment;
 };
 

@@ -26,12 +26,15 @@ TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks
   {
     DemodBank bank(ChainOptions{});
     HalfFeeder feeder(bank, BlockSettings{});
+    LowerRateTrace trace;
     ReadStretch(in, {}, feeder.capture(), EarlyEnd::kFailure, "threshold", hooks, [&](int32_t got) {
+      trace.AddCapture(feeder.capture(), got);
       const BlockResult r = feeder.Run(got);
       fast.Add(r, got);
       for (int side = 0; side < 2; ++side)
         carrier[side] += static_cast<double>(r.sidePowerSum[side]);
     });
+    fast.SetLowerRate(trace.Found());
   }
   if (fast.frames() == 0) throw io::Failure(in.path() + " holds no sound frames");
   if (fast.NoCarrier()) throw io::Failure(NoCarrierWarning(in.path(), fast));

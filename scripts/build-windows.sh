@@ -8,7 +8,8 @@
 # machine already uses), and linked statically, so that the program needs no
 # DLL beyond Windows' own. They are kept in BUILD_DIR/deps: a second run
 # rebuilds only the program. Makes BUILD_DIR/quadrion-cli.exe and
-# BUILD_DIR/quadrion-cli-VERSION-windows-x86_64.zip.
+# BUILD_DIR/quadrion-cli-VERSION-windows-x86_64.zip, and the sound layer's
+# check BUILD_DIR/quadrion-sound-check.exe (tests/windows/sound_check.cpp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build-windows}" && cd "${1:-$root/build-windows}" && pwd)
@@ -207,13 +208,16 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 cmake -S "$root" -B "$out/tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DQUADRION_WINDOWS_DEPS="$prefix" "${launcher[@]}" \
   -DPKG_CONFIG_EXECUTABLE="$deps/bin/pkg-config" \
-  -DQUADRION_GUI=OFF -DQUADRION_AUDIO=OFF -DQUADRION_TESTS=OFF -DQUADRION_BENCH=OFF \
+  -DQUADRION_GUI=OFF -DQUADRION_AUDIO=ON -DQUADRION_TESTS=OFF -DQUADRION_BENCH=OFF \
   -DQUADRION_DEBIAN_FLAGS=OFF >"$out/configure.log" || {
   cat "$out/configure.log" >&2
   exit 1
 }
-cmake --build "$out/tree" -j"$jobs" --target quadrion-cli
+cmake --build "$out/tree" -j"$jobs" --target quadrion-cli quadrion-sound-check
 $host-strip -o "$out/quadrion-cli.exe" "$out/tree/cli/quadrion-cli.exe"
+# The sound layer's check, for the tests under Wine and on a Windows machine
+# (not in the zip).
+$host-strip -o "$out/quadrion-sound-check.exe" "$out/tree/tests/windows/quadrion-sound-check.exe"
 
 # --- the zip: the program, README and its pages, LICENSE and the licences of what it links ---
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/tree/CMakeCache.txt")

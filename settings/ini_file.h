@@ -13,7 +13,7 @@
 
 namespace quadrion {
 
-// Raised when the file cannot be written; the message names the file.
+// Raised when the file cannot be written; the message names the file and says why.
 class IniWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -45,7 +45,8 @@ TEST_F(WindowTest, CarrierWindowShowsEachSidesLevelAndBand) {
   CarrierWindow* c = w.carrierWindow();
   ASSERT_TRUE(c);
   EXPECT_TRUE(c->isVisible());
-  EXPECT_EQ(c->leftLevel->text(), "left  no carrier");
+  EXPECT_EQ(c->leftLevel->text(), "left  stopped");
+  const QImage empty = c->plot->grab().toImage();
 
   std::vector<uint8_t> capture(kHalfFrames * kCaptureFrameBytes);
   MusicWithCarrier(0, kHalfFrames, capture.data());
@@ -54,7 +55,7 @@ TEST_F(WindowTest, CarrierWindowShowsEachSidesLevelAndBand) {
   Pump();
   sim.AdvanceHalves(1);
   ASSERT_TRUE(sim.WaitPlaybackUnlocks(1));
-  ASSERT_TRUE(WaitUntil([&] { return c->leftLevel->text() != "left  no carrier"; }));
+  ASSERT_TRUE(WaitUntil([&] { return c->leftLevel->text() != "left  stopped"; }));
   // The carrier of MusicWithCarrier has a peak of 0.08: -21.9 dBFS.
   EXPECT_EQ(c->leftLevel->text(), "left  -21.9 dBFS");
   EXPECT_EQ(c->rightLevel->text(), "right  -21.9 dBFS");
@@ -66,8 +67,12 @@ TEST_F(WindowTest, CarrierWindowShowsEachSidesLevelAndBand) {
     for (int x = 0; x < plot.width(); ++x) coloured += plot.pixelColor(x, y).saturation() > 80;
   }
   EXPECT_GT(coloured, plot.width() / 2);
+  // Stopped, the window shows no levels and no spectrum rather than the last block's.
   QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
   Pump();
+  EXPECT_EQ(c->leftLevel->text(), "left  stopped");
+  EXPECT_EQ(c->rightLevel->text(), "right  stopped");
+  EXPECT_EQ(c->plot->grab().toImage(), empty);
 }
 
 TEST_F(WindowTest, TheSpectrumsFrequencyLabelsAreNotCutAtTheEdge) {

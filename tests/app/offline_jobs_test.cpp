@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's offline worker on a backend of the test's own: one job at a
 // time, in order; progress and results on the UI thread; Cancel for a waiting
-// job, for the running one and for one already done; windows that go first.
+// job, for the running one and for one already done; windows that go first;
+// a job that never hears its Cancel.
 #include "app/offline_jobs.h"
 
 #include <gtest/gtest.h>
@@ -21,30 +22,30 @@ namespace {
 class GatedBackend : public OfflineBackend {
  public:
   explicit GatedBackend(std::vector<std::string>& started) : started(started) {}
-  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress) override {
+  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress,
+                          const CancelledFn& isCancelled) override {
     const int now = ++inside;
     maxInside = std::max(maxInside.load(), now);
     started.push_back(path);  // one job at a time
     progress("step", 0.5);
     AnalysisOutcome o;
-    while (!cancelled && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    o.cancelled = cancelled.load();
+    while (!isCancelled() && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    o.cancelled = isCancelled();
     o.ok = !o.cancelled;
     o.analysis.input = path;
     release = false;
     --inside;
     return o;
   }
-  DemodOutcome Demodulate(const DemodRequest& r, const ProgressFn& p) override {
+  DemodOutcome Demodulate(const DemodRequest& r, const ProgressFn& p,
+                          const CancelledFn& isCancelled) override {
     DemodOutcome o;
-    static_cast<JobEnd&>(o) = Analyze(r.folder, p);
+    static_cast<JobEnd&>(o) = Analyze(r.folder, p, isCancelled);
     return o;
   }
-  void Arm() override { cancelled = false; }
-  void Cancel() override { cancelled = true; }
 
   std::atomic<int> inside{0}, maxInside{0};
-  std::atomic<bool> cancelled{false}, release{false};
+  std::atomic<bool> release{false};
   std::vector<std::string>& started;  // outlives the backend
 };
 
@@ -143,6 +144,102 @@ TEST_F(OfflineJobsTest, AWindowThatGoesFirstHearsNothingAndTheWorkerEndsWithTheJ
   ASSERT_TRUE(WaitUntil([&] { return backend->inside == 1; }));
   jobs.reset();
   EXPECT_EQ(started.back(), "b");
+}
+
+// A job that does not hear its Cancel, as one whose read never returns: it
+// runs on "stuck" until released, and says when its backend is gone.
+class DeafBackend : public OfflineBackend {
+ public:
+  explicit DeafBackend(std::atomic<bool>& gone) : gone_(gone) {}
+  ~DeafBackend() override { gone_ = true; }
+  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress,
+                          const CancelledFn&) override {
+    AnalysisOutcome o;
+    if (path == "stuck") {
+      ++stuck;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      progress("late", 0.9);
+      --stuck;
+    }
+    o.ok = true;
+    return o;
+  }
+  DemodOutcome Demodulate(const DemodRequest&, const ProgressFn&, const CancelledFn&) override {
+    return {};
+  }
+  std::atomic<int> stuck{0};
+  std::atomic<bool> release{false};
+
+ private:
+  std::atomic<bool>& gone_;
+};
+
+// Short waits: what is tested is what happens when they run out.
+constexpr JobWaits kShortWaits{std::chrono::milliseconds(50), std::chrono::milliseconds(50)};
+
+TEST(OfflineJobsStuckTest, ACancelTheJobDoesNotHearStillEndsItAndTheNextJobsRun) {
+  static std::atomic<bool> gone{false};
+  auto b = std::make_unique<DeafBackend>(gone);
+  DeafBackend* backend = b.get();
+  auto jobs = std::make_unique<OfflineJobs>(std::move(b), kShortWaits);
+  QObject context;
+  std::vector<std::string> ends;
+  int progress = 0;
+  const auto analyze = [&](const std::string& path) {
+    return jobs->Analyze(
+        path, &context, [&](const std::string&, double) { ++progress; },
+        [&ends, path](const AnalysisOutcome& o) {
+          ends.push_back(path + (o.cancelled ? " cancelled" : " ok"));
+        });
+  };
+  const OfflineJobs::Id stuck = analyze("stuck");
+  analyze("next");
+  ASSERT_TRUE(WaitUntil([&] { return backend->stuck == 1; }));
+  jobs->Cancel(stuck);
+  ASSERT_TRUE(WaitUntil([&] { return ends.size() == 2; }));
+  EXPECT_EQ(ends, (std::vector<std::string>{"stuck cancelled", "next ok"}));
+  EXPECT_EQ(backend->stuck, 1);  // still in its read
+  // What it says once it comes back reaches no one.
+  backend->release = true;
+  ASSERT_TRUE(WaitUntil([&] { return backend->stuck == 0; }));
+  analyze("after");
+  ASSERT_TRUE(WaitUntil([&] { return ends.size() == 3; }));
+  EXPECT_EQ(ends.back(), "after ok");
+  EXPECT_EQ(progress, 0);
+  jobs.reset();
+  EXPECT_TRUE(gone);
+}
+
+// The program's end with a job stuck: the end waits a while and leaves it
+// behind, with the backend it runs in.
+TEST(OfflineJobsStuckTest, TheEndDoesNotWaitForAStuckJob) {
+  static std::atomic<bool> gone{false};
+  auto b = std::make_unique<DeafBackend>(gone);
+  DeafBackend* backend = b.get();
+  auto jobs = std::make_unique<OfflineJobs>(std::move(b), kShortWaits);
+  QObject context;
+  int ends = 0;
+  jobs->Analyze(
+      "stuck", &context, [](const std::string&, double) {},
+      [&ends](const AnalysisOutcome&) { ++ends; });
+  ASSERT_TRUE(WaitUntil([&] { return backend->stuck == 1; }));
+  // Should the end wait for the job after all, this lets it go in the end.
+  std::atomic<bool> returned{false};
+  std::thread letGo([backend, &returned] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!returned) backend->release = true;
+  });
+  jobs.reset();
+  returned = true;
+  letGo.join();
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(backend->stuck, 1);  // it was left in its read
+  backend->release = true;
+  ASSERT_TRUE(WaitUntil([&] { return gone.load(); }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(ends, 0);
 }
 
 }  // namespace

@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // File > Open transfer and File > Demodulate to file on the tool's library:
 // what the windows show and write is what quadrion-cli shows and writes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/analysis_window.h"
 #include "app/carrier_plot.h"
@@ -36,6 +43,15 @@ CliRun Cli(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int code = cli::RunCli(args, out, err, false);
   return {code, out.str(), err.str()};
+}
+
+// The tool's messages as the window words them: without the tool's name.
+std::string WithoutToolName(std::string text) {
+  for (const std::string name : {"quadrion-cli analyze: ", "quadrion-cli demod: "}) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+      text.erase(at, name.size());
+  }
+  return text;
 }
 
 std::string Bytes(const std::string& path) {
@@ -64,21 +80,26 @@ void SynthTransfer(const std::string& path, int seconds = 3) {
 class CancelAt : public OfflineBackend {
  public:
   explicit CancelAt(std::string at) : at_(std::move(at)), inner_(MakeOfflineBackend()) {}
-  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& p) override {
-    return inner_->Analyze(path, Hook(p));
+  AnalysisOutcome Analyze(const std::string& path, const ProgressFn& p,
+                          const CancelledFn& cancelled) override {
+    std::atomic<bool> hit{false};
+    return inner_->Analyze(path, Hook(p, hit), Either(cancelled, hit));
   }
-  DemodOutcome Demodulate(const DemodRequest& r, const ProgressFn& p) override {
-    return inner_->Demodulate(r, Hook(p));
+  DemodOutcome Demodulate(const DemodRequest& r, const ProgressFn& p,
+                          const CancelledFn& cancelled) override {
+    std::atomic<bool> hit{false};
+    return inner_->Demodulate(r, Hook(p, hit), Either(cancelled, hit));
   }
-  void Arm() override { inner_->Arm(); }
-  void Cancel() override { inner_->Cancel(); }
 
  private:
-  ProgressFn Hook(const ProgressFn& p) {
-    return [this, p](const std::string& step, double share) {
+  ProgressFn Hook(const ProgressFn& p, std::atomic<bool>& hit) {
+    return [this, p, &hit](const std::string& step, double share) {
       p(step, share);
-      if (step.find(at_) != std::string::npos) inner_->Cancel();
+      if (step.find(at_) != std::string::npos) hit = true;
     };
+  }
+  static CancelledFn Either(const CancelledFn& cancelled, const std::atomic<bool>& hit) {
+    return [cancelled, &hit] { return hit || cancelled(); };
   }
   std::string at_;
   std::unique_ptr<OfflineBackend> inner_;
@@ -148,7 +169,7 @@ TEST_F(TransferWindowTest, AFileTheToolRefusesGivesItsMessageInTheWindow) {
     ASSERT_TRUE(WaitUntil([&] { return a.finished(); }));
     const CliRun cli = Cli({"analyze", path});
     ASSERT_EQ(cli.code, 1);
-    EXPECT_EQ(a.message()->text().toStdString() + "\n", cli.err);
+    EXPECT_EQ(a.message()->text().toStdString() + "\n", WithoutToolName(cli.err));
     EXPECT_FALSE(a.applyButton()->isEnabled());
   }
   // A file that is not there at all, and the window still works.
@@ -156,6 +177,44 @@ TEST_F(TransferWindowTest, AFileTheToolRefusesGivesItsMessageInTheWindow) {
       *w.transferMenu->OpenTransfers({QString::fromStdString(dir.File("no.wav"))})[0];
   ASSERT_TRUE(WaitUntil([&] { return gone.finished(); }));
   EXPECT_NE(gone.message()->text().indexOf("no.wav"), -1);
+  EXPECT_TRUE(ShownErrors().empty());
+}
+
+// A FIFO is refused by all three at once, by the words of one check: opened
+// it would wait for a writer for good. (Should one wait all the same, the
+// writer the test opens at its end lets it go.)
+TEST_F(TransferWindowTest, AFifoIsRefusedByOpenDemodulateAndPlay) {
+  TQuadrionform& w = Open();
+  const std::string fifo = dir.File("pipe.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Writer {
+    std::string path;
+    ~Writer() { close(open(path.c_str(), O_RDWR | O_NONBLOCK)); }
+  } writer{fifo};
+  const std::string says = "cannot read " + fifo + ": it is a FIFO, not a regular file";
+
+  AnalysisWindow& a = *w.transferMenu->OpenTransfers({QString::fromStdString(fifo)})[0];
+  ASSERT_TRUE(WaitUntil([&] { return a.finished(); }, std::chrono::seconds(5)));
+  EXPECT_NE(a.message()->text().toStdString().find(says), std::string::npos)
+      << a.message()->text().toStdString();
+
+  // In a batch it fails as a file that is not a transfer does, and the rest go on.
+  const std::string good = dir.File("good.wav");
+  SynthTransfer(good, 1);
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  d.AddFiles({QString::fromStdString(fifo), QString::fromStdString(good)});
+  d.SetFolder(QString::fromStdString(dir.File("out")));
+  d.startButton()->click();
+  ASSERT_TRUE(WaitUntil([&] { return !d.running(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(d.outcome().has_value());
+  EXPECT_FALSE(d.outcome()->ok);
+  EXPECT_NE(d.outcome()->messages.find(says), std::string::npos) << d.outcome()->messages;
+  EXPECT_EQ(d.outcome()->written, std::vector<std::string>{dir.File("out/good.flac")});
+
+  EXPECT_FALSE(w.PlayTransfer(QString::fromStdString(fifo)));
+  ASSERT_NE(w.noticeBox(), nullptr);
+  EXPECT_TRUE(w.noticeBox()->text().contains(QString::fromStdString(says)))
+      << w.noticeBox()->text().toStdString();
   EXPECT_TRUE(ShownErrors().empty());
 }
 
@@ -194,10 +253,21 @@ TEST_F(TransferWindowTest, TheCancelButtonsEndTheWork) {
   d.SetFolder(QString::fromStdString(dir.File("out")));
   d.startButton()->click();
   ASSERT_TRUE(WaitUntil([&] { return d.progressBar()->value() > 0; }));
+  // While it runs, the list and the folder are the job's.
+  for (QPushButton* b : {d.addButton(), d.removeButton(), d.chooseButton(), d.startButton()})
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  d.AddFiles({QString::fromStdString(dir.File("other.wav"))});
+  d.SetFolder(QString::fromStdString(dir.File("elsewhere")));
+  EXPECT_EQ(d.files()->count(), 1);
+  EXPECT_EQ(d.Request().folder, dir.File("out"));
   d.cancelButton()->click();
   ASSERT_TRUE(WaitUntil([&] { return d.outcome().has_value(); }));
   EXPECT_TRUE(d.outcome()->cancelled);
   EXPECT_TRUE(d.isVisible());  // it stays to say so
+  EXPECT_EQ(d.progressBar()->value(), 0);
+  EXPECT_EQ(d.stepLabel()->text(), "Cancelled.");
+  for (QPushButton* b : {d.addButton(), d.removeButton(), d.chooseButton(), d.startButton()})
+    EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
   EXPECT_EQ(Names(dir.File("out")), std::set<std::string>{});
 }
 
@@ -265,13 +335,181 @@ TEST_F(TransferWindowTest, MeasuredWithTracksAndARefusedFileAsTheToolRunsThem) {
   ASSERT_NE(batch.err.find(failedLine), std::string::npos) << batch.err;
   std::string expected = batch.err.substr(0, batch.err.find(failedLine)) + tracks.err +
                          "quadrion-cli demod: 1 of 3 inputs failed\n";
-  EXPECT_EQ(o.messages, expected);
+  EXPECT_EQ(o.messages, WithoutToolName(expected));
   for (const char* name : {"plain.flac", "01 One.flac", "02 Two.flac"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Bytes(dir.File(std::string("out/") + name)),
               Bytes(dir.File(std::string("cli/") + name)));
   }
   EXPECT_NE(d.messages()->toPlainText().indexOf("bad.wav"), -1);
+}
+
+// What the library words for the command line reaches the window in the
+// window's own terms: no tool's name, no option.
+TEST_F(TransferWindowTest, TheWindowsMessagesNameNoToolAndNoOption) {
+  TQuadrionform& w = Open();
+  // 8-bit samples, which the reader refuses.
+  std::string eightBit = "RIFF";
+  const auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) eightBit.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  put(36 + 200, 4);
+  eightBit += "WAVEfmt ";
+  for (const auto& [v, n] :
+       {std::pair<uint32_t, int>{16, 4}, {1, 2}, {2, 2}, {96000, 4}, {192000, 4}, {2, 2}, {8, 2}})
+    put(v, n);
+  eightBit += "data";
+  put(200, 4);
+  eightBit.append(200, '\x80');
+  const std::string bits = dir.File("bits.wav");
+  std::ofstream(bits, std::ios::binary) << eightBit;
+  AnalysisWindow& a = *w.transferMenu->OpenTransfers({QString::fromStdString(bits)})[0];
+  ASSERT_TRUE(WaitUntil([&] { return a.finished(); }));
+  EXPECT_TRUE(a.message()->text().contains("Quadrion reads PCM"))
+      << a.message()->text().toStdString();
+
+  // A side whose output would be the side itself.
+  const std::string flac = dir.File("out/side.flac");
+  std::filesystem::create_directories(dir.File("out"));
+  SynthTransfer(flac, 1);
+  DemodDialog& same = *w.transferMenu->OpenDemodDialog();
+  same.AddFiles({QString::fromStdString(flac)});
+  same.SetFolder(QString::fromStdString(dir.File("out")));
+  EXPECT_NE(RunDialog(same).messages.find("is the transfer " + flac), std::string::npos);
+  // Measured positions, on a side without drop-outs, whose first run takes the
+  // wide band: the bytes of that run, with the window's words around them.
+  const std::string wide = dir.File("wide.wav");
+  ASSERT_EQ(Cli({"synth", wide, "--seconds", "2", "--noise", "lf:-25", "--noise", "rf:-25",
+                 "--noise", "lr:-25", "--noise", "rr:-25", "-q"})
+                .code,
+            0);
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  d.AddFiles({QString::fromStdString(flac), QString::fromStdString(wide)});
+  d.SetFolder(QString::fromStdString(dir.File("measured")));
+  const DemodOutcome o = RunDialog(d);
+  ASSERT_TRUE(o.ok) << o.messages;
+  EXPECT_NE(o.summary.find("auto ("), std::string::npos) << o.summary;
+  EXPECT_NE(o.summary.find("band         wide, chosen on the input"), std::string::npos)
+      << o.summary;
+  ASSERT_EQ(Cli({"demod", wide, "--output-dir", dir.File("cli"), "-q"}).code, 0);
+  EXPECT_EQ(Bytes(dir.File("measured/wide.flac")), Bytes(dir.File("cli/wide.flac")));
+  for (const QString& text :
+       {a.message()->text(), same.messages()->toPlainText(), d.messages()->toPlainText()}) {
+    EXPECT_FALSE(text.contains("quadrion-cli")) << text.toStdString();
+    EXPECT_FALSE(text.contains("--")) << text.toStdString();
+    EXPECT_FALSE(text.contains("INPUT")) << text.toStdString();
+  }
+}
+
+// Each input's notes and errors stand under its name with its summary, in the
+// order they came; the bar is empty when the batch failed, full when all is done.
+TEST_F(TransferWindowTest, TheReportTiesEachNoteToItsFileAndTheBarShowsTheEnd) {
+  TQuadrionform& w = Open();
+  const std::string a = dir.File("a.wav"), bad = dir.File("bad.wav"), b = dir.File("b.wav");
+  SynthTransfer(a, 1);  // too short for an alignment: a note for each side
+  SynthTransfer(b, 1);
+  std::ofstream(bad) << "hello";
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  d.AddFiles({QString::fromStdString(a), QString::fromStdString(bad), QString::fromStdString(b)});
+  d.SetFolder(QString::fromStdString(dir.File("out")));
+  const DemodOutcome o = RunDialog(d);
+  EXPECT_FALSE(o.ok);
+  const QStringList paragraphs = d.messages()->toPlainText().split("\n\n");
+  ASSERT_EQ(paragraphs.size(), 5) << d.messages()->toPlainText().toStdString();
+  struct Expected {
+    const char* first;  // the paragraph's first line
+    std::vector<const char*> holds;
+  };
+  const Expected expected[] = {
+      {"a.wav", {"note: the left side gives no alignment", "a.wav -> ", "auto ("}},
+      {"bad.wav", {"cannot read "}},
+      {"b.wav", {"note: the right side gives no alignment", "b.wav -> "}},
+      {"1 of 3 inputs failed", {}},
+      {"written: ", {"out/a.flac", "out/b.flac"}},
+  };
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const QString& p = paragraphs[i];
+    EXPECT_TRUE(p.startsWith(expected[i].first)) << p.toStdString();
+    for (const char* text : expected[i].holds) EXPECT_TRUE(p.contains(text)) << p.toStdString();
+  }
+  EXPECT_FALSE(paragraphs[0].contains("b.wav")) << paragraphs[0].toStdString();
+  EXPECT_EQ(d.progressBar()->value(), 0);
+  EXPECT_EQ(d.stepLabel()->text(), "Failed (see the messages). 2 file(s) written.");
+
+  d.AddFiles({});
+  qDeleteAll(d.files()->findItems("bad.wav", Qt::MatchEndsWith));
+  EXPECT_TRUE(RunDialog(d).ok);
+  EXPECT_EQ(d.progressBar()->value(), d.progressBar()->maximum());
+}
+
+// A folder given without a full path lies beside the first transfer, wherever
+// the program was started from; "~" is the home folder.
+TEST_F(TransferWindowTest, ARelativeFolderLiesBesideTheFirstTransfer) {
+  const std::string in = dir.File("in/a.wav");
+  std::filesystem::create_directories(dir.File("in"));
+  const QString first = QString::fromStdString(in);
+  const ScopedEnv home("HOME", dir.File("home").c_str());
+  struct Case {
+    const char* typed;
+    std::string folder;
+  };
+  const Case cases[] = {{"quad", dir.File("in/quad")},
+                        {"../quad/", dir.File("quad")},
+                        {"~", dir.File("home")},
+                        {"~/quad", dir.File("home/quad")},
+                        {"/abs/quad", "/abs/quad"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DemodDialog::OutputFolder(c.typed, first).toStdString(), c.folder) << c.typed;
+  }
+  TQuadrionform& w = Open();
+  SynthTransfer(in, 1);
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  d.AddFiles({first});
+  d.SetFolder("quad");
+  ASSERT_TRUE(RunDialog(d).ok);
+  EXPECT_EQ(Names(dir.File("in/quad")), std::set<std::string>{"a.flac"});
+  EXPECT_EQ(d.Request().folder, dir.File("in/quad"));  // as the field now shows it
+}
+
+// A job that never hears its Cancel (a read that never returns): the dialog
+// does not stay at "cancelling", and the next job runs.
+TEST_F(TransferWindowTest, TheDialogsCancelEndsAJobThatDoesNotStop) {
+  static std::atomic<bool> release{false}, inside{false};
+  class Deaf : public OfflineBackend {
+   public:
+    AnalysisOutcome Analyze(const std::string&, const ProgressFn&, const CancelledFn&) override {
+      return {};
+    }
+    DemodOutcome Demodulate(const DemodRequest& r, const ProgressFn& p,
+                            const CancelledFn&) override {
+      p("demod", 0.5);
+      inside = true;
+      while (r.folder.ends_with("stuck") && !release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      DemodOutcome o;
+      o.ok = true;
+      return o;
+    }
+  };
+  {
+    OfflineJobs jobs(std::make_unique<Deaf>(),
+                     {std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
+    DemodDialog d(jobs, {});
+    d.setAttribute(Qt::WA_DeleteOnClose, false);
+    d.AddFiles({QString::fromStdString(dir.File("a.wav"))});
+    d.SetFolder(QString::fromStdString(dir.File("stuck")));
+    d.startButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); }));
+    d.cancelButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !d.running(); }));
+    EXPECT_TRUE(d.outcome()->cancelled);
+    EXPECT_EQ(d.stepLabel()->text(), "Cancelled.");
+    EXPECT_TRUE(d.startButton()->isEnabled());
+    d.SetFolder(QString::fromStdString(dir.File("free")));
+    EXPECT_TRUE(RunDialog(d).ok);
+  }  // the end leaves the stuck job behind
+  release = true;
 }
 
 // Cancel while a file is being written: no file of it, an existing one as it
@@ -309,18 +547,17 @@ TEST_F(TransferWindowTest, CancelLeavesNoFileAndTheOneThereAsItWas) {
   }
 }
 
-// Each backend's Cancel is its own: one cancelled backend stops its own run
-// and leaves another's alone, so no Cancel reaches a job it was not meant for.
-TEST_F(TransferWindowTest, ACancelStopsOnlyItsOwnBackend) {
+// Each job's Cancel is its own: two runs at once on one backend (as a job
+// given up on and the next one), the cancelled one stops and the other ends.
+TEST_F(TransferWindowTest, ACancelStopsOnlyItsOwnJob) {
   const std::string input = dir.File("own.wav");
   SynthTransfer(input, 1);
-  const auto cancelled = MakeOfflineBackend(), other = MakeOfflineBackend();
-  cancelled->Arm();
-  other->Arm();
-  cancelled->Cancel();
+  const auto backend = MakeOfflineBackend();
   const auto quiet = [](const std::string&, double) {};
-  const AnalysisOutcome stopped = cancelled->Analyze(input, quiet);
-  const AnalysisOutcome done = other->Analyze(input, quiet);
+  AnalysisOutcome stopped;
+  std::thread beside([&] { stopped = backend->Analyze(input, quiet, [] { return true; }); });
+  const AnalysisOutcome done = backend->Analyze(input, quiet, [] { return false; });
+  beside.join();
   EXPECT_TRUE(stopped.cancelled) << stopped.messages;
   EXPECT_TRUE(done.ok) << done.messages;
   EXPECT_FALSE(done.cancelled);

@@ -101,23 +101,58 @@ TEST_F(WindowTest, StoreConfigWithoutAFileBesideWritesTheUsersFileOnly) {
   EXPECT_EQ(Open().lev30k->value(), 20);  // and the next start reads it
 }
 
-TEST_F(WindowTest, StoreConfigThatCannotWriteIsShownAndTheWindowGoesOn) {
-  // The configuration folder's place is taken by a file: no one can make it.
-  WriteBytes(dir.File("config"), "");
-  TQuadrionform& w = Open();
-  w.menuStoreConfig->trigger();
+// The message names the file and says why it could not be written.
+TEST_F(WindowTest, StoreConfigThatCannotWriteSaysWhyAndTheWindowGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::function<std::string()> file;
+    const char* why;
+  };
+  const Case cases[] = {
+      // The configuration folder's place is taken by a file: no one can make it.
+      {"no folder", [&] { WriteBytes(dir.File("config"), ""); }, [&] { return UserSettingsPath(); },
+       ": Not a directory"},
+      // The file beside the executable is a folder.
+      {"a folder", [&] { std::filesystem::create_directories(SettingsPath()); },
+       [&] { return SettingsPath(); }, ": it is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.File("config"));
+    std::filesystem::remove_all(SettingsPath());
+    ShownErrors().clear();
+    c.make();
+    TQuadrionform& w = Open();
+    w.menuStoreConfig->trigger();
+    Pump();
+    ASSERT_EQ(ShownErrors().size(), 1u);
+    EXPECT_EQ(ShownErrors()[0].toStdString(), "Unable to write to " + c.file() + c.why);
+    // Still usable.
+    QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
+    Pump();
+    EXPECT_EQ(w.btnStartStop->text(), "Stop");
+    w.menuStop->trigger();
+    Pump();
+    EXPECT_EQ(w.btnStartStop->text(), "Start");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
+}
+
+// The devices the indexes chose, with no name saved: Store config leaves the
+// names empty, and the next start chooses the same devices by the indexes.
+TEST_F(WindowTest, StoreConfigWithTheDevicesOfTheIndexesReadsBackTheSame) {
+  WriteBytes(SettingsPath(), "[Setting]\nPlayDevNum=1\nRecDevNum=0\n");
+  Open().menuStoreConfig->trigger();
   Pump();
-  ASSERT_EQ(ShownErrors().size(), 1u);
-  EXPECT_TRUE(ShownErrors()[0].contains(QString::fromStdString(UserSettingsPath())))
-      << ShownErrors()[0].toStdString();
-  EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
-  // Still usable.
-  QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
-  Pump();
-  EXPECT_EQ(w.btnStartStop->text(), "Stop");
-  w.menuStop->trigger();
-  Pump();
-  EXPECT_EQ(w.btnStartStop->text(), "Start");
+  EXPECT_EQ(ReadBytes(SettingsPath()),
+            "[Setting]\nPlayDevNum=1\nRecDevNum=0\nLev30k=0\nSepLight=0\nSepRight=0\n"
+            "Pregain=0\nRecDevName=\nPlayDevName=\nAskServerFor96k=1\n");
+  TQuadrionform& again = Open();
+  EXPECT_EQ(again.PlayDevList->currentText(), "Speakers B");
+  EXPECT_EQ(again.RecDevList->currentText(), "Line In");
+  EXPECT_EQ(playDevGuid, Guid(2));
+  EXPECT_EQ(recDevGuid, Guid(3));
 }
 
 // A sound system that fails while the window is being built.

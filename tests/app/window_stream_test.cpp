@@ -192,6 +192,35 @@ TEST_F(WindowTest, AutoRequestsMoveTheScrollBarsAfterTheNextBlock) {
 
 // Switching the log off while the stream runs: every line is complete and the
 // file stays as it is while the stream goes on.
+// A log that cannot be made says so and leaves the box cleared; once the
+// way is free, ticking it again starts the log.
+TEST_F(WindowTest, ADiagnosticLogThatCannotBeWrittenIsToldAndTheBoxCleared) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::filesystem::create_directory(dir.File("test.csv"));  // fails for root as well
+  TQuadrionform& w = Open();
+  w.Debug1->trigger();
+  Pump();
+  QTest::mouseClick(w.SaveEn, Qt::LeftButton);
+  Pump();
+  EXPECT_FALSE(demodBank->logEnabled);
+  EXPECT_FALSE(w.SaveEn->isChecked());
+  ASSERT_NE(w.noticeBox(), nullptr);
+  EXPECT_TRUE(w.noticeBox()->isVisible());
+  EXPECT_TRUE(w.noticeBox()->text().contains(QString::fromStdString(dir.File("test.csv")) +
+                                             ": Is a directory"))
+      << w.noticeBox()->text().toStdString();
+  std::filesystem::remove(dir.File("test.csv"));
+  QTest::mouseClick(w.SaveEn, Qt::LeftButton);
+  Pump();
+  EXPECT_TRUE(demodBank->logEnabled);
+  EXPECT_TRUE(w.SaveEn->isChecked());
+  QTest::mouseClick(w.SaveEn, Qt::LeftButton);
+  Pump();
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(ShownErrors().empty());
+}
+
 TEST_F(WindowTest, DiagnosticLogSwitchedOffMidStream) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());

@@ -251,6 +251,8 @@ TEST_F(StreamTest, EachHalfIsPlayedOneBufferLaterAsTheOfflinePathGivesIt) {
   sim.AdvanceHalves(2);  // both notifications at once: half 0 must come first
   ASSERT_TRUE(sim.WaitPlaybackUnlocks(4));
   sim.AdvanceHalves(2);
+  // The worker takes the last advance's halves too before the stream stops.
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(6));
   const std::vector<uint8_t> played = sim.Played();
   SetRunning(false);
   EXPECT_EQ(sim.PlayedWhileLocked(), 0);

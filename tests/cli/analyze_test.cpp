@@ -11,11 +11,115 @@
 
 #include "cli/analyze_report.h"
 #include "cli_fixture.h"
+#include "offline/measure.h"
 
 namespace quadrion::cli::testing {
 namespace {
 
 class AnalyzeTest : public ScratchTest {};
+
+// A carrier alone, from -26 dBFS to full scale: its level read as it is (the
+// chain's own power wrapped at full scale: 0 dBFS read -4.9), no deviation and
+// no baseband (the chain's start-up transient made 1.4 kHz and -14 dBFS), and
+// where the chain's carrier band-pass overflows, a warning.
+TEST_F(AnalyzeTest, ReadsACarrierAloneUpToFullScale) {
+  for (const double db : {-26.0, -3.0, 0.0}) {
+    SCOPED_TRACE(db);
+    const std::string in = Path("carrier.wav");
+    ASSERT_EQ(RunTool({"synth", in, "--seconds", "1", "--carrier-db", std::to_string(db)}).code, 0);
+    const ToolRun run = RunTool({"analyze", in});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        run.out, m,
+        std::regex(
+            "\\nleft +\\| +(-?[0-9.]+) \\|[^|]*\\|[^|]*\\| +([0-9.]+) kHz \\| +(-?[0-9.]+) \\|")))
+        << run.out;
+    EXPECT_NEAR(std::stod(m[1]), db, 0.2);
+    EXPECT_LT(std::stod(m[2]), 0.1);
+    EXPECT_LT(std::stod(m[3]), -40);
+    EXPECT_EQ(run.err.find("overloads the chain's carrier band-pass") != std::string::npos,
+              db == 0.0)
+        << run.err;
+  }
+}
+
+struct Positions {
+  std::string threshold, preGain, sepLeft, sepRight;
+  bool operator==(const Positions&) const = default;
+};
+
+// The wanted channel over its partner on the left (a 1 kHz tone on LF), in dB.
+double LeftSeparation(const std::string& path) {
+  const Sound s = ReadSound(path);
+  std::vector<double> front, rear;
+  for (int64_t n = 48000; n < s.info.frames; ++n) {
+    front.push_back(s.words[4 * n]);
+    rear.push_back(s.words[4 * n + 2]);
+  }
+  return ToneLevelDb(front, 1000, 2147483648.0) - ToneLevelDb(rear, 1000, 2147483648.0);
+}
+
+// What analyze suggests is what a plain demod picks: the separations measured
+// at the threshold and pre-gain suggested with them, so that all of them applied
+// give a plain run's output. On a quiet transfer (12 dB below nominal) both pick
+// the pre-gain that brings the separations inside their range. Before, analyze
+// suggested "pre-gain 2, separation 12" where 12 balances at pre-gain 0, and the
+// quiet transfer's separation read 100.
+TEST_F(AnalyzeTest, SuggestsWhatAPlainDemodPicksAndItsOutputFollows) {
+  const std::string made = Path("made.wav");
+  ASSERT_EQ(RunTool({"synth", made, "--seconds", "4", "--separation", "48", "--tone", "lf:1000:-20",
+                     "--noise", "lf:-30:20:15000", "--noise", "lr:-30:20:15000", "--noise",
+                     "rf:-30:20:15000", "--noise", "rr:-30:20:15000"})
+                .code,
+            0);
+  Sound quiet = ReadSound(made);
+  for (int32_t& w : quiet.words) w /= 4;
+  WriteSound(Path("quiet.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000, quiet.words);
+  for (const char* name : {"made.wav", "quiet.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string in = Path(name);
+    const ToolRun analyze = RunTool({"analyze", in});
+    ASSERT_EQ(analyze.code, 0) << analyze.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(analyze.out, m,
+                                  std::regex("suggested   threshold (\\d+), pre-gain (\\d+), "
+                                             "separation left (\\d+), right (\\d+)")))
+        << analyze.out;
+    const Positions suggested{m[1], m[2], m[3], m[4]};
+    const ToolRun plain = RunTool({"demod", in, Path("plain.wav")});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_TRUE(std::regex_search(plain.out, m,
+                                  std::regex("threshold (\\d+), (pre-gain (\\d+) [^\\n]*)?"
+                                             "separation left (\\d+), right (\\d+)")))
+        << plain.out;
+    const Positions picked{m[1], m[3].matched ? m[3].str() : "0", m[4], m[5]};
+    EXPECT_EQ(picked, suggested) << plain.out << analyze.out;
+    EXPECT_LT(std::stoi(suggested.sepLeft), 100);
+    EXPECT_EQ(suggested.preGain, name == std::string("made.wav") ? "0" : "2");
+
+    // Applied together, with the plain run's sum delay and band, they give its output.
+    std::vector<std::string> apply = {"demod",
+                                      in,
+                                      Path("applied.wav"),
+                                      "--threshold",
+                                      suggested.threshold,
+                                      "--pregain",
+                                      suggested.preGain,
+                                      "--sep-left",
+                                      suggested.sepLeft,
+                                      "--sep-right",
+                                      suggested.sepRight,
+                                      "--sum-delay",
+                                      "50.5"};
+    if (plain.out.find(", wide difference band") != std::string::npos) apply.push_back("--wide");
+    const ToolRun applied = RunTool(apply);
+    ASSERT_EQ(applied.code, 0) << applied.err;
+    EXPECT_EQ(ReadSound(Path("applied.wav")).words, ReadSound(Path("plain.wav")).words);
+    const double separation = LeftSeparation(Path("plain.wav"));
+    EXPECT_GT(separation, 30) << name;
+  }
+}
 
 TEST_F(AnalyzeTest, FindsTheDropoutsAndTheCarrierLevel) {
   ASSERT_EQ(RunTool({"synth", Path("gaps.wav"), "--seconds", "3", "--noise", "lf:-25", "--noise",

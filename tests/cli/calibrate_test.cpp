@@ -8,6 +8,7 @@
 
 #include "cli/demod_command.h"
 #include "cli_fixture.h"
+#include "offline/measure.h"
 
 namespace quadrion::cli::testing {
 namespace {
@@ -44,6 +45,25 @@ std::array<Side, 2> Report(const std::string& out) {
     }
   }
   return sides;
+}
+
+// Bands whose channels line up more than 15 samples from 50.5 are not taken
+// (a single tone would match its partner half a period away) but said to be
+// there, and where (before: "no band with one of its channels alone").
+TEST_F(CalibrateTest, BandsFarFromTheUsualDelayAreNamedSo) {
+  const std::string record = Record({"--band", "lf:2", "--band", "rr:2", "--diff-delay", "20"});
+  const ToolRun r = RunTool({"calibrate", record});
+  EXPECT_EQ(r.code, 1);
+  for (const char* side : {"left", "right"}) {
+    EXPECT_NE(r.out.find(std::string("the ") + side +
+                         " side gives no separation or alignment (its channels alone line up only "
+                         "far from the usual sum delay"),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_NE(r.out.find("at about 70.50 samples"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("its bands line up only far from the usual sum delay"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(CalibrateTest, FindsTheCutsSeparationAndAlignmentFromItsBands) {
@@ -252,6 +272,32 @@ TEST_F(CalibrateTest, ADocumentedRecordCalibratesThroughTheDocumentedPath) {
   explicitly.chain.diffPath.eq = DiffEq::kSpecified;
   ASSERT_EQ(RunDemod(explicitly, out, err), 0) << err.str();
   EXPECT_EQ(FileText(Path("specified.wav")), FileText(Path("explicit-specified.wav")));
+}
+
+// A sheet of one-frequency bands gives separations but no delay; demod
+// --settings then measures the alignment instead of running the chain's 44
+// (before: 13 dB at 1 kHz where a plain run gives 50), and says so.
+TEST_F(CalibrateTest, SettingsWithoutADelayHaveDemodMeasureIt) {
+  const std::string record = Record({"--tone", "lf:1000:-20", "--tone", "rr:1000:-20", "--noise",
+                                     "lf:-40:300:8000", "--seconds", "4"});
+  const std::string ini = Path("quadrion.ini");
+  const ToolRun c = RunTool({"calibrate", record, "--settings", ini});
+  ASSERT_EQ(c.code, 0) << c.err;
+  ASSERT_EQ(FileText(ini).find("SumDelay"), std::string::npos) << FileText(ini);
+  const ToolRun d = RunTool({"demod", record, Path("out.wav"), "--settings", ini});
+  ASSERT_EQ(d.code, 0) << d.err;
+  EXPECT_NE(d.err.find("note: the settings file holds no sum delay for either side"),
+            std::string::npos)
+      << d.err;
+  EXPECT_NE(d.out.find("alignment   left "), std::string::npos) << d.out;
+  EXPECT_EQ(d.out.find("sum delay 44"), std::string::npos) << d.out;
+  const Sound s = ReadSound(Path("out.wav"));
+  std::vector<double> front, rear;
+  for (int64_t n = 48000; n < s.info.frames; ++n) {
+    front.push_back(s.words[4 * n]);
+    rear.push_back(s.words[4 * n + 2]);
+  }
+  EXPECT_GT(ToneLevelDb(front, 1000, 2147483648.0) - ToneLevelDb(rear, 1000, 2147483648.0), 40);
 }
 
 // The README's own example on a fresh account: the user's settings folder is

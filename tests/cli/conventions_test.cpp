@@ -81,7 +81,8 @@ TEST_F(ConventionsTest, QuietLeavesOnlyWarningsAndErrors) {
       {{}, ""},
       // The right side is silent: a note that it keeps its sum delay.
       {{"--align"}, ""},
-      {{"--no-auto"}, ""},
+      {{"--no-auto"}, "warning: --no-auto without --sep-left and --sep-right: separation 0"},
+      {{"--no-auto", "--sep-left", "0", "--sep-right", "0"}, ""},
       {{"--threshold", "5"},
        "warning: separation left and right stay 0 (not given): front and rear get the same "
        "difference signal"},
@@ -92,9 +93,11 @@ TEST_F(ConventionsTest, QuietLeavesOnlyWarningsAndErrors) {
       {{"--settings", "LEV30K", "--sep-right", "12"},
        "warning: separation left stays 0 (not given, nor in the settings file)"},
       {{"--settings", "SEPARATIONS"}, ""},
-      {{"--no-auto", "--pregain", "8"}, "warning: pre-gain 8 makes "},
-      {{"--no-auto", "--pregain", "1"}, ""},
-      {{"--no-auto", "--allow-truncated", "CUT"}, "warning: " + Path("cut.wav") + " is truncated"},
+      {{"--no-auto", "--sep-left", "12", "--sep-right", "12", "--pregain", "8"},
+       "warning: pre-gain 8 makes "},
+      {{"--no-auto", "--sep-left", "12", "--sep-right", "12", "--pregain", "1"}, ""},
+      {{"--no-auto", "--sep-left", "12", "--sep-right", "12", "--allow-truncated", "CUT"},
+       "warning: " + Path("cut.wav") + " is truncated"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"demod", in, out, "-q"};
@@ -141,8 +144,8 @@ TEST_F(ConventionsTest, ATransferWithoutCarrierIsSaidToHaveNone) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err.find(warning) != std::string::npos, none) << run.err;
     EXPECT_EQ(run.out.find("carrier seen in") == std::string::npos, none) << run.out;
-    EXPECT_EQ(run.out.find("no carrier found, nothing measured: threshold 0, separation left 0, "
-                           "right 0\n") != std::string::npos,
+    EXPECT_EQ(run.out.find("no carrier found, nothing measured: threshold 0, separation left 24, "
+                           "right 24, gate off: played as stereo\n") != std::string::npos,
               none)
         << run.out;
     run = RunTool(

@@ -117,11 +117,11 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
        50.5,
        false,
        true},
-      {"no position given: measured as --auto does",
+      {"no position given: measured as --auto does (in the chain's own band)",
        SF_FORMAT_WAV | SF_FORMAT_PCM_24,
        "out.flac",
        kHalfFrames + 500,
-       {},
+       {"--narrow"},
        {},
        true,
        50.5,
@@ -138,12 +138,15 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
        false,
        true},
       {"--no-auto keeps 0", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.wav", 3000, {"--no-auto"}, {}},
+      // Without a sum delay in the file, the alignment is measured (too short: 50.5).
       {"settings file, explicit option wins, stored value limited",
        SF_FORMAT_WAV | SF_FORMAT_PCM_24,
        "out.rf64",
        3000,
        {"--settings", "quadrion.ini", "--sep-left", "20"},
-       {3, 1, 20, 100}},
+       {3, 1, 20, 100},
+       true,
+       50.5},
   };
   std::ofstream(Path("quadrion.ini")) << "[Other]\nLev30k=99\n[setting]\nSepRight=150\n"
                                          "Lev30k=0x3\nPregain=1\nSepLight=7\n";

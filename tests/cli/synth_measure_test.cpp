@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Test signals through the chain: a tone on one channel comes out on that
 // channel, well above the other three; measure tabulates the same.
+#include <cmath>
 #include <fstream>
 #include <regex>
 
@@ -170,6 +171,80 @@ TEST_F(SynthMeasureTest, DemodAlignPrintsTheAlignmentLineAndUsesIt) {
   EXPECT_EQ(
       RunTool({"demod", Path("pink.wav"), Path("out2.wav"), "--align", "--sum-delay", "50"}).code,
       2);
+}
+
+// A side whose separation cannot be measured never gets 0 (front and rear one
+// signal: with front = rear the whole output was silence) nor the range's end:
+// it takes the other side's measurement, else a nominal value, and says so.
+TEST_F(SynthMeasureTest, ASideWithoutASeparationTakesTheOtherSidesOrANominalOne) {
+  struct Case {
+    std::vector<std::string> synth;
+    std::array<const char*, 2> notes;  // empty: the side is measured
+    std::array<int, 2> separation;     // -1: measured, whatever it is
+  };
+  const Case cases[] = {
+      {{"--tone", "lf:440:-20", "--tone", "lr:440:-20", "--tone", "lf:1250:-24", "--tone",
+        "lr:1250:-24", "--tone", "rf:660:-20", "--tone", "rr:660:-20"},
+       {"the left side gives no separation (next to no difference signal: front and rear the "
+        "same); it takes the nominal 50",
+        "the right side gives no separation (next to no difference signal: front and rear the "
+        "same); it takes the nominal 50"},
+       {50, 50}},
+      {{"--noise", "lf:-20", "--noise", "lr:-25"},
+       {"",
+        "the right side gives no separation (no sum signal between 300 and 800 Hz); it takes "
+        "the left side's "},
+       {12, 12}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> synth = {"synth", Path("in.wav"), "--seconds", "4"};
+    synth.insert(synth.end(), c.synth.begin(), c.synth.end());
+    ASSERT_EQ(RunTool(synth).code, 0);
+    const ToolRun run = RunTool({"demod", Path("in.wav"), Path("out.wav")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    for (int side = 0; side < 2; ++side) {
+      if (*c.notes[side]) {
+        EXPECT_NE(run.err.find(std::string("note: ") + c.notes[side]), std::string::npos)
+            << run.err;
+      }
+    }
+    EXPECT_NE(run.out.find("separation left " + std::to_string(c.separation[0]) + ", right " +
+                           std::to_string(c.separation[1])),
+              std::string::npos)
+        << run.out;
+    // The output carries the programme.
+    const Sound out = ReadSound(Path("out.wav"));
+    double power = 0;
+    for (size_t n = 0; n < out.words.size(); n += 4)
+      power += std::pow(out.words[n] / 2147483648.0, 2);
+    EXPECT_GT(10 * std::log10(power / (out.words.size() / 4.0)), -40) << run.out;
+  }
+}
+
+// A side whose signal cannot tell its alignment takes the other side's where
+// that one is sure: one cartridge reads both walls (before, it kept 50.5 even
+// where the other side measured a resonance's shift).
+TEST_F(SynthMeasureTest, ADeclinedSideTakesTheOtherSidesAlignment) {
+  ASSERT_EQ(RunTool({"synth", Path("in.wav"), "--seconds", "12", "--tone", "rf:1000:-20", "--noise",
+                     "lf:-20", "--noise", "lr:-30"})
+                .code,
+            0);
+  const ToolRun run = RunTool({"demod", Path("in.wav"), Path("out.wav")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      run.out, m, std::regex("alignment   left ([0-9]+\\.[0-9]{2})  right - samples")))
+      << run.out;
+  const std::string left = m[1];
+  EXPECT_NE(run.err.find("the right side gives no alignment (too few frequencies to decide); it "
+                         "takes the left side's " +
+                         left),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("sum delay " + left + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("right " + left + " (the left side's: too few frequencies"),
+            std::string::npos)
+      << run.out;
 }
 
 // With no position given demod measures each side's alignment too and says

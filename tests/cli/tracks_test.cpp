@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli_fixture.h"
+#include "io/utf8_text.h"
 
 namespace quadrion::cli::testing {
 namespace {
@@ -181,7 +182,10 @@ TEST_F(TracksTest, ASheetOfSeveralFilesGivesTheInputsTracksUnderTheirOwnNumbers)
   EXPECT_EQ(ReadSound(Path("t/03 B1.wav")).info.frames, 96000 + 30 * 1280);
   EXPECT_EQ(Tag(Path("t/03 B1.wav"), SF_STR_TRACKNUMBER), "3");
   EXPECT_EQ(Tag(Path("t/" + cutName), SF_STR_TRACKNUMBER), "4");
-  EXPECT_EQ(Tag(Path("t/" + cutName), SF_STR_TITLE), longTitle);
+  // A WAV's INFO text in Windows-1252, where it fits (a CSET chunk says so).
+  std::string written = longTitle;
+  ASSERT_TRUE(io::ToWindows1252(longTitle, written));
+  EXPECT_EQ(Tag(Path("t/" + cutName), SF_STR_TITLE), written);
 }
 
 // Memory and descriptors do not grow with the number of tracks: only the

@@ -143,6 +143,10 @@ TEST(PathAlignment, AnswersWithinATenthOfTheTruthOrSaysWhyNot) {
       {"front and rear alike", wide, wide, false, kLong, D::kAlike},
       {"silent", none, none, false, kLong, D::kNoDifference},
       {"too short", wide, none, false, kShort, D::kTooShort},
+      // Long enough to count, but front and rear so close in level that the
+      // bins' phases scatter: said so, not "too short" (before).
+      {"front and rear close in level, 2 s", wide, Content{300, 8000, 0.7e5}, false, 200000,
+       D::kScattered},
   };
   for (const Row& r : rows) {
     const AlignmentEstimate e = Measure(r.front, r.rear, r.frames, r.same, r.lag);

@@ -96,6 +96,12 @@ TEST(AlignmentOnProgramme, RightWithinATenthOrDeclinedWithItsReason) {
     s.components = std::move(c);
     return s;
   };
+  // 2 s, as a user tries a tone.
+  auto brief = [](SynthSpec s, double carrierDb) {
+    s.seconds = 2;
+    s.carrierDb = carrierDb;
+    return s;
+  };
   // Front louder below 2.5 kHz and rear above on the left; the other way round
   // on the right.
   const SynthSpec bands = pink({{kLf, -15, 20, 2500},
@@ -133,6 +139,23 @@ TEST(AlignmentOnProgramme, RightWithinATenthOrDeclinedWithItsReason) {
        {},
        1.0,
        {D::kAmbiguous, D::kAmbiguous}},
+      // Below the band only the chain's harmonics and leakage reach it (before:
+      // 136 and 43.9 samples).
+      {"one tone at 100 Hz, -50 dBFS, a -30 dBFS carrier",
+       brief(tones({{kLf, 100, 100, -50}}), -30),
+       {},
+       1.0,
+       {D::kAmbiguous, std::nullopt}},
+      {"one tone at 100 Hz, -30 dBFS, a -30 dBFS carrier",
+       brief(tones({{kLf, 100, 100, -30}}), -30),
+       {},
+       1.0,
+       {D::kAmbiguous, std::nullopt}},
+      {"one tone at 300 Hz",
+       brief(tones({{kLf, 300, 300, -10}}), -20),
+       {},
+       1.0,
+       {D::kAmbiguous, std::nullopt}},
       {"a few tones",
        tones({{kLf, 1000, 1000, -15},
               {kLf, 1500, 1500, -15},

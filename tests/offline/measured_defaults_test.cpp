@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace quadrion::offline {
@@ -123,6 +125,53 @@ TEST(MeasuredDefaults, MeasuresWhatIsNotGivenThresholdFirst) {
     EXPECT_EQ(d.noCarrier, c.noCarrier);
     EXPECT_EQ(d.sideWithoutSum, c.sideWithoutSum);
     EXPECT_EQ(d.frames, c.thresholdPass || c.separationPass ? kHalfFrames : -1);
+  }
+}
+
+TEST(MeasuredDefaults, ChoosesThePreGainThatBringsTheBalanceInsideAndMeasuresAtIt) {
+  // Balances found at shift 0 by the first separation pass; each pass at shift
+  // g finds them over 2^g. The input's peaks allow shift 3.
+  struct Case {
+    const char* what;
+    GivenPositions given;
+    double balance;
+    int32_t preGain;                    // expected
+    std::vector<int32_t> passesAt;      // the pre-gains the separation passes ran at
+    std::vector<int32_t> thresholdsAt;  // and the threshold passes
+  };
+  const int32_t peak = 0x7FFFFF00 >> 3;  // shift 3 at most
+  const Case cases[] = {
+      {"nominal", {false, {}, false}, 48, 0, {0}, {0}},
+      {"12 dB quiet", {false, {}, false}, 192, 2, {0, 2}, {0, 2}},
+      {"too quiet for the peaks", {false, {}, false}, 1600, 3, {0, 3}, {0, 3}},
+      {"pre-gain given", {false, {}, true}, 192, 0, {0}, {0}},
+      {"a separation given", {false, {true, false}, false}, 192, 0, {0}, {0}},
+      {"the threshold given", {true, {}, false}, 192, 0, {0}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int32_t> passesAt, thresholdsAt;
+    const MeasuredDefaults d = MeasureDefaults(
+        BlockSettings{}, c.given,
+        [&](const BlockSettings& at) {
+          thresholdsAt.push_back(at.preGain);
+          return Measured(true);
+        },
+        [&](const BlockSettings& at) {
+          passesAt.push_back(at.preGain);
+          const double b = c.balance / (1 << at.preGain);
+          const auto position = static_cast<int32_t>(std::min(std::lround(b), 100L));
+          return SeparationFound{Measured(true), {position, position}, {b, b}, peak};
+        });
+    EXPECT_EQ(d.settings.preGain, c.preGain);
+    EXPECT_EQ(passesAt, c.passesAt);
+    EXPECT_EQ(thresholdsAt, c.thresholdsAt);
+    const double b = c.balance / (1 << c.preGain);
+    if (!c.given.separation[1]) {
+      ASSERT_TRUE(d.balance[1]);
+      EXPECT_DOUBLE_EQ(*d.balance[1], b);
+      EXPECT_EQ(d.settings.sepR, std::min(std::lround(b), 100L));
+    }
   }
 }
 

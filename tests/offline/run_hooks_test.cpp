@@ -119,7 +119,8 @@ TEST_F(RunHooksTest, ACancelledDemodulationLeavesNoOutput) {
   // The right side carries no sum signal: a note, then the measured settings.
   const std::vector<std::pair<DemodMessage, std::string>> expected = {
       {DemodMessage::kNote,
-       "note: a side without sum signal between 300 and 800 Hz keeps its separation"},
+       "note: the right side gives no separation (no sum signal between 300 and 800 Hz); it "
+       "takes the left side's "},
       {DemodMessage::kResult, "auto (2.5 s, whole file): threshold "}};
   ASSERT_GE(messages.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {

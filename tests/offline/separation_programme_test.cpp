@@ -17,17 +17,31 @@ namespace {
 
 struct Found {
   std::array<std::optional<double>, 2> ratio;
+  std::array<int64_t, 2> leftOut{};  // frames the meters left out
   std::array<std::optional<int32_t>, 2> position;
   std::array<std::optional<int32_t>, 2> windowAuto;  // the Auto buttons over the same signal
 };
 
-Found Measure(const SynthSpec& spec) {
+// Clicks as a worn record has them: 3 samples at half scale on both walls.
+void Click(std::vector<int32_t>& words, int64_t firstFrame, int32_t made, double perSecond) {
+  if (perSecond <= 0) return;
+  const auto every = static_cast<int64_t>(kSampleRate / perSecond);
+  for (int32_t i = 0; i < made; ++i) {
+    if ((firstFrame + i) % every >= 3) continue;
+    words[2 * i] = words[2 * i + 1] = 0x3FFFFF00;
+  }
+}
+
+Found Measure(const SynthSpec& spec, double clicksPerSecond = 0) {
   Synthesiser synth(spec);
   AlignmentPass pass(BlockSettings{}, ChainOptions{}, true);
   std::vector<int32_t> words(static_cast<size_t>(kHalfFrames) * 2);
   RunMeasurement window;
+  int64_t frames = 0;
   while (const int32_t made = synth.Generate(words.data(), kHalfFrames)) {
+    Click(words, frames + kSampleRate / 3, made, clicksPerSecond);
     pass.RunWords(words.data(), made);
+    frames += made;
   }
   // The window's levels come from the chain as it runs, sum delay and all.
   Synthesiser again(spec);
@@ -40,6 +54,7 @@ Found Measure(const SynthSpec& spec) {
   Found f;
   for (int side = 0; side < 2; ++side) {
     f.ratio[side] = pass.separation(side).Ratio();
+    f.leftOut[side] = pass.separation(side).leftOut();
     f.position[side] = pass.separation(side).Position();
     f.windowAuto[side] = window.AutoSeparation(side);
   }
@@ -95,6 +110,73 @@ TEST(SeparationOnProgramme, GivesTheBalanceWhateverTheMix) {
       EXPECT_NEAR(*f.ratio[side], balance, 0.01 * balance) << "side " << side;
       EXPECT_EQ(f.position[side], kNominalSeparation) << "side " << side;
     }
+  }
+}
+
+TEST(SeparationOnProgramme, DropoutsAndClicksLeaveTheBalanceAlone) {
+  const auto programme = [](double dropoutMs, std::optional<double> noiseDb = std::nullopt) {
+    // Programme as a record holds it: nothing above 16 kHz but the carrier.
+    SynthSpec spec = Programme({}, {{kLf, -20, 20, 16000},
+                                    {kLr, -20, 20, 16000},
+                                    {kRf, -20, 20, 16000},
+                                    {kRr, -20, 20, 16000}});
+    spec.dropoutMs = dropoutMs;
+    spec.noiseDb = noiseDb;
+    return spec;
+  };
+  // Clean programme, even loud, noisy or with a weak carrier, loses nothing.
+  SynthSpec loud = Programme({{kLf, 8000, 8000, -6}}, {{kLf, -10}, {kLr, -10}, {kRf, -10}});
+  loud.noiseDb = -50;
+  SynthSpec weak = programme(0, -60);
+  weak.carrierDb = -40;
+  for (const SynthSpec& spec : {programme(0), loud, weak}) {
+    const Found f = Measure(spec);
+    EXPECT_EQ(f.leftOut[0], 0);
+    EXPECT_EQ(f.leftOut[1], 0);
+  }
+
+  // Each against the same programme without faults (before, 1 ms of drop-out
+  // a second gave 14, 20 ms 38, twenty clicks a second 10).
+  const Found clean = Measure(programme(0));
+  const Found noisy = Measure(programme(0, -50));
+  struct Case {
+    const char* name;
+    SynthSpec spec;
+    double clicksPerSecond;
+    const Found& clean;
+  };
+  const Case cases[] = {
+      {"1 ms of drop-out a second", programme(1), 0, clean},
+      {"5 ms of drop-out a second", programme(5), 0, clean},
+      {"20 ms of drop-out a second", programme(20), 0, clean},
+      {"20 ms of drop-out a second in noise", programme(20, -50), 0, noisy},
+      {"a click a second", programme(0), 1, clean},
+      {"twenty clicks a second", programme(0), 20, clean},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Found f = Measure(c.spec, c.clicksPerSecond);
+    const Found& clean = c.clean;
+    for (int side = 0; side < 2; ++side) {
+      ASSERT_TRUE(f.ratio[side] && clean.ratio[side]);
+      EXPECT_NEAR(*f.ratio[side], *clean.ratio[side], 0.015 * *clean.ratio[side])
+          << "side " << side;
+      EXPECT_GT(f.leftOut[side], 0);
+    }
+  }
+}
+
+// One source per side panned slowly between front and rear: the band's power
+// ratio reads it 35 % low (front and rear share the source), the windows where
+// the pan reaches front or rear give the balance.
+TEST(SeparationOnProgramme, APannedSourceGivesTheBalanceWhereThePanReachesFrontOrRear) {
+  SynthSpec spec;
+  spec.seconds = 20;
+  spec.panned = {{0, -20, 0, 1, 0.1}, {1, -20, 0, 1, 0.13}};
+  const Found f = Measure(spec);
+  for (int side = 0; side < 2; ++side) {
+    ASSERT_TRUE(f.ratio[side]);
+    EXPECT_NEAR(*f.ratio[side], kNominalSeparation, 0.03 * kNominalSeparation) << side;
   }
 }
 

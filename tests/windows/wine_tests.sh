@@ -20,6 +20,7 @@ unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
 # Wine starts its server with the first case; it ends with the tests.
 cleanup() {
+  for pid in ${hold_pid:-} ${peer_pid:-} ${live_pid:-} ${gone_pid:-}; do kill "$pid" 2>/dev/null || true; done
   "$wineserver" -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -284,6 +285,147 @@ if [ "$status" -eq 130 ] && [ "$(cat "$work/w/quad.flac")" = old ] && [ -z "$lef
   pass
 else
   fail "Ctrl+C: exit status $status (130 wanted), left: ${left:-nothing}, $(tail -n 2 "$work/w.err")"
+fi
+
+# --- the sound-device layer (DirectSound, through Wine's ALSA driver) --------
+# quadrion-sound-check.exe runs the layer's calls and the stream engine. With
+# no sound device every start says which device and why; on the JACK dummy
+# server (through ALSA PCMs of the test's own, which JACK's client "qwine",
+# tests/windows/wine_live_peer, feeds and records) the lists, the formats, a
+# device that refuses the format and a live run. Wine's DirectSound mixes
+# playback to stereo at 48 kHz (and says so through the layer's warning), so
+# the live run checks the capture sample for sample, and that playback plays.
+check=$(dirname "$exe")/quadrion-sound-check.exe
+peer=$(dirname "$linux_cli")/../tests/windows/wine_live_peer
+sound() {  # RC_FILE ARGS...: the check under ALSA configuration RC_FILE (a minute at most)
+  local rc=$1
+  shift
+  status=0
+  (cd "$work" && ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$rc timeout -k 5 60 "$wine" "$check" "$@") \
+    >"$work/s.out" 2>"$work/s.err" </dev/null || status=$?
+}
+expect() {  # NAME STATUS TEXT...: the last check's status, and each TEXT in its output
+  local name=$1 want=$2
+  shift 2
+  if [ "$status" -ne "$want" ]; then
+    fail "$name: exit status $status ($want wanted): $(tr -d '\r' <"$work/s.out" | tail -n 3)"
+    return
+  fi
+  local text
+  for text in "$@"; do
+    if ! tr -d '\r' <"$work/s.out" | grep -qF -- "$text"; then
+      fail "$name: no \"$text\" in: $(tr -d '\r' <"$work/s.out" | tail -n 3)"
+      return
+    fi
+  done
+  pass
+}
+
+echo 'pcm.!default { type hw card 99 }' >"$work/none.rc"
+sound "$work/none.rc" open
+expect "no sound device: the layer" 1 \
+  'Capture device "the default capture device" could not be opened: no such device is there'
+sound "$work/none.rc" live 1
+expect "no sound device: the start" 1 \
+  'start failed: Capture device "the default capture device" could not be opened'
+
+jack_up=${QUADRION_JACK:-}
+[ -z "$jack_up" ] && command -v jack_wait >/dev/null && jack_wait -c >/dev/null 2>&1 && jack_up=1
+if [ -z "$jack_up" ]; then
+  if [ -n "${QUADRION_REQUIRE_JACK:-}" ]; then
+    fail "the sound cases need the JACK dummy server, and QUADRION_REQUIRE_JACK asks for one"
+  else
+    echo "wine_tests: no JACK server: the sound cases on the JACK PCMs are skipped"
+  fi
+else
+  # Capture through ALSA's conversion to JACK's float samples; playback the
+  # same (Wine opens it at its own mix format); or capture straight from
+  # JACK, which takes no 24-bit samples.
+  ports='pcm.qwine_cap { type jack capture_ports { 0 "qwine:out_1" 1 "qwine:out_2" } }
+pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwine:in_3" 3 "qwine:in_4" } }'
+  printf '%s\npcm.!default { type asym capture.pcm { type plug slave.pcm "qwine_cap" } playback.pcm { type plug slave.pcm "qwine_play" } }\n' \
+    "$ports" >"$work/jack.rc"
+  printf '%s\npcm.!default { type asym capture.pcm "qwine_cap" playback.pcm { type plug slave.pcm "qwine_play" } }\n' \
+    "$ports" >"$work/raw.rc"
+  # The ports stay while the peer's standard input is open.
+  mkfifo "$work/hold"
+  "$peer" hold <"$work/hold" >"$work/hold.out" 2>&1 &
+  hold_pid=$!
+  exec 3>"$work/hold"
+  for _ in $(seq 100); do
+    grep -q ready "$work/hold.out" && break
+    sleep 0.05
+  done
+  sound "$work/jack.rc" list
+  tr -d '\r' <"$work/s.out" | grep -E '^(capture|playback)[[:space:]]\{' | cut -f1,2 >"$work/ids"
+  sound "$work/jack.rc" list
+  if [ "$status" -eq 0 ] && [ "$(grep -c '^capture' "$work/ids")" -ge 1 ] &&
+    [ "$(grep -c '^playback' "$work/ids")" -ge 1 ] &&
+    diff "$work/ids" <(tr -d '\r' <"$work/s.out" | grep -E '^(capture|playback)[[:space:]]\{' | cut -f1,2) >/dev/null; then
+    pass
+  else
+    fail "the device lists: a device of each kind, the same ids twice: $(tr -d '\r' <"$work/s.out" | head -n 4)"
+  fi
+  sound "$work/jack.rc" open
+  expect "the stream's formats" 0 'ok: capture buffer of 288000 bytes' 'ok: notification positions' \
+    'ok: playback buffer, 96000 Hz, 24-bit, 4 channels' 'ok: playback buffer of 576000 bytes' \
+    'ok: playback half 1 locked in one piece' 'so the 4 outputs are mixed down to them'
+  sound "$work/raw.rc" open
+  expect "a capture device that refuses the format" 1 \
+    'refused the stream (96000 Hz, 24-bit, 2 channels): it does not take this format'
+  exec 3>&-
+  wait "$hold_pid" || true
+
+  # Live: 2 s of signal within a run of 6 s (Wine takes a while to start capturing).
+  "$peer" 2 "$work/signal.raw" >"$work/peer.out" 2>&1 &
+  peer_pid=$!
+  for _ in $(seq 100); do
+    grep -q ready "$work/peer.out" && break
+    sleep 0.05
+  done
+  sound "$work/jack.rc" live 6 --signal "Z:${work//\//\\}\\signal.raw"
+  expect "live: every captured frame as fed, no half skipped" 0 \
+    'capture: 192000 frames equal to the signal' ', skipped 0;'
+  peer_status=0
+  wait "$peer_pid" || peer_status=$?
+  [ "$peer_status" -eq 0 ] && pass || fail "live: the playback device: $(tail -n 2 "$work/peer.out")"
+  echo "wine live: $(tr -d '\r' <"$work/s.out" | grep -E '^halves') ($(tail -n 1 "$work/peer.out"))"
+
+  # A JACK server of the case's own, killed mid-stream: the device has gone.
+  # (A killed server keeps its slot in JACK's registry until a server of the
+  # same name starts: the name is the one the ALSA tests' such case uses.)
+  if command -v jackd >/dev/null; then
+    export JACK_DEFAULT_SERVER=quadrion-gone
+    setsid jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 96000 -p 1000 -C 2 -P 4 \
+      </dev/null >"$work/jackd.log" 2>&1 &
+    gone_pid=$!
+    if jack_wait -w -t 10 >/dev/null 2>&1; then
+      rm -f "$work/hold.out"
+      "$peer" hold <"$work/hold" >"$work/hold.out" 2>&1 &
+      hold_pid=$!
+      exec 3>"$work/hold"
+      (cd "$work" && ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$work/jack.rc \
+        exec timeout -k 5 60 "$wine" "$check" live 30) >"$work/s.out" 2>"$work/s.err" </dev/null &
+      live_pid=$!
+      for _ in $(seq 300); do
+        grep -q running "$work/s.out" && break
+        sleep 0.05
+      done
+      sleep 1
+      { kill -9 "$gone_pid" && wait "$gone_pid"; } 2>/dev/null || true
+      status=0
+      wait "$live_pid" || status=$?
+      expect "a device gone mid-stream stops the stream with a message" 3 \
+        'stream failed: ' '" stopped: '
+      exec 3>&-
+      wait "$hold_pid" || true
+    else
+      kill "$gone_pid" 2>/dev/null || true
+      fail "a JACK server of the case's own did not start: $(tail -n 2 "$work/jackd.log")"
+    fi
+    wait "$gone_pid" 2>/dev/null || true
+    unset JACK_DEFAULT_SERVER
+  fi
 fi
 
 echo "wine: $passed passed, $failed failed"
