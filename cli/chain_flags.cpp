@@ -56,8 +56,8 @@ void ChainFlags::AddDiffPath(DiffPathModel& model) {
           ->add_option("--diff-path", diffEq_,
                        "The difference path: specified (default), the playback curve; documented, "
                        "for records cut as the format is described: the FM/PM transition's "
-                       "de-emphasis and the sliding-shelf expander (with --wide where it is "
-                       "offered: its deviation at 5 kHz and above needs the wide band)")
+                       "de-emphasis and the sliding-shelf expander (its deviation at 5 kHz and "
+                       "above wants the wide difference band)")
           ->check(CLI::IsMember({"specified", "documented"}));
   diffPathOptions_[1] =
       command_
