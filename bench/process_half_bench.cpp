@@ -246,7 +246,7 @@ void BM_FirBlock(benchmark::State& state) {
   for (auto& v : in) v >>= 28 - std::min<int>(static_cast<int>(state.range(1)), 28);
   std::vector<int32_t> out(kHalfFrames);
   for (auto _ : state) {
-    bank.channel(0).lpfSum.processBlock(in.data(), out.data(), kHalfFrames);
+    bank.channel(0).lpfSum.Process(in, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * kHalfFrames);

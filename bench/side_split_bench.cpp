@@ -44,10 +44,10 @@ void BM_Sections(benchmark::State& state) {
   }
   for (auto _ : state) {
     if (sideCount == 2) {
-      sections(bank, paths, 2, kChunk);
+      sections(paths, 2, kChunk);
     } else {
-      sections(bank, &paths[0], 1, kChunk);
-      sections(bank, &paths[1], 1, kChunk);
+      sections(&paths[0], 1, kChunk);
+      sections(&paths[1], 1, kChunk);
     }
     benchmark::DoNotOptimize(out.data());
   }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cstring>
+#include <span>
 
 #include "demod/block_processor.h"
 #include "demod/chain_shifts.h"
@@ -26,7 +26,6 @@ using ChunkFn = void (*)(const ChainKernels& kernels, DemodBank& bank, int first
 struct ChainKernels {
   ChunkFn chunk;        // on the device's frames
   ChunkFn planarChunk;  // on planar words
-  const FirKernels* fir;
   PhaseBlockFn phase;
   RecursiveSectionsFn sections;
 };
@@ -86,7 +85,7 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
                                                        int32_t n0, int count,
                                                        const BlockSettings& settings, bool gate,
                                                        SideChunk& c, SideTotals& totals) {
-  DemodChannel& ch = bank.channel(side);
+  SideChain& ch = bank.channel(side);
   if constexpr (kPlanar) {
     UnpackPlanar(buffers.in[side] + n0, count, settings.preGain, c.inSample);
   } else {
@@ -98,7 +97,8 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
   for (int n = 0; n < count; ++n) inputPower += int64_t{c.inSample[n]} * c.inSample[n];
   totals.inputPower += inputPower;
 
-  ch.bpf30k.processBlock(c.inSample, c.a, count, *kernels.fir);
+  const auto len = static_cast<size_t>(count);
+  ch.bpf30k.Process(std::span(c.inSample, len), std::span(c.a, len));
   for (int n = 0; n < count; ++n) c.carrierBand[n] = c.a[n] >> kWordShift;
   // The oscillator entries of the chunk: one period, then copies of it.
   const int32_t period = bank.oscPeriod;
@@ -119,8 +119,8 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
     c.a[n] = WrapMul(c.a[n], c.carrierBand[n]) >> kWordShift;
     c.b[n] = WrapMul(c.b[n], c.carrierBand[n]) >> kWordShift;
   }
-  ch.lpfI.processBlock(c.a, c.i, count, *kernels.fir);
-  ch.lpfQ.processBlock(c.b, c.q, count, *kernels.fir);
+  ch.lpfI.Process(std::span(c.a, len), std::span(c.i, len));
+  ch.lpfQ.Process(std::span(c.b, len), std::span(c.q, len));
 
   // Power and gate; c.a holds the power.
   int64_t powerSum = 0;
@@ -171,22 +171,48 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
   c.q[0] = WrapPhaseStep(WrapSub(c.b[0], start));
   for (int n = 1; n < count; ++n) c.q[n] = WrapPhaseStep(WrapSub(c.b[n], c.b[n - 1]));
 
-  ch.lpfDiff.processBlock(c.q, c.a, count, *kernels.fir);
-  ch.lpfSum.processBlock(c.inSample, c.i, count, *kernels.fir);
+  ch.lpfDiff.Process(std::span(c.q, len), std::span(c.a, len));
+  ch.lpfSum.Process(std::span(c.inSample, len), std::span(c.i, len));
 }
 
-// A matrix output held to the words a 24-bit sample can take, counted when it
-// had to be.
-inline int32_t SaturatedWord(int64_t v, int64_t& clipped) {
-  constexpr int64_t kTop = INT32_MAX, kBottom = INT32_MIN;
-  if (v > kTop || v < kBottom) {
-    ++clipped;
-    return static_cast<int32_t>(v > kTop ? kTop : kBottom);
+// A chunk's increments are summed apart from the half's sums: no sum of them
+// comes near overflowing, so the totals are the same.
+struct LevelSums {
+  int32_t front = 0, rear = 0, sum = 0, diff = 0;
+};
+
+// The matrix of a chunk: the sum terms from the delayed sum path, front and
+// rear into c.a and c.b, and their levels. One loop for each kind of matrix,
+// so that the plain one, without a branch, stays vectorised.
+template <bool kSaturate>
+inline __attribute__((always_inline)) void MatrixLoop(int32_t sep, int count, SideChunk& c,
+                                                      LevelSums& sums,
+                                                      std::array<int64_t, 2>& clipped) {
+  int64_t clippedFront = 0, clippedRear = 0;
+  for (int n = 0; n < count; ++n) {
+    const int32_t sumTerm = c.sumTerm[n] >> kSumTermShift;
+    c.sumTerm[n] = sumTerm;
+    int32_t f, r;
+    if constexpr (kSaturate) {
+      f = SaturatedWord(int64_t{sep} * sumTerm + c.diffTerm[n], clippedFront);
+      r = SaturatedWord(int64_t{sep} * sumTerm - c.diffTerm[n], clippedRear);
+    } else {
+      const int32_t scaledSum = WrapMul(sep, sumTerm);
+      f = WrapAdd(scaledSum, c.diffTerm[n]);
+      r = WrapSub(scaledSum, c.diffTerm[n]);
+    }
+    sums.front += LevelIncrement(f);
+    sums.rear += LevelIncrement(r);
+    sums.sum += LevelIncrement(sumTerm);
+    sums.diff += LevelIncrement(c.diffTerm[n]);
+    c.a[n] = f;
+    c.b[n] = r;
   }
-  return static_cast<int32_t>(v);
+  clipped[0] += clippedFront;
+  clipped[1] += clippedRear;
 }
 
-// The recursive sections' outputs onwards: the sum path's delay, the matrix,
+// The recursive sections' outputs onwards: the paths' tails, the matrix,
 // the side's level sums and its outputs (bits 8 to 31 of front and rear: in
 // the playback frames lowest byte first, as WriteSample24 writes them).
 template <bool kPlanar>
@@ -194,31 +220,15 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
                                                       const HalfBuffers& buffers, int32_t n0,
                                                       int count, const BlockSettings& settings,
                                                       SideChunk& c, SideTotals& totals) {
-  DemodChannel& ch = bank.channel(side);
-  ch.sumDelay.processBlock(c.q, c.sumTerm, count);
-  if (ch.sumFraction) ch.sumFraction->processBlock(c.sumTerm, c.sumTerm, count);
+  SideChain& ch = bank.channel(side);
+  ProcessEach(ch.DiffTail(), std::span(c.diffTerm, static_cast<size_t>(count)));
+  ProcessEach(ch.SumTail(), std::span(c.sumTerm, static_cast<size_t>(count)));
   const int32_t sep = side == 0 ? settings.sepL : settings.sepR;
-  // A chunk's increments are summed apart from the half's sums: no sum of them
-  // comes near overflowing, so the totals are the same.
-  int32_t front = 0, rear = 0, sum = 0, diff = 0;
-  for (int n = 0; n < count; ++n) {
-    const int32_t sumTerm = c.sumTerm[n] >> kSumTermShift;
-    c.sumTerm[n] = sumTerm;
-    int32_t f, r;
-    if (ch.saturate) {
-      f = SaturatedWord(static_cast<int64_t>(sep) * sumTerm + c.diffTerm[n], ch.clipped[0]);
-      r = SaturatedWord(static_cast<int64_t>(sep) * sumTerm - c.diffTerm[n], ch.clipped[1]);
-    } else {
-      const int32_t scaledSum = WrapMul(sep, sumTerm);
-      f = WrapAdd(scaledSum, c.diffTerm[n]);
-      r = WrapSub(scaledSum, c.diffTerm[n]);
-    }
-    front += LevelIncrement(f);
-    rear += LevelIncrement(r);
-    sum += LevelIncrement(sumTerm);
-    diff += LevelIncrement(c.diffTerm[n]);
-    c.a[n] = f;
-    c.b[n] = r;
+  LevelSums sums;
+  if (ch.saturate) {
+    MatrixLoop<true>(sep, count, c, sums, ch.clipped);
+  } else {
+    MatrixLoop<false>(sep, count, c, sums, ch.clipped);
   }
   if constexpr (kPlanar) {
     int32_t* front = buffers.front[side] + n0;
@@ -235,25 +245,25 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
       WriteSample24(c.b[n], frame + 6);
     }
   }
-  totals.front += front;
-  totals.rear += rear;
-  totals.sum += sum;
-  totals.diff += diff;
+  totals.front += sums.front;
+  totals.rear += sums.rear;
+  totals.sum += sums.sum;
+  totals.diff += sums.diff;
 }
 
 // The recursive sections of the sides: a side with the documented difference
 // path runs its own blocks there (demod/documented_path.h).
-inline __attribute__((always_inline)) void RunSections(const ChainKernels& kernels, DemodBank& bank,
+inline __attribute__((always_inline)) void RunSections(const ChainKernels& kernels,
                                                        const SidePaths* paths, int sideCount,
                                                        int count) {
   bool documented = false;
   for (int k = 0; k < sideCount; ++k) documented |= paths[k].side->documented != nullptr;
-  if (!documented) return kernels.sections(bank, paths, sideCount, count);
+  if (!documented) return kernels.sections(paths, sideCount, count);
   for (int k = 0; k < sideCount; ++k) {
     if (paths[k].side->documented) {
-      RunDocumentedSections(bank, &paths[k], 1, count);
+      RunDocumentedSections(&paths[k], 1, count);
     } else {
-      kernels.sections(bank, &paths[k], 1, count);
+      kernels.sections(&paths[k], 1, count);
     }
   }
 }
@@ -273,10 +283,9 @@ inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernel
     const int side = firstSide + k;
     FrontStages<kPlanar>(kernels, bank, side, buffers, n0, count, settings, gate, c[k],
                          totals[side]);
-    // The sections; c.q (free again) takes the sum path before its delay.
-    paths[k] = {&bank.channel(side), c[k].a, c[k].i, c[k].diffTerm, c[k].q};
+    paths[k] = {&bank.channel(side), c[k].a, c[k].i, c[k].diffTerm, c[k].sumTerm};
   }
-  RunSections(kernels, bank, paths, sideCount, count);
+  RunSections(kernels, paths, sideCount, count);
   for (int k = 0; k < sideCount; ++k) {
     BackStages<kPlanar>(bank, firstSide + k, buffers, n0, count, settings, c[k],
                         totals[firstSide + k]);
@@ -313,33 +322,22 @@ QUADRION_CHUNK_CLONE(RunPlanarChunkAvx512, QUADRION_TARGET_AVX512, true)
 }  // namespace
 
 const ChainKernels& ChainKernelsAt(SimdLevel level) {
-  static const ChainKernels kBaseline{
-      RunChunkBaseline, RunPlanarChunkBaseline, &FirKernelsAt(SimdLevel::kBaseline),
-      PhaseBlockAt(SimdLevel::kBaseline), RecursiveSectionsAt(SimdLevel::kBaseline)};
-#if QUADRION_HAVE_SIMD_LEVELS
-  static const ChainKernels kAvx2{RunChunkAvx2, RunPlanarChunkAvx2, &FirKernelsAt(SimdLevel::kAvx2),
-                                  PhaseBlockAt(SimdLevel::kAvx2),
-                                  RecursiveSectionsAt(SimdLevel::kAvx2)};
-  static const ChainKernels kAvx512{
-      RunChunkAvx512, RunPlanarChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512),
-      PhaseBlockAt(SimdLevel::kAvx512), RecursiveSectionsAt(SimdLevel::kAvx512)};
-  // The 51-tap filters alone gain from the dot-product instructions.
-  static const ChainKernels kAvx512Vnni{
-      RunChunkAvx512, RunPlanarChunkAvx512, &FirKernelsAt(SimdLevel::kAvx512Vnni),
-      PhaseBlockAt(SimdLevel::kAvx512), RecursiveSectionsAt(SimdLevel::kAvx512)};
-  switch (level) {
-    case SimdLevel::kAvx512Vnni:
-      return kAvx512Vnni;
-    case SimdLevel::kAvx512:
-      return kAvx512;
-    case SimdLevel::kAvx2:
-      return kAvx2;
-    default:
-      break;
-  }
-#endif
-  (void)level;
-  return kBaseline;
+  // The 51-tap filters, the one part with a kernel of its own at kAvx512Vnni,
+  // take their kernels from the level their stages are built at.
+  static const PerLevel<ChunkFn> kChunks =
+      QUADRION_PER_LEVEL(RunChunkBaseline, RunChunkAvx2, RunChunkAvx512, RunChunkAvx512);
+  static const PerLevel<ChunkFn> kPlanarChunks = QUADRION_PER_LEVEL(
+      RunPlanarChunkBaseline, RunPlanarChunkAvx2, RunPlanarChunkAvx512, RunPlanarChunkAvx512);
+  static const PerLevel<ChainKernels> kTable = [] {
+    PerLevel<ChainKernels> t{};
+    for (int i = 0; i < kSimdLevelCount; ++i) {
+      const auto l = static_cast<SimdLevel>(i);
+      t[i] = {AtLevel(kChunks, l), AtLevel(kPlanarChunks, l), PhaseBlockAt(l),
+              RecursiveSectionsAt(l)};
+    }
+    return t;
+  }();
+  return AtLevel(kTable, level);
 }
 
 void RunHalfSides(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,

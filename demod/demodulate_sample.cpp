@@ -19,17 +19,17 @@ int32_t PhaseOfIQ(int32_t i, int32_t q) {
 
 SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
                               const BlockSettings& s) {
-  DemodChannel& c = bank.channel(ch);
+  SideChain& c = bank.channel(ch);
   SampleResult r;
 
   r.inSample = WrapShl(w, s.preGain) >> kWordShift;
-  r.carrierBand = c.bpf30k.process(r.inSample) >> kWordShift;
+  r.carrierBand = c.bpf30k.Process(r.inSample) >> kWordShift;
 
   const int32_t k = n % bank.oscPeriod;
   const int32_t cosProduct = WrapMul(bank.oscCos[k], r.carrierBand) >> kWordShift;
   const int32_t sinProduct = WrapMul(bank.oscSin[k], r.carrierBand) >> kWordShift;
-  const int32_t i = c.lpfI.process(cosProduct);
-  const int32_t q = c.lpfQ.process(sinProduct);
+  const int32_t i = c.lpfI.Process(cosProduct);
+  const int32_t q = c.lpfQ.Process(sinProduct);
   const int32_t i16 = i >> kWordShift;
   const int32_t q16 = q >> kWordShift;
   r.power = WrapAdd(WrapMul(i16, i16), WrapMul(q16, q16));
@@ -43,32 +43,29 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   const int32_t d = WrapPhaseStep(theta - c.prevPhase);
   c.prevPhase = theta;
 
-  const int32_t u = c.lpfDiff.process(d);
+  const int32_t u = c.lpfDiff.Process(d);
   int32_t t;
   if (c.documented) {
     const int32_t x = c.documented->expander.process(c.documented->deemphasis.process(u));
     t = WrapShl(x, kDiffKeepShift - kTransitionOutBits) >> kWordShift;
   } else {
-    const int32_t e = c.eqDiff.process(u >> kWordShift, bank.qEq[0], bank.qEq[1], bank.qEq[2],
-                                       bank.qEq[3], bank.qEq[4]);
+    const int32_t e = c.eqDiff.Process(u >> kWordShift);
     t = WrapShl(e, kDiffKeepShift - c.eqDiff.fraction()) >> kWordShift;
   }
-  const int64_t h =
-      c.hpfDiff.process(t, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3], bank.qHpf[4]);
-  r.diffTerm = WrapShl(Low32(h), kWordShift);
+  r.diffTerm = ProcessEach(c.DiffTail(), WrapShl(c.hpfDiff.Process(t), kWordShift));
 
-  const int32_t v = c.lpfSum.process(r.inSample);
-  const int32_t e2 = c.eqSum.process(v >> kWordShift, bank.qEq[0], bank.qEq[1], bank.qEq[2],
-                                     bank.qEq[3], bank.qEq[4]);
+  const int32_t v = c.lpfSum.Process(r.inSample);
+  const int32_t e2 = c.eqSum.Process(v >> kWordShift);
   const int32_t t2 = WrapShl(e2, kSumKeepShift - c.eqSum.fraction()) >> kWordShift;
-  const int64_t h2 =
-      c.hpfSum.process(t2, bank.qHpf[0], bank.qHpf[1], bank.qHpf[2], bank.qHpf[3], bank.qHpf[4]);
-  const int32_t y = WrapShl(Low32(h2), kWordShift);
-  int32_t delayed = c.sumDelay.process(y);
-  if (c.sumFraction) delayed = c.sumFraction->process(delayed);
-  r.sumTerm = delayed >> kSumTermShift;
+  const int32_t y = WrapShl(c.hpfSum.Process(t2), kWordShift);
+  r.sumTerm = ProcessEach(c.SumTail(), y) >> kSumTermShift;
 
   const int32_t sep = ch == 0 ? s.sepL : s.sepR;
+  if (c.saturate) {
+    r.front = SaturatedWord(int64_t{sep} * r.sumTerm + r.diffTerm, c.clipped[0]);
+    r.rear = SaturatedWord(int64_t{sep} * r.sumTerm - r.diffTerm, c.clipped[1]);
+    return r;
+  }
   const int32_t scaledSum = WrapMul(sep, r.sumTerm);
   r.front = WrapAdd(scaledSum, r.diffTerm);
   r.rear = WrapSub(scaledSum, r.diffTerm);

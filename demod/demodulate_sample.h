@@ -6,12 +6,24 @@
 
 namespace quadrion {
 
+// The range of a control's positions, both ends included.
+struct ControlRange {
+  int32_t min = 0;
+  int32_t max = 0;
+  bool Contains(int32_t v) const { return v >= min && v <= max; }
+};
+// lev30k; levgain; levsepL and levsepR: the scroll bars, and every other road
+// to the positions (settings file, command line, offline options).
+inline constexpr ControlRange kThresholdRange{0, 100};
+inline constexpr ControlRange kPreGainRange{0, 8};
+inline constexpr ControlRange kSeparationRange{0, 100};
+
 // The control positions a block reads once at its start.
 struct BlockSettings {
-  int32_t threshold = 0;  // lev30k, 0 to 100
-  int32_t preGain = 0;    // levgain, 0 to 8
-  int32_t sepL = 0;       // levsepL, 0 to 100
-  int32_t sepR = 0;       // levsepR, 0 to 100
+  int32_t threshold = 0;  // lev30k, kThresholdRange
+  int32_t preGain = 0;    // levgain, kPreGainRange
+  int32_t sepL = 0;       // levsepL, kSeparationRange
+  int32_t sepR = 0;       // levsepR, kSeparationRange
 };
 
 // What one sample of one side gives.

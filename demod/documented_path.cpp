@@ -4,6 +4,7 @@
 #include "demod/chain_shifts.h"
 #include "demod/chunk_chain.h"
 #include "demod/demod_bank.h"
+#include "demod/side_chain.h"
 #include "demod/stream_format.h"
 #include "dsp/wrap.h"
 
@@ -14,29 +15,23 @@ DocumentedDiffPath::DocumentedDiffPath(const DiffPathModel& model, SimdLevel lev
       expander(DesignExpander(model.referenceHz, model.attackMs, model.releaseMs, kSampleRate),
                level) {}
 
-void RunDocumentedSections(const DemodTables& tables, const SidePaths* sides, int sideCount,
-                           int count) {
-  const int32_t* hp = tables.qHpf.data();
-  const int32_t* eq = tables.qEq.data();
+void RunDocumentedSections(const SidePaths* sides, int sideCount, int count) {
   for (int k = 0; k < sideCount; ++k) {
     const SidePaths& p = sides[k];
-    DemodChannel& ch = *p.side;
+    SideChain& ch = *p.side;
     DocumentedDiffPath& d = *ch.documented;
     // The difference: de-emphasis and expander in diffOut, then the high-pass.
     d.deemphasis.processBlock(p.lpfDiff, p.diffOut, count);
     d.expander.processBlock(p.diffOut, p.diffOut, count);
     for (int n = 0; n < count; ++n) {
       const int32_t t = WrapShl(p.diffOut[n], kDiffKeepShift - kTransitionOutBits) >> kWordShift;
-      p.diffOut[n] =
-          WrapShl(Low32(ch.hpfDiff.process(t, hp[0], hp[1], hp[2], hp[3], hp[4])), kWordShift);
+      p.diffOut[n] = WrapShl(ch.hpfDiff.Process(t), kWordShift);
     }
     const int32_t fraction = ch.eqSum.fraction();
     for (int n = 0; n < count; ++n) {
-      const int32_t e =
-          ch.eqSum.process(p.lpfSum[n] >> kWordShift, eq[0], eq[1], eq[2], eq[3], eq[4]);
+      const int32_t e = ch.eqSum.Process(p.lpfSum[n] >> kWordShift);
       const int32_t t = WrapShl(e, kSumKeepShift - fraction) >> kWordShift;
-      p.sumOut[n] =
-          WrapShl(Low32(ch.hpfSum.process(t, hp[0], hp[1], hp[2], hp[3], hp[4])), kWordShift);
+      p.sumOut[n] = WrapShl(ch.hpfSum.Process(t), kWordShift);
     }
   }
 }

@@ -20,6 +20,10 @@ struct DiffPathModel;
 // A side's blocks of the documented difference path, built at a vector level.
 struct DocumentedDiffPath {
   DocumentedDiffPath(const DiffPathModel& model, SimdLevel level);
+  void Reset() {
+    deemphasis.Reset();
+    expander.Reset();
+  }
   TransitionDeemphasis deemphasis;
   ShelfExpander expander;
 };
@@ -29,7 +33,6 @@ struct DocumentedDiffPath {
 // and hpfDiff, the sum path through eqSum and hpfSum, with the outputs of
 // RecursiveSectionsFn (difference bits 2 to 17 of the expander's whole units,
 // sum as the split sections keep them). Allocates nothing.
-void RunDocumentedSections(const DemodTables& tables, const SidePaths* sides, int sideCount,
-                           int count);
+void RunDocumentedSections(const SidePaths* sides, int sideCount, int count);
 
 }  // namespace quadrion

@@ -127,17 +127,9 @@ QUADRION_TARGET_AVX512 void PhaseLoopAvx512(const int32_t* i, const int32_t* q, 
 }  // namespace
 
 PhaseBlockFn PhaseBlockAt(SimdLevel level) {
-  switch (level) {
-#if QUADRION_HAVE_SIMD_LEVELS
-    case SimdLevel::kAvx512:
-    case SimdLevel::kAvx512Vnni:
-      return PhaseLoopAvx512;
-    case SimdLevel::kAvx2:
-      return PhaseLoopAvx2;
-#endif
-    default:
-      return PhaseLoopBaseline;
-  }
+  static const PerLevel<PhaseBlockFn> kTable =
+      QUADRION_PER_LEVEL(PhaseLoopBaseline, PhaseLoopAvx2, PhaseLoopAvx512, PhaseLoopAvx512);
+  return AtLevel(kTable, level);
 }
 
 }  // namespace quadrion

@@ -14,18 +14,18 @@ namespace quadrion {
 
 namespace {
 
-void CheckRange(const char* name, int32_t value, int32_t lo, int32_t hi) {
-  if (value < lo || value > hi) {
+void CheckRange(const char* name, int32_t value, ControlRange range) {
+  if (!range.Contains(value)) {
     throw std::invalid_argument(std::string(name) + " " + std::to_string(value) + " is outside " +
-                                std::to_string(lo) + " to " + std::to_string(hi));
+                                std::to_string(range.min) + " to " + std::to_string(range.max));
   }
 }
 
 const OfflineOptions& Checked(const OfflineOptions& o) {
-  CheckRange("threshold", o.positions.threshold, 0, 100);
-  CheckRange("pre-gain", o.positions.preGain, 0, 8);
-  CheckRange("left separation", o.positions.sepL, 0, 100);
-  CheckRange("right separation", o.positions.sepR, 0, 100);
+  CheckRange("threshold", o.positions.threshold, kThresholdRange);
+  CheckRange("pre-gain", o.positions.preGain, kPreGainRange);
+  CheckRange("left separation", o.positions.sepL, kSeparationRange);
+  CheckRange("right separation", o.positions.sepR, kSeparationRange);
   for (const double d : o.chain.sumDelay) {
     if (!(std::isfinite(d) && d >= 0 && d <= kMaxSumDelay)) {
       throw std::invalid_argument("sum delay " + std::to_string(d) + " is outside 0 to " +

@@ -19,7 +19,7 @@ namespace quadrion {
 class TaskThread;
 
 struct OfflineOptions {
-  BlockSettings positions;  // threshold 0-100, pre-gain 0-8, separations 0-100
+  BlockSettings positions;  // each within its ControlRange
   bool gate = true;         // the carrier gate
   ChainOptions chain;       // sum delays, wide band
   // The right side on a worker thread of the demodulator's own: the same

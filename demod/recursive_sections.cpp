@@ -30,10 +30,10 @@ inline __attribute__((always_inline)) void Store(uint64_t* p, T v) {
 constexpr int kPaths = 2;
 constexpr int kKeepShift[kPaths] = {kDiffKeepShift, kSumKeepShift};
 
-aiir& Eq(const SidePaths& p, int path) {
+EqualiserStage& Eq(const SidePaths& p, int path) {
   return path == 0 ? p.side->eqDiff : p.side->eqSum;
 }
-biir& Hp(const SidePaths& p, int path) {
+HighPassStage& Hp(const SidePaths& p, int path) {
   return path == 0 ? p.side->hpfDiff : p.side->hpfSum;
 }
 const int32_t* In(const SidePaths& p, int path) {
@@ -47,22 +47,23 @@ int32_t* Out(const SidePaths& p, int path) {
 // inputs (the equaliser's feed-forward sums, the high-pass outputs from their
 // nodes) are computed for a run of frames at once, leaving two products per
 // step in each feedback recursion; all the recursions of the sides share one
-// loop.
+// loop. Each chain has the coefficients of its own stages.
 constexpr int kSplitRun = 256;
 
 template <int Sides>
-inline __attribute__((always_inline)) void RunSplit(const DemodTables& tables,
-                                                    const SidePaths* sides, int count) {
+inline __attribute__((always_inline)) void RunSplit(const SidePaths* sides, int count) {
   using W = ScalarWord;
   constexpr int kChains = Sides * kPaths;
-  const SectionCoefs<W> eq(tables.qEq.data()), hp(tables.qHpf.data());
-  aiir* eqs[kChains];
-  biir* hps[kChains];
+  EqualiserStage* eqs[kChains];
+  HighPassStage* hps[kChains];
+  SectionCoefs<W> eq[kChains], hp[kChains];
   const int32_t* in[kChains];
   int32_t* out[kChains];
   for (int k = 0; k < kChains; ++k) {
     eqs[k] = &Eq(sides[k / kPaths], k % kPaths);
     hps[k] = &Hp(sides[k / kPaths], k % kPaths);
+    eq[k] = SectionCoefs<W>(eqs[k]->table());
+    hp[k] = SectionCoefs<W>(hps[k]->table());
     in[k] = In(sides[k / kPaths], k % kPaths);
     out[k] = Out(sides[k / kPaths], k % kPaths);
   }
@@ -92,19 +93,19 @@ inline __attribute__((always_inline)) void RunSplit(const DemodTables& tables,
       for (int n = 0; n < m; ++n) xk[n + 2] = W::FromInt(src[n] >> kWordShift);
       W::U* f = ff[k];
       for (int n = 0; n < m; ++n) {
-        f[n] = AiirFeedForward<W>(xk[n + 2], xk[n + 1], xk[n], eq) << fraction[k];
+        f[n] = AiirFeedForward<W>(xk[n + 2], xk[n + 1], xk[n], eq[k]) << fraction[k];
       }
     }
     // Equaliser feedback, then the high-pass node fed with the kept 16 bits of
     // the equaliser's output.
     for (int n = 0; n < m; ++n) {
       for (int k = 0; k < kChains; ++k) {
-        const W::U y = AiirOutput<W>(ff[k][n], y1[k], y2[k], eq, eqShift[k]);
+        const W::U y = AiirOutput<W>(ff[k][n], y1[k], y2[k], eq[k], eqShift[k]);
         y2[k] = y1[k];
         y1[k] = y;
         const int32_t t =
             WrapShl(Low32(W::ToInt(y)), kKeepShift[k % kPaths] - fraction[k]) >> kWordShift;
-        w[k][n + 2] = BiirNode<W>(W::FromInt(t), w[k][n + 1], w[k][n], hp, hpShift[k]);
+        w[k][n + 2] = BiirNode<W>(W::FromInt(t), w[k][n + 1], w[k][n], hp[k], hpShift[k]);
       }
     }
     for (int k = 0; k < kChains; ++k) {
@@ -112,7 +113,7 @@ inline __attribute__((always_inline)) void RunSplit(const DemodTables& tables,
       int32_t* o = out[k] + base;
       const int sh = hpShift[k];
       for (int n = 0; n < m; ++n) {
-        const W::U h = BiirOutput<W>(wk[n + 2], wk[n + 1], wk[n], hp, sh);
+        const W::U h = BiirOutput<W>(wk[n + 2], wk[n + 1], wk[n], hp[k], sh);
         o[n] = WrapShl(Low32(W::ToInt(h)), kWordShift);
       }
       eqs[k]->setState({static_cast<int32_t>(x[k][m + 1]), static_cast<int32_t>(x[k][m]),
@@ -134,9 +135,21 @@ inline __attribute__((always_inline)) void RunSplit(const DemodTables& tables,
 // time. The inputs are interleaved once a run and the outputs de-interleaved.
 constexpr int kLaneRun = 256;
 
+// Coefficients of a vector of Lanes lanes whose lane j carries chain j % L,
+// from the table of each chain's stage.
+template <class Word, int Lanes, int L>
+inline __attribute__((always_inline)) SectionCoefs<Word> LaneCoefs(
+    const int32_t* const (&tables)[L]) {
+  SectionCoefs<Word> k;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < Lanes; ++j)
+      k.c[i].full[j] = static_cast<uint64_t>(int64_t{tables[j % L][i]});
+  }
+  return k;
+}
+
 template <int L>
-inline __attribute__((always_inline)) void RunLanes(const DemodTables& tables,
-                                                    const SidePaths* sides, int count) {
+inline __attribute__((always_inline)) void RunLanes(const SidePaths* sides, int count) {
   using W = LaneWord<L>;  // one step of every chain
   using V = LaneWord<8>;  // eight consecutive elements of an interleaved array
   using U = typename W::U;
@@ -144,8 +157,14 @@ inline __attribute__((always_inline)) void RunLanes(const DemodTables& tables,
   using VU = typename V::U;
   typedef int32_t V32 __attribute__((vector_size(32)));
   static_assert(8 % L == 0, "the lane pattern repeats within eight elements");
-  const SectionCoefs<W> eq(tables.qEq.data()), hp(tables.qHpf.data());
-  const SectionCoefs<V> eqV(tables.qEq.data()), hpV(tables.qHpf.data());
+  const int32_t* eqTable[L];
+  const int32_t* hpTable[L];
+  for (int k = 0; k < L; ++k) {
+    eqTable[k] = Eq(sides[k / kPaths], k % kPaths).table();
+    hpTable[k] = Hp(sides[k / kPaths], k % kPaths).table();
+  }
+  const SectionCoefs<W> eq = LaneCoefs<W, L>(eqTable), hp = LaneCoefs<W, L>(hpTable);
+  const SectionCoefs<V> eqV = LaneCoefs<V, 8>(eqTable), hpV = LaneCoefs<V, 8>(hpTable);
   const int eqShift = sides[0].side->eqDiff.shift();
   const int hpShift = sides[0].side->hpfDiff.shift();
   const int32_t* in[L];
@@ -212,7 +231,7 @@ inline __attribute__((always_inline)) void RunLanes(const DemodTables& tables,
     }
     for (; j < elements; ++j) {
       using S = ScalarWord;
-      const SectionCoefs<S> hpS(tables.qHpf.data());
+      const SectionCoefs<S> hpS(hpTable[j % L]);
       const S::U h = BiirOutput<S>(w[2 * L + j], w[L + j], w[j], hpS, hpShift);
       o[j] = WrapShl(Low32(S::ToInt(h)), kWordShift);
     }
@@ -231,16 +250,15 @@ inline __attribute__((always_inline)) void RunLanes(const DemodTables& tables,
 }
 #endif
 
-void RunSplitBaseline(const DemodTables& tables, const SidePaths* sides, int sideCount, int count) {
-  if (sideCount == 2) return RunSplit<2>(tables, sides, count);
-  RunSplit<1>(tables, sides, count);
+void RunSplitBaseline(const SidePaths* sides, int sideCount, int count) {
+  if (sideCount == 2) return RunSplit<2>(sides, count);
+  RunSplit<1>(sides, count);
 }
 
 #if QUADRION_HAVE_SIMD_LEVELS
-QUADRION_TARGET_AVX2 void RunSplitAvx2(const DemodTables& tables, const SidePaths* sides,
-                                       int sideCount, int count) {
-  if (sideCount == 2) return RunSplit<2>(tables, sides, count);
-  RunSplit<1>(tables, sides, count);
+QUADRION_TARGET_AVX2 void RunSplitAvx2(const SidePaths* sides, int sideCount, int count) {
+  if (sideCount == 2) return RunSplit<2>(sides, count);
+  RunSplit<1>(sides, count);
 }
 
 // The lanes share one shift per section kind; sections built with others take
@@ -257,30 +275,19 @@ bool LanesFit(const SidePaths* sides, int sideCount) {
 }
 
 // The lanes need 64-bit arithmetic shifts of vectors, which only AVX-512 has.
-QUADRION_TARGET_AVX512 void RunLanesAvx512(const DemodTables& tables, const SidePaths* sides,
-                                           int sideCount, int count) {
-  if (!LanesFit(sides, sideCount)) return RunSplitAvx2(tables, sides, sideCount, count);
-  if (sideCount == 2) return RunLanes<4>(tables, sides, count);
-  RunLanes<2>(tables, sides, count);
+QUADRION_TARGET_AVX512 void RunLanesAvx512(const SidePaths* sides, int sideCount, int count) {
+  if (!LanesFit(sides, sideCount)) return RunSplitAvx2(sides, sideCount, count);
+  if (sideCount == 2) return RunLanes<4>(sides, count);
+  RunLanes<2>(sides, count);
 }
 #endif
 
 }  // namespace
 
 RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level) {
-#if QUADRION_HAVE_SIMD_LEVELS
-  switch (level) {
-    case SimdLevel::kAvx512:
-    case SimdLevel::kAvx512Vnni:
-      return RunLanesAvx512;
-    case SimdLevel::kAvx2:
-      return RunSplitAvx2;
-    default:
-      break;
-  }
-#endif
-  (void)level;
-  return RunSplitBaseline;
+  static const PerLevel<RecursiveSectionsFn> kTable =
+      QUADRION_PER_LEVEL(RunSplitBaseline, RunSplitAvx2, RunLanesAvx512, RunLanesAvx512);
+  return AtLevel(kTable, level);
 }
 
 }  // namespace quadrion

@@ -2,10 +2,11 @@
 #pragma once
 // The recursive sections of a side's two paths (equaliser, then high-pass) over
 // a chunk of frames, for one side or both at once. Each section's arithmetic is
-// its process()'s (dsp/section_step.h), so the bits are the same.
+// its stage's Process() (dsp/section_step.h), over the table the stage bound,
+// so the bits are the same.
 #include <cstdint>
 
-#include "demod/demod_bank.h"
+#include "demod/side_chain.h"
 #include "dsp/simd_level.h"
 
 namespace quadrion {
@@ -17,7 +18,7 @@ namespace quadrion {
 // keeps bits 2 to 17 of its equaliser output, the sum path bits 0 to 15. No
 // output array may be an input array.
 struct SidePaths {
-  DemodChannel* side;
+  SideChain* side;
   const int32_t* lpfDiff;
   const int32_t* lpfSum;
   int32_t* diffOut;
@@ -27,8 +28,7 @@ struct SidePaths {
 // Runs the sections of sides[0 .. sideCount - 1] (sideCount 1 or 2); two sides
 // at once overlap their feedback latencies. RecursiveSectionsAt gives the
 // version compiled for a vector level.
-using RecursiveSectionsFn = void (*)(const DemodTables& tables, const SidePaths* sides,
-                                     int sideCount, int count);
+using RecursiveSectionsFn = void (*)(const SidePaths* sides, int sideCount, int count);
 RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level);
 
 }  // namespace quadrion

@@ -28,6 +28,8 @@ class aiir {
     return static_cast<int32_t>(static_cast<uint32_t>(y));
   }
 
+  void Reset() { x1_ = x2_ = y1_ = y2_ = 0; }
+
   // The state, for block versions of process() (demod/recursive_sections.h).
   struct State {
     int64_t x1, x2, y1, y2;

@@ -24,6 +24,8 @@ class biir {
     return y;
   }
 
+  void Reset() { w1_ = w2_ = 0; }
+
   // The state, for block versions of process() (demod/recursive_sections.h).
   struct State {
     int64_t w1, w2;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -42,6 +43,12 @@ class delay {
       out += run;
       count -= run;
     }
+  }
+
+  // Back to the state of construction: 0 for the next `length` calls.
+  void Reset() {
+    std::fill_n(buffer_.get(), length_ > 0 ? length_ : 1, 0);
+    index_ = 0;
   }
 
   int32_t length() const { return length_; }

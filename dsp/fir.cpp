@@ -22,6 +22,11 @@ fir::fir(int32_t taps, const int32_t* coef, SimdLevel level)
   if (coefFit16_) words_ = FirTableWordsOf(coef_, symmetric51_);
 }
 
+void fir::Reset() {
+  std::fill_n(buffer_.get(), 2 * static_cast<size_t>(taps_), 0);
+  index_ = 0;
+}
+
 int32_t fir::process(int32_t x) {
   buffer_[index_] = x;
   buffer_[index_ + taps_] = x;

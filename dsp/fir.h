@@ -18,6 +18,8 @@ class fir {
   fir& operator=(const fir&) = delete;
 
   int32_t process(int32_t x);
+  // Back to the state of construction: every input of the past 0.
+  void Reset();
   // Same as calling process() for in[0..count-1]; in and out may alias. The
   // first form uses the kernels of the filter's level.
   void processBlock(const int32_t* in, int32_t* out, int count);

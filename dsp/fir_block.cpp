@@ -153,20 +153,10 @@ QUADRION_END_LEVEL
 #endif
 
 const FirKernels& FirKernelsAt(SimdLevel level) {
-#if QUADRION_HAVE_SIMD_LEVELS
-  switch (level) {
-    case SimdLevel::kAvx512Vnni:
-      return fir_avx512vnni::kKernels;
-    case SimdLevel::kAvx512:
-      return fir_avx512::kKernels;
-    case SimdLevel::kAvx2:
-      return fir_avx2::kKernels;
-    default:
-      break;
-  }
-#endif
-  (void)level;
-  return fir_baseline::kKernels;
+  static const PerLevel<const FirKernels*> kTable =
+      QUADRION_PER_LEVEL(&fir_baseline::kKernels, &fir_avx2::kKernels, &fir_avx512::kKernels,
+                         &fir_avx512vnni::kKernels);
+  return *AtLevel(kTable, level);
 }
 
 FirTableWords FirTableWordsOf(const int32_t* coef, bool symmetric) {

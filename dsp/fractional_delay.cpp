@@ -119,17 +119,9 @@ QUADRION_TARGET_AVX512 void DotBlockAvx512(const int32_t* x, const int32_t* coef
 #endif
 
 FractionalDelay::BlockFn DotBlockAt(SimdLevel level) {
-  switch (UsableSimdLevel(level)) {
-#if QUADRION_HAVE_SIMD_LEVELS
-    case SimdLevel::kAvx512:
-    case SimdLevel::kAvx512Vnni:
-      return DotBlockAvx512;
-    case SimdLevel::kAvx2:
-      return DotBlockAvx2;
-#endif
-    default:
-      return DotBlockBaseline;
-  }
+  static const PerLevel<FractionalDelay::BlockFn> kTable =
+      QUADRION_PER_LEVEL(DotBlockBaseline, DotBlockAvx2, DotBlockAvx512, DotBlockAvx512);
+  return AtLevel(kTable, UsableSimdLevel(level));
 }
 
 }  // namespace
@@ -139,6 +131,11 @@ FractionalDelay::FractionalDelay(int taps, double fraction, SimdLevel level)
       block_(DotBlockAt(level)),
       buffer_(new int32_t[2 * static_cast<size_t>(taps)]()),
       taps_(taps) {}
+
+void FractionalDelay::Reset() {
+  std::fill_n(buffer_.get(), 2 * static_cast<size_t>(taps_), 0);
+  index_ = 0;
+}
 
 int32_t FractionalDelay::process(int32_t x) {
   buffer_[index_] = x;

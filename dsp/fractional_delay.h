@@ -51,6 +51,8 @@ class FractionalDelay {
   int32_t process(int32_t x);
   // Same as calling process() for in[0..count-1]; in and out may alias.
   void processBlock(const int32_t* in, int32_t* out, int count);
+  // Back to the state of construction: every input of the past 0.
+  void Reset();
 
   int taps() const { return taps_; }
   const std::vector<int32_t>& coefficients() const { return coef_; }

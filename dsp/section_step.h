@@ -84,6 +84,7 @@ struct LaneWord {
 template <class W>
 struct SectionCoefs {
   typename W::Coef c[5];
+  SectionCoefs() = default;
   explicit SectionCoefs(const int32_t* q) {
     for (int i = 0; i < 5; ++i) c[i] = W::MakeCoef(q[i]);
   }

@@ -62,6 +62,8 @@ class ShelfExpander {
     block_(coefs_, state_, in, out, count);
   }
   const ExpanderState& state() const { return state_; }
+  // Back to the state of construction.
+  void Reset() { state_ = {}; }
 
  private:
   ExpanderCoefs coefs_;

@@ -32,16 +32,8 @@ SimdLevel UsableSimdLevel(SimdLevel level) {
 }
 
 const char* SimdLevelName(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kAvx2:
-      return "avx2";
-    case SimdLevel::kAvx512:
-      return "avx512";
-    case SimdLevel::kAvx512Vnni:
-      return "avx512vnni";
-    default:
-      return "baseline";
-  }
+  static constexpr PerLevel<const char*> kNames{"baseline", "avx2", "avx512", "avx512vnni"};
+  return AtLevel(kNames, level);
 }
 
 }  // namespace quadrion

@@ -4,13 +4,29 @@
 // per level (target attributes, so the build needs no -march flag); an object
 // that runs them takes its level when it is built, the best level the CPU
 // supports unless told otherwise (tests and benchmarks of the other versions).
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quadrion {
 
-// kAvx512Vnni: AVX-512 with the 16-bit dot products into 32-bit sums
-// (vpdpwssd), which only the 51-tap filters use.
+// The levels, in order: every per-level table has one entry each, in this
+// order (QUADRION_PER_LEVEL below). kAvx512Vnni: AVX-512 with the 16-bit dot
+// products into 32-bit sums (vpdpwssd), which only the 51-tap filters use.
 enum class SimdLevel : int { kBaseline = 0, kAvx2 = 1, kAvx512 = 2, kAvx512Vnni = 3 };
+inline constexpr int kSimdLevelCount = 4;
+static_assert(static_cast<int>(SimdLevel::kAvx512Vnni) == kSimdLevelCount - 1);
+
+template <class T>
+using PerLevel = std::array<T, kSimdLevelCount>;
+
+// Entry `level` of a per-level table; the baseline's for a value that names
+// no level.
+template <class T>
+const T& AtLevel(const PerLevel<T>& table, SimdLevel level) {
+  const auto i = static_cast<size_t>(level);
+  return i < table.size() ? table[i] : table[0];
+}
 
 // The best level this CPU supports.
 SimdLevel CpuSimdLevel();
@@ -52,4 +68,15 @@ const char* SimdLevelName(SimdLevel level);
 #define QUADRION_BEGIN_AVX512VNNI QUADRION_BEGIN_LEVEL_(QUADRION_AVX512VNNI_FEATURES)
 #else
 #define QUADRION_HAVE_SIMD_LEVELS 0
+#endif
+
+// The entries of a per-level table, one for each level in the order of
+// SimdLevel. A build without the levels compiles only the baseline's versions,
+// and its table gives them at every level.
+#if QUADRION_HAVE_SIMD_LEVELS
+#define QUADRION_PER_LEVEL(baseline, avx2, avx512, avx512vnni) \
+  { baseline, avx2, avx512, avx512vnni }
+#else
+#define QUADRION_PER_LEVEL(baseline, avx2, avx512, avx512vnni) \
+  { baseline, baseline, baseline, baseline }
 #endif

@@ -57,6 +57,8 @@ class TransitionDeemphasis {
     block_(coefs_, state_, in, out, count);
   }
   const TransitionCoefs& coefs() const { return coefs_; }
+  // Back to the state of construction.
+  void Reset() { state_ = {}; }
 
  private:
   TransitionCoefs coefs_;

@@ -13,26 +13,18 @@ double Radius(double hz) {
 }
 }  // namespace
 
-double PinkNoise::Section::Process(double x) {
-  const double y = x - zero * x1 + pole * y1;
-  x1 = x;
-  y1 = y;
-  return y;
-}
-
 PinkNoise::PinkNoise(double rms) {
   // Poles at 20 Hz, 80 Hz, ..., 20480 Hz; zeros at 40 Hz, 160 Hz, ..., 10240 Hz.
   for (int i = 0; i < kSections; ++i) {
     const double hz = 20.0 * std::pow(4.0, i);
-    sections_[i].pole = Radius(hz);
-    sections_[i].zero = i + 1 < kSections ? Radius(2 * hz) : 0.0;
+    sections_[i] = FloatBiquad::FirstOrder(Radius(hz), i + 1 < kSections ? Radius(2 * hz) : 0.0);
   }
   // The gain for white noise of unit power, from the impulse response.
-  std::array<Section, kSections> probe = sections_;
+  std::array<FloatBiquad, kSections> probe = sections_;
   double power = 0;
   for (int n = 0; n < 400000; ++n) {
     double v = n == 0 ? 1.0 : 0.0;
-    for (Section& s : probe) v = s.Process(v);
+    for (FloatBiquad& s : probe) v = s.Process(v);
     power += v * v;
   }
   scale_ = rms / std::sqrt(power);
@@ -40,7 +32,7 @@ PinkNoise::PinkNoise(double rms) {
 
 double PinkNoise::Next(std::mt19937_64& random) {
   double v = normal_(random);
-  for (Section& s : sections_) v = s.Process(v);
+  for (FloatBiquad& s : sections_) v = s.Process(v);
   return scale_ * v;
 }
 

@@ -10,6 +10,8 @@
 #include <array>
 #include <random>
 
+#include "dsp/float_biquad.h"
+
 namespace quadrion::offline {
 
 class PinkNoise {
@@ -20,11 +22,7 @@ class PinkNoise {
 
  private:
   static constexpr int kSections = 6;
-  struct Section {
-    double pole = 0, zero = 0, x1 = 0, y1 = 0;
-    double Process(double x);
-  };
-  std::array<Section, kSections> sections_{};
+  std::array<FloatBiquad, kSections> sections_{};
   double scale_ = 0;
   std::normal_distribution<double> normal_;
 };

@@ -46,31 +46,14 @@ BandLimit::BandLimit(double loHz, double hiHz) {
   // Butterworth: the sections' Q are 1 / (2 cos(pi/8)) and 1 / (2 cos(3 pi/8)).
   const std::array<double, 2> qs = {0.5411961, 1.3065630};
   for (int k = 0; k < 4; ++k) {
-    const bool highPass = k < 2;
-    if (highPass && loHz <= 0) continue;  // a low-pass alone
-    const double w = kTwoPi * (highPass ? loHz : hiHz) / kRate;
-    const double alpha = std::sin(w) / (2 * qs[k % 2]), c = std::cos(w), a0 = 1 + alpha;
-    const double edge = highPass ? (1 + c) / 2 : (1 - c) / 2;
-    Section& s = sections_[k];
-    s.b0 = edge / a0;
-    s.b1 = (highPass ? -2 : 2) * edge / a0;
-    s.b2 = edge / a0;
-    s.a1 = -2 * c / a0;
-    s.a2 = (1 - alpha) / a0;
+    if (k < 2 && loHz <= 0) continue;  // a low-pass alone
+    sections_[k] = k < 2 ? FloatBiquad::HighPass(loHz, qs[k % 2], kRate)
+                         : FloatBiquad::LowPass(hiHz, qs[k % 2], kRate);
   }
 }
 
-double BandLimit::Section::Process(double x) {
-  const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-  x2 = x1;
-  x1 = x;
-  y2 = y1;
-  y1 = y;
-  return y;
-}
-
 double BandLimit::Process(double x) {
-  for (Section& s : sections_) x = s.Process(x);
+  for (FloatBiquad& s : sections_) x = s.Process(x);
   return x;
 }
 

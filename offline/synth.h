@@ -23,6 +23,7 @@
 
 #include "demod/stream_format.h"
 #include "dsp/difference_model.h"
+#include "dsp/float_biquad.h"
 #include "offline/input_conditioning.h"
 #include "offline/pink_noise.h"
 #include "offline/shelf_compressor.h"
@@ -87,11 +88,7 @@ class BandLimit {
   double Process(double x);
 
  private:
-  struct Section {
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    double Process(double x);
-  };
-  std::array<Section, 4> sections_{};
+  std::array<FloatBiquad, 4> sections_{};
 };
 
 // How the difference signal is cut. kSpecified: pre-emphasised with the exact

@@ -72,6 +72,8 @@ std::vector<Case> EquivalenceCases() {
   const Generator silence = [](int, int32_t f) {
     return std::vector<uint8_t>(static_cast<size_t>(f) * kCaptureFrameBytes, 0);
   };
+  ChainOptions saturating;
+  saturating.saturate = true;
   return {
       {"Silence", silence, 0, 0, 50, 50, true, true, true, 2},
       {"CarrierAndAudioWithPreGain", fm, 10, 2, 30, 70, true, false, false, 3, kHalfFrames},
@@ -127,6 +129,8 @@ std::vector<Case> EquivalenceCases() {
        2,
        8000,
        {{0, 200}, false, {DiffEq::kDocumented, 2500.0, 40.0, 0.05, 2.0}}},
+      // The matrix held at full scale where it would wrap.
+      {"SaturatedNoise", Noise, 0, 0, 100, 100, true, false, true, 2, 8000, saturating},
   };
 }
 

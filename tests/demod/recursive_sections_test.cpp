@@ -134,10 +134,12 @@ struct RefPath {
   RefEq eq;
   RefHp hp;
   int keep = 0;
-  int32_t Step(int32_t lowPass, const DemodTables& t) {
-    const int32_t e = Low32(eq.Step(lowPass >> 16, t.qEq.data()));
+  const int32_t* eqC = nullptr;
+  const int32_t* hpC = nullptr;
+  int32_t Step(int32_t lowPass) {
+    const int32_t e = Low32(eq.Step(lowPass >> 16, eqC));
     const int32_t kept = Shl32(e, keep - eq.fraction) >> 16;
-    return Shl32(Low32(hp.Step(kept, t.qHpf.data())), 16);
+    return Shl32(Low32(hp.Step(kept, hpC)), 16);
   }
 };
 
@@ -146,18 +148,28 @@ class RecursiveSectionsAtLevel : public ::testing::TestWithParam<SimdLevel> {};
 // The block kernel of the level against the reference, both sides together
 // and one at a time, over runs of every remainder the kernels split into; the
 // right side keeps fraction bits in its equalisers where the left keeps none.
+// Each section runs the table its stage bound: in the last row two of the
+// four chains have tables of their own.
 TEST_P(RecursiveSectionsAtLevel, MatchReference) {
   const RecursiveSectionsFn sections = RecursiveSectionsAt(GetParam());
   struct Row {
     const char* name;
     int stateBits;  // 0: start from rest
     int lowPassBits;
+    bool ownTables = false;
   };
   const Row rows[] = {
       {"from rest, full-scale low-pass outputs", 0, 32},
       {"64-bit states wrap the products", 64, 32},
       {"48-bit states, small inputs", 48, 20},
+      {"tables of their own", 64, 32, true},
   };
+  std::mt19937_64 tableRng(11);
+  int32_t ownEq[5], ownHp[5];
+  for (int i = 0; i < 5; ++i) {
+    ownEq[i] = static_cast<int32_t>(tableRng());
+    ownHp[i] = static_cast<int32_t>(tableRng());
+  }
   const int counts[] = {1, 2, 3, 5, 8, 13, 256, 700};
   std::mt19937_64 rng(5);
   for (const Row& row : rows) {
@@ -165,15 +177,21 @@ TEST_P(RecursiveSectionsAtLevel, MatchReference) {
       SCOPED_TRACE(std::string(row.name) + ", sides together: " + std::to_string(sideCount));
       DemodBank bank(ChainOptions{{kSumDelayLength, kSumDelayLength + 0.5}});
       ASSERT_EQ(bank.channel(1).eqDiff.fraction(), 8);
+      if (row.ownTables) {
+        bank.channel(1).eqDiff = EqualiserStage(ownEq, 8);
+        bank.channel(0).hpfSum = HighPassStage(ownHp);
+      }
       RefPath ref[2][2];  // side, path (difference, sum)
       for (int s = 0; s < 2; ++s) {
-        DemodChannel& ch = bank.channel(s);
-        aiir* eqs[2] = {&ch.eqDiff, &ch.eqSum};
-        biir* hps[2] = {&ch.hpfDiff, &ch.hpfSum};
+        SideChain& ch = bank.channel(s);
+        EqualiserStage* eqs[2] = {&ch.eqDiff, &ch.eqSum};
+        HighPassStage* hps[2] = {&ch.hpfDiff, &ch.hpfSum};
         for (int p = 0; p < 2; ++p) {
           RefPath& r = ref[s][p];
           r.keep = p == 0 ? 14 : 16;
           r.eq.fraction = eqs[p]->fraction();
+          r.eqC = eqs[p]->table();
+          r.hpC = hps[p]->table();
           if (row.stateBits > 0) {
             r.eq.x1 = Random64(rng, 16);
             r.eq.x2 = Random64(rng, 16);
@@ -200,21 +218,21 @@ TEST_P(RecursiveSectionsAtLevel, MatchReference) {
                       out[s][1].data()};
         }
         if (sideCount == 2) {
-          sections(bank, paths, 2, count);
+          sections(paths, 2, count);
         } else {
-          sections(bank, &paths[0], 1, count);
-          sections(bank, &paths[1], 1, count);
+          sections(&paths[0], 1, count);
+          sections(&paths[1], 1, count);
         }
         for (int s = 0; s < 2; ++s) {
           for (int p = 0; p < 2; ++p) {
             for (int n = 0; n < count; ++n) {
-              ASSERT_EQ(out[s][p][n], ref[s][p].Step(in[s][p][n], bank))
+              ASSERT_EQ(out[s][p][n], ref[s][p].Step(in[s][p][n]))
                   << "side " << s << " path " << p << " frame " << n;
             }
           }
-          const DemodChannel& ch = bank.channel(s);
-          const aiir* eqs[2] = {&ch.eqDiff, &ch.eqSum};
-          const biir* hps[2] = {&ch.hpfDiff, &ch.hpfSum};
+          const SideChain& ch = bank.channel(s);
+          const EqualiserStage* eqs[2] = {&ch.eqDiff, &ch.eqSum};
+          const HighPassStage* hps[2] = {&ch.hpfDiff, &ch.hpfSum};
           for (int p = 0; p < 2; ++p) {
             const RefPath& r = ref[s][p];
             const aiir::State e = eqs[p]->state();

@@ -10,6 +10,7 @@
 
 #include "dsp/delay.h"
 #include "dsp/fir.h"
+#include "dsp/fir_block.h"
 #include "dsp/simd_level.h"
 
 namespace quadrion {
@@ -110,6 +111,25 @@ TEST(DelayBlock, MatchesSampleBySample) {
     const auto x = static_cast<int32_t>(rng());
     ASSERT_EQ(block.process(x), single.process(x)) << "length " << length;
   }
+}
+
+// The per-level tables follow the order of the levels: each level has its
+// own 51-tap kernels (where the build has the levels) and its own name, and a
+// value that names no level takes the baseline's entry.
+TEST(SimdLevelTable, OneEntryPerLevelInOrder) {
+  const char* const names[] = {"baseline", "avx2", "avx512", "avx512vnni"};
+  for (int i = 0; i < kSimdLevelCount; ++i) {
+    const auto level = static_cast<SimdLevel>(i);
+    EXPECT_STREQ(SimdLevelName(level), names[i]);
+    for (int j = 0; j < i; ++j) {
+      EXPECT_EQ(&FirKernelsAt(level) == &FirKernelsAt(static_cast<SimdLevel>(j)),
+                !QUADRION_HAVE_SIMD_LEVELS)
+          << i << " " << j;
+    }
+  }
+  const PerLevel<int> table{10, 11, 12, 13};
+  EXPECT_EQ(AtLevel(table, SimdLevel::kAvx512), 12);
+  EXPECT_EQ(AtLevel(table, static_cast<SimdLevel>(kSimdLevelCount)), 10);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/float_biquad.h"
 #include "io/rate_converter.h"
 #include "offline/alignment_pass.h"
 #include "offline/synth.h"
@@ -22,15 +23,11 @@ namespace {
 // A pick-up's second-order low-pass resonance.
 struct Resonance {
   double hz = 0, q = 0;
-  std::array<double, 5> Coefficients() const {  // b0 b1 b2 a1 a2
-    const double w = 2 * std::numbers::pi * hz / kSampleRate, alpha = std::sin(w) / (2 * q);
-    const double c = std::cos(w), a0 = 1 + alpha;
-    return {(1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
-  }
+  FloatBiquad Section() const { return FloatBiquad::LowPass(hz, q, kSampleRate); }
   double Phase(double f) const {
-    const auto k = Coefficients();
+    const FloatBiquad k = Section();
     const std::complex<double> z = std::polar(1.0, -2 * std::numbers::pi * f / kSampleRate);
-    return std::arg((k[0] + k[1] * z + k[2] * z * z) / (1.0 + k[3] * z + k[4] * z * z));
+    return std::arg((k.b0 + k.b1 * z + k.b2 * z * z) / (1.0 + k.a1 * z + k.a2 * z * z));
   }
   // How much later the resonance makes the difference signal (the carrier's
   // sidebands at 30 kHz +- f) than the sum signal at f, in samples.
@@ -47,16 +44,10 @@ std::vector<int32_t> PickUp(const SynthSpec& spec, const Resonance& resonance, d
   std::vector<int32_t> words(static_cast<size_t>(synth.frames()) * 2);
   synth.Generate(words.data(), static_cast<int32_t>(synth.frames()));
   if (resonance.hz > 0) {
-    const auto k = resonance.Coefficients();
     for (int side = 0; side < 2; ++side) {
-      double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+      FloatBiquad section = resonance.Section();
       for (size_t n = side; n < words.size(); n += 2) {
-        const double x = words[n] / 256.0;
-        const double y = k[0] * x + k[1] * x1 + k[2] * x2 - k[3] * y1 - k[4] * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        const double y = section.Process(words[n] / 256.0);
         words[n] = static_cast<int32_t>(std::nearbyint(y)) * 256;
       }
     }
