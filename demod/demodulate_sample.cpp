@@ -46,8 +46,7 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   const int32_t u = c.lpfDiff.Process(d);
   int32_t t;
   if (c.documented) {
-    const int32_t x = c.documented->expander.process(c.documented->deemphasis.process(u));
-    t = WrapShl(x, kDiffKeepShift - kTransitionOutBits) >> kWordShift;
+    t = c.documented->Process(u);
   } else {
     const int32_t e = c.eqDiff.Process(u >> kWordShift);
     t = WrapShl(e, kDiffKeepShift - c.eqDiff.fraction()) >> kWordShift;

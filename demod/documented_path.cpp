@@ -20,13 +20,11 @@ void RunDocumentedSections(const SidePaths* sides, int sideCount, int count) {
     const SidePaths& p = sides[k];
     SideChain& ch = *p.side;
     DocumentedDiffPath& d = *ch.documented;
-    // The difference: de-emphasis and expander in diffOut, then the high-pass.
-    d.deemphasis.processBlock(p.lpfDiff, p.diffOut, count);
-    d.expander.processBlock(p.diffOut, p.diffOut, count);
-    for (int n = 0; n < count; ++n) {
-      const int32_t t = WrapShl(p.diffOut[n], kDiffKeepShift - kTransitionOutBits) >> kWordShift;
-      p.diffOut[n] = WrapShl(ch.hpfDiff.Process(t), kWordShift);
-    }
+    // The difference: the documented stage in diffOut, then the high-pass.
+    const auto span = static_cast<size_t>(count);
+    d.Process(std::span(p.lpfDiff, span), std::span(p.diffOut, span));
+    for (int n = 0; n < count; ++n)
+      p.diffOut[n] = WrapShl(ch.hpfDiff.Process(p.diffOut[n]), kWordShift);
     const int32_t fraction = ch.eqSum.fraction();
     for (int n = 0; n < count; ++n) {
       const int32_t e = ch.eqSum.Process(p.lpfSum[n] >> kWordShift);
