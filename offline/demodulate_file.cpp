@@ -192,6 +192,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
       }
     }
     if (file.chain.wide) o.chain.wide = true;
+    if (!o.diffPathGiven) ApplyStoredDiffPath(file.chain, o.chain.diffPath);
   }
   if (o.noAuto && (sepMissing[0] || sepMissing[1])) {
     messages(DemodMessage::kWarning,

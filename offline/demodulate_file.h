@@ -47,6 +47,7 @@ struct DemodOptions {
   double autoSeconds = 0;      // 0: the whole file
   ChainOptions chain;
   bool sumDelayGiven = false;   // chain.sumDelay wins over the settings file
+  bool diffPathGiven = false;   // so does chain.diffPath
   bool align = false;           // measure the sum delays from the input first
   bool allowTruncated = false;  // demodulate what a truncated input holds
   // How the transfer was made, as given; what is not given is looked for on
