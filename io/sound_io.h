@@ -64,6 +64,11 @@ class InputFile {
   bool seekable() const { return seekable_; }
   // The length the header announced when the file held less; -1 when it held all.
   int64_t truncatedFrom() const { return truncatedFrom_; }
+  // Float samples read since the start was last sought that were not a
+  // number: each was read as 0.
+  int64_t nanSamples() const { return nanSamples_; }
+  // False while every sample read since then was 0.
+  bool sound() const { return sound_; }
 
   // Reads the whole file once to learn a length the header left unknown, and
   // goes back to its start.
@@ -98,6 +103,8 @@ class InputFile {
   bool seekable_ = true;
   bool streamUntilEnd_ = false;  // a stream whose header announces no length
   int64_t truncatedFrom_ = -1;
+  int64_t nanSamples_ = 0;
+  bool sound_ = false;
   bool isFloat_ = false;
   bool raw24_ = false;  // little-endian 24-bit data: its bytes are capture frames
   int64_t position_ = 0;

@@ -30,6 +30,13 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
     out += "  input        " + std::to_string(r.inputRate) +
            " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
   }
+  if (r.silentInput) {
+    out += "  input        every sample is 0 (silence): so are the outputs\n";
+  }
+  if (r.nanSamples > 0) {
+    out += "  input        " + std::to_string(r.nanSamples) +
+           " samples not a number (NaN) in the float data, read as 0\n";
+  }
   if (r.conditioning.Any()) {
     out += "  transfer     " + ConditioningText(r.conditioning) +
            (r.speedDetected ? " (the speed found on the input: its carrier at 15 kHz)" : "") + '\n';
@@ -101,6 +108,10 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
   }
   if (r.stereoSum) {
     out += "  outputs      the stereo sum (no carrier): front = rear = each side's sum, gate off\n";
+  } else if (!o.gate) {
+    out +=
+        "  gate         off: no carrier phase is measured, so the difference is 0 and front = "
+        "rear = separation x sum on each side (--gate on demodulates)\n";
   }
   if (r.chain.saturate) {
     const auto& c = r.clipped;

@@ -487,6 +487,8 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   result.cpuSeconds = CpuSeconds() - cpuStart;
   result.converted = in.converted();
   result.inputRate = in.inputRate();
+  result.nanSamples = file.nanSamples();
+  result.silentInput = !file.sound();
   result.measured = m;
   result.settings = s;
   result.chain = chain;

@@ -66,9 +66,11 @@ using DemodMessages = std::function<void(DemodMessage kind, const std::string& l
 struct DemodResult {
   bool converted = false;  // the input's rate was converted to 96 kHz
   int32_t inputRate = 0;
-  RunMeasurement measured;                                    // the demodulation's own halves
-  BlockSettings settings;                                     // the positions used
-  ChainOptions chain;                                         // the chain used
+  int64_t nanSamples = 0;    // float input samples that were not a number, read as 0
+  bool silentInput = false;  // every input sample 0
+  RunMeasurement measured;   // the demodulation's own halves
+  BlockSettings settings;    // the positions used
+  ChainOptions chain;        // the chain used
   std::optional<std::array<AlignmentEstimate, 2>> alignment;  // when measured
   InputConditioning conditioning;                             // the conditioning used
   bool speedDetected = false;                                 // half speed found on the input
