@@ -266,6 +266,9 @@ void InputFile::Check(const AnnouncedLength& announced, int64_t fileBytes) {
     file_ = nullptr;
     throw Failure(problem);
   }
+  if (announced.strayFrom >= 0 && fileBytes > announced.strayFrom) {
+    strayBytes_ = fileBytes - announced.strayFrom;
+  }
   isFloat_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
   raw24_ = LittleEndian24(info_.format) && lengthKnown();
 }

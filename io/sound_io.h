@@ -67,6 +67,9 @@ class InputFile {
   // Float samples read since the start was last sought that were not a
   // number: each was read as 0.
   int64_t nanSamples() const { return nanSamples_; }
+  // Bytes after the announced sound that no chunk holds, left unread: more
+  // sound than a header written too short announces, or junk.
+  int64_t strayBytes() const { return strayBytes_; }
   // False while every sample read since then was 0.
   bool sound() const { return sound_; }
 
@@ -105,6 +108,7 @@ class InputFile {
   int64_t truncatedFrom_ = -1;
   int64_t nanSamples_ = 0;
   bool sound_ = false;
+  int64_t strayBytes_ = 0;
   bool isFloat_ = false;
   bool raw24_ = false;  // little-endian 24-bit data: its bytes are capture frames
   int64_t position_ = 0;

@@ -33,6 +33,11 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
   if (r.silentInput) {
     out += "  input        every sample is 0 (silence): so are the outputs\n";
   }
+  if (r.strayBytes > 0) {
+    out += "  input        " + std::to_string(r.strayBytes) +
+           " bytes after the sound its header announces, in no chunk, were not read (more "
+           "sound than the header says?)\n";
+  }
   if (r.nanSamples > 0) {
     out += "  input        " + std::to_string(r.nanSamples) +
            " samples not a number (NaN) in the float data, read as 0\n";

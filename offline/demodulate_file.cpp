@@ -489,6 +489,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   result.inputRate = in.inputRate();
   result.nanSamples = file.nanSamples();
   result.silentInput = !file.sound();
+  result.strayBytes = file.strayBytes();
   result.measured = m;
   result.settings = s;
   result.chain = chain;

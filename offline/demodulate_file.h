@@ -68,6 +68,7 @@ struct DemodResult {
   int32_t inputRate = 0;
   int64_t nanSamples = 0;    // float input samples that were not a number, read as 0
   bool silentInput = false;  // every input sample 0
+  int64_t strayBytes = 0;    // after the announced sound, in no chunk, not read
   RunMeasurement measured;   // the demodulation's own halves
   BlockSettings settings;    // the positions used
   ChainOptions chain;        // the chain used

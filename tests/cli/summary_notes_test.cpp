@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the demod summary says of a run whose result the numbers alone would
 // not explain: the gate off, samples that were not numbers, an input of
-// silence.
+// silence, sound the header leaves out.
 #include <cmath>
 #include <limits>
 
@@ -61,6 +61,47 @@ TEST_F(SummaryNotesTest, TheSummarySaysWhatTheNumbersWouldNot) {
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(c.unsaid), std::string::npos) << run.out;
+  }
+}
+
+// A header that announces fewer frames than the file holds: what follows
+// the announced sound is no chunk, and the summary says how much was left.
+// Chunks after the sound (a title's LIST) are no such bytes.
+TEST_F(SummaryNotesTest, BytesAfterTheAnnouncedSoundAreNoted) {
+  std::vector<int32_t> words(2 * 3000);
+  for (size_t i = 0; i < words.size(); ++i) {
+    words[i] = static_cast<int32_t>(static_cast<uint32_t>((i * 40503u) & 0xFFFFFFu) << 8);
+  }
+  const std::string note =
+      " bytes after the sound its header announces, in no chunk, were not read";
+  for (const bool shortHeader : {true, false}) {
+    SCOPED_TRACE(shortHeader ? "the header announces 1000 frames" : "a title after the sound");
+    SF_INFO info{};
+    info.samplerate = 96000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SNDFILE* f = sf_open(Path("in.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    if (!shortHeader) sf_set_string(f, SF_STR_TITLE, "a title");
+    sf_writef_int(f, words.data(), 3000);
+    sf_close(f);
+    if (shortHeader) {
+      const std::string bytes = FileText(Path("in.wav"));
+      const size_t data = bytes.find("data");
+      ASSERT_NE(data, std::string::npos);
+      const uint32_t size = 1000 * 6;
+      PatchFile(Path("in.wav"), static_cast<long>(data + 4),
+                std::string{static_cast<char>(size & 0xFF), static_cast<char>(size >> 8 & 0xFF),
+                            static_cast<char>(size >> 16 & 0xFF), static_cast<char>(size >> 24)});
+    }
+    const ToolRun run = RunTool({"demod", Path("in.wav"), Path("out.wav"), "--no-auto"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    if (shortHeader) {
+      EXPECT_NE(run.out.find("  frames       1000 "), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("  input        12000" + note), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.out.find(note), std::string::npos) << run.out;
+    }
   }
 }
 
