@@ -28,7 +28,8 @@ TEST_F(TracksTest, ACueSheetCutsTheResultAtItsFramesWithItsTags) {
                 .code,
             0);
   ASSERT_EQ(RunTool({"demod", Path("side.wav"), Path("whole.wav"), "-q"}).code, 0);
-  std::ofstream(Path("side.cue")) << "PERFORMER \"A Band\"\nTITLE \"Quad Album\"\n"
+  // A title's own quotes are kept: the value runs to the line's last quote.
+  std::ofstream(Path("side.cue")) << "PERFORMER \"A Band\"\nTITLE \"Quad \"Live\" Album\"\n"
                                      "FILE \"side.wav\" WAVE\n"
                                      "  TRACK 01 AUDIO\n    TITLE \"Opening\"\n"
                                      "    INDEX 01 00:00:00\n"
@@ -57,7 +58,7 @@ TEST_F(TracksTest, ACueSheetCutsTheResultAtItsFramesWithItsTags) {
     joined.insert(joined.end(), s.words.begin(), s.words.end());
     EXPECT_EQ(Tag(path, SF_STR_TITLE), tracks[i].title);
     EXPECT_EQ(Tag(path, SF_STR_ARTIST), tracks[i].artist);
-    EXPECT_EQ(Tag(path, SF_STR_ALBUM), "Quad Album");
+    EXPECT_EQ(Tag(path, SF_STR_ALBUM), "Quad \"Live\" Album");
     EXPECT_EQ(Tag(path, SF_STR_TRACKNUMBER), std::to_string(i + 1));
   }
   EXPECT_TRUE(joined == ReadSound(Path("whole.wav")).words) << "the tracks differ from the side";
