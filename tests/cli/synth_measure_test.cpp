@@ -311,6 +311,36 @@ TEST_F(SynthMeasureTest, MeasureTablesTheFirstDemodsChainUnlessAskedForTheSpecif
 }
 
 // NaN passes any range check by comparison: every floating-point option refuses it.
+// Another speed moves the carrier from 30 kHz: the synth says where, or that
+// the file's band no longer holds it.
+TEST_F(SynthMeasureTest, ASpeedThatMovesTheCarrierSaysWhereItLies) {
+  const struct {
+    std::vector<std::string> options;
+    std::string said;  // empty: no carrier line
+  } cases[] = {
+      {{}, ""},
+      {{"--speed", "0.5"},
+       "  carrier      at 15.0 kHz, not 30 (played 0.5 times fast): demod --speed 0.5 reads it "
+       "back\n"},
+      {{"--speed", "2"},
+       "  carrier      lost: at 2 times the speed it would lie at 60.0 kHz, above this rate's "
+       "48.0 kHz\n"},
+      {{"--speed", "2", "--rate", "192000"}, "  carrier      at 60.0 kHz, not 30"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"synth", Path("s.wav"), "--seconds", "0.1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(args.back());
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(run.out.find("carrier"), std::string::npos) << run.out;
+    } else {
+      EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
+  }
+}
+
 TEST_F(SynthMeasureTest, BadSignalDescriptionsAndNumbersAreUsageErrors) {
   for (const std::vector<std::string>& extra :
        std::vector<std::vector<std::string>>{{"--tone", "xx:1000:-10"},
