@@ -28,6 +28,7 @@ int RunDemodBatch(const DemodCommandOptions& options, const std::vector<std::str
   const auto run = [&](const DemodOptions& o) {
     DemodCommandOptions c = options;
     static_cast<DemodOptions&>(c) = o;
+    c.ofABatch = true;
     const int code = RunDemod(c, out, err);
     if (code >= 128) {
       signalCode = code;

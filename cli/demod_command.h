@@ -17,6 +17,9 @@ namespace quadrion::cli {
 struct DemodCommandOptions : DemodOptions {
   bool progress = false;  // draw the progress bar
   bool quiet = false;     // no notes on err, warnings only (the caller silences out)
+  // One input of a batch: an interrupt says it is this input's outputs that
+  // were not written (those of the inputs before it were).
+  bool ofABatch = false;
 };
 
 // Returns the exit status; messages go to err, the summary to out.

@@ -91,6 +91,11 @@ TEST_F(BatchAndStreamTest, AnInterruptedBatchSaysWhatItKept) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const std::string err = FileText(Path("err.txt"));
+  // Each line true of the batch: nothing was written for the input it stopped at.
+  EXPECT_NE(err.find("\nquadrion-cli demod: interrupted by SIGINT; no output written for " +
+                     Path("b.wav") + "\n"),
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("stopped at " + Path("b.wav") +
                      "; the outputs of the inputs before it were kept: " + Path("quad/a.flac")),
             std::string::npos)
