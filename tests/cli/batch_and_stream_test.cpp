@@ -43,6 +43,12 @@ TEST_F(BatchAndStreamTest, ABatchGoesOnPastABadInputAndFailsAtTheEnd) {
       RunTool({"demod", Path("a.wav"), Path("other/a.wav"), "--output-dir", Path("q2")});
   EXPECT_EQ(twice.code, 2);
   EXPECT_FALSE(std::filesystem::exists(Path("q2")));
+  // Every input failing leaves no folder of the run behind.
+  std::filesystem::copy_file(Path("bad.wav"), Path("bad2.wav"));
+  const ToolRun allBad = RunTool(
+      {"demod", Path("bad.wav"), Path("bad2.wav"), "--output-dir", Path("q3"), "--no-auto"});
+  EXPECT_EQ(allBad.code, 1) << allBad.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("q3")));
 }
 
 // An input that is, through a link of either kind, the output of an input

@@ -91,8 +91,14 @@ TEST_F(TracksTest, SplitMarksThatCannotBeUsedAreRefusedBeforeAnyWork) {
     EXPECT_EQ(run.code, c.code);
     EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
-    EXPECT_TRUE(!std::filesystem::exists(Path("t")) || std::filesystem::is_empty(Path("t")));
+    EXPECT_FALSE(std::filesystem::exists(Path("t")));
   }
+  // A folder that was there before stays, empty as it was.
+  std::filesystem::create_directory(Path("t"));
+  EXPECT_EQ(
+      RunTool({"demod", Path("side.wav"), "--split-at", "0.5,1", "--output-dir", Path("t")}).code,
+      1);
+  EXPECT_TRUE(std::filesystem::is_empty(Path("t")));
 }
 
 // A stream of unknown length shows its end only when it comes: a track that
@@ -109,7 +115,7 @@ TEST_F(TracksTest, AMarkAtTheEndOfAStreamOfUnknownLengthIsRefused) {
                                "--output-dir", Path("t")});
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("where track 3 starts (it would be empty)"), std::string::npos) << run.err;
-  EXPECT_TRUE(std::filesystem::is_empty(Path("t")));
+  EXPECT_FALSE(std::filesystem::exists(Path("t")));
 }
 
 // The sheet is read line by line, and a problem is named with its line, once,
