@@ -76,7 +76,7 @@ BlockSettings AutoSettings(const MeasureOptions& o, BlockSettings s, std::ostrea
           s, {o.threshold.has_value(), {o.sepLeft.has_value(), o.sepRight.has_value()}}, pass,
           [&](const BlockSettings& at) {
             const RunMeasurement m = pass(at);
-            return SeparationFound{m, {m.AutoSeparation(0), m.AutoSeparation(1)}};
+            return SeparationFound{m, {m.AutoSeparation(0), m.AutoSeparation(1)}, {}, 0};
           },
           WithoutCarrier::kTakeMeasured)
           .settings;
