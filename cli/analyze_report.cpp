@@ -11,6 +11,7 @@
 #include "io/sound_io.h"
 #include "offline/alignment_pass.h"
 #include "offline/chain_text.h"
+#include "offline/input_findings.h"
 #include "settings/number_text.h"
 
 namespace quadrion::cli {
@@ -52,7 +53,11 @@ std::string AnalysisText(const TransferReport& r) {
     << (!r.thresholdSuggested        ? ""
         : r.noCarrierWarning.empty() ? " (as Auto picks)"
                                      : " (no carrier to pick one from)")
-    << ", pre-gain " << r.preGain << (r.chain.wide ? ", wide difference band" : "") << "\n\n";
+    << ", pre-gain " << r.preGain << (r.chain.wide ? ", wide difference band" : "") << "\n";
+  for (const std::string& finding : offline::InputFindingTexts(r.findings)) {
+    s << "note: " << finding << '\n';
+  }
+  s << '\n';
   s << "side   | carrier  | held by  | drop- | peak      | baseband | clipped\n"
        "       | dBFS     | threshold| outs  | deviation | peak dBFS| samples\n";
   for (int side = 0; side < 2; ++side) {

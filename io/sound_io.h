@@ -14,6 +14,7 @@
 
 #include "demod/stream_format.h"
 #include "io/announced_length.h"
+#include "io/input_findings.h"
 #include "io/output_formats.h"
 #include "io/run_hooks.h"
 #include "io/sound_tags.h"
@@ -72,6 +73,8 @@ class InputFile {
   int64_t strayBytes() const { return strayBytes_; }
   // False while every sample read since then was 0.
   bool sound() const { return sound_; }
+  // All three, of the reading since the start was last sought.
+  InputFindings findings() const { return {nanSamples_, !sound_, strayBytes_}; }
 
   // Reads the whole file once to learn a length the header left unknown, and
   // goes back to its start.

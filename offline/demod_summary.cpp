@@ -5,6 +5,7 @@
 #include <array>
 
 #include "offline/chain_text.h"
+#include "offline/input_findings.h"
 #include "settings/number_text.h"
 
 namespace quadrion::offline {
@@ -30,17 +31,8 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
     out += "  input        " + std::to_string(r.inputRate) +
            " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
   }
-  if (r.silentInput) {
-    out += "  input        every sample is 0 (silence): so are the outputs\n";
-  }
-  if (r.strayBytes > 0) {
-    out += "  input        " + std::to_string(r.strayBytes) +
-           " bytes after the sound its header announces, in no chunk, were not read (more "
-           "sound than the header says?)\n";
-  }
-  if (r.nanSamples > 0) {
-    out += "  input        " + std::to_string(r.nanSamples) +
-           " samples not a number (NaN) in the float data, read as 0\n";
+  for (const std::string& finding : InputFindingTexts(r.findings)) {
+    out += "  input        " + finding + '\n';
   }
   if (r.conditioning.Any()) {
     out += "  transfer     " + ConditioningText(r.conditioning) +

@@ -487,9 +487,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   result.cpuSeconds = CpuSeconds() - cpuStart;
   result.converted = in.converted();
   result.inputRate = in.inputRate();
-  result.nanSamples = file.nanSamples();
-  result.silentInput = !file.sound();
-  result.strayBytes = file.strayBytes();
+  result.findings = file.findings();
   result.measured = m;
   result.settings = s;
   result.chain = chain;

@@ -14,6 +14,7 @@
 #include "demod/alignment.h"
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
+#include "io/input_findings.h"
 #include "io/run_hooks.h"
 #include "io/track_list.h"
 #include "offline/dropout_watch.h"
@@ -66,12 +67,10 @@ using DemodMessages = std::function<void(DemodMessage kind, const std::string& l
 struct DemodResult {
   bool converted = false;  // the input's rate was converted to 96 kHz
   int32_t inputRate = 0;
-  int64_t nanSamples = 0;    // float input samples that were not a number, read as 0
-  bool silentInput = false;  // every input sample 0
-  int64_t strayBytes = 0;    // after the announced sound, in no chunk, not read
-  RunMeasurement measured;   // the demodulation's own halves
-  BlockSettings settings;    // the positions used
-  ChainOptions chain;        // the chain used
+  io::InputFindings findings;                                 // what reading the input found
+  RunMeasurement measured;                                    // the demodulation's own halves
+  BlockSettings settings;                                     // the positions used
+  ChainOptions chain;                                         // the chain used
   std::optional<std::array<AlignmentEstimate, 2>> alignment;  // when measured
   InputConditioning conditioning;                             // the conditioning used
   bool speedDetected = false;                                 // half speed found on the input

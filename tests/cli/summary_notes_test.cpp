@@ -64,6 +64,21 @@ TEST_F(SummaryNotesTest, TheSummarySaysWhatTheNumbersWouldNot) {
   }
 }
 
+// Analyze says the same of its input, counted once though it reads it four times.
+TEST_F(SummaryNotesTest, AnalyzeNotesWhatReadingTheInputFound) {
+  WriteFloat("nan.wav", 30000, false, 4);
+  const ToolRun nan = RunTool({"analyze", Path("nan.wav"), "-q"});
+  ASSERT_EQ(nan.code, 0) << nan.err;
+  EXPECT_NE(nan.out.find("\nnote: 4 samples not a number (NaN) in the float data, read as 0\n"),
+            std::string::npos)
+      << nan.out;
+  WriteFloat("silence.wav", 30000, true, 0);
+  const ToolRun silence = RunTool({"analyze", Path("silence.wav"), "-q"});
+  ASSERT_EQ(silence.code, 0) << silence.err;
+  EXPECT_NE(silence.out.find("\nnote: every sample is 0 (silence)"), std::string::npos)
+      << silence.out;
+}
+
 // A header that announces fewer frames than the file holds: what follows
 // the announced sound is no chunk, and the summary says how much was left.
 // Chunks after the sound (a title's LIST) are no such bytes.
