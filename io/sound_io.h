@@ -65,15 +65,10 @@ class InputFile {
   bool seekable() const { return seekable_; }
   // The length the header announced when the file held less; -1 when it held all.
   int64_t truncatedFrom() const { return truncatedFrom_; }
-  // Float samples read since the start was last sought that were not a
-  // number: each was read as 0.
-  int64_t nanSamples() const { return nanSamples_; }
-  // Bytes after the announced sound that no chunk holds, left unread: more
-  // sound than a header written too short announces, or junk.
-  int64_t strayBytes() const { return strayBytes_; }
-  // False while every sample read since then was 0.
-  bool sound() const { return sound_; }
-  // All three, of the reading since the start was last sought.
+  // What the reading since the start was last sought found: float samples
+  // not a number (each read as 0), whether every sample was 0, and the bytes
+  // after the announced sound that no chunk holds (left unread: more sound
+  // than a header written too short announces, or junk).
   InputFindings findings() const { return {nanSamples_, !sound_, strayBytes_}; }
 
   // Reads the whole file once to learn a length the header left unknown, and
