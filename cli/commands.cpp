@@ -152,6 +152,14 @@ class Demod : public Command {
     demod->add_flag("--conceal-dropouts", d.concealDropouts,
                     "Fade the difference signal to zero across each carrier drop-out and back, "
                     "so that none pops (front and rear carry the side's sum meanwhile)");
+    demod
+        ->add_option("--jobs", d.jobs,
+                     "Cores to use (default: those this process may run on): with --output-dir "
+                     "as many INPUTs at once, each on one thread when they outnumber the cores, "
+                     "their summaries whole and in order; 1 demodulates one after another on "
+                     "one thread. The results are the same")
+        ->option_text("N")
+        ->transform(WholeRange(1, 4096));
     demod->add_flag("--allow-truncated", d.allowTruncated,
                     "Demodulate the frames a truncated input holds, with a warning");
     demod->add_flag("-q,--quiet", quiet,
@@ -189,6 +197,8 @@ class Demod : public Command {
       d.autoMeasure = true;
       d.autoByDefault = true;
     }
+    // One input's two sides on two threads while two cores are there.
+    if ((d.jobs > 0 ? d.jobs : AvailableCores()) < 2) d.sideThreads = SideThreads::kOne;
     std::ostream& summary = quiet ? NullStream() : out;
     if (cueOption->count() || splitAtOption->count()) {
       // One side, cut into tracks after demodulation.

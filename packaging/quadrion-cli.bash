@@ -8,7 +8,7 @@ declare -gA _quadrion_cli_options=(
   [quadrion-cli]="-h --help -V --version"
   [demod]="-h --help --threshold= --pregain= --sep-left= --sep-right= --gate=on|off
            --settings=file --log=file --auto --no-auto --auto-seconds= --sum-delay= --align --wide
-           --allow-truncated -q --quiet --output-dir=file --format=flac|wav|rf64
+           --allow-truncated -q --quiet --output-dir=file --format=flac|wav|rf64 --jobs=
            --cue=file --split-at= --input-eq=flat|riaa --half-speed --speed=
            --pickup=velocity|displacement --invert=left|right|both|none --conceal-dropouts --narrow"
   [synth]="-h --help --seconds= --tone= --sweep= --noise= --carrier-db= --noise-db= --dropout= --seed=
