@@ -29,6 +29,7 @@
 #include "app/transfer_menu.h"
 #include "demod/demod_bank.h"
 #include "demod/stream_format.h"
+#include "offline/settings_source.h"
 #include "settings/chain_settings.h"
 #include "settings/live_settings.h"
 #include "settings/settings_file.h"
@@ -366,6 +367,7 @@ void TQuadrionform::ReadSettings() {
     if (c.sumDelay[side]) chain_.sumDelay[side] = *c.sumDelay[side];
   }
   chain_.wide = c.wide;
+  offline::ApplyStoredDiffPath(c, chain_.diffPath);
 }
 
 void TQuadrionform::SetStopPause(std::chrono::milliseconds pause) {

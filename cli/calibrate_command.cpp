@@ -118,7 +118,7 @@ void SettingsToUpdate(const std::string& path) {
 }
 
 // What was found set in the settings file, every other line kept.
-void SetFound(IniDocument& ini, const TransferCalibration& f) {
+void SetFound(IniDocument& ini, const TransferCalibration& f, const DiffPathModel& diffPath) {
   ini.Set(kSettingsSection, "Lev30k", std::to_string(f.threshold));
   const std::array<const char*, 2> sepKeys = {"SepLight", "SepRight"};
   const std::array<const char*, 2> delayKeys = {"SumDelayLeft", "SumDelayRight"};
@@ -130,6 +130,12 @@ void SetFound(IniDocument& ini, const TransferCalibration& f) {
   for (int side = 0; side < 2; ++side) {
     const SideCalibration& c = f.sides[side];
     if (c.delay) ini.Set(kSettingsSection, delayKeys[side], DelayText(*c.delay));
+  }
+  // The difference path measured through, so that the window runs the same.
+  if (diffPath.eq == DiffEq::kDocumented) {
+    ini.Set(kSettingsSection, "DiffEq", "documented");
+    ini.Set(kSettingsSection, "DiffTransition", DelayText(diffPath.transitionHz));
+    ini.Set(kSettingsSection, "ExpanderRef", DelayText(diffPath.referenceHz));
   }
 }
 
@@ -148,7 +154,7 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
     TransferSource in(file);
     // A stream cannot go back to its start for the second pass.
     if (!file.seekable()) in.KeepStart(INT64_MAX);
-    const TransferCalibration f = CalibrateTransfer(in, hooks);
+    const TransferCalibration f = CalibrateTransfer(in, hooks, o.chain);
     if (!o.invertGiven) err << InvertedWallWarning(f);
     out << Text(f, in.path(), o.invert);
     if (!f.sides[0].separation && !f.sides[1].separation) {
@@ -167,7 +173,7 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
     // stored meanwhile stays.
     try {
       UpdateIniFile(
-          o.settingsPath, [&](IniDocument& ini) { SetFound(ini, f); },
+          o.settingsPath, [&](IniDocument& ini) { SetFound(ini, f, o.chain.diffPath); },
           [&](const std::string& bytes) {
             const std::unique_ptr<TempFile> settings = PrepareTextFile(o.settingsPath, bytes);
             ThrowIfInterrupted();

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "demod/demod_bank.h"
+
 namespace quadrion::cli {
 
 struct CalibrateOptions {
@@ -17,6 +19,7 @@ struct CalibrateOptions {
   std::array<bool, 2> invert{};
   bool invertGiven = false;
   bool progress = false;
+  ChainOptions chain;  // its difference path (and band) measure the bands
 };
 
 // Returns 0 when a side was calibrated, 1 when nothing could be found.

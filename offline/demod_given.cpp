@@ -32,6 +32,7 @@ GivenChain SettleGiven(const DemodOptions& given, const DemodMessages& messages)
       }
     }
     if (file.chain.wide) o.chain.wide = true;
+    if (!o.diffPathGiven) ApplyStoredDiffPath(file.chain, o.chain.diffPath);
   }
   if (o.noAuto && (sepMissing[0] || sepMissing[1])) {
     messages(DemodMessage::kWarning,

@@ -55,6 +55,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   result.cpuSeconds = o.sideBySide ? 0 : run.clock.CpuSeconds();
   result.converted = in.converted();
   result.inputRate = in.inputRate();
+  result.findings = file.findings();
   result.measured = run.measured;
   result.settings = settled.settings;
   result.chain = settled.chain;

@@ -32,7 +32,8 @@ bool RearFirst(const std::vector<TestBand>& bands, int side) {
   return false;
 }
 
-TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks& hooks) {
+TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks& hooks,
+                                      const ChainOptions& chain) {
   TransferCalibration f;
   // The threshold as Auto picks it, and each side's carrier.
   RunMeasurement fast;
@@ -61,7 +62,7 @@ TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks
 
   // The chain without its sum delay, at separation 1: its outputs give each
   // side's sum and difference terms.
-  DemodBank bank(AlignmentChain(ChainOptions{}));
+  DemodBank bank(AlignmentChain(chain));
   BlockSettings settings;
   settings.threshold = f.threshold;
   settings.sepL = 1;

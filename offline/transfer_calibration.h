@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "demod/demod_bank.h"
 #include "io/run_hooks.h"
 #include "io/transfer_source.h"
 #include "offline/band_calibration.h"
@@ -35,6 +36,8 @@ bool RearFirst(const std::vector<TestBand>& bands, int side);
 // Reads the transfer twice from its start, in the hooks' stages "threshold"
 // and "bands" (the caller keeps a stream's start for the second). Throws
 // io::Error: a Failure when it holds no sound or no carrier.
-TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks& hooks = {});
+// `chain`: the difference path (and band) the bands are measured through.
+TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks& hooks = {},
+                                      const ChainOptions& chain = {});
 
 }  // namespace quadrion::offline

@@ -288,6 +288,65 @@ TEST_F(CalibrateTest, SettingsKeepTheirOtherLinesAndGiveDemodTheExplicitBytes) {
   EXPECT_EQ(FileText(Path("from-settings.wav")), FileText(Path("explicit.wav")));
 }
 
+// A record cut as the format is described: through the playback curve the
+// bands give a balance far off and the alignment 3.5 samples short; through
+// the documented difference path they give the cut's own, and the settings
+// written (with DiffEq, DiffTransition, ExpanderRef) give demod the bytes of
+// the explicit documented chain.
+TEST_F(CalibrateTest, ADocumentedRecordCalibratesThroughTheDocumentedPath) {
+  const std::string record = Record({"--record-format", "documented", "--band", "lf:2", "--band",
+                                     "lr:2", "--band", "rf:2", "--band", "rr:2"});
+  const ToolRun specified = RunTool({"calibrate", record});
+  ASSERT_EQ(specified.code, 0) << specified.err;
+  for (const Side& s : Report(specified.out)) {
+    ASSERT_TRUE(s.separation && s.delay) << specified.out;
+    EXPECT_GT(*s.separation, 15) << specified.out;  // the cut's balance is 12
+    EXPECT_LT(*s.delay, 48.0) << specified.out;
+  }
+  const std::string ini = Path("quadrion.ini");
+  const ToolRun documented =
+      RunTool({"calibrate", record, "--diff-path", "documented", "--settings", ini});
+  ASSERT_EQ(documented.code, 0) << documented.err;
+  const auto found = Report(documented.out);
+  for (const Side& s : found) {
+    ASSERT_TRUE(s.separation && s.delay) << documented.out;
+    EXPECT_EQ(*s.separation, 12) << documented.out;
+    EXPECT_NEAR(*s.delay, 50.5, 0.1) << documented.out;
+  }
+  const std::string text = FileText(ini);
+  for (const char* key : {"DiffEq=documented", "DiffTransition=800.00", "ExpanderRef=2250.00"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << text;
+  }
+  ASSERT_EQ(RunTool({"demod", record, Path("from-settings.wav"), "--settings", ini, "-q"}).code, 0);
+  const std::smatch threshold = [&] {
+    std::smatch m;
+    std::regex_search(documented.out, m, std::regex("threshold   (\\d+)"));
+    return m;
+  }();
+  ASSERT_FALSE(threshold.empty());
+  DemodCommandOptions explicitly;
+  explicitly.input = record;
+  explicitly.output = Path("explicit.wav");
+  explicitly.threshold = std::stoi(threshold[1]);
+  explicitly.sepLeft = *found[0].separation;
+  explicitly.sepRight = *found[1].separation;
+  explicitly.chain.sumDelay = {*found[0].delay, *found[1].delay};
+  explicitly.chain.diffPath.eq = DiffEq::kDocumented;
+  explicitly.sumDelayGiven = true;
+  std::ostringstream out, err;
+  ASSERT_EQ(RunDemod(explicitly, out, err), 0) << err.str();
+  EXPECT_EQ(FileText(Path("from-settings.wav")), FileText(Path("explicit.wav")));
+  // The command line's difference path wins over the file's.
+  ASSERT_EQ(RunTool({"demod", record, Path("specified.wav"), "--settings", ini, "--diff-path",
+                     "specified", "-q"})
+                .code,
+            0);
+  explicitly.output = Path("explicit-specified.wav");
+  explicitly.chain.diffPath.eq = DiffEq::kSpecified;
+  ASSERT_EQ(RunDemod(explicitly, out, err), 0) << err.str();
+  EXPECT_EQ(FileText(Path("specified.wav")), FileText(Path("explicit-specified.wav")));
+}
+
 // A sheet of one-frequency bands gives separations but no delay; demod
 // --settings then measures the alignment instead of running the chain's 44
 // (before: 13 dB at 1 kHz where a plain run gives 50), and says so.
