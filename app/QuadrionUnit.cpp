@@ -23,11 +23,13 @@
 
 #include "app/about_text.h"
 #include "app/carrier_window.h"
+#include "app/device_combo.h"
 #include "app/needle_gauge.h"
 #include "app/offline_jobs.h"
 #include "app/transfer_menu.h"
 #include "demod/demod_bank.h"
 #include "demod/stream_format.h"
+#include "offline/settings_source.h"
 #include "settings/chain_settings.h"
 #include "settings/live_settings.h"
 #include "settings/settings_file.h"
@@ -97,7 +99,7 @@ NeedleGauge* MakeGauge(QWidget* parent, const char* name, const char* hint, QRec
 constexpr int kComboListPadding = 16;
 
 QComboBox* MakeCombo(QWidget* parent, const char* name, QRect geometry) {
-  auto* combo = new QComboBox(parent);
+  auto* combo = new DeviceCombo(parent);
   combo->setObjectName(QString::fromUtf8(name));
   combo->setGeometry(geometry);
   combo->setEditable(true);
@@ -165,6 +167,7 @@ TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, QWi
 
 void TQuadrionform::Construct(SoundSystem& sound) {
   CreateControls();
+  CreateReadouts();
   CreateMenu();
   playListView_ = ComboListView(PlayDevList);
   recListView_ = ComboListView(RecDevList);
@@ -178,6 +181,7 @@ void TQuadrionform::Construct(SoundSystem& sound) {
   playDevIndex = SavedPlayIndex(playDevName, playDevIndex);
   recDevIndex = SavedRecIndex(recDevName, recDevIndex);
   SelectSavedDevices(playDevIndex, recDevIndex, playListView_, recListView_);
+  WatchDeviceLists(sound);
   sound.AskServerForStreamRate(askServerRate);
   // 5. The demodulator with its flags.
   demodBank = std::make_unique<DemodBank>(chain_);
@@ -356,12 +360,14 @@ void TQuadrionform::ReadSettings() {
   recDevName = live.recDevName;
   playDevName = live.playDevName;
   askServerRate = live.askServerRate;
+  resumeAfterServerLoss = live.resumeAfterServerLoss;
   // The extra keys for the chain's variants; without them, the default chain.
   const StoredChainSettings c = ReadChainSettings(settingsFileName());
   for (int side = 0; side < 2; ++side) {
     if (c.sumDelay[side]) chain_.sumDelay[side] = *c.sumDelay[side];
   }
   chain_.wide = c.wide;
+  offline::ApplyStoredDiffPath(c, chain_.diffPath);
 }
 
 void TQuadrionform::SetStopPause(std::chrono::milliseconds pause) {
@@ -427,6 +433,7 @@ void TQuadrionform::StreamFailed(const std::string& why) {
 }
 
 void TQuadrionform::StartFailed(const std::string& why) {
+  if (resuming_) return;  // the server is still away: the title says it is waited for
   ShowNotice(QStringLiteral("The stream did not start.\n\n%1.\n\nChoose another device, or "
                             "check that this one is connected and its sound server runs.")
                  .arg(QString::fromStdString(why)));
@@ -442,6 +449,8 @@ void TQuadrionform::ApplyWindowUpdates() {
       ApplyBlockResult(*block);
     } else if (const auto* lamp = std::get_if<LampUpdate>(&update)) {
       SetCarrierLamp(lamp->seen);
+    } else if (const auto* gap = std::get_if<StreamGapNote>(&update)) {
+      ApplyStreamGap(*gap);
     } else {
       ApplyDeviceLost(std::get<DeviceLost>(update));
     }
@@ -473,9 +482,11 @@ void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
 }
 
 void TQuadrionform::ApplyDeviceLost(const DeviceLost& lost) {
+  const bool serverLost = running && StreamFailureIsServerLoss();
   // Stopped as Stop stops it: "Start", lamp off, gauges at 0.
   StopFailedStream();
   for (NeedleGauge* gauge : {levCH1, levCH2, levCH3, levCH4}) gauge->setValue(0);
+  if (serverLost && resumeAfterServerLoss) return WaitForServer();
   ShowNotice(QStringLiteral("The stream has stopped.\n\n%1.\n\nCheck that the device is "
                             "connected and its sound server runs, then press Start.")
                  .arg(QString::fromStdString(lost.why)));
@@ -522,22 +533,27 @@ void TQuadrionform::ColourLamp(const QColor& colour) {
   QPalette pal = CD4rader->palette();
   pal.setColor(QPalette::Window, colour);
   CD4rader->setPalette(pal);
+  ShowLampState(colour);
 }
 
 void TQuadrionform::btnStartStopClick() {
+  UserStartsOrStops();
   SetRunning(!running);
 }
 void TQuadrionform::menuStartClick() {
+  UserStartsOrStops();
   SetRunning(true);
 }
 void TQuadrionform::menuStopClick() {
+  UserStartsOrStops();
   SetRunning(false);
 }
 
 void TQuadrionform::menuStoreConfigClick() {
   WriteStoredSettings(settingsFileName(), {lev30k->value(), levsepL->value(), levsepR->value(),
                                            levgain->value(), recDevIndex, playDevIndex});
-  WriteLiveSettings(settingsFileName(), {recDevName, playDevName, askServerRate});
+  WriteLiveSettings(settingsFileName(),
+                    {recDevName, playDevName, askServerRate, resumeAfterServerLoss});
   if (calibrated_) WriteSumDelays(settingsFileName(), chain_.sumDelay);
 }
 
@@ -736,7 +752,7 @@ void TQuadrionform::ShowCalibrationProgress() {
 
 void TQuadrionform::ShowTitle() {
   QString title = QStringLiteral("Quadrion");
-  for (const QString& part : {calibrationTitle_, TransferTitle()}) {
+  for (const QString& part : {calibrationTitle_, TransferTitle(), streamTitle_}) {
     if (!part.isEmpty()) title += QStringLiteral(" – ") + part;
   }
   setWindowTitle(title);

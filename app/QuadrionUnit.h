@@ -134,6 +134,11 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   std::string recDevName;
   // Whether a sound server is asked for the stream's rate (settings file).
   bool askServerRate = true;
+  // ResumeAfterServerLoss in the settings file: a stream whose sound server
+  // went away waits for it (trying every few seconds) and resumes.
+  bool resumeAfterServerLoss = false;
+  // Whether the window is waiting for a lost sound server to come back.
+  bool waitingForServer() const;
 
   // The message the window shows of its own accord (a missing carrier, a
   // device gone), null until the first; it stays open until dismissed.
@@ -147,6 +152,8 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // The chain's options from the settings file's extra keys, read at start-up,
   // with the sum delays of a calibration once it has been applied.
   const ChainOptions& chainOptions() const { return chain_; }
+  // The pre-gain as the window shows it beside its scroll bar ("+18 dB").
+  static QString PreGainText(int shift);
   // The box that tells a calibration's result, null until the first.
   QMessageBox* calibrationBox() const { return calibrationBox_; }
   // Whether a calibration is under way (recording, measuring or applying).
@@ -168,6 +175,9 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void StreamFailed(const std::string& why) override;
   void StartFailed(const std::string& why) override;
   void StartWarning(const std::string& what) override;
+  // From the worker: handed to the UI thread, which puts the halves back in
+  // step and notes the gap in the title.
+  void StreamGap(int64_t millis) override;
 
   // BlockResultSink, on the worker: the result is copied and applied on the UI thread.
   void BlockFinished(const BlockResult& result) override;
@@ -205,6 +215,18 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void ReadSettings();
   void ApplyBlockResult(const BlockResult& result);
   void ApplyDeviceLost(const DeviceLost& lost);
+  void ApplyStreamGap(const StreamGapNote& gap);
+  // The device lists, read afresh from `sound` whenever a device box opens.
+  void WatchDeviceLists(SoundSystem& sound);
+  void RefreshDevices();
+  // Beside the layout's controls: values, channel names, the lamp in words.
+  void CreateReadouts();
+  void ShowLampState(const QColor& colour);
+  // Stopped for a lost server: waits for it, trying to start every few seconds.
+  void WaitForServer();
+  void TryResume();
+  // The user takes over (Start, Stop): no more waiting, no old note.
+  void UserStartsOrStops();
   void ShowNotice(const QString& text);
   void ColourLamp(const QColor& colour);
   void PollCalibration();
@@ -250,6 +272,14 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   QString transferName_;
   QString transferState_;
   QTimer* transferTimer_ = nullptr;
+  // What the title says of the stream itself (a gap ridden out, a server
+  // waited for), and the waiting.
+  QString streamTitle_;
+  SoundSystem* deviceSound_ = nullptr;  // what the device lists come from
+  QLabel* lampState_ = nullptr;         // the lamp's state in words
+  QTimer* serverWaitTimer_ = nullptr;
+  std::chrono::steady_clock::time_point serverLostAt_;
+  bool resuming_ = false;  // a start of the waiting: its failure is not told
   std::mutex transferEndMutex_;
   uint64_t transferEndNumber_ = 0;  // guarded by transferEndMutex_, as is:
   std::string transferEndError_;

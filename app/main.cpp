@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   quadrion::PrepareStreamRateRequests();  // before any thread starts
+  quadrion::RepairPipeWireRate();         // what a killed window left set
   std::optional<quadrion::DisplayGuard> noDisplay(std::in_place);
   quadrion::Application app(argc, argv);
   // Qt sets the C library's locale from the desktop's language; numbers that C

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's offline work on the offline library: the analysis, and the
-// batch of demodulations the command line's demod runs, so that the window's
-// files and summaries are the tool's own and its messages the tool's, in the
-// window's terms. Progress comes from the runs' hooks; Cancel is the job's
-// flag, which the hooks read.
+// batch of demodulations the command line's demod runs (several inputs at
+// once), so that the window's files and summaries are the tool's own and its
+// messages the tool's, in the window's terms. Progress comes from the runs'
+// hooks; Cancel is the job's flag, which the hooks read.
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/offline_jobs.h"
 #include "demod/stream_format.h"
@@ -83,6 +85,8 @@ TransferAnalysis FromReport(const offline::TransferReport& r) {
 
 class LibraryBackend : public OfflineBackend {
  public:
+  explicit LibraryBackend(int cores) : cores_(cores) {}
+
   AnalysisOutcome Analyze(const std::string& path, const ProgressFn& progress,
                           const CancelledFn& cancelled) override {
     AnalysisOutcome outcome;
@@ -123,50 +127,69 @@ class LibraryBackend : public OfflineBackend {
       batch.base.autoMeasure = true;
       batch.base.autoByDefault = true;
     }
-    size_t index = 0, next = 0;
+    // Several inputs at once on a machine of several cores: each input's
+    // lines are kept apart and joined in input order.
     const size_t count = request.inputs.size();
-    const io::RunHooks hooks = Hooks(
-        [&](const std::string& stage, double share) {
-          progress(InputName(request.inputs[index]) + " (" + std::to_string(index + 1) + " of " +
-                       std::to_string(count) + "): " + stage,
-                   (static_cast<double>(index) + share) / static_cast<double>(count));
-        },
-        cancelled);
+    batch.cores = cores_;
+    std::vector<DemodOutcome> each(count);  // report: the input's paragraph
+    std::mutex shareLock;
+    std::vector<double> shares(count, 0.0);
     // The report: a paragraph for each input under its name, then the batch's own lines.
     const auto report = [&outcome](const std::string& text) {
       if (!outcome.report.empty()) outcome.report += '\n';
       outcome.report += text;
     };
-    const auto runOne = [&](const offline::DemodOptions& o) {
-      // The batch skips an input whose tracks cannot be listed: find this one.
-      while (next + 1 < count && request.inputs[next] != o.input) ++next;
-      index = next++;
+    offline::BatchCalls calls;
+    calls.run = [&](size_t i, const offline::DemodOptions& o) {
+      const io::RunHooks hooks = Hooks(
+          [&, i](const std::string& stage, double share) {
+            double done = 0;
+            {
+              const std::lock_guard<std::mutex> lock(shareLock);
+              shares[i] = share;
+              for (const double s : shares) done += s;
+            }
+            progress(InputName(request.inputs[i]) + " (" + std::to_string(i + 1) + " of " +
+                         std::to_string(count) + "): " + stage,
+                     done / static_cast<double>(count));
+          },
+          cancelled);
+      DemodOutcome& one = each[i];
       offline::InputEnd end = offline::InputEnd::kFailed;
-      std::string paragraph = InputName(o.input) + '\n';
-      const std::string error = Run(outcome, cancelled, [&] {
+      one.report = InputName(o.input) + '\n';
+      const std::string error = Run(one, cancelled, [&] {
         io::RequireStoredFile(o.input);
         const offline::DemodResult r = offline::DemodulateFile(
             o, hooks, [&](offline::DemodMessage kind, const std::string& line) {
               const std::string said = WindowWords(line) + '\n';
-              (kind == offline::DemodMessage::kResult ? outcome.summary : outcome.messages) += said;
-              paragraph += said;
+              (kind == offline::DemodMessage::kResult ? one.summary : one.messages) += said;
+              one.report += said;
             });
         const std::string summary = WindowWords(offline::DemodSummary(o, r));
-        outcome.summary += summary;
-        paragraph += summary;
+        one.summary += summary;
+        one.report += summary;
         end = offline::InputEnd::kDone;
       });
-      report(paragraph + error);
-      if (outcome.cancelled) end = offline::InputEnd::kCancelled;
-      outcome.cancelled = false;
-      return end;
+      one.report += error;
+      {
+        const std::lock_guard<std::mutex> lock(shareLock);
+        shares[i] = 1.0;
+      }
+      return one.cancelled ? offline::InputEnd::kCancelled : end;
+    };
+    calls.over = [&](size_t i) {
+      outcome.summary += each[i].summary;
+      outcome.messages += each[i].messages;
+      // An input whose tracks could not be listed did not run: its line is the batch's.
+      if (!each[i].report.empty()) report(each[i].report);
+    };
+    calls.cancelled = cancelled;
+    calls.message = [&](const std::string& line) {
+      outcome.messages += WindowWords(line) + '\n';
+      report(WindowWords(line) + '\n');
     };
     const std::string refused = Run(outcome, cancelled, [&] {
-      const offline::BatchResult r =
-          offline::DemodulateBatch(batch, runOne, [&](const std::string& line) {
-            outcome.messages += WindowWords(line) + '\n';
-            report(WindowWords(line) + '\n');
-          });
+      const offline::BatchResult r = offline::DemodulateBatch(batch, calls);
       outcome.written = r.written;
       outcome.ok = r.Ok();
       outcome.cancelled = r.cancelled;
@@ -217,12 +240,14 @@ class LibraryBackend : public OfflineBackend {
     end.messages += said;
     return said;
   }
+
+  const int cores_;
 };
 
 }  // namespace
 
-std::unique_ptr<OfflineBackend> MakeOfflineBackend() {
-  return std::make_unique<LibraryBackend>();
+std::unique_ptr<OfflineBackend> MakeOfflineBackend(int cores) {
+  return std::make_unique<LibraryBackend>(cores > 0 ? cores : offline::AvailableCores());
 }
 
 }  // namespace quadrion

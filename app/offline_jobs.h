@@ -112,8 +112,9 @@ class OfflineBackend {
                                   const CancelledFn& cancelled) = 0;
 };
 
-// The offline library's work (app/offline_bridge.cpp).
-std::unique_ptr<OfflineBackend> MakeOfflineBackend();
+// The offline library's work (app/offline_bridge.cpp), on up to `cores`
+// cores (0: those the process may run on; 1: one input after another).
+std::unique_ptr<OfflineBackend> MakeOfflineBackend(int cores = 0);
 
 // The worker's calls for the UI thread: kept under a lock and run from the
 // UI thread's event queue by a call by name, so that a race detector sees

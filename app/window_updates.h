@@ -2,6 +2,7 @@
 #pragma once
 // What the stream worker hands to the window: block results and the final lamp
 // call, kept in the order given, taken off by the UI thread.
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -19,7 +20,12 @@ struct LampUpdate {
 struct DeviceLost {
   std::string why;
 };
-using WindowUpdate = std::variant<BlockResult, LampUpdate, DeviceLost>;
+// A device moved no sound for a while and went on: the halves are to be put
+// back in step and the gap told.
+struct StreamGapNote {
+  int64_t millis = 0;
+};
+using WindowUpdate = std::variant<BlockResult, LampUpdate, DeviceLost, StreamGapNote>;
 
 class WindowUpdateQueue {
  public:

@@ -29,12 +29,13 @@ class AlsaNotify : public SoundNotify {
 class AlsaCaptureBuffer : public CaptureBuffer {
  public:
   AlsaCaptureBuffer(std::string name, snd_pcm_t* pcm, uint32_t bytes, uint32_t frameBytes,
-                    std::shared_ptr<void> keep)
+                    std::shared_ptr<void> keep, std::shared_ptr<const PipeWireRouteWatch> route)
       : name_(std::move(name)),
         pcm_(pcm),
         ring_(bytes),
         frameBytes_(frameBytes),
-        keep_(std::move(keep)) {}
+        keep_(std::move(keep)),
+        route_(std::move(route)) {}
   ~AlsaCaptureBuffer() override {
     Stop();
     snd_pcm_close(pcm_);
@@ -78,14 +79,17 @@ class AlsaCaptureBuffer : public CaptureBuffer {
     std::lock_guard lock(mutex_);
     return failure_;
   }
+  bool ServerLost() const override { return serverLost_; }
+  int64_t TakeGapMillis() override { return gapMillis_.exchange(0); }
 
  private:
   // Recovers from an xrun or a suspend and starts capturing again; false,
   // with the failure set, when the device is gone.
   bool Restart(long err, PcmWatch& watch) {
     std::string why;
-    if (!RecoverWatched(pcm_, static_cast<int>(err), watch, "Capture", name_, why)) {
-      Fail(std::move(why));
+    bool serverLost = false;
+    if (!RecoverWatched(pcm_, static_cast<int>(err), watch, "Capture", name_, why, serverLost)) {
+      Fail(std::move(why), serverLost);
       return false;
     }
     if (const int started = snd_pcm_start(pcm_); started < 0) {
@@ -100,10 +104,17 @@ class AlsaCaptureBuffer : public CaptureBuffer {
     std::vector<uint8_t> chunk(static_cast<size_t>(maxFrames) * frameBytes_);
     PcmWatch watch;
     while (!stop_) {
+      if (route_ != nullptr) {
+        if (std::string moved = route_->Moved(true); !moved.empty()) {
+          return Fail(PcmFailure("Capture", name_, moved));
+        }
+      }
       if (watch.Stalled()) {
-        return Fail(PcmFailure(
-            "Capture", name_,
-            "it has delivered no sound for 2 seconds (its sound server or the device has gone)"));
+        return Fail(
+            PcmFailure("Capture", name_,
+                       "it has delivered no sound for " + std::to_string(kAlsaStallLimit.count()) +
+                           " seconds (its sound server or the device has gone)"),
+            true);
       }
       const int w = snd_pcm_wait(pcm_, kAlsaWaitMs);
       if (w < 0) {
@@ -124,7 +135,7 @@ class AlsaCaptureBuffer : public CaptureBuffer {
         if (!Restart(got, watch)) return;
         continue;
       }
-      watch.FramesMoved();
+      if (const int64_t gap = watch.FramesMoved(); gap > 0) gapMillis_ += gap;
       Deliver(chunk.data(), static_cast<uint32_t>(got) * frameBytes_);
     }
   }
@@ -145,8 +156,9 @@ class AlsaCaptureBuffer : public CaptureBuffer {
 
   // The device is gone: say why, and wake whoever waits on the notifications
   // so that it finds out.
-  void Fail(std::string why) {
+  void Fail(std::string why, bool serverLost = false) {
     std::lock_guard lock(mutex_);
+    serverLost_ = serverLost;
     failure_ = std::move(why);
     for (const PositionNotify& p : positions_) {
       if (p.event != nullptr) p.event->Set();
@@ -159,10 +171,13 @@ class AlsaCaptureBuffer : public CaptureBuffer {
   LockedRing ring_;  // guarded by mutex_
   std::vector<PositionNotify> positions_;
   std::string failure_;  // guarded by mutex_
+  std::atomic<bool> serverLost_{false};
+  std::atomic<int64_t> gapMillis_{0};
   uint32_t cursor_ = 0;  // touched by the I/O thread only, under mutex_
   const uint32_t frameBytes_;
   std::atomic<bool> stop_{false};
   std::shared_ptr<void> keep_;
+  std::shared_ptr<const PipeWireRouteWatch> route_;
   std::thread thread_;
 };
 
@@ -173,8 +188,9 @@ bool AlsaNotify::SetNotificationPositions(std::span<const PositionNotify> positi
 
 class AlsaCaptureDevice : public CaptureDevice {
  public:
-  AlsaCaptureDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep)
-      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)) {}
+  AlsaCaptureDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep,
+                    std::shared_ptr<const PipeWireRouteWatch> route)
+      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)), route_(std::move(route)) {}
   ~AlsaCaptureDevice() override {
     if (pcm_ != nullptr) snd_pcm_close(pcm_);
   }
@@ -187,7 +203,7 @@ class AlsaCaptureDevice : public CaptureDevice {
     snd_pcm_t* pcm = TakeConfiguredPcm(pcm_, name_, SND_PCM_STREAM_CAPTURE, desc.format->channels);
     if (pcm == nullptr) return false;
     buffer = std::make_unique<AlsaCaptureBuffer>(name_, pcm, desc.bufferBytes,
-                                                 desc.format->blockAlign, keep_);
+                                                 desc.format->blockAlign, keep_, route_);
     return true;
   }
 
@@ -195,15 +211,17 @@ class AlsaCaptureDevice : public CaptureDevice {
   std::string name_;
   snd_pcm_t* pcm_;  // opened by the create call, handed to the first buffer
   std::shared_ptr<void> keep_;
+  std::shared_ptr<const PipeWireRouteWatch> route_;
 };
 
 }  // namespace
 
-std::unique_ptr<CaptureDevice> OpenAlsaCaptureDevice(const std::string& name,
-                                                     std::shared_ptr<void> keep) {
+std::unique_ptr<CaptureDevice> OpenAlsaCaptureDevice(
+    const std::string& name, std::shared_ptr<void> keep,
+    std::shared_ptr<const PipeWireRouteWatch> route) {
   snd_pcm_t* pcm = OpenPcm(name, SND_PCM_STREAM_CAPTURE);
   if (pcm == nullptr) return nullptr;
-  return std::make_unique<AlsaCaptureDevice>(name, pcm, std::move(keep));
+  return std::make_unique<AlsaCaptureDevice>(name, pcm, std::move(keep), std::move(route));
 }
 
 }  // namespace quadrion

@@ -6,13 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "audio/pipewire_route.h"
 #include "audio/sound_system.h"
 
 namespace quadrion {
 
 // Opens the PCM `name` for capture; null when it cannot be opened.
-// `keep` (may be null) is held as long as the device or a buffer made from it.
-std::unique_ptr<CaptureDevice> OpenAlsaCaptureDevice(const std::string& name,
-                                                     std::shared_ptr<void> keep);
+// `keep` (may be null) is held as long as the device or a buffer made from it;
+// a buffer stops with a failure when `route` (may be null) says the sound
+// server moved the stream.
+std::unique_ptr<CaptureDevice> OpenAlsaCaptureDevice(
+    const std::string& name, std::shared_ptr<void> keep,
+    std::shared_ptr<const PipeWireRouteWatch> route = nullptr);
 
 }  // namespace quadrion

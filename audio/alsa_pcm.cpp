@@ -2,6 +2,7 @@
 #include "audio/alsa_pcm.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 namespace quadrion {
@@ -17,7 +18,7 @@ std::string ConfigurePcm(snd_pcm_t* pcm, unsigned channels, bool playback) {
   snd_pcm_hw_params_t* hw = nullptr;
   snd_pcm_hw_params_alloca(&hw);
   int err = snd_pcm_hw_params_any(pcm, hw);
-  if (err < 0) return snd_strerror(err);
+  if (err < 0) return PcmErrorSentence(err);
   if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) {
     return "it cannot be written and read as interleaved frames";
   }
@@ -41,7 +42,7 @@ std::string ConfigurePcm(snd_pcm_t* pcm, unsigned channels, bool playback) {
     snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
   }
   err = snd_pcm_hw_params(pcm, hw);
-  if (err < 0) return snd_strerror(err);
+  if (err < 0) return PcmErrorSentence(err);
 
   snd_pcm_hw_params_get_period_size(hw, &period, &dir);
   snd_pcm_hw_params_get_buffer_size(hw, &buffer);
@@ -74,7 +75,7 @@ snd_pcm_t* OpenPcm(const std::string& name, snd_pcm_stream_t stream) {
   snd_pcm_t* pcm = nullptr;
   if (const int err = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK); err < 0) {
     lastFailure = std::string(Direction(stream)) + " device \"" + name +
-                  "\" could not be opened: " + snd_strerror(err);
+                  "\" could not be opened: " + PcmErrorSentence(err);
     return nullptr;
   }
   return pcm;
@@ -125,27 +126,68 @@ bool RecoverPcm(snd_pcm_t* pcm, int err) {
 }
 
 bool RecoverWatched(snd_pcm_t* pcm, int err, PcmWatch& watch, const char* what,
-                    const std::string& name, std::string& why) {
+                    const std::string& name, std::string& why, bool& serverLost) {
   if (!watch.MayRecover()) {
-    why = PcmFailure(
-        what, name,
-        std::string(snd_strerror(err)) +
-            ", and recovering brings no sound (its sound server or the device has gone)");
+    why = PcmFailure(what, name,
+                     "recovering from \"" + std::string(snd_strerror(err)) +
+                         "\" brings no sound: its sound server has gone (start it again, "
+                         "then press Start)");
+    serverLost = true;
     return false;
   }
   if (!RecoverPcm(pcm, err)) {
     why = PcmFailure(what, name, err);
+    serverLost = IsServerLoss(err);
     return false;
   }
   return true;
+}
+
+bool IsServerLoss(int err) {
+  switch (-err) {
+    case EHOSTDOWN:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case EPIPE:
+    case EIO:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string PcmFailure(const char* what, const std::string& name, const std::string& reason) {
   return std::string(what) + " device \"" + name + "\" stopped: " + reason;
 }
 
+std::string PcmErrorSentence(int err) {
+  const std::string raw = snd_strerror(err);
+  switch (-err) {
+    case ENOENT:
+    case ENODEV:
+      return "the device is gone (unplugged, or removed by its sound server); plug it in again "
+             "or choose another device, then press Start";
+    case EHOSTDOWN:
+    case ECONNREFUSED:
+    case ECONNRESET:
+      return "its sound server has gone (" + raw +
+             "); start the sound server again (or log in again), then press Start";
+    case EBUSY:
+      return "another program holds the device; close it or choose another device";
+    case EPIPE:
+    case ESTRPIPE:
+      return "it fell behind and could not catch up (" + raw +
+             "); close programs that load the machine, then press Start";
+    case EIO:
+      return "the device or its sound server failed (" + raw +
+             "); check it is connected, then press Start";
+    default:
+      return raw;
+  }
+}
+
 std::string PcmFailure(const char* what, const std::string& name, int err) {
-  return PcmFailure(what, name, snd_strerror(err));
+  return PcmFailure(what, name, PcmErrorSentence(err));
 }
 
 }  // namespace quadrion

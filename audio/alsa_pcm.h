@@ -44,11 +44,18 @@ void SetLastPcmFailure(std::string why);
 bool RecoverPcm(snd_pcm_t* pcm, int err);
 
 // Recovers from `err` unless `watch` says recovering no longer helps; on
-// failure sets `why` to what the user is told.
+// failure sets `why` to what the user is told, and `serverLost` when the
+// sound server behind the PCM went rather than the device.
 bool RecoverWatched(snd_pcm_t* pcm, int err, PcmWatch& watch, const char* what,
-                    const std::string& name, std::string& why);
+                    const std::string& name, std::string& why, bool& serverLost);
+// Whether an error that recovery did not cure is a sound server's loss.
+bool IsServerLoss(int err);
 
-// "Capture device "hw:1,0" stopped: No such device", for the user.
+// What an ALSA error means for the user, as a sentence that says what to do;
+// ALSA's own words for errors that need none.
+std::string PcmErrorSentence(int err);
+
+// "Capture device "hw:1,0" stopped: the device is gone (...)", for the user.
 std::string PcmFailure(const char* what, const std::string& name, const std::string& reason);
 std::string PcmFailure(const char* what, const std::string& name, int err);
 

@@ -26,12 +26,13 @@ namespace {
 class AlsaPlaybackBuffer : public PlaybackBuffer {
  public:
   AlsaPlaybackBuffer(std::string name, snd_pcm_t* pcm, uint32_t bytes, uint32_t frameBytes,
-                     std::shared_ptr<void> keep)
+                     std::shared_ptr<void> keep, std::shared_ptr<const PipeWireRouteWatch> route)
       : name_(std::move(name)),
         pcm_(pcm),
         ring_(bytes),
         frameBytes_(frameBytes),
-        keep_(std::move(keep)) {
+        keep_(std::move(keep)),
+        route_(std::move(route)) {
     halfBytes_ = ring_.size() / 2 / frameBytes_ * frameBytes_;
   }
   ~AlsaPlaybackBuffer() override {
@@ -97,6 +98,8 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
     std::lock_guard lock(mutex_);
     return failure_;
   }
+  bool ServerLost() const override { return serverLost_; }
+  int64_t TakeGapMillis() override { return gapMillis_.exchange(0); }
   // The frames handed to the device, which takes them at its own rate.
   bool PlayedFrames(int64_t& frames) const override {
     frames = framesWritten_;
@@ -134,15 +137,24 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   bool WriteAll(const uint8_t* src, uint32_t frames) {
     std::string why;
     auto recover = [&](long err) {
-      return RecoverWatched(pcm_, static_cast<int>(err), watch_, "Playback", name_, why) ||
-             Fail(std::move(why));
+      bool serverLost = false;
+      return RecoverWatched(pcm_, static_cast<int>(err), watch_, "Playback", name_, why,
+                            serverLost) ||
+             Fail(std::move(why), serverLost);
     };
     while (frames > 0) {
       if (Stopping()) return false;
+      if (route_ != nullptr) {
+        if (std::string moved = route_->Moved(false); !moved.empty()) {
+          return Fail(PcmFailure("Playback", name_, moved));
+        }
+      }
       if (watch_.Stalled()) {
-        return Fail(PcmFailure(
-            "Playback", name_,
-            "it has taken no sound for 2 seconds (its sound server or the device has gone)"));
+        return Fail(
+            PcmFailure("Playback", name_,
+                       "it has taken no sound for " + std::to_string(kAlsaStallLimit.count()) +
+                           " seconds (its sound server or the device has gone)"),
+            true);
       }
       const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
       if (avail < 0) {
@@ -161,7 +173,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
         if (!recover(put)) return false;
         continue;
       }
-      watch_.FramesMoved();
+      if (const int64_t gap = watch_.FramesMoved(); gap > 0) gapMillis_ += gap;
       framesWritten_ += put;
       src += static_cast<size_t>(put) * frameBytes_;
       frames -= static_cast<uint32_t>(put);
@@ -169,8 +181,9 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
     return true;
   }
 
-  bool Fail(std::string why) {
+  bool Fail(std::string why, bool serverLost = false) {
     std::lock_guard lock(mutex_);
+    serverLost_ = serverLost;
     failure_ = std::move(why);
     return false;
   }
@@ -222,18 +235,22 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   std::array<int32_t, 2> late_{};  // writes still owed to passes that went out without them
   bool stop_ = false;
   std::string failure_;  // guarded by mutex_
-  PcmWatch watch_;       // the I/O thread's only
+  std::atomic<bool> serverLost_{false};
+  std::atomic<int64_t> gapMillis_{0};
+  PcmWatch watch_;  // the I/O thread's only
   std::atomic<int64_t> framesWritten_{0};
   const uint32_t frameBytes_;
   uint32_t halfBytes_ = 0;
   std::shared_ptr<void> keep_;
+  std::shared_ptr<const PipeWireRouteWatch> route_;
   std::thread thread_;
 };
 
 class AlsaPlaybackDevice : public PlaybackDevice {
  public:
-  AlsaPlaybackDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep)
-      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)) {}
+  AlsaPlaybackDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep,
+                     std::shared_ptr<const PipeWireRouteWatch> route)
+      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)), route_(std::move(route)) {}
   ~AlsaPlaybackDevice() override {
     if (pcm_ != nullptr) snd_pcm_close(pcm_);
   }
@@ -248,7 +265,7 @@ class AlsaPlaybackDevice : public PlaybackDevice {
     snd_pcm_t* pcm = TakeConfiguredPcm(pcm_, name_, SND_PCM_STREAM_PLAYBACK, desc.format->channels);
     if (pcm == nullptr) return false;
     buffer = std::make_unique<AlsaPlaybackBuffer>(name_, pcm, desc.bufferBytes,
-                                                  desc.format->blockAlign, keep_);
+                                                  desc.format->blockAlign, keep_, route_);
     return true;
   }
 
@@ -256,15 +273,17 @@ class AlsaPlaybackDevice : public PlaybackDevice {
   std::string name_;
   snd_pcm_t* pcm_;  // opened by the create call, handed to the first buffer
   std::shared_ptr<void> keep_;
+  std::shared_ptr<const PipeWireRouteWatch> route_;
 };
 
 }  // namespace
 
-std::unique_ptr<PlaybackDevice> OpenAlsaPlaybackDevice(const std::string& name,
-                                                       std::shared_ptr<void> keep) {
+std::unique_ptr<PlaybackDevice> OpenAlsaPlaybackDevice(
+    const std::string& name, std::shared_ptr<void> keep,
+    std::shared_ptr<const PipeWireRouteWatch> route) {
   snd_pcm_t* pcm = OpenPcm(name, SND_PCM_STREAM_PLAYBACK);
   if (pcm == nullptr) return nullptr;
-  return std::make_unique<AlsaPlaybackDevice>(name, pcm, std::move(keep));
+  return std::make_unique<AlsaPlaybackDevice>(name, pcm, std::move(keep), std::move(route));
 }
 
 }  // namespace quadrion

@@ -2,13 +2,16 @@
 #include "audio/alsa_sound_system.h"
 
 #include <atomic>
+#include <cctype>
 #include <memory>
 
 #include "audio/alsa_capture.h"
 #include "audio/alsa_device_list.h"
 #include "audio/alsa_pcm.h"
 #include "audio/alsa_playback.h"
+#include "audio/device_lock.h"
 #include "audio/pipewire_rate.h"
+#include "audio/pipewire_route.h"
 
 namespace quadrion {
 namespace {
@@ -47,15 +50,27 @@ class AlsaSystem : public SoundSystem {
     std::string name;
     if (!AlsaPcmName(guid, name)) return Unknown("capture");
     startWarning_.clear();
-    device = OpenAlsaCaptureDevice(name, GraphRateFor(name));
-    if (device != nullptr) CheckGraphRate(name);
-    return device != nullptr;
+    // One watch for both directions of the start; a capture that is no
+    // server's leaves the playback to start its own.
+    std::shared_ptr<void> held = Hold("capture", name);
+    if (held == nullptr) return false;
+    route_ = RouteWatchFor(name, nullptr);
+    device = OpenAlsaCaptureDevice(name, std::move(held), route_);
+    if (device == nullptr) {
+      route_.reset();
+      return false;
+    }
+    CheckGraphRate(name);
+    return true;
   }
   bool PlaybackCreate(const DeviceGuid* guid, std::unique_ptr<PlaybackDevice>& device) override {
     SetLastPcmFailure({});
     std::string name;
     if (!AlsaPcmName(guid, name)) return Unknown("playback");
-    device = OpenAlsaPlaybackDevice(name, GraphRateFor(name));
+    std::shared_ptr<void> held = Hold("playback", name);
+    if (held == nullptr) return false;
+    device = OpenAlsaPlaybackDevice(name, std::move(held), RouteWatchFor(name, route_));
+    route_.reset();  // held by the devices from here on
     if (device != nullptr && startWarning_.empty()) CheckGraphRate(name);
     return device != nullptr;
   }
@@ -79,6 +94,36 @@ class AlsaSystem : public SoundSystem {
     RequestStreamRate(askRate_ && server == "pipewire" ? kAlsaRate : 0);
     if (!askRate_ || server != "pulse") return nullptr;
     return HoldPipeWireRate(kAlsaRate);
+  }
+
+  // What a device holds while it is open: this window's lock on it (null,
+  // with the failure said, when another window has it) and the graph rate.
+  std::shared_ptr<void> Hold(const char* direction, const std::string& name) {
+    struct Held {
+      std::unique_ptr<DeviceLock> lock;
+      std::shared_ptr<void> rate;
+    };
+    auto held = std::make_shared<Held>();
+    pid_t holder = 0;
+    held->lock = DeviceLock::Take(std::string(direction) + ":" + name, holder);
+    if (held->lock == nullptr) {
+      std::string what = direction;
+      what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+      SetLastPcmFailure(what + " device \"" + name + "\" is in use by another Quadrion window" +
+                        (holder > 0 ? " (process " + std::to_string(holder) + ")" : "") +
+                        ": stop the stream there, or choose another device here");
+      return nullptr;
+    }
+    held->rate = GraphRateFor(name);
+    return held;
+  }
+
+  // A server's PCM gets a watch on where PipeWire routes it (`shared` when
+  // there is one already); a card's PCM, none.
+  static std::shared_ptr<const PipeWireRouteWatch> RouteWatchFor(
+      const std::string& name, std::shared_ptr<const PipeWireRouteWatch> shared) {
+    if (AlsaPcmServerType(name).empty()) return nullptr;
+    return shared != nullptr ? shared : PipeWireRouteWatch::Start();
   }
 
   // A device behind a sound server whose graph runs at another rate gets the
@@ -105,7 +150,8 @@ class AlsaSystem : public SoundSystem {
   }
 
   std::atomic<bool> askRate_{true};
-  std::string startWarning_;  // the UI thread's, as the create calls
+  std::string startWarning_;                         // the UI thread's, as the create calls
+  std::shared_ptr<const PipeWireRouteWatch> route_;  // from capture create to playback create
 };
 
 }  // namespace

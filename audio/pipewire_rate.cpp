@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 
+#include "audio/rate_record.h"
+
 namespace quadrion {
 namespace {
 
@@ -20,10 +22,7 @@ constexpr const char* kRateKey = "clock.rate";
 constexpr const char* kAllowedRatesKey = "clock.allowed-rates";
 constexpr auto kReplyLimit = std::chrono::seconds(2);
 
-struct Value {
-  std::string type;
-  std::string text;
-};
+using Value = SettingValue;
 
 // One short connection to the server: finds the settings metadata, reads the
 // force-rate property and can set it. Everything happens on the caller's
@@ -158,19 +157,69 @@ class SettingsSession {
 };
 
 std::mutex holdMutex;
-int holds = 0;                       // guarded by holdMutex
-std::optional<Value> previousValue;  // guarded by holdMutex
+int holds = 0;  // guarded by holdMutex: this process's holds
+// The record as this process last wrote it, for a machine without a folder
+// to keep the file in. Guarded by holdMutex.
+std::optional<RateRecord> heldRecord;
+
+constexpr const char* kRecordName = "pipewire-force-rate";
+
+// Gives the found value back when the graph still runs at the value set: a
+// user who has set another since keeps it.
+void GiveBack(SettingsSession& session, const RateRecord& r) {
+  if (session.forceRate() && session.forceRate()->text == r.setTo) {
+    session.SetForceRate(r.previous);
+  }
+}
+
+// Holders of `r` other than this process that still run.
+std::vector<Holder> OtherLiveHolders(const RateRecord& r) {
+  const Holder me = ThisProcess();
+  std::vector<Holder> live;
+  for (const Holder& h : r.holders) {
+    if (!(h == me) && Alive(h)) live.push_back(h);
+  }
+  return live;
+}
 
 }  // namespace
+
+bool RepairPipeWireRate() {
+  LockedRecordFile file(RecordPath(kRecordName));
+  std::optional<RateRecord> r = file.Read();
+  if (!r || !OtherLiveHolders(*r).empty()) return false;
+  SettingsSession session;
+  if (!session.Ready()) return false;  // no server: nothing outlived it
+  GiveBack(session, *r);
+  file.Write(std::nullopt);
+  return true;
+}
 
 std::shared_ptr<PipeWireRateHold> HoldPipeWireRate(uint32_t rate) {
   std::lock_guard lock(holdMutex);
   if (holds == 0) {
+    // Other windows hold the graph too (each on devices of its own): the
+    // rate is set once and the value found first is given back by the last.
+    LockedRecordFile file(RecordPath(kRecordName));
+    std::optional<RateRecord> r = file.Read();
     SettingsSession session;
     if (!session.Ready()) return nullptr;
-    const std::optional<Value> before = session.forceRate();
-    if (!session.SetForceRate(Value{"", std::to_string(rate)})) return nullptr;
-    previousValue = before;
+    std::vector<Holder> others = r ? OtherLiveHolders(*r) : std::vector<Holder>{};
+    if (r && others.empty()) {
+      // Left by a window that died holding it: the setting is repaired, so
+      // that the leftover is never taken for the user's own value.
+      GiveBack(session, *r);
+      r.reset();
+    }
+    const std::string wanted = std::to_string(rate);
+    if (!r) r = RateRecord{wanted, session.forceRate(), {}};
+    if (!session.forceRate() || session.forceRate()->text != wanted) {
+      if (!session.SetForceRate(Value{"", wanted})) return nullptr;
+    }
+    others.push_back(ThisProcess());
+    r->holders = std::move(others);
+    file.Write(r);
+    heldRecord = r;
   }
   ++holds;
   return std::make_shared<PipeWireRateHold>();
@@ -179,8 +228,17 @@ std::shared_ptr<PipeWireRateHold> HoldPipeWireRate(uint32_t rate) {
 PipeWireRateHold::~PipeWireRateHold() {
   std::lock_guard lock(holdMutex);
   if (--holds > 0) return;
-  SettingsSession session;
-  session.SetForceRate(previousValue);
+  LockedRecordFile file(RecordPath(kRecordName));
+  std::optional<RateRecord> r = file.Usable() ? file.Read() : heldRecord;
+  heldRecord.reset();
+  if (!r) return;  // repaired by another window that found us dead: nothing is ours
+  r->holders = OtherLiveHolders(*r);
+  if (r->holders.empty()) {
+    SettingsSession session;
+    if (session.Ready()) GiveBack(session, *r);
+    r.reset();
+  }
+  file.Write(r);
 }
 
 std::string PipeWireForceRate() {
@@ -225,15 +283,19 @@ std::optional<std::string> usersPipeWireAlsa;  // guarded by requestMutex; set o
 
 }  // namespace
 
-std::string WithNodeForceRate(const std::string& properties, uint32_t rate) {
+std::string StreamNodeProperties(const std::string& properties, uint32_t rate) {
   std::string inner = properties;
   const size_t open = inner.find_first_not_of(" \t\n");
   const size_t close = inner.find_last_not_of(" \t\n");
   if (open != std::string::npos && inner[open] == '{' && inner[close] == '}') {
     inner = inner.substr(open + 1, close - open - 1);
   }
-  if (rate == 0) return "{" + inner + "}";
-  return "{" + inner + " node.force-rate = " + std::to_string(rate) + " }";
+  // A stream whose device goes must end with it: a session manager would
+  // otherwise move it to another device (a microphone, or the monitor of
+  // our own output).
+  inner += " node.dont-reconnect = true";
+  if (rate != 0) inner += " node.force-rate = " + std::to_string(rate);
+  return "{" + inner + " }";
 }
 
 void PrepareStreamRateRequests() {
@@ -243,13 +305,13 @@ void PrepareStreamRateRequests() {
   usersPipeWireAlsa = value != nullptr ? value : "";
   // Set now, so that later requests replace the value in place and never
   // grow the environment while other threads read it.
-  ::setenv(kPipeWireAlsaVariable, WithNodeForceRate(*usersPipeWireAlsa, 0).c_str(), 1);
+  ::setenv(kPipeWireAlsaVariable, StreamNodeProperties(*usersPipeWireAlsa, 0).c_str(), 1);
 }
 
 void RequestStreamRate(uint32_t rate) {
   PrepareStreamRateRequests();
   std::lock_guard lock(requestMutex);
-  ::setenv(kPipeWireAlsaVariable, WithNodeForceRate(*usersPipeWireAlsa, rate).c_str(), 1);
+  ::setenv(kPipeWireAlsaVariable, StreamNodeProperties(*usersPipeWireAlsa, rate).c_str(), 1);
 }
 
 std::string AlsaPcmServerType(const std::string& pcmName) {

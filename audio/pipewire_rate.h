@@ -4,7 +4,7 @@
 // it. A stock graph runs at 48 kHz and resamples a 96 kHz client, which takes
 // away the whole carrier band; the "settings" metadata's clock.force-rate makes
 // the graph run at the rate asked for. The previous value is given back when
-// the last hold ends.
+// the last hold ends, or at the next start when the holder was killed.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,9 +20,15 @@ class PipeWireRateHold {
 };
 
 // A hold on the graph rate; null when no PipeWire server answers or it has no
-// settings metadata. Holds nest: the first sets the rate, the last gives the
-// earlier value back.
+// settings metadata. Holds nest, also across processes (windows on devices of
+// their own): the first sets the rate, the last gives the value found first
+// back. What was set is kept in a record file (rate_record.h) while held.
 std::shared_ptr<PipeWireRateHold> HoldPipeWireRate(uint32_t rate);
+
+// At start-up: gives back a rate that a window killed while it held it left
+// set (from the record file); true when it repaired one. Cheap without a
+// record: it asks the server nothing.
+bool RepairPipeWireRate();
 
 // The value of the settings metadata's clock.force-rate: "" when it is not
 // set, "?" when no server answers (for reports and tests).
@@ -46,11 +52,14 @@ std::string AlsaPcmServerType(const std::string& pcmName);
 // PIPEWIRE_ALSA variable the plug-in reads at open): the request ends with the
 // node, even when the program is killed. RequestStreamRate(rate) sets it for
 // the PCMs opened next (0 takes it away), keeping the user's own properties.
+// Every such node also asks not to be moved when its device goes
+// (node.dont-reconnect): the session manager ends it instead.
 // PrepareStreamRateRequests sets the variable once; a program calls it before
 // it starts threads, so that later requests never grow the environment.
 void PrepareStreamRateRequests();
 void RequestStreamRate(uint32_t rate);
-// `properties` ("{ a = 1 }" or empty) with node.force-rate = `rate` added (none for 0).
-std::string WithNodeForceRate(const std::string& properties, uint32_t rate);
+// `properties` ("{ a = 1 }" or empty) with node.dont-reconnect and
+// node.force-rate = `rate` (none for 0) added.
+std::string StreamNodeProperties(const std::string& properties, uint32_t rate);
 
 }  // namespace quadrion

@@ -101,6 +101,12 @@ class CaptureBuffer {
   // capture buffer that fails signals its notification events once, so that
   // a waiting worker finds out.
   virtual std::string Failure() const = 0;
+  // Whether that failure is the loss of a sound server (which may come back)
+  // rather than of the device itself.
+  virtual bool ServerLost() const { return false; }
+  // Milliseconds of sound the device failed to move since the last call
+  // (a sound server that stalled and went on); 0 when none.
+  virtual int64_t TakeGapMillis() { return 0; }
 };
 
 class CaptureDevice {
@@ -119,8 +125,10 @@ class PlaybackBuffer {
   virtual bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, uint32_t flags) = 0;
   virtual bool Unlock(const LockedRegion& region) = 0;
   virtual bool Stop() = 0;
-  // As CaptureBuffer::Failure.
+  // As CaptureBuffer::Failure, ServerLost and TakeGapMillis.
   virtual std::string Failure() const = 0;
+  virtual bool ServerLost() const { return false; }
+  virtual int64_t TakeGapMillis() { return 0; }
   // Frames the device has taken from the ring since Play: the device's clock,
   // for a capture that has none of its own to keep pace with. False when the
   // device cannot tell.

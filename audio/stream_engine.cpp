@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "audio/stream_engine.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <system_error>
@@ -26,6 +27,8 @@ std::unique_ptr<PlaybackBuffer> playBuffer;
 uint32_t playBufferBytes = 0;
 std::thread worker;
 std::atomic<bool> deviceFailed{false};  // set by the worker, cleared at each start
+std::atomic<bool> serverLost{false};    // the worker's last failure was a server's loss
+std::atomic<bool> gapNoted{false};      // set by the worker, cleared at each start
 
 std::atomic<int64_t> halvesProcessed{0};
 std::atomic<int64_t> halvesSkipped{0};
@@ -147,6 +150,7 @@ bool Start() {
   if (playBuffer->GetCaps(reported)) playBufferBytes = reported;
 
   deviceFailed = false;
+  gapNoted = false;
   running = true;
   try {
     worker = std::thread(StreamThread);
@@ -202,11 +206,22 @@ void StreamThread() {
     // A device that has gone wakes the worker through its notifications (or
     // is found at the next half): there is nothing more to serve.
     std::string failure = recBuffer->Failure();
-    if (failure.empty()) failure = playBuffer->Failure();
+    bool lost = recBuffer->ServerLost();
+    if (failure.empty()) {
+      failure = playBuffer->Failure();
+      lost = playBuffer->ServerLost();
+    }
     if (!failure.empty()) {
+      serverLost = lost;
       deviceFailed = true;
       if (setup.host != nullptr) setup.host->StreamFailed(failure);
       break;
+    }
+    // A stall that ended: the halves are out of step with the device. Said
+    // once; the UI thread restarts the run, this worker with it.
+    const int64_t gap = std::max(recBuffer->TakeGapMillis(), playBuffer->TakeGapMillis());
+    if (gap > 0 && !gapNoted.exchange(true) && setup.host != nullptr) {
+      setup.host->StreamGap(gap);
     }
     if (k == 0 || k == 1) ProcessOneHalf(k);
   }
@@ -215,6 +230,20 @@ void StreamThread() {
 
 void StopFailedStream() {
   if (deviceFailed && running) SetRunning(false);
+}
+
+bool StreamFailureIsServerLoss() {
+  return serverLost;
+}
+
+bool ResynchroniseStream() {
+  if (!gapNoted || !running) return running;
+  const std::chrono::milliseconds pause = setup.stopPause;
+  setup.stopPause = std::chrono::milliseconds(0);  // no last half worth hearing
+  StopSequence();
+  setup.stopPause = pause;
+  running = false;
+  return SetRunning(true);
 }
 
 bool SetRunning(bool on) {

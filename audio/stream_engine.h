@@ -36,6 +36,10 @@ class StreamHost {
   // Called on the UI thread after a start that worked when the sound system
   // has a warning about the devices (the stream will lose its carrier).
   virtual void StartWarning(const std::string& /*what*/) {}
+  // Called on the worker when a device moved no sound for `millis` and then
+  // went on (its sound server stalled). The window hands it to its own
+  // thread, which calls ResynchroniseStream and notes the gap.
+  virtual void StreamGap(int64_t /*millis*/) {}
 };
 
 // Sees each captured half on the worker just before it is demodulated, with
@@ -74,6 +78,15 @@ void StreamThread();
 // On the UI thread, after the host's StreamFailed: stops the stream as
 // SetRunning(false) does, unless it has been stopped (or started anew) since.
 void StopFailedStream();
+// Whether the last failure reported to StreamFailed was the loss of a sound
+// server (which may come back) rather than of a device.
+bool StreamFailureIsServerLoss();
+
+// On the UI thread, after the host's StreamGap: starts the running stream
+// afresh on the same devices, so that capture and playback halves are in step
+// again after the stall; false (stopped, the host told why) when the restart
+// fails. Nothing happens when the stream has stopped since.
+bool ResynchroniseStream();
 
 // Buffer geometry and the formats the engine asks for.
 inline constexpr uint32_t kCaptureBufferBytes = 288000;

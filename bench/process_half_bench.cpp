@@ -76,6 +76,39 @@ BENCHMARK(BM_Half<ProcessHalfPerSample>)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond);
 
+// ProcessHalf with the documented difference path (de-emphasis and expander,
+// wide band, aligned delay), at each level.
+void BM_DocumentedHalf(benchmark::State& state) {
+  const auto level = static_cast<SimdLevel>(state.range(0));
+  if (level > CpuSimdLevel()) {
+    state.SkipWithError("this CPU lacks the instructions of that level");
+    return;
+  }
+  ChainOptions chain;
+  chain.sumDelay = {50.5, 50.5};
+  chain.wide = true;
+  chain.diffPath.eq = DiffEq::kDocumented;
+  DemodBank bank(chain, level);
+  ControlPositions positions;
+  bench::SetRealisticPositions(positions);
+  const BlockPorts ports{&positions, nullptr, nullptr};
+  const std::vector<uint8_t> capture[2] = {bench::RealisticCapture(0),
+                                           bench::RealisticCapture(kHalfFrames)};
+  std::vector<uint8_t> playback(kHalfFrames * kPlaybackFrameBytes);
+  int k = 0;
+  for (auto _ : state) {
+    ProcessHalf(bank, k, capture[k].data(), playback.data(), ports, kHalfFrames);
+    benchmark::DoNotOptimize(playback.data());
+    k ^= 1;
+  }
+  SetCounters(state, kHalfFrames);
+}
+BENCHMARK(BM_DocumentedHalf)
+    ->Name("ProcessHalfDocumented")
+    ->ArgName("level")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond);
+
 // ProcessHalf at a level against the per-sample chain, half by half in turn
 // on two banks, each timed by the thread's processor time: the counter
 // `times_per_sample` is how many times faster ProcessHalf ran, both measured

@@ -60,7 +60,8 @@ BENCHMARK(BM_Sections)
     ->ArgsProduct({{2, 1, 0}, {2, 1}});
 
 // One half after another on one thread (threads 1) or with the right side on
-// the processor's worker (threads 2). Real time, since the work is on two threads.
+// the processor's worker (threads 2). Real time, since the work is on two
+// threads, and the processor time of both.
 void BM_Half(benchmark::State& state) {
   const auto level = static_cast<SimdLevel>(state.range(0));
   if (level > CpuSimdLevel()) {
@@ -94,6 +95,7 @@ BENCHMARK(BM_Half)
     ->ArgNames({"level", "threads"})
     ->ArgsProduct({{3, 2, 1, 0}, {1, 2}})
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

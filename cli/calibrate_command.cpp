@@ -20,6 +20,7 @@
 #include "io/transfer_source.h"
 #include "offline/settings_source.h"
 #include "offline/transfer_calibration.h"
+#include "offline/wall_bass.h"
 #include "settings/ini_file.h"
 #include "settings/number_text.h"
 #include "settings/settings_file.h"
@@ -35,13 +36,50 @@ std::string DelayText(double delay) {
   return FixedText(delay, 2);
 }
 
-std::string Text(const TransferCalibration& f, const std::string& input) {
+// What the signal shows of inverted walls (TransferCalibration), or "".
+std::string InvertedWallWarning(const TransferCalibration& f) {
+  const std::string bass = CFormat(
+      "the walls' bass below %.0f Hz is in opposite phase (correlation %.2f), as music's "
+      "is not",
+      WallBass::kBassHz, f.bassCorrelation);
+  const char* after = ", which names its front and rear bands the wrong way round; give --invert ";
+  const char* same = ", and the same to demod (the separation and alignment do not change)";
+  if (f.rearFirst[0] && f.rearFirst[1]) {
+    return "warning: on both sides the first band is a rear one and a front one follows it, "
+           "where test records give the front first: both walls look inverted, which names "
+           "every band the wrong way round; give --invert both" +
+           std::string(same) + "\n";
+  }
+  for (int side = 0; side < 2; ++side) {
+    if (!f.rearFirst[side]) continue;
+    return std::string("warning: on the ") + SideName(side) +
+           " side the first band is a rear one and a front one follows it, where test records "
+           "give the front first" +
+           (f.wallsOpposite ? ", and " + bass : std::string()) + ": the " + SideName(side) +
+           " wall looks inverted" + after + SideName(side) + same + "\n";
+  }
+  if (f.wallsOpposite) {
+    return "warning: " + bass + ": one wall looks inverted" + after +
+           "left or --invert right (the signal cannot tell which)" + same + "\n";
+  }
+  return "";
+}
+
+std::string Text(const TransferCalibration& f, const std::string& input,
+                 const std::array<bool, 2>& invert) {
   std::string t = "calibration from " + input + "\n  bands       ";
   if (f.bands.empty()) t += " none";
   for (size_t i = 0; i < f.bands.size(); ++i) {
     const TestBand& b = f.bands[i];
-    t += CFormat("%s %s %s %.1f-%.1f s", i ? "," : "", SideName(b.side), b.front ? "front" : "rear",
-                 b.start, b.end);
+    t += CFormat("%s %s %s %.1f-%.1f s", i ? "," : "", SideName(b.side),
+                 b.front != invert[b.side] ? "front" : "rear", b.start, b.end);
+  }
+  if (invert[0] || invert[1]) {
+    t += std::string(" (named with ") +
+         (invert[0] && invert[1] ? "both walls"
+          : invert[0]            ? "the left wall"
+                                 : "the right wall") +
+         " inverted)";
   }
   t += "\n  threshold   " + std::to_string(f.threshold) + "\n";
   auto value = [](const auto& v, const char* format) {
@@ -80,7 +118,7 @@ void SettingsToUpdate(const std::string& path) {
 }
 
 // What was found set in the settings file, every other line kept.
-void SetFound(IniDocument& ini, const TransferCalibration& f) {
+void SetFound(IniDocument& ini, const TransferCalibration& f, const DiffPathModel& diffPath) {
   ini.Set(kSettingsSection, "Lev30k", std::to_string(f.threshold));
   const std::array<const char*, 2> sepKeys = {"SepLight", "SepRight"};
   const std::array<const char*, 2> delayKeys = {"SumDelayLeft", "SumDelayRight"};
@@ -92,6 +130,12 @@ void SetFound(IniDocument& ini, const TransferCalibration& f) {
   for (int side = 0; side < 2; ++side) {
     const SideCalibration& c = f.sides[side];
     if (c.delay) ini.Set(kSettingsSection, delayKeys[side], DelayText(*c.delay));
+  }
+  // The difference path measured through, so that the window runs the same.
+  if (diffPath.eq == DiffEq::kDocumented) {
+    ini.Set(kSettingsSection, "DiffEq", "documented");
+    ini.Set(kSettingsSection, "DiffTransition", DelayText(diffPath.transitionHz));
+    ini.Set(kSettingsSection, "ExpanderRef", DelayText(diffPath.referenceHz));
   }
 }
 
@@ -110,8 +154,9 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
     TransferSource in(file);
     // A stream cannot go back to its start for the second pass.
     if (!file.seekable()) in.KeepStart(INT64_MAX);
-    const TransferCalibration f = CalibrateTransfer(in, hooks);
-    out << Text(f, in.path());
+    const TransferCalibration f = CalibrateTransfer(in, hooks, o.chain);
+    if (!o.invertGiven) err << InvertedWallWarning(f);
+    out << Text(f, in.path(), o.invert);
     if (!f.sides[0].separation && !f.sides[1].separation) {
       if (f.sides[0].farDelay || f.sides[1].farDelay) {
         throw Failure(in.path() +
@@ -128,7 +173,7 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
     // stored meanwhile stays.
     try {
       UpdateIniFile(
-          o.settingsPath, [&](IniDocument& ini) { SetFound(ini, f); },
+          o.settingsPath, [&](IniDocument& ini) { SetFound(ini, f, o.chain.diffPath); },
           [&](const std::string& bytes) {
             const std::unique_ptr<TempFile> settings = PrepareTextFile(o.settingsPath, bytes);
             ThrowIfInterrupted();

@@ -49,4 +49,48 @@ void ChainFlags::AddWide(bool& wide, const std::string& help) {
   command_->add_flag("--wide", wide, help);
 }
 
+void ChainFlags::AddDiffPath(DiffPathModel& model) {
+  diffPath_ = &model;
+  diffPathOptions_[0] =
+      command_
+          ->add_option("--diff-path", diffEq_,
+                       "The difference path: specified (default), the playback curve; documented, "
+                       "for records cut as the format is described: the FM/PM transition's "
+                       "de-emphasis and the sliding-shelf expander (its deviation at 5 kHz and "
+                       "above wants the wide difference band)")
+          ->check(CLI::IsMember({"specified", "documented"}));
+  diffPathOptions_[1] =
+      command_
+          ->add_option("--transition", model.transitionHz,
+                       "Documented path: the FM/PM transition frequency in Hz (default 800)")
+          ->transform(FiniteRange(50.0, 10000.0));
+  diffPathOptions_[2] =
+      command_
+          ->add_option(
+              "--expander-ref", model.referenceHz,
+              "Documented path: the expander's reference level, the peak deviation in Hz of "
+              "a tone below the transition that is 0 dB re reference (default 2250)")
+          ->transform(FiniteRange(10.0, 20000.0));
+  diffPathOptions_[3] = command_
+                            ->add_option("--expander-attack", model.attackMs,
+                                         "Documented path: the expander's attack in ms (default 1)")
+                            ->transform(FiniteRange(0.01, 1000.0));
+  diffPathOptions_[4] =
+      command_
+          ->add_option("--expander-release", model.releaseMs,
+                       "Documented path: the expander's release in ms (default 100)")
+          ->transform(FiniteRange(0.01, 10000.0));
+}
+
+bool ChainFlags::diffPathGiven() const {
+  for (const CLI::Option* o : diffPathOptions_) {
+    if (o && o->count() > 0) return true;
+  }
+  return false;
+}
+
+void ChainFlags::SetDiffPath() const {
+  if (diffPath_ && diffEq_ == "documented") diffPath_->eq = DiffEq::kDocumented;
+}
+
 }  // namespace quadrion::cli

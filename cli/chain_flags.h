@@ -26,6 +26,12 @@ class ChainFlags {
   // Excludes --sum-delay (added before it).
   CLI::Option* AddAlign(bool& align, const std::string& help);
   void AddWide(bool& wide, const std::string& help);
+  // --diff-path and the documented path's parameters, into `model`; SetDiffPath
+  // then sets its model from --diff-path.
+  void AddDiffPath(DiffPathModel& model);
+  void SetDiffPath() const;
+  // Any of the difference path's options given.
+  bool diffPathGiven() const;
 
   std::optional<int32_t> threshold() const { return Given(thresholdOption_, threshold_); }
   std::optional<int32_t> preGain() const { return Given(preGainOption_, preGain_); }
@@ -46,6 +52,9 @@ class ChainFlags {
   std::array<int32_t, 2> sep_{};
   std::string gate_ = "on";
   double sumDelay_ = kSumDelayLength;
+  std::string diffEq_ = "specified";
+  DiffPathModel* diffPath_ = nullptr;
+  std::array<CLI::Option*, 5> diffPathOptions_{};
   CLI::Option* thresholdOption_ = nullptr;
   CLI::Option* preGainOption_ = nullptr;
   std::array<CLI::Option*, 2> sepOption_{};

@@ -36,6 +36,27 @@ std::vector<std::string> FolderExtensions() {
   return extensions;
 }
 
+// A comma-separated list of numbers from `low` to `high`, split here rather
+// than by CLI11, which drops an empty item (",1000").
+std::vector<double> CommaNumbers(const std::string& text, const std::string& option, double low,
+                                 double high) {
+  const CLI::Validator number = FiniteRange(low, high);
+  std::vector<double> values;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma - start);
+    const std::string problem = number(item);
+    if (!problem.empty()) throw UsageError(option + ": " + problem);
+    double v = 0;
+    std::from_chars(item.data(), item.data() + item.size(), v);
+    values.push_back(v);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return values;
+}
+
 template <typename T>
 std::optional<T> Given(const CLI::Option* option, T value) {
   return option->count() ? std::optional<T>(value) : std::nullopt;
@@ -152,6 +173,15 @@ class Demod : public Command {
     demod->add_flag("--conceal-dropouts", d.concealDropouts,
                     "Fade the difference signal to zero across each carrier drop-out and back, "
                     "so that none pops (front and rear carry the side's sum meanwhile)");
+    demod
+        ->add_option("--jobs", d.jobs,
+                     "Cores to use (default: those this process may run on): with --output-dir "
+                     "as many INPUTs at once, each on one thread when they outnumber the cores, "
+                     "their summaries whole and in order; 1 demodulates one after another on "
+                     "one thread. The results are the same")
+        ->option_text("N")
+        ->transform(WholeRange(1, 4096));
+    chain->AddDiffPath(d.chain.diffPath);
     demod->add_flag("--allow-truncated", d.allowTruncated,
                     "Demodulate the frames a truncated input holds, with a warning");
     demod->add_flag("-q,--quiet", quiet,
@@ -168,7 +198,9 @@ class Demod : public Command {
     d.sepRight = chain->separation(1);
     d.gate = chain->gate();
     chain->SetSumDelay(d.chain);
+    chain->SetDiffPath();
     d.sumDelayGiven = chain->sumDelayGiven();
+    d.diffPathGiven = chain->diffPathGiven();
     d.noAuto = noAuto;
     d.conditioning.speed = halfSpeedFlag ? 0.5 : speed;
     d.speedGiven = halfSpeedFlag || speedOption->count() > 0;
@@ -189,6 +221,8 @@ class Demod : public Command {
       d.autoMeasure = true;
       d.autoByDefault = true;
     }
+    // One input's two sides on two threads while two cores are there.
+    if ((d.jobs > 0 ? d.jobs : AvailableCores()) < 2) d.sideThreads = SideThreads::kOne;
     std::ostream& summary = quiet ? NullStream() : out;
     if (cueOption->count() || splitAtOption->count()) {
       // One side, cut into tracks after demodulation.
@@ -301,6 +335,45 @@ class Synth : public Command {
                      "Play the record this many times fast (1.02: 2 % fast; default 1)")
         ->transform(FiniteRange(0.5, 2.0));
     synth
+        ->add_option("--record-format", recordFormat,
+                     "specified (default): the difference pre-emphasised with the inverse of the "
+                     "chain's playback curve, no compander; documented: as the disc format is "
+                     "described, a sliding-shelf compressor, frequency modulation below "
+                     "--transition and phase modulation above, the carrier limited to 20-45 kHz")
+        ->check(CLI::IsMember({"specified", "documented"}));
+    synth
+        ->add_option("--transition", s.spec.cut.transitionHz,
+                     "Documented: the FM/PM transition frequency in Hz (default 800)")
+        ->transform(FiniteRange(50.0, 10000.0));
+    synth
+        ->add_option("--compander-ref", s.spec.cut.referenceHz,
+                     "Documented: the compressor's reference level, the peak deviation in Hz of a "
+                     "tone below the transition that is 0 dB re reference (default 2250: a "
+                     "full-scale tone on one channel)")
+        ->transform(FiniteRange(10.0, 20000.0));
+    synth
+        ->add_option("--attack", s.spec.cut.attackMs,
+                     "Documented: the compressor's attack in ms (default 1)")
+        ->transform(FiniteRange(0.01, 1000.0));
+    synth
+        ->add_option("--release", s.spec.cut.releaseMs,
+                     "Documented: the compressor's release in ms (default 100)")
+        ->transform(FiniteRange(0.01, 10000.0));
+    testRecordOption =
+        synth
+            ->add_option("--test-record", testLevelsText,
+                         "A test record: for each level (dB re the reference level, "
+                         "comma-separated), each channel (lf, lr, rf, rr) and each of 100, 1000, "
+                         "5000 and 10000 Hz, a band of that tone on that channel alone, after "
+                         "any --band; the bands make the duration")
+            ->allow_extra_args(false);
+    synth->get_option("--seconds")->excludes(testRecordOption);
+    synth
+        ->add_option("--band-seconds", testBandSeconds,
+                     "Each --test-record band's length in seconds (default 1)")
+        ->transform(FiniteRange(0.05, 600.0))
+        ->needs(testRecordOption);
+    synth
         ->add_option("--preamp", preamp,
                      "riaa: the signal through an RIAA phono preamp (its playback curve, unity "
                      "at 1 kHz), as a transfer made through one")
@@ -321,9 +394,14 @@ class Synth : public Command {
     for (const std::string& t : tones) s.spec.components.push_back(ParseTone(t));
     for (const std::string& t : sweeps) s.spec.components.push_back(ParseSweep(t));
     for (const std::string& t : pinks) s.spec.pink.push_back(ParsePinkNoise(t));
-    if (!bands.empty()) {
+    if (recordFormat == "documented") s.spec.format = RecordFormat::kDocumented;
+    std::vector<double> testLevels;
+    if (testRecordOption->count())
+      testLevels = CommaNumbers(testLevelsText, "--test-record", -100.0, 10.0);
+    if (!bands.empty() || !testLevels.empty()) {
       double end = 0;
       for (const std::string& b : bands) end = AddBand(b, end, s.spec);
+      if (!testLevels.empty()) end = AddTestRecord(testLevels, testBandSeconds, end, s.spec);
       s.spec.seconds = end;
     }
   }
@@ -341,6 +419,10 @@ class Synth : public Command {
   SynthOptions s;
   bool quiet = false;
   std::vector<std::string> tones, sweeps, pinks, bands;
+  std::string testLevelsText;
+  CLI::Option* testRecordOption = nullptr;
+  double testBandSeconds = 1.0;
+  std::string recordFormat = "specified";
   std::string preamp, pickup, invert;
   double noiseDb = 0;
   CLI::Option* noiseOption = nullptr;
@@ -379,6 +461,12 @@ class Measure : public Command {
         ->excludes(measureAlignFlag)
         ->excludes(chain->sumDelayOption());
     chain->AddWide(m.chain.wide, kWideHelp);
+    chain->AddDiffPath(m.chain.diffPath);
+    measure
+        ->add_option("--record-format", recordFormat,
+                     "How the tones are cut: specified (default) or documented, as synth's "
+                     "--record-format with its defaults (0 dBFS is the reference level)")
+        ->check(CLI::IsMember({"specified", "documented"}));
     freqsOption = measure->add_option("--freqs", freqs,
                                       "Tone frequencies in Hz, 10 to 30000, comma-separated");
     measure->add_option("--level", m.toneDb, "Tone level in dBFS (default -10)")
@@ -396,29 +484,16 @@ class Measure : public Command {
     measure->footer(std::string(kMeasureExamples) + kExitStatuses);
     return measure;
   }
-  // Split here rather than by CLI11, which drops an empty item (",1000").
   void Parsed() override {
-    if (!freqsOption->count()) return;
-    const CLI::Validator frequency = FiniteRange(10.0, 30000.0);
-    m.frequencies.clear();
-    size_t start = 0;
-    for (;;) {
-      const size_t comma = freqs.find(',', start);
-      std::string item = freqs.substr(start, comma - start);
-      const std::string problem = frequency(item);
-      if (!problem.empty()) throw UsageError("--freqs: " + problem);
-      double hz = 0;
-      std::from_chars(item.data(), item.data() + item.size(), hz);
-      m.frequencies.push_back(hz);
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
+    if (freqsOption->count()) m.frequencies = CommaNumbers(freqs, "--freqs", 10.0, 30000.0);
   }
   int Run(std::ostream& out, std::ostream& err, bool) override {
     m.threshold = chain->threshold();
     m.sepLeft = chain->separation(0);
     m.sepRight = chain->separation(1);
     chain->SetSumDelay(m.chain);
+    chain->SetDiffPath();
+    if (recordFormat == "documented") m.recordFormat = RecordFormat::kDocumented;
     // By default the chain a first demod uses, measured as demod measures it.
     if (!specifiedChain && !chain->sumDelayGiven()) m.align = true;
     return RunMeasure(m, out, err);
@@ -426,6 +501,7 @@ class Measure : public Command {
 
  private:
   MeasureOptions m;
+  std::string recordFormat = "specified";
   std::string freqs;
   CLI::Option* freqsOption = nullptr;
   bool specifiedChain = false;
@@ -490,19 +566,34 @@ class Calibrate : public Command {
                      "Also write them into this settings file (Lev30k, SepLight, SepRight, "
                      "SumDelayLeft, SumDelayRight), keeping its other lines, or create it")
         ->check(FileName());
+    invertOption =
+        calibrate
+            ->add_option("--invert", invert,
+                         "left, right, both or none: these walls are inverted, so their bands' "
+                         "front and rear are named the other way round (a side whose bands come "
+                         "rear first, or opposite bass on the two walls, is warned of)")
+            ->check(CLI::IsMember({"left", "right", "both", "none"}));
     calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
+    chain.emplace(calibrate);
+    chain->AddDiffPath(c.chain.diffPath);
     calibrate->footer(std::string(kCalibrateExamples) + kExitStatuses);
     return calibrate;
   }
   int Run(std::ostream& out, std::ostream& err, bool stderrIsTerminal) override {
     const bool progress = stderrIsTerminal && !quiet;
     c.progress = progress;
+    c.invert = {invert == "left" || invert == "both", invert == "right" || invert == "both"};
+    c.invertGiven = invertOption->count() > 0;
+    chain->SetDiffPath();
     return RunCalibrate(c, out, err);
   }
 
  private:
   CalibrateOptions c;
   bool quiet = false;
+  std::string invert = "none";
+  CLI::Option* invertOption = nullptr;
+  std::optional<ChainFlags> chain;
 };
 
 }  // namespace

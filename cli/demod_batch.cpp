@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/demod_batch.h"
 
+#include <memory>
+#include <mutex>
+
+#include "cli/buffered_text.h"
 #include "cli/cli_error.h"
+#include "cli/command_run.h"
+#include "cli/interrupt.h"
 
 namespace quadrion::cli {
 
@@ -24,22 +30,65 @@ int RunDemodBatch(const DemodCommandOptions& options, const std::vector<std::str
   request.inputs = inputs;
   request.dir = dir;
   request.extension = extension;
+  request.cores = options.jobs > 0 ? options.jobs : AvailableCores();
+  const bool sideBySide = InputsAtOnce(request.cores, inputs.size()) > 1;
+  // Side by side each run's lines wait in its own text until it is over;
+  // standard output is written under the lock.
+  std::vector<std::unique_ptr<BufferedText>> texts;
+  if (sideBySide) {
+    for (size_t i = 0; i < inputs.size(); ++i) texts.push_back(std::make_unique<BufferedText>());
+  }
+  std::mutex outLock;
+  bool outFailed = false;
   int signalCode = kExitOk;  // the status of the signal that ended the batch
-  const auto run = [&](const DemodOptions& o) {
+  BatchCalls calls;
+  calls.run = [&](size_t i, const DemodOptions& o) {
     DemodCommandOptions c = options;
     static_cast<DemodOptions&>(c) = o;
-    const int code = RunDemod(c, out, err);
+    int code = kExitOk;
+    if (sideBySide) {
+      c.progress = false;
+      // Nothing is installed once standard output is known to fail.
+      c.beforeInstall = [&] {
+        const std::lock_guard<std::mutex> lock(outLock);
+        CheckStandardOutput(out);
+      };
+      code = RunDemod(c, texts[i]->out(), texts[i]->err());
+    } else {
+      code = RunDemod(c, out, err);
+    }
     if (code >= 128) {
+      const std::lock_guard<std::mutex> lock(outLock);
       signalCode = code;
       return InputEnd::kCancelled;
     }
     return code == kExitOk ? InputEnd::kDone : InputEnd::kFailed;
   };
+  calls.over = [&](size_t i) {
+    if (!sideBySide) return;
+    const std::lock_guard<std::mutex> lock(outLock);
+    texts[i]->Replay(out, err);
+    try {
+      if (!outFailed) CheckStandardOutput(out);
+    } catch (const Error& e) {
+      outFailed = true;
+      err << "quadrion-cli demod: " << e.what()
+          << "; the batch starts no further input, the outputs of those finished stand\n";
+    }
+  };
+  calls.cancelled = [&] {
+    // The signal reached one thread; a run that waits in a blocking read
+    // elsewhere needs it too, and one that had not yet begun to wait then.
+    if (InterruptRequested()) PassInterruptToOtherThreads();
+    return InterruptRequested() || outFailed;
+  };
+  calls.message = [&](const std::string& line) { err << "quadrion-cli demod: " << line << '\n'; };
   try {
-    const BatchResult r = DemodulateBatch(request, run, [&](const std::string& line) {
-      err << "quadrion-cli demod: " << line << '\n';
-    });
-    if (r.cancelled) return signalCode;
+    const BatchResult r = DemodulateBatch(request, calls);
+    if (r.cancelled && InterruptRequested()) {
+      if (signalCode == kExitOk) err << "quadrion-cli demod: " << InterruptText() << '\n';
+      return signalCode != kExitOk ? signalCode : InterruptExitCode();
+    }
     return r.Ok() ? kExitOk : kExitFailure;
   } catch (const Error& e) {
     err << "quadrion-cli demod: " << ErrorText(e) << '\n';

@@ -13,7 +13,10 @@ void Demodulate(const DemodCommandOptions& o, std::ostream& out, std::ostream& e
   Progress progress(o.progress, err);
   io::RunHooks hooks = CommandHooks(&progress);
   // What was printed so far reaches standard output before the results replace any file.
-  hooks.beforeInstall = [&] { CheckStandardOutput(out); };
+  hooks.beforeInstall = [&] {
+    CheckStandardOutput(out);
+    if (o.beforeInstall) o.beforeInstall();
+  };
   const DemodResult r = DemodulateFile(o, hooks, [&](DemodMessage kind, const std::string& line) {
     if (kind == DemodMessage::kResult) {
       out << line << '\n';

@@ -3,6 +3,7 @@
 // quadrion-cli demod: a stereo 96 kHz transfer through the live chain into a
 // four-channel file.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,6 +18,8 @@ namespace quadrion::cli {
 struct DemodCommandOptions : DemodOptions {
   bool progress = false;  // draw the progress bar
   bool quiet = false;     // no notes on err, warnings only (the caller silences out)
+  int jobs = 0;           // --jobs: the cores to use (0: those this process may run on)
+  std::function<void()> beforeInstall;  // also checked before the results replace any file
 };
 
 // Returns the exit status; messages go to err, the summary to out.

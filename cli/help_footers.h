@@ -26,7 +26,10 @@ inline constexpr const char* kSynthExamples =
     "  quadrion-cli synth sweep.wav --sweep lf:20:20000:-20 --seconds 30\n"
     "  quadrion-cli synth record.wav --band lf:5 --band lr:5 --band rf:5 --band rr:5 "
     "--diff-delay 2.5\n"
-    "      a test record's four bands, for 'calibrate' (aligned sum delay 53)\n";
+    "      a test record's four bands, for 'calibrate' (aligned sum delay 53)\n"
+    "  quadrion-cli synth cut.wav --record-format documented --test-record -10,-30,-50\n"
+    "      a record cut as the format is described (compander, FM/PM transition): tones one\n"
+    "      channel at a time at 100 Hz to 10 kHz, for 'demod --diff-path documented --wide'\n";
 
 inline constexpr const char* kMeasureExamples =
     "\nExamples:\n"

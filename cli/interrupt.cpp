@@ -2,10 +2,14 @@
 #include "cli/interrupt.h"
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 #include <atomic>
+#include <cstdlib>
 
 #include "cli/cli_error.h"
 
@@ -53,6 +57,25 @@ void InstallInterruptHandler() {
     if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(s, &action, nullptr);
   }
+}
+
+void PassInterruptToOtherThreads() {
+#ifdef __linux__
+  const int signal = caught.load();
+  struct sigaction now {};
+  // Only to our own handler: a signal of default action would end the process.
+  if (signal == 0 || sigaction(signal, nullptr, &now) != 0 || now.sa_handler != OnSignal) return;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return;
+  const auto self = static_cast<long>(syscall(SYS_gettid));
+  const auto process = static_cast<long>(getpid());
+  while (const dirent* e = readdir(tasks)) {
+    const long thread = std::strtol(e->d_name, nullptr, 10);
+    // A thread that blocks the signal keeps it pending, which does no harm.
+    if (thread > 0 && thread != self) syscall(SYS_tgkill, process, thread, signal);
+  }
+  closedir(tasks);
+#endif
 }
 
 #endif

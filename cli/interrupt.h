@@ -23,6 +23,11 @@ int InterruptExitCode();
 // "interrupted by SIGHUP" and the like.
 std::string InterruptText();
 
+// A signal reaches one thread: this hands the one that came, while this
+// process's handler takes it, to every other thread of the process, so that
+// each blocking call waiting anywhere returns (EINTR) and its run sees the flag.
+void PassInterruptToOtherThreads();
+
 // Throws io::Cancelled() when a signal has come (cli_error.h maps it to the
 // signal's exit status).
 void ThrowIfInterrupted();

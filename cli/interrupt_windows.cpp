@@ -57,6 +57,7 @@ void InstallInterruptHandler() {
 }
 
 // A console event reaches every thread's reads through the handler above.
+void PassInterruptToOtherThreads() {}
 InterruptsToOtherThreads::InterruptsToOtherThreads() : old_{} {}
 InterruptsToOtherThreads::~InterruptsToOtherThreads() = default;
 

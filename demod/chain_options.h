@@ -3,10 +3,30 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/difference_model.h"
+
 namespace quadrion {
 
 inline constexpr int32_t kSumDelayLength = 44;
 inline constexpr double kMaxSumDelay = 200.0;
+
+// The difference path's model. kSpecified: the playback equaliser, as the
+// window's chain has it. kDocumented: the FM/PM transition's single pole and
+// the sliding-shelf expander (demod/documented_path.h), for records cut as the
+// disc format is described.
+enum class DiffEq { kSpecified, kDocumented };
+
+struct DiffPathModel {
+  DiffEq eq = DiffEq::kSpecified;
+  double transitionHz = kDefaultTransitionHz;
+  // The expander's reference level: the peak deviation (Hz) of a tone below
+  // the transition that is 0 dB re reference.
+  double referenceHz = kDefaultReferenceHz;
+  double attackMs = kDefaultAttackMs;
+  double releaseMs = kDefaultReleaseMs;
+
+  bool operator==(const DiffPathModel&) const = default;
+};
 
 // Opt-in departures from the chain as the window runs it by default.
 struct ChainOptions {
@@ -16,6 +36,7 @@ struct ChainOptions {
   // The wide difference band: carrier band-pass and I/Q low-pass passing the
   // difference signal to 15 kHz (dsp/wide_tables.h).
   bool wide = false;
+  DiffPathModel diffPath;
   // Front and rear words held at full scale where the matrix would wrap, and
   // counted (SideChain::clipped).
   bool saturate = false;

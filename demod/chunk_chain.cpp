@@ -8,6 +8,7 @@
 
 #include "demod/block_processor.h"
 #include "demod/chain_shifts.h"
+#include "demod/documented_path.h"
 #include "demod/fast_phase.h"
 #include "demod/levels.h"
 #include "demod/recursive_sections.h"
@@ -250,6 +251,23 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
   totals.diff += sums.diff;
 }
 
+// The recursive sections of the sides: a side with the documented difference
+// path runs its own blocks there (demod/documented_path.h).
+inline __attribute__((always_inline)) void RunSections(const ChainKernels& kernels,
+                                                       const SidePaths* paths, int sideCount,
+                                                       int count) {
+  bool documented = false;
+  for (int k = 0; k < sideCount; ++k) documented |= paths[k].side->documented != nullptr;
+  if (!documented) return kernels.sections(paths, sideCount, count);
+  for (int k = 0; k < sideCount; ++k) {
+    if (paths[k].side->documented) {
+      RunDocumentedSections(&paths[k], 1, count);
+    } else {
+      kernels.sections(&paths[k], 1, count);
+    }
+  }
+}
+
 // One chunk of the sides; compiled once per vector level so that its
 // element-wise loops use the widest vectors the CPU has.
 template <bool kPlanar>
@@ -267,7 +285,7 @@ inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernel
                          totals[side]);
     paths[k] = {&bank.channel(side), c[k].a, c[k].i, c[k].diffTerm, c[k].sumTerm};
   }
-  kernels.sections(paths, sideCount, count);
+  RunSections(kernels, paths, sideCount, count);
   for (int k = 0; k < sideCount; ++k) {
     BackStages<kPlanar>(bank, firstSide + k, buffers, n0, count, settings, c[k],
                         totals[firstSide + k]);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "demod/chain_shifts.h"
+#include "demod/documented_path.h"
 #include "dsp/wrap.h"
 
 namespace quadrion {
@@ -43,8 +44,13 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   c.prevPhase = theta;
 
   const int32_t u = c.lpfDiff.Process(d);
-  const int32_t e = c.eqDiff.Process(u >> kWordShift);
-  const int32_t t = WrapShl(e, kDiffKeepShift - c.eqDiff.fraction()) >> kWordShift;
+  int32_t t;
+  if (c.documented) {
+    t = c.documented->Process(u);
+  } else {
+    const int32_t e = c.eqDiff.Process(u >> kWordShift);
+    t = WrapShl(e, kDiffKeepShift - c.eqDiff.fraction()) >> kWordShift;
+  }
   r.diffTerm = ProcessEach(c.DiffTail(), WrapShl(c.hpfDiff.Process(t), kWordShift));
 
   const int32_t v = c.lpfSum.Process(r.inSample);

@@ -3,13 +3,16 @@
 
 #include "demod/chain_shifts.h"
 #include "demod/demod_bank.h"
+#include "demod/documented_path.h"
 
 namespace quadrion {
 
 namespace {
 // The default chain keeps its bytes: whole units in the equalisers.
 int32_t EqFraction(const ChainOptions& o, int side) {
-  return o.wide || o.sumDelay[side] != kSumDelayLength ? kEqFractionBits : 0;
+  return o.wide || o.sumDelay[side] != kSumDelayLength || o.diffPath.eq != DiffEq::kSpecified
+             ? kEqFractionBits
+             : 0;
 }
 }  // namespace
 
@@ -25,12 +28,19 @@ SideChain::SideChain(const DemodTables& t, const ChainOptions& o, int side, Simd
       hpfSum(t.qHpf.data()),
       sumDelay(SplitSumDelay(o.sumDelay[side]).line),
       sumFraction(SplitSumDelay(o.sumDelay[side]), level),
-      saturate(o.saturate) {}
+      saturate(o.saturate) {
+  if (o.diffPath.eq == DiffEq::kDocumented) {
+    documented = std::make_unique<DocumentedDiffPath>(o.diffPath, level);
+  }
+}
+
+SideChain::~SideChain() = default;
 
 void SideChain::Reset() {
   ResetEach(std::tie(bpf30k, lpfI, lpfQ, lpfDiff, eqDiff, hpfDiff, lpfSum, eqSum, hpfSum));
   ResetEach(DiffTail());
   ResetEach(SumTail());
+  if (documented) documented->Reset();
   prevPhase = 0;
   clipped = {};
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <tuple>
 
 #include "demod/chain_options.h"
@@ -21,6 +22,7 @@
 namespace quadrion {
 
 struct DemodTables;
+struct DocumentedDiffPath;
 
 struct SideChain {
   // Side `side` (0 left, 1 right) of the chain `options` choose. The stages
@@ -28,6 +30,7 @@ struct SideChain {
   SideChain(const DemodTables& tables, const ChainOptions& options, int side, SimdLevel level);
   SideChain(const SideChain&) = delete;
   SideChain& operator=(const SideChain&) = delete;
+  ~SideChain();
 
   // Carrier path: band-pass of the input, then (after mixing with the
   // oscillator) the low-passes of the cosine product (I) and the sine product
@@ -41,6 +44,9 @@ struct SideChain {
   // 16-bit hand-overs are the chain's shifts, chain_shifts.h), then DiffTail.
   FirStage lpfDiff;
   EqualiserStage eqDiff;
+  // In place of eqDiff, for the documented difference path only: the
+  // transition's de-emphasis and the expander (demod/documented_path.h).
+  std::unique_ptr<DocumentedDiffPath> documented;
   HighPassStage hpfDiff;
   // Sum path: low-pass of the input (the baseband), equaliser, high-pass,
   // then SumTail.

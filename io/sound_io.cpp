@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "demod/sample24.h"
 #include "io/error.h"
@@ -92,12 +93,24 @@ void PackWords(const int32_t* words, int32_t count, uint8_t* bytes) {
   for (int32_t i = 0; i < count; ++i) WriteSample24(words[i], bytes + 3 * i);
 }
 
-// Why libsndfile opened nothing, in the words a person looks for: an empty
-// file is no unknown format, and its check of the header's numbers speaks of
-// its own structure.
-std::string NotOpenedText(bool empty) {
+// libsndfile keeps the error of an open that gave no file in one variable of
+// the process: with runs side by side an open and the reading of its error
+// take this lock, unless the open may wait on a pipe.
+template <typename Open>
+SNDFILE* OpenSound(const Open& open, std::string& error, bool mayWait = false) {
+  static std::mutex lock;
+  std::unique_lock<std::mutex> held(lock, std::defer_lock);
+  if (!mayWait) held.lock();
+  SNDFILE* f = open();
+  if (!f) error = sf_strerror(nullptr);
+  return f;
+}
+
+// Why libsndfile opened nothing (`text`, its error), in the words a person
+// looks for: an empty file is no unknown format, and its check of the
+// header's numbers speaks of its own structure.
+std::string NotOpenedText(bool empty, const std::string& text) {
   if (empty) return "it is empty (0 bytes)";
-  const std::string text = sf_strerror(nullptr);
   if (text.find("SF_INFO struct incomplete") != std::string::npos) {
     return "its header gives a sample rate of 0 Hz (or no length)";
   }
@@ -131,6 +144,7 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
   }
   AnnouncedLength announced;
   int64_t fileBytes = -1;
+  std::string openError;
   seekable_ = S_ISREG(st.st_mode);
   std::string unread;  // a format libsndfile does not read, named by its first bytes
   if (S_ISREG(st.st_mode)) {
@@ -144,7 +158,8 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
     // A pipe: through a reader that keeps its first bytes for a look back.
     close(fd);
     stdin_ = std::make_unique<StdinStream>(STDIN_FILENO);
-    file_ = sf_open_virtual(stdin_->io(), SFM_READ, &info_, stdin_.get());
+    file_ = OpenSound([&] { return sf_open_virtual(stdin_->io(), SFM_READ, &info_, stdin_.get()); },
+                      openError, true);
     // The header as read so far. A stream's length is the one it announces;
     // libsndfile's count would take "until the end" (a WAV data size of
     // 0xFFFFFFFF, as recorders that stream write it) at its word.
@@ -158,20 +173,23 @@ InputFile::InputFile(std::string path, bool allowTruncated, const std::function<
     // a named file is opened again by its UTF-16 name.
     if (path_ != "standard input") {
       close(fd);
-      file_ = sf_wchar_open(Wide(path_).c_str(), SFM_READ, &info_);
+      file_ = OpenSound([&] { return sf_wchar_open(Wide(path_).c_str(), SFM_READ, &info_); },
+                        openError, !seekable_);
     } else {
-      file_ = sf_open_fd(fd, SFM_READ, &info_, SF_FALSE);
+      file_ = OpenSound([&] { return sf_open_fd(fd, SFM_READ, &info_, SF_FALSE); }, openError,
+                        !seekable_);
     }
 #else
     // libsndfile takes the descriptor over and closes it with the file.
-    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+    file_ =
+        OpenSound([&] { return sf_open_fd(fd, SFM_READ, &info_, SF_TRUE); }, openError, !seekable_);
 #endif
   }
   if (!file_) {
     throwIfCancelled();
     uint8_t first = 0;
     const bool empty = fileBytes == 0 || (stdin_ && stdin_->ReadKept(0, &first, 1) == 0);
-    std::string why = NotOpenedText(empty);
+    std::string why = NotOpenedText(empty, openError);
     if (!unread.empty()) {
       why = "it is " + unread +
             ", which libsndfile does not read: convert it to FLAC or WAV first (for "
@@ -215,8 +233,11 @@ InputFile::InputFile(std::string name, std::span<const uint8_t> bytes) : path_(s
       ReadAnnouncedLength([bytes](int64_t offset, uint8_t* to, int64_t count) {
         return ReadSpan(bytes, offset, to, count);
       });
-  file_ = sf_open_virtual(&io, SFM_READ, &info_, &memory_);
-  if (!file_) throw Failure("cannot read " + path_ + ": " + NotOpenedText(bytes.empty()));
+  std::string openError;
+  file_ = OpenSound([&] { return sf_open_virtual(&io, SFM_READ, &info_, &memory_); }, openError);
+  if (!file_) {
+    throw Failure("cannot read " + path_ + ": " + NotOpenedText(bytes.empty(), openError));
+  }
   Check(announced, static_cast<int64_t>(bytes.size()));
 }
 
@@ -391,8 +412,9 @@ OutputFile::OutputFile(const std::string& path, int channels, int rate)
   info.channels = channels;
   info.format = FormatFor(OutputKindFor(path, channels), channels);
   format_ = info.format;
-  file_ = sf_open_fd(temp_.fd(), SFM_WRITE, &info, SF_FALSE);
-  if (!file_) throw Failure("cannot write " + path + ": " + sf_strerror(nullptr));
+  std::string openError;
+  file_ = OpenSound([&] { return sf_open_fd(temp_.fd(), SFM_WRITE, &info, SF_FALSE); }, openError);
+  if (!file_) throw Failure("cannot write " + path + ": " + openError);
   raw24_ = LittleEndian24(info.format);
   if (channels == 4) {
     int map[4] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
@@ -431,14 +453,17 @@ void OutputFile::Verify() {
   // The last frames: enough to cross the final block of any encoder.
   constexpr int64_t kTail = 1 << 16;
   SF_INFO info{};
+  std::string openError;
 #ifdef _WIN32
-  SNDFILE* f = sf_wchar_open(Wide(temp_.tempPath()).c_str(), SFM_READ, &info);
+  SNDFILE* f = OpenSound(
+      [&] { return sf_wchar_open(Wide(temp_.tempPath()).c_str(), SFM_READ, &info); }, openError);
 #else
-  SNDFILE* f = sf_open(temp_.tempPath().c_str(), SFM_READ, &info);
+  SNDFILE* f =
+      OpenSound([&] { return sf_open(temp_.tempPath().c_str(), SFM_READ, &info); }, openError);
 #endif
   if (!f) {
     throw Failure("cannot write " + temp_.finalPath() +
-                  ": the file written cannot be read back: " + sf_strerror(nullptr));
+                  ": the file written cannot be read back: " + openError);
   }
   std::string problem;
   if (info.format != format_ || info.channels != channels_ || info.samplerate != rate_) {

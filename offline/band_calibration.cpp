@@ -7,6 +7,7 @@
 
 #include "demod/stream_format.h"
 #include "offline/alignment_pass.h"
+#include "offline/separation_meter.h"
 
 namespace quadrion::offline {
 namespace {
@@ -14,12 +15,44 @@ namespace {
 constexpr double kLowHz = 950, kHighHz = 5050;  // 1 to 5 kHz and a tone's window at each end
 constexpr double kDetectStep = 0.5;
 constexpr double kFullScale = 8388608.0;  // 24-bit output
+// The centre of the band the separation meter measures programme in.
+constexpr double kMeterBandHz = (SeparationMeter::kLowHz + SeparationMeter::kHighHz) / 2;
+// Bins whose frequencies spread less than this (one tone) give no slope.
+constexpr double kMinFitSpreadHz = 300;
 
 double G(const std::vector<std::complex<double>>& cross, const std::vector<double>& omega,
          double d) {
   double g = 0;
   for (size_t b = 0; b < cross.size(); ++b) g += (cross[b] * std::polar(1.0, -omega[b] * d)).real();
   return g;
+}
+
+// The difference path falls a little against the sum path over the bands'
+// 1-5 kHz (about 0.35 % a kHz: 49.3 at 4.1 kHz on a cut balanced at 50), so
+// that their mean balance nulls a channel's partner at the top of the band and
+// leaves 1 kHz at 41 dB. The balance where programme's power lies is the one
+// to write: the bins' own balances, fitted by a line in frequency (each
+// weighted by its sum power), at the separation meter's band. Bands at one
+// frequency only keep the mean.
+double BalanceAtMeterBand(const BandCalibration::Spectra& total, const std::vector<double>& omega,
+                          double delay, double mean) {
+  double w = 0, wf = 0, wff = 0, wr = 0, wfr = 0;
+  for (size_t b = 0; b < omega.size(); ++b) {
+    const double p = total.sumPower[b];
+    if (p <= 0) continue;
+    const double f = omega[b] * kSampleRate / (2 * std::numbers::pi);
+    const double r = (total.cross[b] * std::polar(1.0, -omega[b] * delay)).real() / p;
+    w += p;
+    wf += p * f;
+    wff += p * f * f;
+    wr += p * r;
+    wfr += p * f * r;
+  }
+  if (w <= 0) return mean;
+  const double meanF = wf / w, spread = wff / w - meanF * meanF;
+  if (spread < kMinFitSpreadHz * kMinFitSpreadHz) return mean;
+  const double slope = (wfr / w - meanF * wr / w) / spread;
+  return wr / w + slope * (kMeterBandHz - meanF);
 }
 
 }  // namespace
@@ -220,7 +253,7 @@ SideCalibration BandCalibration::Side(int side, double maxDelay) const {
     c.doubt = CalibrationDoubt::kNoBand;
     return c;
   }
-  c.balance = top / sumPower;
+  c.balance = BalanceAtMeterBand(s.total, omega_, delay, top / sumPower);
   c.separation = static_cast<int32_t>(std::clamp<double>(std::nearbyint(c.balance), 0, 100));
   c.confidence = anyOther ? std::clamp(1 - second / top, 0.0, 1.0) : 1.0;
   if (c.confidence >= kMinConfidence) {

@@ -19,7 +19,8 @@
 // so the delay that nulls it best over every frequency maximises G (a direct
 // crosstalk minimisation: the sign a band gives each bin is known here, so no
 // squaring is needed and a few tones fix the delay), and the separation that
-// nulls it is G(d) / Ps, rounded to the chain's whole step. The delay is
+// nulls it is G(d) / Ps (taken where programme's power lies, below), rounded
+// to the chain's whole step. The delay is
 // declined when another local maximum of G comes within kMinConfidence of the
 // best (one tone fits every half period... and a full period, here).
 #include <array>
@@ -88,13 +89,15 @@ class BandCalibration {
   const std::vector<TestBand>& bands() const { return bands_; }
   SideCalibration Side(int side, double maxDelay = 200.0) const;
 
- private:
+ public:
   struct Spectra {  // per bin of the band
     std::vector<std::complex<double>> cross;
     std::vector<double> sumPower;
     void Clear();
     void Add(const Spectra& o, double sign);
   };
+
+ private:
   struct SideState {
     std::vector<double> sum, diff;  // the block being filled
     int64_t blocks = 0;

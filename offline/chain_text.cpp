@@ -12,7 +12,11 @@ std::string Delay(double d) {
 }  // namespace
 
 std::string SumDelayText(const ChainOptions& chain) {
-  const std::string band = chain.wide ? ", wide difference band" : "";
+  std::string band = chain.wide ? ", wide difference band" : "";
+  if (chain.diffPath.eq == DiffEq::kDocumented) {
+    band += ", documented difference path (transition " + Delay(chain.diffPath.transitionHz) +
+            " Hz, expander reference " + Delay(chain.diffPath.referenceHz) + " Hz)";
+  }
   if (chain.sumDelay[0] == chain.sumDelay[1]) return Delay(chain.sumDelay[0]) + band;
   return "left " + Delay(chain.sumDelay[0]) + ", right " + Delay(chain.sumDelay[1]) + band;
 }

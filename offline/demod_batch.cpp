@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "offline/demod_batch.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "io/output_transaction.h"
 #include "io/track_list.h"
+#include "offline/ordered_runs.h"
 #include "settings/file_replacement.h"
 
 namespace quadrion::offline {
@@ -19,7 +23,28 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// How one input went.
+struct InputRun {
+  bool started = false;
+  InputEnd end = InputEnd::kFailed;
+  std::vector<std::string> made;   // its outputs
+  std::vector<std::string> lines;  // the batch's lines about it
+};
+
 }  // namespace
+
+int AvailableCores() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int InputsAtOnce(int cores, size_t inputs) {
+  return static_cast<int>(std::clamp<size_t>(inputs, 1, static_cast<size_t>(std::max(cores, 1))));
+}
 
 std::string InputStem(const std::string& input) {
   std::string name = input == "-" ? "stdin" : input.substr(input.find_last_of(kPathSeparators) + 1);
@@ -48,8 +73,7 @@ void MakeFolder(const std::string& dir) {
     throw io::Failure("cannot create the folder " + dir + ": " + std::strerror(errno));
 }
 
-BatchResult DemodulateBatch(const BatchRequest& request, const RunInput& run,
-                            const std::function<void(const std::string&)>& message) {
+BatchResult DemodulateBatch(const BatchRequest& request, const BatchCalls& calls) {
   const std::vector<std::string>& inputs = request.inputs;
   std::vector<std::string> sheets;
   for (const std::string& input : inputs) {
@@ -82,48 +106,84 @@ BatchResult DemodulateBatch(const BatchRequest& request, const RunInput& run,
   io::CheckOutputPaths(outputPaths, inputPaths, /*foldersExist=*/false);
   MakeFolder(request.dir);
 
-  BatchResult result;
-  for (size_t i = 0; i < inputs.size(); ++i) {
+  const int atOnce = request.cores > 0 ? InputsAtOnce(request.cores, inputs.size()) : 1;
+  std::vector<InputRun> runs(inputs.size());
+  bool stopAsked = false;
+  const auto run = [&](size_t i, int slot) {
+    InputRun& r = runs[i];
+    r.started = true;
     DemodOptions o = request.base;
     o.input = inputs[i];
-    std::vector<std::string> made;
-    InputEnd end = InputEnd::kFailed;
+    // The cores left over give the first slots a second side thread.
+    if (request.cores > 0) {
+      o.sideThreads = slot < request.cores - atOnce ? SideThreads::kTwo : SideThreads::kOne;
+      o.sideBySide = atOnce > 1;
+    }
     if (sheets[i].empty()) {
       o.output = BatchOutputPath(request.dir, o.input, request.extension);
-      made.push_back(o.output);
-      end = run(o);
+      r.made.push_back(o.output);
+      r.end = calls.run(i, o);
     } else {
       try {
         o.tracks = io::CueTracks(sheets[i], o.input, request.dir, request.extension);
         o.output = o.tracks.front().path;
-        for (const io::TrackFile& t : o.tracks) made.push_back(t.path);
+        for (const io::TrackFile& t : o.tracks) r.made.push_back(t.path);
       } catch (const io::Error& e) {
-        message(e.what());
+        r.lines.push_back(e.what());
         o.tracks.clear();
       }
-      if (!o.tracks.empty()) end = run(o);
+      if (!o.tracks.empty()) r.end = calls.run(i, o);
     }
-    if (end == InputEnd::kCancelled) {
-      if (!result.written.empty()) {
-        std::string line =
-            "the batch stopped at " + o.input + "; the outputs of the inputs before it were kept:";
-        for (const std::string& w : result.written) line += ' ' + w;
-        message(line);
-      }
+    return r.end != InputEnd::kCancelled;
+  };
+  RunInOrder({inputs.size(), atOnce, run,
+              [&](size_t i) {
+                for (const std::string& line : runs[i].lines) calls.message(line);
+                if (calls.over) calls.over(i);
+              },
+              [&] {
+                if (calls.cancelled && calls.cancelled()) stopAsked = true;
+                return stopAsked;
+              }});
+
+  BatchResult result;
+  size_t stoppedAt = inputs.size();  // the first input cancelled or left unstarted
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const InputRun& r = runs[i];
+    if (r.started ? r.end == InputEnd::kCancelled : stopAsked || result.cancelled) {
       result.cancelled = true;
-      return result;
-    }
-    if (end == InputEnd::kFailed) {
+      stoppedAt = std::min(stoppedAt, i);
+    } else if (r.end == InputEnd::kFailed) {
       ++result.failed;
-    } else {
-      result.written.insert(result.written.end(), made.begin(), made.end());
+    } else if (r.end == InputEnd::kDone) {
+      result.written.insert(result.written.end(), r.made.begin(), r.made.end());
     }
+  }
+  if (result.cancelled) {
+    if (!result.written.empty()) {
+      // Runs side by side may have finished inputs after the one that stopped.
+      bool after = false;
+      for (size_t i = stoppedAt + 1; i < inputs.size(); ++i)
+        after = after || (runs[i].started && runs[i].end == InputEnd::kDone);
+      std::string line = "the batch stopped at " + inputs[stoppedAt] +
+                         "; the outputs of the inputs " + (after ? "that finished" : "before it") +
+                         " were kept:";
+      for (const std::string& w : result.written) line += ' ' + w;
+      calls.message(line);
+    }
+    return result;
   }
   if (result.failed > 0) {
-    message(std::to_string(result.failed) + " of " + std::to_string(inputs.size()) +
-            " inputs failed");
+    calls.message(std::to_string(result.failed) + " of " + std::to_string(inputs.size()) +
+                  " inputs failed");
   }
   return result;
+}
+
+BatchResult DemodulateBatch(const BatchRequest& request, const RunInput& run,
+                            const std::function<void(const std::string&)>& message) {
+  return DemodulateBatch(
+      request, {[&](size_t, const DemodOptions& o) { return run(o); }, nullptr, nullptr, message});
 }
 
 }  // namespace quadrion::offline

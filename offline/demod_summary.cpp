@@ -67,12 +67,13 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
       "sum delay %s\n"
       "%s"
       "%s"
-      "  speed        %.0fx real time (%.2f s; %.0fx by processor time)\n",
+      "  speed        %.0fx real time (%.2f s%s)\n",
       static_cast<long long>(m.frames()), duration, carrier.c_str(), m.MeanGauge(0), m.MeanGauge(1),
       m.MeanGauge(2), m.MeanGauge(3), s.threshold, s.preGain, s.sepL, s.sepR,
       o.gate && !r.stereoSum ? "on" : "off", SumDelayText(r.chain).c_str(), aligned.c_str(),
       picks.c_str(), seconds > 0 ? duration / seconds : 0.0, seconds,
-      cpu > 0 ? duration / cpu : 0.0);
+      // Side by side the process's processor time is not the run's own.
+      cpu > 0 ? CFormat("; %.0fx by processor time", duration / cpu).c_str() : "");
   out += text;
   if (r.bandLooked && r.checks && !r.stereoSum && !r.checks->CarrierAt30k()) {
     out += "  band         narrow (8 kHz): no carrier at 30 kHz to judge the wide band by\n";

@@ -60,7 +60,7 @@ RunMeasurement Measure(TransferSource& in, const Stretch& stretch, const BlockSe
                        const DemodOptions& o, const RunHooks& hooks, const char* stage) {
   DemodBank bank(o.chain);
   bank.carrierGate = o.gate;
-  HalfFeeder feeder(bank, settings, SideThreads::kTwo);
+  HalfFeeder feeder(bank, settings, o.sideThreads);
   RunMeasurement m;
   LowerRateTrace trace;
   ReadStretch(in, stretch, feeder.capture(), EarlyEnd::kStreamMayStop, stage, hooks,
@@ -192,6 +192,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
       }
     }
     if (file.chain.wide) o.chain.wide = true;
+    if (!o.diffPathGiven) ApplyStoredDiffPath(file.chain, o.chain.diffPath);
   }
   if (o.noAuto && (sepMissing[0] || sepMissing[1])) {
     messages(DemodMessage::kWarning,
@@ -410,7 +411,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   DropoutWatch dropouts;
   std::vector<uint8_t> concealed(o.concealDropouts ? kHalfFrames * kPlaybackFrameBytes : 0);
   int64_t written = 0;
-  HalfFeeder feeder(bank, s, SideThreads::kTwo, log.get());
+  HalfFeeder feeder(bank, s, o.sideThreads, log.get());
   HalfPipeline pipeline(feeder);
   RunMeasurement m;
   LowerRateTrace trace;
@@ -484,7 +485,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   InstallAll(results);
   DemodResult result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.cpuSeconds = CpuSeconds() - cpuStart;
+  result.cpuSeconds = o.sideBySide ? 0 : CpuSeconds() - cpuStart;
   result.converted = in.converted();
   result.inputRate = in.inputRate();
   result.measured = m;

@@ -17,6 +17,7 @@
 #include "io/run_hooks.h"
 #include "io/track_list.h"
 #include "offline/dropout_watch.h"
+#include "offline/half_feeder.h"
 #include "offline/input_conditioning.h"
 #include "offline/run_measurement.h"
 #include "offline/transfer_checks.h"
@@ -46,6 +47,7 @@ struct DemodOptions {
   double autoSeconds = 0;      // 0: the whole file
   ChainOptions chain;
   bool sumDelayGiven = false;   // chain.sumDelay wins over the settings file
+  bool diffPathGiven = false;   // so does chain.diffPath
   bool align = false;           // measure the sum delays from the input first
   bool allowTruncated = false;  // demodulate what a truncated input holds
   // How the transfer was made, as given; what is not given is looked for on
@@ -55,7 +57,9 @@ struct DemodOptions {
   bool concealDropouts = false;
   bool bandGiven = false;  // --wide or --narrow: no choice of the band on the input           //
                            // fade the difference to zero across each drop-out
-  std::string software = "quadrion-cli";  // names the maker in the result's tags
+  std::string software = "quadrion-cli";        // names the maker in the result's tags
+  SideThreads sideThreads = SideThreads::kTwo;  // the chain's threads (the same bytes either way)
+  bool sideBySide = false;  // other runs share the process: its processor time is not this run's
 };
 
 // What a run says as it goes, each a whole line: notes (a front end may hide
@@ -82,7 +86,7 @@ struct DemodResult {
   std::vector<DropoutSpan> dropouts;
   bool concealed = false;  // the drop-outs' difference faded
   double seconds = 0;      // wall time of the demodulation, to its outputs installed
-  double cpuSeconds = 0;   // processor time of the process meanwhile
+  double cpuSeconds = 0;   // processor time of the process meanwhile (0 side by side)
 };
 
 // Throws io::Error: kUsage for outputs refused before any work, kFailure,

@@ -61,8 +61,15 @@ void RunSignal(const SynthSpec& spec, const Chain& chain, int64_t keepFrom,
 }
 
 // The window's Auto buttons on a 1 kHz tone on both front channels.
+// A signal of the table, cut as the options ask.
+SynthSpec CutSpec(const MeasureOptions& o, SynthSpec spec) {
+  spec.format = o.recordFormat;
+  spec.cut = o.cut;
+  return spec;
+}
+
 BlockSettings AutoSettings(const MeasureOptions& o, BlockSettings s, std::ostream& out) {
-  SynthSpec spec;
+  SynthSpec spec = CutSpec(o, {});
   spec.seconds = kToneSeconds;
   spec.carrierDb = o.carrierDb;
   spec.components = {{kLf, 1000, 1000, o.toneDb}, {kRf, 1000, 1000, o.toneDb}};
@@ -76,7 +83,7 @@ BlockSettings AutoSettings(const MeasureOptions& o, BlockSettings s, std::ostrea
           s, {o.threshold.has_value(), {o.sepLeft.has_value(), o.sepRight.has_value()}}, pass,
           [&](const BlockSettings& at) {
             const RunMeasurement m = pass(at);
-            return SeparationFound{m, {m.AutoSeparation(0), m.AutoSeparation(1)}};
+            return SeparationFound{m, {m.AutoSeparation(0), m.AutoSeparation(1)}, {}, 0};
           },
           WithoutCarrier::kTakeMeasured)
           .settings;
@@ -159,7 +166,8 @@ MeasureTable RunToneTable(const MeasureOptions& o, std::ostream& out, const io::
   if (o.autoMeasure) s = AutoSettings(o, s, out);
   ChainOptions chain = o.chain;
   if (o.align) {
-    const ProgrammeMeasurement p = MeasureProgramme(AlignmentSignal(o.carrierDb), s, chain, hooks);
+    const ProgrammeMeasurement p =
+        MeasureProgramme(CutSpec(o, AlignmentSignal(o.carrierDb)), s, chain, hooks);
     chain.sumDelay = AlignedDelays(p.alignment);
     if (!o.autoMeasure && !o.sepLeft && p.separation[0]) s.sepL = *p.separation[0];
     if (!o.autoMeasure && !o.sepRight && p.separation[1]) s.sepR = *p.separation[1];
@@ -180,7 +188,7 @@ MeasureTable RunToneTable(const MeasureOptions& o, std::ostream& out, const io::
   auto worker = [&] {
     for (size_t i; (i = next.fetch_add(1)) < table.rows.size() && !hooks.Cancelled();) {
       ToneRow& row = table.rows[i];
-      SynthSpec spec;
+      SynthSpec spec = CutSpec(o, {});
       spec.seconds = kToneSeconds;
       spec.carrierDb = o.carrierDb;
       spec.components = {{row.channel, row.hz, row.hz, o.toneDb}};

@@ -29,6 +29,9 @@ struct MeasureOptions {
   std::vector<double> frequencies = {100, 300, 1000, 3000, 5000, 8000, 10000, 12000, 15000};
   double toneDb = -10.0;
   double carrierDb = -20.0;
+  // How the synthesised record is cut (every signal the table runs).
+  RecordFormat recordFormat = RecordFormat::kSpecified;
+  DocumentedCut cut;
   std::string csvPath;
   std::string plotPath;
   int threads = 0;  // 0: one per core

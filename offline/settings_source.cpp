@@ -54,4 +54,10 @@ FileSettings ReadSettingsFile(const std::string& path) {
   return f;
 }
 
+void ApplyStoredDiffPath(const StoredChainSettings& stored, DiffPathModel& model) {
+  if (stored.documentedDiff) model.eq = DiffEq::kDocumented;
+  if (stored.diffTransitionHz) model.transitionHz = *stored.diffTransitionHz;
+  if (stored.expanderRefHz) model.referenceHz = *stored.expanderRefHz;
+}
+
 }  // namespace quadrion::offline

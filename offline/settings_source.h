@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
 #include "settings/chain_settings.h"
 
@@ -22,6 +23,11 @@ struct FileSettings {
 // are limited as its scroll bar limits them; a note says so. A file that
 // cannot be read, or is UTF-16 text, is a usage error.
 FileSettings ReadSettingsFile(const std::string& path);
+
+// The difference path's model as the stored keys give it (DiffEq,
+// DiffTransition, ExpanderRef) over `model`: what they leave out keeps its
+// value in it.
+void ApplyStoredDiffPath(const StoredChainSettings& stored, DiffPathModel& model);
 
 // Text that the settings reader cannot take: UTF-16, or holding zero bytes.
 bool Utf16Text(const std::string& bytes);

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "demod/stream_format.h"
+#include "dsp/difference_model.h"
 #include "dsp/float_biquad.h"
 #include "offline/input_conditioning.h"
 #include "offline/pink_noise.h"
+#include "offline/shelf_compressor.h"
 
 namespace quadrion::offline {
 
@@ -78,7 +80,8 @@ struct PannedComponent {
   double panHz = 0;
 };
 
-// A fourth-order Butterworth band-pass: two high-pass and two low-pass sections.
+// A fourth-order Butterworth band-pass: two high-pass and two low-pass sections
+// (a low-pass alone when loHz is 0).
 class BandLimit {
  public:
   BandLimit(double loHz, double hiHz);
@@ -87,6 +90,36 @@ class BandLimit {
  private:
   std::array<FloatBiquad, 4> sections_{};
 };
+
+// How the difference signal is cut. kSpecified: pre-emphasised with the exact
+// inverse of the chain's playback equaliser, no compander, the carrier as it
+// comes. kDocumented: as the disc format is described (dsp/difference_model.h):
+// the sliding-shelf compressor, then frequency modulation below the transition
+// frequency and phase modulation above it, the carrier band-limited to 20-45
+// kHz (kCutBandLowHz, kCutBandHighHz).
+enum class RecordFormat { kSpecified, kDocumented };
+
+struct DocumentedCut {
+  double transitionHz = kDefaultTransitionHz;
+  // The compressor's reference level: the peak deviation of a tone below the
+  // transition that is 0 dB re reference.
+  double referenceHz = kDefaultReferenceHz;
+  double attackMs = kDefaultAttackMs;
+  double releaseMs = kDefaultReleaseMs;
+};
+
+// The documented cut's programme: sum and difference limited to 15 kHz (the
+// same fourth-order Butterworth low-pass on both, so that they stay together).
+inline constexpr double kCutAudioHz = 15000.0;
+inline constexpr double kCutBandLowHz = 20000.0;
+inline constexpr double kCutBandHighHz = 45000.0;
+// The linear-phase band-pass of the documented cut's carrier; the baseband is
+// delayed by half of it so that the two stay together.
+inline constexpr int kCutBandTaps = 201;
+
+// A test record's tones: one frequency, one channel, one level re reference a
+// band, for each level, each channel (lf, lr, rf, rr) and each frequency.
+inline constexpr std::array<double, 4> kTestRecordHz = {100, 1000, 5000, 10000};
 
 struct SynthSpec {
   double seconds = 10.0;
@@ -104,6 +137,8 @@ struct SynthSpec {
   // A delay applies to tones and sweeps, whose content is known at any time.
   double separation = kNominalSeparation;
   double diffDelay = 0;
+  RecordFormat format = RecordFormat::kSpecified;
+  DocumentedCut cut;
   // Transfers as they come: a displacement pick-up's response, an RIAA phono
   // preamp's playback curve, a wall wired the wrong way round (in that order,
   // on the whole signal of each wall, noise included).
@@ -111,6 +146,20 @@ struct SynthSpec {
   bool riaa = false;
   std::array<bool, 2> invert{};
 };
+
+// The level in dBFS of a channel's content that is `dbReRef` dB re the cut's
+// reference level (for either format: the reference level is a deviation, the
+// same content level on both).
+double ReferenceDbfs(const SynthSpec& spec, double dbReRef);
+
+// Appends a test record's bands (kTestRecordHz, one channel at a time) at the
+// levels given (dB re reference), each `bandSeconds` long, after `start`;
+// returns the end.
+double AddTestRecord(const std::vector<double>& levelsReRef, double bandSeconds, double start,
+                     SynthSpec& spec);
+
+// The documented cut's carrier band-pass, kCutBandTaps taps, gain 1 at the carrier.
+std::vector<double> CutBandTaps();
 
 // The inverse of the chain's playback equaliser (its quantised section), in double.
 class PreEmphasis {
@@ -135,6 +184,9 @@ class Synthesiser {
 
  private:
   double Content(int channel, double t) const;
+  // The documented cut: the carrier through its band-pass plus the baseband
+  // delayed as much.
+  double BandLimitedCarrier(int side, double carrier, double baseband);
 
   SynthSpec spec_;
   std::vector<double> amplitudes_;      // of the components, full-scale units
@@ -145,6 +197,15 @@ class Synthesiser {
   int64_t n_ = 0;
   int64_t clipped_ = 0;
   std::array<PreEmphasis, 4> pre_;  // per side: sum, difference
+  // The documented cut's: per side, the compressor, the carrier before its
+  // band-pass and the baseband waiting for it (rings of kCutBandTaps).
+  std::vector<ShelfCompressor> compressors_;
+  std::vector<BandLimit> cutLowPass_;  // per side: sum, difference
+  std::vector<double> cutTaps_;
+  std::array<std::vector<double>, 2> carrierRing_, basebandRing_;
+  // Phase units a sample of a full-scale difference below the transition.
+  double deviationScale_ = 0;
+  double phaseTerm_ = 0;  // rate * tau: the phase part's weight
   std::array<DisplacementResponse, 2> displacement_{};
   std::array<PreampCurve, 2> preamp_{};
   std::array<double, 2> carrierTurn_{};    // carrier phase, in turns

@@ -8,6 +8,7 @@
 #include "offline/half_feeder.h"
 #include "offline/read_stretch.h"
 #include "offline/run_measurement.h"
+#include "offline/wall_bass.h"
 
 namespace quadrion::offline {
 namespace {
@@ -17,17 +18,34 @@ constexpr double kMissingCarrierRatio = 1e-3;
 
 }  // namespace
 
-TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks& hooks) {
+bool RearFirst(const std::vector<TestBand>& bands, int side) {
+  const TestBand* first = nullptr;
+  for (const TestBand& b : bands) {
+    if (b.side != side) continue;
+    if (!first) {
+      first = &b;
+      if (b.front) return false;
+    } else if (b.front) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks& hooks,
+                                      const ChainOptions& chain) {
   TransferCalibration f;
   // The threshold as Auto picks it, and each side's carrier.
   RunMeasurement fast;
   std::array<double, 2> carrier{};
+  WallBass bass;
   {
     DemodBank bank(ChainOptions{});
     HalfFeeder feeder(bank, BlockSettings{});
     LowerRateTrace trace;
     ReadStretch(in, {}, feeder.capture(), EarlyEnd::kFailure, "threshold", hooks, [&](int32_t got) {
       trace.AddCapture(feeder.capture(), got);
+      bass.Add(feeder.capture(), got);
       const BlockResult r = feeder.Run(got);
       fast.Add(r, got);
       for (int side = 0; side < 2; ++side)
@@ -39,10 +57,12 @@ TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks
   if (fast.NoCarrier()) throw io::Failure(NoCarrierWarning(in.path(), fast));
   f.threshold = fast.AutoThreshold();
   f.seconds = static_cast<double>(fast.frames()) / kSampleRate;
+  f.wallsOpposite = bass.Opposite();
+  f.bassCorrelation = bass.correlation();
 
   // The chain without its sum delay, at separation 1: its outputs give each
   // side's sum and difference terms.
-  DemodBank bank(AlignmentChain(ChainOptions{}));
+  DemodBank bank(AlignmentChain(chain));
   BlockSettings settings;
   settings.threshold = f.threshold;
   settings.sepL = 1;
@@ -62,6 +82,7 @@ TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks
   });
   bands.Finish();
   f.bands = bands.bands();
+  for (int side = 0; side < 2; ++side) f.rearFirst[side] = RearFirst(f.bands, side);
   for (int side = 0; side < 2; ++side) {
     if (carrier[side] < kMissingCarrierRatio * carrier[1 - side]) {
       f.sides[side].doubt = CalibrationDoubt::kNoCarrier;

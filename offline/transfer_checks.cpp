@@ -9,6 +9,7 @@
 #include "demod/stream_format.h"
 #include "dsp/real_fft.h"
 #include "offline/dropout_watch.h"
+#include "offline/wall_bass.h"
 
 namespace quadrion::offline {
 namespace {
@@ -60,7 +61,7 @@ bool TransferChecks::WideAllowed() const {
 }
 
 bool TransferChecks::InvertedWall() const {
-  return bassDb > kBassSeenDb && bassCorrelation < kAntiCorrelated;
+  return bassDb > WallBass::kBassSeenDb && bassCorrelation < WallBass::kAntiCorrelated;
 }
 
 TransferChecks CheckTransfer(io::TransferSource& in, const Stretch& whole, double seconds,
@@ -82,14 +83,7 @@ TransferChecks CheckTransfer(io::TransferSource& in, const Stretch& whole, doubl
     block[side].reserve(kFftSize);
     spectrum[side].assign(kFftSize / 2 + 1, 0.0);
   }
-  // The walls' bass: a second-order Butterworth low-pass each.
-  const double w = std::tan(std::numbers::pi * TransferChecks::kBassHz / kSampleRate);
-  const double k = 1.0 / (1.0 + std::numbers::sqrt2 * w + w * w);
-  const double b0 = w * w * k, a1 = 2.0 * (w * w - 1.0) * k,
-               a2 = (1.0 - std::numbers::sqrt2 * w + w * w) * k;
-  std::array<std::array<double, 4>, 2> lp{};  // x1, x2, y1, y2
-  double xy = 0, xx = 0, yy = 0;
-  int64_t bassFrames = 0;
+  WallBass bass;
 
   std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
   DropoutWatch dropouts;
@@ -97,21 +91,12 @@ TransferChecks CheckTransfer(io::TransferSource& in, const Stretch& whole, doubl
   r.frames = ReadStretch(
       in, stretch, capture.data(), EarlyEnd::kStreamMayStop, "checks", hooks, [&](int32_t got) {
         dropouts.Add(capture.data(), got);
+        bass.Add(capture.data(), got);
         for (int32_t i = 0; i < got; ++i) {
-          std::array<double, 2> bass{};
           for (int side = 0; side < 2; ++side) {
-            const double x =
-                (ReadSample24(&capture[static_cast<size_t>(2 * i + side) * 3]) >> 8) / 8388608.0;
-            block[side].push_back(x);
-            std::array<double, 4>& s = lp[side];
-            const double y = b0 * (x + 2 * s[0] + s[1]) - a1 * s[2] - a2 * s[3];
-            s = {x, s[0], y, s[2]};
-            bass[side] = y;
+            block[side].push_back(
+                (ReadSample24(&capture[static_cast<size_t>(2 * i + side) * 3]) >> 8) / 8388608.0);
           }
-          xy += bass[0] * bass[1];
-          xx += bass[0] * bass[0];
-          yy += bass[1] * bass[1];
-          ++bassFrames;
           if (static_cast<int>(block[0].size()) == kFftSize) {
             for (int side = 0; side < 2; ++side) {
               for (int n = 0; n < kFftSize; ++n) {
@@ -141,10 +126,8 @@ TransferChecks CheckTransfer(io::TransferSource& in, const Stretch& whole, doubl
     r.dropoutsPerMinute = static_cast<double>(dropouts.spans().size()) * 60.0 * kSampleRate /
                           static_cast<double>(r.frames);
   }
-  if (xx > 0 && yy > 0) r.bassCorrelation = xy / std::sqrt(xx * yy);
-  if (bassFrames > 0) {
-    r.bassDb = 10.0 * std::log10(std::max(xx, yy) / static_cast<double>(bassFrames) * 2 + 1e-30);
-  }
+  r.bassCorrelation = bass.correlation();
+  r.bassDb = bass.db();
   return r;
 }
 

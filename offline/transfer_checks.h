@@ -14,6 +14,7 @@
 #include "io/run_hooks.h"
 #include "io/transfer_source.h"
 #include "offline/read_stretch.h"
+#include "offline/wall_bass.h"
 
 namespace quadrion::offline {
 
@@ -32,17 +33,15 @@ struct TransferChecks {
   std::array<double, 2> wideCarrierToNoiseDb{};
   // Carrier drop-outs (DropoutWatch) a minute, both walls together.
   double dropoutsPerMinute = 0;
-  // Correlation of the walls below kBassHz, and its level (dBFS RMS, the louder wall).
+  // WallBass's correlation of the walls' bass, and its level.
   double bassCorrelation = 0;
   double bassDb = -200;
 
-  static constexpr double kBassHz = 150.0;
+  static constexpr double kBassHz = WallBass::kBassHz;
   // Thresholds of the verdicts below.
   static constexpr double kCarrierSeenDb = 10.0;
   static constexpr double kTiltDb = 0.0;
   static constexpr double kCarrierOverBaseDb = 20.0;  // below it as well: the carrier cut
-  static constexpr double kAntiCorrelated = -0.5;
-  static constexpr double kBassSeenDb = -100.0;
   static constexpr double kWideCarrierToNoiseDb = 20.0;
   // Drop-outs a minute above which the narrow band stays: its difference path
   // rings less after each, and the separation measured on it holds.

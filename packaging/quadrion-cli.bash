@@ -8,16 +8,24 @@ declare -gA _quadrion_cli_options=(
   [quadrion-cli]="-h --help -V --version"
   [demod]="-h --help --threshold= --pregain= --sep-left= --sep-right= --gate=on|off
            --settings=file --log=file --auto --no-auto --auto-seconds= --sum-delay= --align --wide
-           --allow-truncated -q --quiet --output-dir=file --format=flac|wav|rf64
+           --allow-truncated -q --quiet --output-dir=file --format=flac|wav|rf64 --jobs=
            --cue=file --split-at= --input-eq=flat|riaa --half-speed --speed=
-           --pickup=velocity|displacement --invert=left|right|both|none --conceal-dropouts --narrow"
+           --pickup=velocity|displacement --invert=left|right|both|none --conceal-dropouts --narrow
+           --diff-path=specified|documented --transition= --expander-ref= --expander-attack=
+           --expander-release="
   [synth]="-h --help --seconds= --tone= --sweep= --noise= --carrier-db= --noise-db= --dropout= --seed=
            --rate=88200|96000|176400|192000 --band= --separation= --diff-delay= --speed= -q --quiet
-           --preamp=riaa --pickup=velocity|displacement --invert=left|right|both"
+           --preamp=riaa --pickup=velocity|displacement --invert=left|right|both
+           --record-format=specified|documented --transition= --compander-ref= --attack= --release=
+           --test-record= --band-seconds="
   [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --align
-             --specified-chain --wide --freqs= --level= --carrier-db= --csv=file --plot=file --threads="
+             --specified-chain --wide --freqs= --level= --carrier-db= --csv=file --plot=file --threads=
+             --diff-path=specified|documented --transition= --expander-ref= --expander-attack=
+             --expander-release= --record-format=specified|documented"
   [analyze]="-h --help --threshold= --pregain= --wide --interval= --csv=file --plot=file -q --quiet"
-  [calibrate]="-h --help --settings=file -q --quiet"
+  [calibrate]="-h --help --settings=file --invert=left|right|both|none -q --quiet
+               --diff-path=specified|documented --transition= --expander-ref= --expander-attack=
+               --expander-release="
 )
 
 _quadrion_cli_files() {

@@ -2,6 +2,7 @@
 #include "settings/chain_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -31,19 +32,25 @@ std::optional<double> ParseIniDecimal(std::string_view text) {
 
 StoredChainSettings ReadChainSettings(const std::string& settingsPath) {
   const IniFile ini(settingsPath);
-  auto delay = [&](const char* key) -> std::optional<double> {
+  auto number = [&](const char* key, double low, double high) -> std::optional<double> {
     const std::optional<std::string> text = ini.ReadString(kSettingsSection, key);
     if (!text) return std::nullopt;
     const std::optional<double> v = ParseIniDecimal(*text);
     if (!v) return std::nullopt;
-    return std::clamp(*v, 0.0, kMaxDelay);
+    return std::clamp(*v, low, high);
   };
+  auto delay = [&](const char* key) { return number(key, 0.0, kMaxDelay); };
   StoredChainSettings s;
   const std::optional<double> both = delay("SumDelay");
   const std::optional<double> left = delay(kSumDelayKeys[0]);
   const std::optional<double> right = delay(kSumDelayKeys[1]);
   s.sumDelay = {left ? left : both, right ? right : both};
   s.wide = ini.ReadInteger(kSettingsSection, "Wide", 0) != 0;
+  std::string eq = ini.ReadString(kSettingsSection, "DiffEq", "specified");
+  for (char& ch : eq) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  s.documentedDiff = eq == "documented";
+  s.diffTransitionHz = number("DiffTransition", 50.0, 10000.0);
+  s.expanderRefHz = number("ExpanderRef", 10.0, 20000.0);
   return s;
 }
 

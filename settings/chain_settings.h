@@ -9,9 +9,14 @@
 //   SumDelayLeft=50.47   and per side, which wins over SumDelay
 //   SumDelayRight=50.52
 //   Wide=1               the wide difference band (an integer; not 0 chooses it)
+//   DiffEq=documented    the difference path for records cut as the format is
+//                        described (specified, the playback curve, otherwise)
+//   DiffTransition=800   its FM/PM transition frequency, 50 to 10000 Hz
+//   ExpanderRef=2250     its expander's reference level, 10 to 20000 Hz of deviation
 //
-// A delay is a decimal number; one outside 0 to 200 takes the nearer end, and
-// one that is not a finite number is ignored, as a missing key is.
+// A delay, transition or reference is a decimal number; one outside its range
+// takes the nearer end, and one that is not a finite number is ignored, as a
+// missing key is.
 #include <array>
 #include <optional>
 #include <string>
@@ -22,6 +27,9 @@ namespace quadrion {
 struct StoredChainSettings {
   std::array<std::optional<double>, 2> sumDelay;  // left, right; empty: the default
   bool wide = false;
+  bool documentedDiff = false;             // DiffEq=documented
+  std::optional<double> diffTransitionHz;  // DiffTransition
+  std::optional<double> expanderRefHz;     // ExpanderRef
 };
 
 // A decimal number such as "50.5" or "-3"; empty for anything else (also NaN and infinity).

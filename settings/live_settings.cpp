@@ -14,6 +14,7 @@ LiveSettings ReadLiveSettings(const std::string& settingsPath) {
   s.recDevName = ini.ReadString(kSettingsSection, kRecDevNameKey, "");
   s.playDevName = ini.ReadString(kSettingsSection, kPlayDevNameKey, "");
   s.askServerRate = ini.ReadInteger(kSettingsSection, kServerRateKey, 1) != 0;
+  s.resumeAfterServerLoss = ini.ReadInteger(kSettingsSection, kResumeKey, 0) != 0;
   return s;
 }
 
@@ -28,6 +29,10 @@ void WriteLiveSettings(const std::string& settingsPath, const LiveSettings& s) {
       }
     }
     doc.Set(kSettingsSection, kServerRateKey, s.askServerRate ? "1" : "0");
+    // Off unless asked for: a file that never asked keeps its keys as they were.
+    if (s.resumeAfterServerLoss || doc.Find(kSettingsSection, kResumeKey)) {
+      doc.Set(kSettingsSection, kResumeKey, s.resumeAfterServerLoss ? "1" : "0");
+    }
   });
 }
 

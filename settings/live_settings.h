@@ -12,11 +12,15 @@ namespace quadrion {
 inline constexpr const char* kRecDevNameKey = "RecDevName";
 inline constexpr const char* kPlayDevNameKey = "PlayDevName";
 inline constexpr const char* kServerRateKey = "AskServerFor96k";
+// Opt-in: a stream whose sound server went away waits for it to come back
+// and resumes, instead of stopping for good.
+inline constexpr const char* kResumeKey = "ResumeAfterServerLoss";
 
 struct LiveSettings {
   std::string recDevName;  // empty: none saved, the index decides
   std::string playDevName;
-  bool askServerRate = true;  // any value but 0 is on
+  bool askServerRate = true;           // any value but 0 is on
+  bool resumeAfterServerLoss = false;  // any value but 0 is on; written only when on
 };
 
 LiveSettings ReadLiveSettings(const std::string& settingsPath);

@@ -79,7 +79,8 @@ void SynthTransfer(const std::string& path, int seconds = 3) {
 // a step whose name contains `at`: as a Cancel that lands while that step runs.
 class CancelAt : public OfflineBackend {
  public:
-  explicit CancelAt(std::string at) : at_(std::move(at)), inner_(MakeOfflineBackend()) {}
+  explicit CancelAt(std::string at, int cores = 0)
+      : at_(std::move(at)), inner_(MakeOfflineBackend(cores)) {}
   AnalysisOutcome Analyze(const std::string& path, const ProgressFn& p,
                           const CancelledFn& cancelled) override {
     std::atomic<bool> hit{false};
@@ -531,7 +532,8 @@ TEST_F(TransferWindowTest, CancelLeavesNoFileAndTheOneThereAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancelAt);
     std::filesystem::remove(dir.File("out/a.flac"));
-    OfflineJobs jobs(std::make_unique<CancelAt>(c.cancelAt));
+    // One input after another, so that the first is done when the second is cancelled.
+    OfflineJobs jobs(std::make_unique<CancelAt>(c.cancelAt, 1));
     DemodDialog d(jobs, [&] { return w.transferMenu->CurrentChain(); });
     d.setAttribute(Qt::WA_DeleteOnClose, false);
     for (const std::string& in : c.inputs) d.AddFiles({QString::fromStdString(in)});

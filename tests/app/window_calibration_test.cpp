@@ -104,7 +104,10 @@ TEST_F(CalibrationTest, EndsWithEachSidesAlignmentAppliedBetweenTwoHalvesAndStor
     int halves = 48;
     for (; halves < TQuadrionform::kCalibrationSeconds * 4; ++halves) Half();
     const auto measuring = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return !w.windowTitle().endsWith("measuring"); }));
+    // A guard against a hang, not a speed check: under a sanitizer on a busy
+    // machine the measurement of 30 s of signal can take a minute.
+    ASSERT_TRUE(WaitUntil([&] { return !w.windowTitle().endsWith("measuring"); },
+                          std::chrono::seconds(240)));
     const double measured =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - measuring).count();
     while (w.calibrating() && halves < TQuadrionform::kCalibrationSeconds * 4 + 8) {

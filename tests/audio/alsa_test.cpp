@@ -30,6 +30,7 @@
 #include "audio/alsa_sound_system.h"
 #include "audio/device_catalogue.h"
 #include "audio/file_capture.h"
+#include "audio/pcm_watch.h"
 #include "audio/stream_engine.h"
 #include "demod/sample24.h"
 #include "tests/audio/jack_peer.h"
@@ -324,8 +325,10 @@ TEST(AlsaJackTest, AServerKilledMidStreamStopsTheStreamWithAMessage) {
   EXPECT_TRUE(host.Failures().empty());
 
   server.Kill();
-  // Within the stall limit and a little more, never for ever.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Within the stall limit (JACK's plug-in just stops moving frames, as it
+  // does for a server that only stalls) and a little more, never for ever.
+  const auto deadline =
+      std::chrono::steady_clock::now() + kAlsaStallLimit + std::chrono::seconds(5);
   while (host.Failures().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -23,8 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "audio/alsa_pcm.h"
 #include "audio/alsa_sound_system.h"
 #include "audio/device_catalogue.h"
+#include "audio/pcm_watch.h"
 #include "audio/pipewire_rate.h"
 #include "audio/stream_engine.h"
 #include "demod/carrier_watch.h"
@@ -129,6 +131,8 @@ class PipeWireEnvironment : public ::testing::Environment {
         << "pcm_type.pipewire { lib \"" << plugin << "/libasound_module_pcm_pipewire.so\" }\n"
         << "ctl_type.pipewire { lib \"" << plugin << "/libasound_module_ctl_pipewire.so\" }\n"
         << "pcm.!default { type pipewire playback_node \"quadout\" capture_node \"cd4in\" }\n"
+        // As a desktop's "default": the session manager picks the nodes.
+        << "pcm.desk { type pipewire playback_node \"-1\" capture_node \"-1\" }\n"
         << "ctl.!default { type pipewire }\n";
     // A long quantum (43 ms at 96 kHz) gives every client of the graph time
     // to answer on a busy machine: a client that misses a cycle loses a
@@ -173,6 +177,7 @@ class PipeWireEnvironment : public ::testing::Environment {
     if (!dir.empty()) fs::remove_all(dir, ec);
   }
   static void KillServer() { ::kill(instance->pipewire.Pid(), SIGKILL); }
+  static void SignalServer(int signal) { ::kill(instance->pipewire.Pid(), signal); }
   void Unavailable(std::string why) {
     reason = std::move(why);
     std::printf("PipeWire live test skipped: %s\n", reason.c_str());
@@ -191,6 +196,14 @@ class PipeWireEnvironment : public ::testing::Environment {
 
 class CountingHost : public testing::TellingHost, public BlockResultSink {
  public:
+  void StreamGap(int64_t millis) override {
+    std::lock_guard lock(mutex_);
+    gaps_.push_back(millis);
+  }
+  std::vector<int64_t> Gaps() {
+    std::lock_guard lock(mutex_);
+    return gaps_;
+  }
   void BlockFinished(const BlockResult& r) override {
     std::lock_guard lock(mutex_);
     if (watch_.Observe(r.audioWithoutCarrier)) warned_ = true;
@@ -203,6 +216,7 @@ class CountingHost : public testing::TellingHost, public BlockResultSink {
  private:
   CarrierWatch watch_;
   bool warned_ = false;
+  std::vector<int64_t> gaps_;
 };
 
 // What the sink played (4 values a frame) and what the source gave (2 values
@@ -414,6 +428,277 @@ TEST(PipeWireGraphRate, FromTheSettings) {
   }
 }
 
+// Makes a 2-channel virtual source called `name`, the graph's default source.
+bool MakeDefaultSource(const std::string& name) {
+  const std::string& log = PipeWireEnvironment::log;
+  const std::string node = "{ factory.name=support.null-audio-sink node.name=" + name +
+                           " media.class=Audio/Source/Virtual audio.channels=2 "
+                           "audio.position=[FL FR] object.linger=true }";
+  return RunUntilItWorks({"pw-cli", "create-node", "adapter", node}, log) &&
+         RunUntilItWorks({"pw-metadata", "0", "default.configured.audio.source",
+                          "{ \"name\": \"" + name + "\" }", "Spa:String:JSON"},
+                         log);
+}
+
+// Waits up to `limit` for the host to have been told of a failure.
+std::vector<std::string> AwaitFailure(testing::TellingHost& host, std::chrono::seconds limit) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (host.Failures().empty() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return host.Failures();
+}
+
+// A USB interface unplugged under a desktop's "default": its source node goes.
+// The session manager would move the stream to another source (here the
+// monitor of Quadrion's own output: a feedback loop); it must stop instead.
+TEST(PipeWireLive, ACaptureDeviceThatGoesStopsTheStreamAndIsNotReplaced) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
+  ASSERT_TRUE(MakeDefaultSource("usbin"));
+  CountingHost host;
+  DemodBank bank;
+  testing::ConfigureAlsaStream(bank, &host, &host, "desk", "default");
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  ASSERT_TRUE(testing::WaitForHalves(before, 2));
+  ASSERT_TRUE(RunUntilItWorks({"pw-cli", "destroy", "usbin"}, PipeWireEnvironment::log));
+  const auto unplugged = std::chrono::steady_clock::now();
+  const std::vector<std::string> failures = AwaitFailure(host, std::chrono::seconds(5));
+  ASSERT_EQ(failures.size(), 1u) << "the stream ran on without its device";
+  EXPECT_NE(failures[0].find("Capture device \"desk\""), std::string::npos) << failures[0];
+  std::printf("reported after %.1f s: %s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - unplugged).count(),
+              failures[0].c_str());
+  StopFailedStream();
+  EXPECT_FALSE(running);
+  ConfigureStream({});
+}
+
+// The input port that `port` feeds, from pw-link's list of links; empty when none.
+std::string LinkedInput(const std::string& port) {
+  const fs::path list = PipeWireEnvironment::dir / "links.txt";
+  std::error_code ec;
+  fs::remove(list, ec);
+  ChildProcess({"pw-link", "-l"}, list.string()).Wait(std::chrono::seconds(5));
+  std::ifstream f(list);
+  bool under = false;
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty()) continue;
+    if (line[0] != ' ') {
+      under = line == port;
+    } else if (under && line.find("|->") != std::string::npos) {
+      return line.substr(line.find("|->") + 4);
+    }
+  }
+  return {};
+}
+
+// A sound server that moves a stream anyway (a PulseAudio client cannot ask
+// it not to): here the links are moved by hand to another source.
+TEST(PipeWireLive, AStreamTheServerMovesToAnotherDeviceStops) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
+  ASSERT_TRUE(MakeDefaultSource("usbin2"));
+  CountingHost host;
+  DemodBank bank;
+  testing::ConfigureAlsaStream(bank, &host, &host, "desk", "default");
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  ASSERT_TRUE(testing::WaitForHalves(before, 2));
+  const std::string& log = PipeWireEnvironment::log;
+  for (const char* ch : {"FL", "FR"}) {
+    const std::string from = std::string("usbin2:capture_") + ch;
+    const std::string ours = LinkedInput(from);
+    ASSERT_FALSE(ours.empty()) << "no stream on " << from;
+    ASSERT_TRUE(RunUntilItWorks({"pw-link", "-d", from, ours}, log));
+    ASSERT_TRUE(RunUntilItWorks({"pw-link", std::string("cd4in:capture_") + ch, ours}, log));
+  }
+  const std::vector<std::string> failures = AwaitFailure(host, std::chrono::seconds(5));
+  ASSERT_EQ(failures.size(), 1u) << "the moved stream ran on";
+  EXPECT_NE(failures[0].find("moved it from \"usbin2\" to \"cd4in\""), std::string::npos)
+      << failures[0];
+  StopFailedStream();
+  EXPECT_FALSE(running);
+  ConfigureStream({});
+  RunUntilItWorks({"pw-cli", "destroy", "usbin2"}, log);
+}
+
+TEST(PipeWireStreamNodes, AskNotToBeMovedAndForTheRate) {
+  struct Case {
+    const char* users;
+    uint32_t rate;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", 96000, "{ node.dont-reconnect = true node.force-rate = 96000 }"},
+      {"", 0, "{ node.dont-reconnect = true }"},
+      {" { a = 1 } ", 0, "{ a = 1  node.dont-reconnect = true }"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StreamNodeProperties(c.users, c.rate), c.expected) << c.users << " " << c.rate;
+  }
+}
+
+TEST(AlsaErrors, AreSentencesThatSayWhatToDo) {
+  struct Case {
+    int err;
+    const char* says;
+  };
+  const Case cases[] = {
+      {-ENOENT, "the device is gone"},
+      {-ENODEV, "plug it in again"},
+      {-EHOSTDOWN, "sound server has gone"},
+      {-EBUSY, "another program holds the device"},
+      {-EPIPE, "fell behind"},
+      {-EIO, "check it is connected"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(PcmErrorSentence(c.err).find(c.says), std::string::npos) << PcmErrorSentence(c.err);
+  }
+  EXPECT_EQ(PcmErrorSentence(-EINVAL), snd_strerror(-EINVAL));
+}
+
+// A child of the test holds the graph rate as the "pulse" device does, then
+// is killed or lets go when the test closes the pipe's write end.
+pid_t HoldTheRateInAChild(const int (&pipe)[2]) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[1]);
+    const int release = pipe[0];
+    std::shared_ptr<PipeWireRateHold> hold = HoldPipeWireRate(96000);
+    if (hold == nullptr) ::_exit(1);
+    char c = 0;
+    while (::read(release, &c, 1) > 0) {
+    }
+    hold.reset();
+    ::_exit(0);
+  }
+  return child;
+}
+
+// Waits for the child's hold to show on the graph.
+bool AwaitForceRate(const std::string& value) {
+  for (int i = 0; i < 100; ++i) {
+    if (PipeWireForceRate() == value) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(PipeWireLive, TheGraphRateOfAKilledWindowIsGivenBackAndNeverTakenForTheUsers) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  ASSERT_EQ(PipeWireForceRate(), "0");
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  auto killed = [&] {
+    const pid_t child = HoldTheRateInAChild(pipe);
+    EXPECT_TRUE(AwaitForceRate("96000"));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(PipeWireForceRate(), "96000");  // it outlives its holder
+  };
+  // The next start repairs it.
+  killed();
+  EXPECT_TRUE(RepairPipeWireRate());
+  EXPECT_EQ(PipeWireForceRate(), "0");
+  EXPECT_FALSE(RepairPipeWireRate());  // nothing left to repair
+  // A hold that finds a leftover gives back the value from before it.
+  killed();
+  HoldPipeWireRate(96000).reset();
+  EXPECT_EQ(PipeWireForceRate(), "0");
+
+  // Two windows: the first to let go leaves the rate to the other.
+  const pid_t other = HoldTheRateInAChild(pipe);
+  ASSERT_TRUE(AwaitForceRate("96000"));
+  HoldPipeWireRate(96000).reset();
+  EXPECT_EQ(PipeWireForceRate(), "96000");
+  ::close(pipe[1]);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(PipeWireForceRate(), "0");
+  ::close(pipe[0]);
+}
+
+// A server that stalls for a few seconds (stopped, then continued) and goes
+// on: the stream rides it out, says how long the gap was, and runs on in step
+// once started afresh.
+TEST(PipeWireLive, AServerThatStallsForSecondsIsRiddenOut) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
+  CountingHost host;
+  DemodBank bank;
+  testing::ConfigureAlsaStream(bank, &host, &host, "default", "default");
+  StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  ASSERT_TRUE(testing::WaitForHalves(before, 2));
+  PipeWireEnvironment::SignalServer(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  PipeWireEnvironment::SignalServer(SIGCONT);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (host.Gaps().empty() && host.Failures().empty() &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(host.Failures().empty()) << host.Failures()[0];
+  ASSERT_EQ(host.Gaps().size(), 1u) << "the stall went unnoticed";
+  EXPECT_GE(host.Gaps()[0], 2500);
+  std::printf("gap noted: %lld ms\n", static_cast<long long>(host.Gaps()[0]));
+  EXPECT_TRUE(ResynchroniseStream());
+  before = StreamStatistics();
+  EXPECT_TRUE(testing::WaitForHalves(before, 4));
+  EXPECT_TRUE(host.Failures().empty());
+  SetRunning(false);
+  ConfigureStream({});
+}
+
+// Two windows on the same devices: the second is told the devices are in use
+// and which process has them, and starts once the first has let go.
+TEST(PipeWireLive, ASecondWindowOnTheSameDevicesIsToldTheyAreInUse) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t first = ::fork();
+  if (first == 0) {
+    ::close(pipe[1]);
+    DemodBank bank;
+    testing::ConfigureAlsaStream(bank, nullptr, nullptr, "default", "default");
+    const char ok = SetRunning(true) ? 1 : 0;
+    [[maybe_unused]] const ssize_t n = ::write(started[1], &ok, 1);
+    char c = 0;
+    while (::read(pipe[0], &c, 1) > 0) {
+    }
+    SetRunning(false);
+    ConfigureStream({});
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(started[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 1) << "the first window did not start";
+  testing::TellingHost host;
+  DemodBank bank;
+  testing::ConfigureAlsaStream(bank, &host, nullptr, "default", "default");
+  EXPECT_FALSE(SetRunning(true));
+  ASSERT_EQ(host.StartFailures().size(), 1u);
+  EXPECT_EQ(host.StartFailures()[0],
+            "Capture device \"default\" is in use by another Quadrion "
+            "window (process " +
+                std::to_string(first) + "): stop the stream there, or choose another device here");
+  ::close(pipe[1]);
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  EXPECT_TRUE(SetRunning(true)) << host.StartFailures().back();
+  SetRunning(false);
+  ConfigureStream({});
+  ::close(pipe[0]);
+  ::close(started[0]);
+  ::close(started[1]);
+}
+
 // Resident memory of this process in bytes.
 int64_t ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -431,13 +716,15 @@ TEST(PipeWireLive, AServerKilledMidStreamStopsTheStreamWithAMessage) {
   testing::ConfigureAlsaStream(bank, &host, &host, "default", "default");
   const StreamStats before = StreamStatistics();
   ASSERT_TRUE(SetRunning(true));
-  ASSERT_TRUE(testing::WaitForHalves(before, 4));
+  ASSERT_TRUE(testing::WaitForHalves(before, 4))
+      << (host.Failures().empty() ? "no failure either" : host.Failures()[0]);
   const int64_t residentBefore = ResidentBytes();
 
   PipeWireEnvironment::KillServer();
   const auto killed = std::chrono::steady_clock::now();
+  // At once by its errors, or at the stall limit when the plug-in just waits.
   while (host.Failures().empty() &&
-         std::chrono::steady_clock::now() < killed + std::chrono::seconds(10)) {
+         std::chrono::steady_clock::now() < killed + kAlsaStallLimit + std::chrono::seconds(5)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const std::vector<std::string> failures = host.Failures();

@@ -39,9 +39,17 @@ class FakeHost : public StreamHost, public BlockResultSink {
     std::lock_guard lock(mutex);
     failures.push_back(why);
   }
+  void StreamGap(int64_t millis) override {
+    std::lock_guard lock(mutex);
+    gaps.push_back(millis);
+  }
   std::vector<std::string> Failures() {
     std::lock_guard lock(mutex);
     return failures;
+  }
+  std::vector<int64_t> Gaps() {
+    std::lock_guard lock(mutex);
+    return gaps;
   }
   std::vector<bool> Shown() {
     std::lock_guard lock(mutex);
@@ -61,6 +69,7 @@ class FakeHost : public StreamHost, public BlockResultSink {
   std::vector<bool> shown;
   std::vector<bool> lamps;
   std::vector<std::string> failures;
+  std::vector<int64_t> gaps;
   int blocks = 0;
 };
 
@@ -341,6 +350,56 @@ TEST_F(StreamTest, ADeviceLostMidStreamEndsTheWorkerAndTheUiThreadStopsTheStream
   ASSERT_TRUE(SetRunning(true));
   StopFailedStream();
   EXPECT_TRUE(running);
+}
+
+// A sound server that stalled and went on: the worker says so once, the
+// run is restarted afresh on the same devices and goes on; a stall after
+// that is said again.
+TEST_F(StreamTest, AStallThatEndsIsNotedOnceAndTheRunStartsAfreshInStep) {
+  ASSERT_TRUE(SetRunning(true));
+  int64_t unlocks = sim.PlaybackUnlocks();
+  sim.AdvanceHalves(1);
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(unlocks + 1));
+  EXPECT_TRUE(ResynchroniseStream());  // no gap: nothing to do
+  sim.StallCapture(3200);
+  sim.AdvanceHalves(1);
+  for (int i = 0; i < 500 && host.Gaps().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(host.Gaps(), std::vector<int64_t>{3200});
+  EXPECT_TRUE(host.Failures().empty());
+  sim.StallCapture(100);  // within the same run: already said
+  sim.AdvanceHalves(1);
+
+  EXPECT_TRUE(ResynchroniseStream());
+  EXPECT_TRUE(running);
+  EXPECT_EQ(host.Shown().back(), true);
+  ExpectHeld(1, 1, 1, 1);
+  unlocks = sim.PlaybackUnlocks();
+  sim.AdvanceHalves(2);
+  ASSERT_TRUE(sim.WaitPlaybackUnlocks(unlocks + 2));
+  EXPECT_EQ(host.Gaps().size(), 1u);
+  sim.StallCapture(2000);
+  sim.AdvanceHalves(1);
+  for (int i = 0; i < 500 && host.Gaps().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(host.Gaps().size(), 2u);
+}
+
+// A server that went away is told apart from a device that did.
+TEST_F(StreamTest, AFailureSaysWhetherItWasTheServerThatWent) {
+  for (const bool server : {true, false}) {
+    ASSERT_TRUE(SetRunning(true));
+    const size_t before = host.Failures().size();
+    sim.LoseCapture("gone", server);
+    for (int i = 0; i < 500 && host.Failures().size() == before; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(host.Failures().size(), before + 1);
+    EXPECT_EQ(StreamFailureIsServerLoss(), server);
+    StopFailedStream();
+  }
 }
 
 }  // namespace

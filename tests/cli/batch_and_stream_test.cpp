@@ -98,6 +98,70 @@ TEST_F(BatchAndStreamTest, AnInterruptedBatchSaysWhatItKept) {
   EXPECT_EQ(ReadSound(Path("quad/a.flac")).info.frames, 28800);
 }
 
+// Inputs side by side give the files and the texts of one input at a time:
+// each summary whole, in input order.
+TEST_F(BatchAndStreamTest, InputsSideBySideGiveWhatOneAtATimeGives) {
+  Synth("a.wav", 0.7);
+  Synth("b.wav", 0.3);
+  Synth("c.wav", 0.5);
+  std::ofstream(Path("bad.wav")) << "not a sound file";
+  const auto run = [&](const std::string& jobs, const std::string& dir) {
+    ToolRun r = RunTool({"demod", Path("a.wav"), Path("bad.wav"), Path("b.wav"), Path("c.wav"),
+                         "--output-dir", Path(dir), "--format", "wav", "--auto-seconds", "0.25",
+                         "--jobs", jobs});
+    // The same but for the folder and the speed.
+    for (std::string* text : {&r.out, &r.err}) {
+      for (size_t at; (at = text->find(Path(dir))) != std::string::npos;)
+        text->replace(at, Path(dir).size(), "DIR");
+      for (size_t at; (at = text->find("  speed ")) != std::string::npos;)
+        text->erase(at, text->find('\n', at) + 1 - at);
+    }
+    return r;
+  };
+  const ToolRun one = run("1", "one"), four = run("4", "four");
+  EXPECT_EQ(one.code, 1);
+  EXPECT_EQ(four.code, one.code);
+  EXPECT_EQ(four.out, one.out);
+  EXPECT_EQ(four.err, one.err);
+  EXPECT_LT(one.out.find("a.wav -> "), one.out.find("b.wav -> "));
+  EXPECT_LT(one.out.find("b.wav -> "), one.out.find("c.wav -> "));
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FileText(Path(std::string("four/") + name)),
+              FileText(Path(std::string("one/") + name)));
+  }
+}
+
+// One signal ends every run of a batch, those that wait on a FIFO too,
+// whichever thread it reached.
+TEST_F(BatchAndStreamTest, OneSignalEndsEveryRunThoughTheyWaitOnFifos) {
+  ASSERT_EQ(mkfifo(Path("a.wav").c_str(), 0600), 0);  // no writers: the runs wait on them
+  ASSERT_EQ(mkfifo(Path("b.wav").c_str(), 0600), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ClearInterrupt();
+    signal(SIGINT, SIG_DFL);
+    InstallInterruptHandler();
+    const ToolRun run = RunTool({"demod", Path("a.wav"), Path("b.wav"), "--output-dir",
+                                 Path("quad"), "--no-auto", "--jobs", "2"});
+    _exit(run.code);
+  }
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both runs waiting
+  kill(pid, SIGINT);
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "a run still waits 20 s after the signal";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+}
+
 // Standard input is a pipe: no seek, so the measurement keeps the stream's
 // start in memory. The result equals that of the same bytes as a file.
 TEST_F(BatchAndStreamTest, AStreamOnStandardInputGivesWhatTheFileGives) {

@@ -124,6 +124,79 @@ TEST_F(CalibrateTest, FindsTheCutsSeparationAndAlignmentFromItsBands) {
   }
 }
 
+// The difference path falls about 1.5 % against the sum path by 4 kHz, so the
+// bands' mean balance came out low (49 for a cut balanced at 50, which leaves
+// 41 dB at 1 kHz); the balance is taken where the separation meter measures.
+TEST_F(CalibrateTest, TheSeparationWrittenIsTheCutsBalance) {
+  for (const char* balance : {"30", "50", "70"}) {
+    SCOPED_TRACE(balance);
+    const ToolRun r = RunTool(
+        {"calibrate", Record({"--band", "lf:2", "--band", "rr:2", "--separation", balance})});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const Side& s : Report(r.out)) EXPECT_EQ(s.separation, std::stoi(balance)) << r.out;
+  }
+}
+
+// An inverted wall turns its sum and not its difference, so its bands come out
+// named front for rear with the separation and delay unchanged (before: with
+// no word). Its bands then come rear first, and its bass opposes the other
+// wall's; --invert names them as they are.
+TEST_F(CalibrateTest, InvertedWallsAreSaidBeforeTheBandsAreNamed) {
+  const std::vector<std::string> fourBands = {"--band", "lf:2", "--band", "lr:2",
+                                              "--band", "rf:2", "--band", "rr:2"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), fourBands.begin(), fourBands.end());
+    return more;
+  };
+  const std::string inOrder = "left front [^,]*, left rear [^,]*, right front [^,]*, right rear";
+  struct Row {
+    std::string what;
+    std::vector<std::string> synth, calibrate;
+    std::string warning;  // "": none
+    std::string bands;    // a pattern the bands line holds
+  };
+  const std::vector<Row> rows = {
+      {"as cut", fourBands, {}, "", inOrder},
+      {"both walls inverted",
+       with({"--invert", "both"}),
+       {},
+       "warning: on both sides the first band is a rear one and a front one follows it",
+       "left rear [^,]*, left front"},
+      {"both walls inverted, and said so",
+       with({"--invert", "both"}),
+       {"--invert", "both"},
+       "",
+       inOrder},
+      {"the right wall inverted",
+       with({"--invert", "right"}),
+       {},
+       "the right wall looks inverted, which names its front and rear bands the wrong way round; "
+       "give --invert right",
+       "left front [^,]*, left rear [^,]*, right rear"},
+      {"one wall inverted under bass on both",
+       {"--tone", "lf:80:-20", "--tone", "rf:80:-20", "--tone", "lf:1000:-20", "--seconds", "3",
+        "--invert", "left"},
+       {},
+       "warning: the walls' bass below 150 Hz is in opposite phase (correlation -0.99), as "
+       "music's is not: one wall looks inverted",
+       "bands        left rear"},  // the wall cannot be told: named as the signal shows
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> args = {"calibrate", Record(row.synth)};
+    args.insert(args.end(), row.calibrate.begin(), row.calibrate.end());
+    const ToolRun r = RunTool(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    if (row.warning.empty()) {
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find(row.warning), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(row.bands))) << r.out;
+    EXPECT_EQ(Report(r.out)[0].separation, 12) << r.out;
+  }
+}
+
 TEST_F(CalibrateTest, TwoPercentOffSpeedStillAligns) {
   for (const char* speed : {"0.98", "1.02"}) {
     SCOPED_TRACE(speed);
@@ -213,6 +286,65 @@ TEST_F(CalibrateTest, SettingsKeepTheirOtherLinesAndGiveDemodTheExplicitBytes) {
   std::ostringstream out, err;
   ASSERT_EQ(RunDemod(explicitly, out, err), 0) << err.str();
   EXPECT_EQ(FileText(Path("from-settings.wav")), FileText(Path("explicit.wav")));
+}
+
+// A record cut as the format is described: through the playback curve the
+// bands give a balance far off and the alignment 3.5 samples short; through
+// the documented difference path they give the cut's own, and the settings
+// written (with DiffEq, DiffTransition, ExpanderRef) give demod the bytes of
+// the explicit documented chain.
+TEST_F(CalibrateTest, ADocumentedRecordCalibratesThroughTheDocumentedPath) {
+  const std::string record = Record({"--record-format", "documented", "--band", "lf:2", "--band",
+                                     "lr:2", "--band", "rf:2", "--band", "rr:2"});
+  const ToolRun specified = RunTool({"calibrate", record});
+  ASSERT_EQ(specified.code, 0) << specified.err;
+  for (const Side& s : Report(specified.out)) {
+    ASSERT_TRUE(s.separation && s.delay) << specified.out;
+    EXPECT_GT(*s.separation, 15) << specified.out;  // the cut's balance is 12
+    EXPECT_LT(*s.delay, 48.0) << specified.out;
+  }
+  const std::string ini = Path("quadrion.ini");
+  const ToolRun documented =
+      RunTool({"calibrate", record, "--diff-path", "documented", "--settings", ini});
+  ASSERT_EQ(documented.code, 0) << documented.err;
+  const auto found = Report(documented.out);
+  for (const Side& s : found) {
+    ASSERT_TRUE(s.separation && s.delay) << documented.out;
+    EXPECT_EQ(*s.separation, 12) << documented.out;
+    EXPECT_NEAR(*s.delay, 50.5, 0.1) << documented.out;
+  }
+  const std::string text = FileText(ini);
+  for (const char* key : {"DiffEq=documented", "DiffTransition=800.00", "ExpanderRef=2250.00"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << text;
+  }
+  ASSERT_EQ(RunTool({"demod", record, Path("from-settings.wav"), "--settings", ini, "-q"}).code, 0);
+  const std::smatch threshold = [&] {
+    std::smatch m;
+    std::regex_search(documented.out, m, std::regex("threshold   (\\d+)"));
+    return m;
+  }();
+  ASSERT_FALSE(threshold.empty());
+  DemodCommandOptions explicitly;
+  explicitly.input = record;
+  explicitly.output = Path("explicit.wav");
+  explicitly.threshold = std::stoi(threshold[1]);
+  explicitly.sepLeft = *found[0].separation;
+  explicitly.sepRight = *found[1].separation;
+  explicitly.chain.sumDelay = {*found[0].delay, *found[1].delay};
+  explicitly.chain.diffPath.eq = DiffEq::kDocumented;
+  explicitly.sumDelayGiven = true;
+  std::ostringstream out, err;
+  ASSERT_EQ(RunDemod(explicitly, out, err), 0) << err.str();
+  EXPECT_EQ(FileText(Path("from-settings.wav")), FileText(Path("explicit.wav")));
+  // The command line's difference path wins over the file's.
+  ASSERT_EQ(RunTool({"demod", record, Path("specified.wav"), "--settings", ini, "--diff-path",
+                     "specified", "-q"})
+                .code,
+            0);
+  explicitly.output = Path("explicit-specified.wav");
+  explicitly.chain.diffPath.eq = DiffEq::kSpecified;
+  ASSERT_EQ(RunDemod(explicitly, out, err), 0) << err.str();
+  EXPECT_EQ(FileText(Path("specified.wav")), FileText(Path("explicit-specified.wav")));
 }
 
 // A sheet of one-frequency bands gives separations but no delay; demod

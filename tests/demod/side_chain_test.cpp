@@ -71,7 +71,8 @@ TEST_P(SideChainAtLevel, EachStagesSpanFormGivesItsPerSampleBits) {
 // what a new bank gives on the next half: bytes, measurements and phase.
 TEST_P(SideChainAtLevel, ResetSidesGiveTheBytesOfNewOnes) {
   const SimdLevel level = GetParam();
-  const ChainOptions chains[] = {{}, {{50.48, 7.25}}, {{51, 51}, true}};
+  const ChainOptions chains[] = {
+      {}, {{50.48, 7.25}}, {{51, 51}, true}, {{50.5, 44}, true, {DiffEq::kDocumented}}};
   const testing::SideSignal left{0.05, 8000.0, 1000.0, 0.1, 440.0};
   const testing::SideSignal right{0.03, 5000.0, 700.0, 0.2, 300.0};
   constexpr int32_t kFrames = 3000;

@@ -102,6 +102,17 @@ TEST(AlignmentOnProgramme, RightWithinATenthOrDeclinedWithItsReason) {
   const SynthSpec music = pink({{kLf, -20}, {kLr, -30}, {kRf, -20}, {kRr, -30}});
   SynthSpec longer = music;
   longer.seconds = 24;  // the resonance's noise and spread of delays over the band need it
+  // 45 s of four independent sources. At one level the sum and difference are
+  // independent, and nothing in them tells the delay; with the rears 6 dB
+  // down it is told, unless a source shared by front and rear (a room's sound)
+  // as loud as the fronts scatters the phase.
+  auto mix = [](double rearDb, double sharedDb) {
+    SynthSpec s;
+    s.seconds = 45;
+    s.pink = {{kLf, -20}, {kLr, rearDb}, {kRf, -20}, {kRr, rearDb}};
+    if (sharedDb > -100) s.panned = {{0, sharedDb, 0.5, 0.5, 0}, {1, sharedDb, 0.5, 0.5, 0}};
+    return s;
+  };
   struct Row {
     std::string what;
     SynthSpec spec;
@@ -113,6 +124,18 @@ TEST(AlignmentOnProgramme, RightWithinATenthOrDeclinedWithItsReason) {
       {"front and rear dominating in different bands", bands, {}, 1.0, {D::kNone, D::kNone}},
       {"behind a resonance at 33 kHz, Q 0.7", music, {33000, 0.7}, 1.0, {D::kNone, D::kNone}},
       {"behind a resonance at 35 kHz, Q 2", longer, {35000, 2}, 1.0, {D::kNone, D::kNone}},
+      {"behind a resonance at 35 kHz, Q 1.2", longer, {35000, 1.2}, 1.0, {D::kNone, D::kNone}},
+      {"four sources at one level", mix(-20, -200), {}, 1.0, {D::kAlike, D::kAlike}},
+      {"four sources, the rears lower, a shared source",
+       mix(-26, -26),
+       {},
+       1.0,
+       {D::kNone, D::kNone}},
+      {"four sources, the rears lower, a shared source as loud as the fronts",
+       mix(-26, -20),
+       {},
+       1.0,
+       {D::kScattered, D::kScattered}},
       {"2 % fast", music, {}, 1.02, {D::kNone, D::kNone}},
       {"2 % slow", music, {}, 0.98, {D::kNone, D::kNone}},
       // The baseband of a record ends at 15 kHz; beyond, it would reach a weak carrier's band.

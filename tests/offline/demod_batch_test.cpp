@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quadrion::offline {
@@ -122,6 +128,152 @@ TEST_F(DemodBatchTest, RefusesBeforeAnyRun) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
     EXPECT_FALSE(ran);
+  }
+}
+
+// Holds each caller until `count` have come (or a long time has passed, so
+// that a batch that runs one input at a time fails rather than hangs).
+class Gathering {
+ public:
+  explicit Gathering(int count) : count_(count) {}
+  bool Join() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (++came_ >= count_) all_.notify_all();
+    return all_.wait_for(lock, std::chrono::seconds(20), [&] { return came_ >= count_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_;
+  int count_, came_ = 0;
+};
+
+// Side by side: every input at once while the cores suffice, each on two side
+// threads while cores are left over; the texts come out in input order.
+TEST_F(DemodBatchTest, RunsInputsSideBySideAndHandsThemOnInOrder) {
+  struct Case {
+    int cores;
+    size_t inputs;
+    int atOnce;  // gathered before any run ends
+    int twoSides;
+  };
+  const Case cases[] = {{4, 4, 4, 0}, {15, 8, 8, 7}, {2, 5, 2, 0}, {2, 1, 1, 1}, {1, 3, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cores) + " cores, " + std::to_string(c.inputs) + " inputs");
+    EXPECT_EQ(InputsAtOnce(c.cores, c.inputs), c.atOnce);
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < c.inputs; ++i) inputs.push_back(File("in" + std::to_string(i) + ".wav"));
+    BatchRequest request = Request(inputs);
+    request.cores = c.cores;
+    Gathering first(c.atOnce);
+    std::mutex mutex;
+    int twoSides = 0;
+    std::vector<size_t> over;
+    BatchCalls calls;
+    calls.run = [&](size_t i, const DemodOptions& o) {
+      EXPECT_EQ(o.input, inputs[i]);
+      EXPECT_EQ(o.sideBySide, c.atOnce > 1);
+      if (static_cast<int>(i) < c.atOnce) {
+        EXPECT_TRUE(first.Join()) << "input " << i << " ran alone";
+        const std::lock_guard<std::mutex> lock(mutex);
+        twoSides += o.sideThreads == SideThreads::kTwo;
+      }
+      // The last input first, so that order must be restored.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * (c.inputs - i)));
+      return i == 1 ? InputEnd::kFailed : InputEnd::kDone;
+    };
+    calls.over = [&](size_t i) { over.push_back(i); };
+    std::string said;
+    calls.message = [&](const std::string& line) { said += line; };
+    const BatchResult r = DemodulateBatch(request, calls);
+    EXPECT_EQ(twoSides, c.twoSides);
+    std::vector<size_t> order(c.inputs);
+    for (size_t i = 0; i < c.inputs; ++i) order[i] = i;
+    EXPECT_EQ(over, order);
+    std::vector<std::string> written;
+    for (size_t i = 0; i < c.inputs; ++i) {
+      if (i != 1) written.push_back(root + "/out/in" + std::to_string(i) + ".flac");
+    }
+    EXPECT_EQ(r.written, written);
+    EXPECT_EQ(r.failed, c.inputs > 1 ? 1 : 0);
+    EXPECT_FALSE(r.cancelled);
+  }
+}
+
+// A run cancelled side by side ends the batch: no input starts after it, the
+// runs going on end as they end, and the line names what was kept, inputs
+// after it included.
+TEST_F(DemodBatchTest, ACancelledRunSideBySideStopsTheBatch) {
+  const std::vector<std::string> inputs = {File("a.wav"), File("b.wav"), File("c.wav"),
+                                           File("d.wav"), File("e.wav")};
+  BatchRequest request = Request(inputs);
+  request.cores = 3;
+  Gathering all(3);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int ended = 0;  // of a and c
+  std::vector<size_t> ran;
+  BatchCalls calls;
+  calls.run = [&](size_t i, const DemodOptions&) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      ran.push_back(i);
+    }
+    if (i > 2) return InputEnd::kDone;
+    EXPECT_TRUE(all.Join());
+    std::unique_lock<std::mutex> lock(mutex);
+    if (i == 1) {
+      // b ends last, cancelled: a and c are done by then.
+      EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return ended == 2; }));
+      return InputEnd::kCancelled;
+    }
+    ++ended;
+    changed.notify_all();
+    return InputEnd::kDone;
+  };
+  std::string said;
+  calls.message = [&](const std::string& line) { said += line; };
+  const BatchResult r = DemodulateBatch(request, calls);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(r.Ok());
+  // The slots of a and c may have started d and e before b ended.
+  std::vector<std::string> written = {root + "/out/a.flac", root + "/out/c.flac"};
+  for (const size_t i : ran) {
+    if (i > 2) written.push_back(root + "/out/" + (i == 3 ? "d" : "e") + ".flac");
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(r.written, written);
+  std::string line =
+      "the batch stopped at " + inputs[1] + "; the outputs of the inputs that finished were kept:";
+  for (const std::string& w : written) line += ' ' + w;
+  EXPECT_EQ(said, line);
+}
+
+// A Cancel asked of the batch (a signal) starts no further input.
+TEST_F(DemodBatchTest, ACancelAskedStartsNoFurtherInput) {
+  const std::vector<std::string> inputs = {File("a.wav"), File("b.wav"), File("c.wav")};
+  for (const int cores : {0, 2}) {
+    SCOPED_TRACE(cores);
+    BatchRequest request = Request(inputs);
+    request.cores = cores;
+    std::atomic<bool> asked{false}, lastRan{false};
+    std::atomic<int> runs{0};
+    BatchCalls calls;
+    calls.run = [&](size_t i, const DemodOptions&) {
+      ++runs;
+      asked = true;
+      if (i == 2) lastRan = true;
+      // Long enough for the batch to ask before a slot is free again.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return InputEnd::kDone;
+    };
+    calls.cancelled = [&] { return asked.load(); };
+    calls.message = [](const std::string&) {};
+    const BatchResult r = DemodulateBatch(request, calls);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(lastRan);
+    if (cores == 0) EXPECT_EQ(runs, 1);
+    EXPECT_EQ(r.written.size(), static_cast<size_t>(runs.load()));
   }
 }
 

@@ -48,6 +48,31 @@ TEST(ChainSettings, DelaysPerSideWinAndAreLimitedOrIgnored) {
   }
 }
 
+TEST(ChainSettings, TheDifferencePathsModelAndItsLimits) {
+  testing::TempDir dir;
+  const std::string path = dir.File("quadrion.ini");
+  struct Row {
+    const char* text;
+    bool documented;
+    std::optional<double> transition, reference;
+  };
+  const Row rows[] = {
+      {"[Setting]\nLev30k=20\n", false, std::nullopt, std::nullopt},
+      {"[Setting]\nDiffEq=Documented\nDiffTransition=800\nExpanderRef=2250.5\n", true, 800.0,
+       2250.5},
+      {"[Setting]\nDiffEq=specified\nDiffTransition=5\nExpanderRef=1e9\n", false, 50.0,
+       std::nullopt},
+      {"[Setting]\nDiffEq=fm\nDiffTransition=99999\nExpanderRef=1\n", false, 10000.0, 10.0},
+  };
+  for (const Row& r : rows) {
+    testing::WriteBytes(path, r.text);
+    const StoredChainSettings s = ReadChainSettings(path);
+    EXPECT_EQ(s.documentedDiff, r.documented) << r.text;
+    EXPECT_EQ(s.diffTransitionHz, r.transition) << r.text;
+    EXPECT_EQ(s.expanderRefHz, r.reference) << r.text;
+  }
+}
+
 TEST(ChainSettings, WrittenDelaysWinOverSumDelayAndKeepTheOtherKeys) {
   testing::TempDir dir;
   const std::string path = dir.File("quadrion.ini");

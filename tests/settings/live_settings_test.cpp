@@ -33,5 +33,21 @@ TEST(LiveSettings, DefaultsThenWrittenBesideTheSixKeysAndReadBack) {
             "AskServerFor96k=1\n");
 }
 
+TEST(LiveSettings, ResumingAfterAServerLossIsOptInAndWrittenOnlyOnceAskedFor) {
+  testing::TempDir dir;
+  const std::string path = dir.File("quadrion.ini");
+  EXPECT_FALSE(ReadLiveSettings(path).resumeAfterServerLoss);
+  WriteLiveSettings(path, {"a", "b", true});
+  EXPECT_EQ(testing::ReadBytes(path),
+            "[Setting]\nRecDevName=a\nPlayDevName=b\nAskServerFor96k=1\n");
+  testing::WriteBytes(path, "[Setting]\nResumeAfterServerLoss=1\n");
+  LiveSettings s = ReadLiveSettings(path);
+  EXPECT_TRUE(s.resumeAfterServerLoss);
+  s.resumeAfterServerLoss = false;  // turned off again: said so in the file
+  WriteLiveSettings(path, s);
+  EXPECT_FALSE(ReadLiveSettings(path).resumeAfterServerLoss);
+  EXPECT_NE(testing::ReadBytes(path).find("ResumeAfterServerLoss=0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quadrion

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "audio/locked_ring.h"
 #include "tests/support/fifo_mutex.h"
@@ -153,13 +154,26 @@ class SimCaptureBuffer : public CaptureBuffer {
     std::lock_guard lock(s_.mutex);
     return failure_;
   }
+  bool ServerLost() const override {
+    std::lock_guard lock(s_.mutex);
+    return serverLost_;
+  }
+  int64_t TakeGapMillis() override {
+    std::lock_guard lock(s_.mutex);
+    return std::exchange(gapMillis_, 0);
+  }
+  // Caller holds the mutex.
+  void Stall(int64_t millis) {
+    if (started_) gapMillis_ += millis;
+  }
 
   // The device is gone: capture stops and the notifications are signalled
   // once. Caller holds the mutex.
-  void Lose(const std::string& why) {
+  void Lose(const std::string& why, bool serverLost) {
     if (!started_) return;
     started_ = false;
     failure_ = why;
+    serverLost_ = serverLost;
     for (const PositionNotify& p : positions_) {
       if (p.event != nullptr) p.event->Set();
     }
@@ -201,6 +215,8 @@ class SimCaptureBuffer : public CaptureBuffer {
   bool looping_ = false;
   int64_t captured_ = 0;
   std::string failure_;
+  bool serverLost_ = false;
+  int64_t gapMillis_ = 0;
 };
 
 bool SimNotify::SetNotificationPositions(std::span<const PositionNotify> positions) {
@@ -389,9 +405,14 @@ void SimSoundSystem::AddPlaybackDevice(const DeviceGuid& guid, const std::string
   state_->playbackDevices.push_back({guid, description, name});
 }
 
-void SimSoundSystem::LoseCapture(const std::string& why) {
+void SimSoundSystem::LoseCapture(const std::string& why, bool serverLost) {
   std::lock_guard lock(state_->mutex);
-  for (SimCaptureBuffer* b : state_->captureBuffers) b->Lose(why);
+  for (SimCaptureBuffer* b : state_->captureBuffers) b->Lose(why, serverLost);
+}
+
+void SimSoundSystem::StallCapture(int64_t millis) {
+  std::lock_guard lock(state_->mutex);
+  for (SimCaptureBuffer* b : state_->captureBuffers) b->Stall(millis);
 }
 
 void SimSoundSystem::LosePlayback(const std::string& why) {

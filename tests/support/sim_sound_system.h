@@ -78,8 +78,11 @@ class SimSoundSystem : public SoundSystem {
   // The started capture (playing playback) buffers lose their device for good,
   // as when it is unplugged: they stop moving and report `why` as their
   // failure; capture signals its notifications once.
-  void LoseCapture(const std::string& why);
+  void LoseCapture(const std::string& why, bool serverLost = false);
   void LosePlayback(const std::string& why);
+  // The started capture buffers report a gap of `millis` (a sound server
+  // that stalled and went on) to the worker's next look.
+  void StallCapture(int64_t millis);
 
   // --- time ---
   void Advance(int64_t frames);
