@@ -11,6 +11,7 @@
 #include "io/sound_io.h"
 #include "offline/alignment_pass.h"
 #include "offline/chain_text.h"
+#include "offline/input_findings.h"
 #include "settings/number_text.h"
 
 namespace quadrion::cli {
@@ -52,7 +53,11 @@ std::string AnalysisText(const TransferReport& r) {
     << (!r.thresholdSuggested        ? ""
         : r.noCarrierWarning.empty() ? " (as Auto picks)"
                                      : " (no carrier to pick one from)")
-    << ", pre-gain " << r.preGain << (r.chain.wide ? ", wide difference band" : "") << "\n\n";
+    << ", pre-gain " << r.preGain << (r.chain.wide ? ", wide difference band" : "") << "\n";
+  for (const std::string& finding : offline::InputFindingTexts(r.findings)) {
+    s << "note: " << finding << '\n';
+  }
+  s << '\n';
   s << "side   | carrier  | held by  | drop- | peak      | baseband | clipped\n"
        "       | dBFS     | threshold| outs  | deviation | peak dBFS| samples\n";
   for (int side = 0; side < 2; ++side) {
@@ -132,6 +137,19 @@ std::string AnalysisCsv(const TransferReport& r) {
   return s.str();
 }
 
+namespace {
+
+// The round step of seconds that puts at most six intervals on `total`.
+double TimeStep(double total) {
+  for (double step : {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0,
+                      300.0, 600.0, 900.0, 1800.0}) {
+    if (total / step <= 6) return step;
+  }
+  return 3600.0 * std::ceil(total / 3600 / 6);
+}
+
+}  // namespace
+
 std::string AnalysisSvg(const TransferReport& r) {
   const double left = 70, top = 40, width = 760, height = 300;
   const double total = std::max(Seconds(r.frames), 1e-3);
@@ -168,10 +186,15 @@ std::string AnalysisSvg(const TransferReport& r) {
       << CFormat("<text x='%.0f' y='%.1f' font-size='11' text-anchor='end'>%.0f</text>\n", left - 6,
                  y(db) + 4, db);
   }
-  for (int i = 0; i <= 5; ++i) {
-    const double t = total * i / 5;
+  // Labels at a round step, each shown to the precision the step needs
+  // (whole seconds would repeat on a short file).
+  const double step = TimeStep(total);
+  for (int i = 0; i * step <= total * (1 + 1e-9); ++i) {
+    const double t = i * step;
+    const std::string label =
+        step >= 1 ? FormatDuration(t) : CFormat("%.*f s", step >= 0.1 ? 1 : 2, t);
     s << CFormat("<text x='%.1f' y='%.0f' font-size='11' text-anchor='middle'>%s</text>\n", x(t),
-                 top + height + 18, FormatDuration(t).c_str());
+                 top + height + 18, label.c_str());
   }
   s << CFormat("<text x='%.0f' y='%.0f' font-size='12'>dBFS</text>\n", left - 60, top - 8);
   for (int side = 0; side < 2; ++side) {

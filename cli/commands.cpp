@@ -477,7 +477,8 @@ class Measure : public Command {
         ->transform(FiniteRange(-60.0, 0.0));
     measure->add_option("--csv", m.csvPath, "Also write the table as CSV")->check(FileName());
     measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)")
-        ->check(FileName());
+        ->check(FileName())
+        ->check(SvgFileName());
     measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
         ->transform(WholeRange(1, 64));
 
@@ -533,7 +534,8 @@ class Analyze : public Command {
         ->check(FileName());
     analyze
         ->add_option("--plot", a.plotPath, "Also write a plot of carrier level and drop-outs (SVG)")
-        ->check(FileName());
+        ->check(FileName())
+        ->check(SvgFileName());
     analyze->add_flag("-q,--quiet", quiet, "No progress bar");
     analyze->footer(std::string(kAnalyzeExamples) + kExitStatuses);
     return analyze;

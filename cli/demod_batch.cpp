@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/demod_batch.h"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "cli/buffered_text.h"
 #include "cli/cli_error.h"
@@ -10,9 +12,33 @@
 #include "cli/interrupt.h"
 
 namespace quadrion::cli {
+namespace {
+
+// The output folder a run made, taken away again when the run leaves it
+// empty (an input refused once opened: a --split-at beyond its end).
+class FolderOfTheRun {
+ public:
+  explicit FolderOfTheRun(const std::string& dir) : dir_(dir) {
+    std::error_code ec;
+    made_ = !std::filesystem::exists(dir, ec) && !ec;
+  }
+  ~FolderOfTheRun() {
+    std::error_code ec;
+    if (made_ && std::filesystem::is_empty(dir_, ec) && !ec) std::filesystem::remove(dir_, ec);
+  }
+  FolderOfTheRun(const FolderOfTheRun&) = delete;
+  FolderOfTheRun& operator=(const FolderOfTheRun&) = delete;
+
+ private:
+  std::string dir_;
+  bool made_ = false;
+};
+
+}  // namespace
 
 int RunDemodTracks(const DemodCommandOptions& options, const std::string& dir, std::ostream& out,
                    std::ostream& err) {
+  const FolderOfTheRun folder(dir);
   try {
     MakeFolder(dir);
   } catch (const Error& e) {
@@ -41,10 +67,12 @@ int RunDemodBatch(const DemodCommandOptions& options, const std::vector<std::str
   std::mutex outLock;
   bool outFailed = false;
   int signalCode = kExitOk;  // the status of the signal that ended the batch
+  const FolderOfTheRun folder(dir);
   BatchCalls calls;
   calls.run = [&](size_t i, const DemodOptions& o) {
     DemodCommandOptions c = options;
     static_cast<DemodOptions&>(c) = o;
+    c.ofABatch = true;
     int code = kExitOk;
     if (sideBySide) {
       c.progress = false;

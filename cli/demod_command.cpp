@@ -33,7 +33,14 @@ void Demodulate(const DemodCommandOptions& o, std::ostream& out, std::ostream& e
 }  // namespace
 
 int RunDemod(const DemodCommandOptions& options, std::ostream& out, std::ostream& err) {
-  return RunCommand("demod", out, err, options.progress, [&] { Demodulate(options, out, err); });
+  return RunCommand("demod", out, err, options.progress, [&] {
+    try {
+      Demodulate(options, out, err);
+    } catch (const Error& e) {
+      if (e.kind() != ErrorKind::kCancelled || !options.ofABatch) throw;
+      throw Error(e.kind(), std::string(e.what()) + " for " + options.input);
+    }
+  });
 }
 
 }  // namespace quadrion::cli

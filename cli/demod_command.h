@@ -20,6 +20,9 @@ struct DemodCommandOptions : DemodOptions {
   bool quiet = false;     // no notes on err, warnings only (the caller silences out)
   int jobs = 0;           // --jobs: the cores to use (0: those this process may run on)
   std::function<void()> beforeInstall;  // also checked before the results replace any file
+  // One input of a batch: an interrupt says it is this input's outputs that
+  // were not written (those of other inputs may have been).
+  bool ofABatch = false;
 };
 
 // Returns the exit status; messages go to err, the summary to out.

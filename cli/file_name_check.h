@@ -8,4 +8,8 @@ namespace quadrion::cli {
 
 CLI::Validator FileName();
 
+// The plots are SVG only: a name that says another format (x.png) would get
+// a file its viewer cannot open, so it is refused.
+CLI::Validator SvgFileName();
+
 }  // namespace quadrion::cli

@@ -22,6 +22,8 @@ constexpr std::array<const char*, 4> kUpperNames = {"LF", "LR", "RF", "RR"};
 constexpr std::array<const char*, 4> kLongNames = {"left front", "left rear", "right front",
                                                    "right rear"};
 constexpr std::array<const char*, 4> kColours = {"#1f77b4", "#2ca02c", "#d62728", "#ff7f0e"};
+// 24 bits span about 144 dB: a separation above this is an output that stays 0.
+constexpr double kSeparationAxisTop = 160.0;
 
 std::string Fixed(double v, int decimals = 1) {
   return FixedText(v, decimals);
@@ -99,8 +101,9 @@ void DrawPanel(Svg& svg, const Panel& p, const MeasureTable& t, double fLow, dou
       if (r.channel != c) continue;
       const double v = separation ? MeasureTable::WorstSeparation(r) : t.Response(r);
       points << (points.tellp() > 0 ? " L " : "M ") << Fixed(x(r.hz)) << ' ' << Fixed(y(v));
+      const bool offScale = v > p.yHigh || v < p.yLow;
       svg.raw() << "<circle cx='" << Fixed(x(r.hz)) << "' cy='" << Fixed(y(v)) << "' r='3' fill='"
-                << kColours[c] << "'/>\n";
+                << (offScale ? "white" : kColours[c]) << "' stroke='" << kColours[c] << "'/>\n";
     }
     // Front and rear tones often coincide: rear lines are dashed so that both show.
     svg.raw() << "<path fill='none' stroke='" << kColours[c] << "' stroke-width='"
@@ -179,8 +182,10 @@ std::string PlotSvg(const MeasureTable& t) {
     respLow = std::min(respLow, t.Response(r));
     respHigh = std::max(respHigh, t.Response(r));
   }
-  // Leave room, and keep a runaway value from flattening the rest.
-  sepHigh = std::min(60.0, std::ceil(sepHigh / 10 + 0.01) * 10);
+  // Leave room, and keep a runaway value (an output that stays 0) from
+  // flattening the rest: the axis reaches the best separation a 24-bit
+  // output can show, and a point beyond an end is drawn hollow on it.
+  sepHigh = std::min(kSeparationAxisTop, std::ceil(sepHigh / 10 + 0.01) * 10);
   sepLow = std::max(-40.0, std::floor(sepLow / 10) * 10);
   respHigh = std::min(30.0, std::ceil(respHigh / 5 + 0.01) * 5);
   respLow = std::max(-40.0, std::floor(respLow / 5 - 0.01) * 5);

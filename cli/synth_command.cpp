@@ -13,6 +13,7 @@
 #include "cli/command_run.h"
 #include "cli/libraries.h"
 #include "cli/progress.h"
+#include "demod/stream_format.h"
 #include "offline/synth_file.h"
 #include "settings/number_text.h"
 
@@ -125,6 +126,22 @@ int RunSynth(const SynthOptions& o, std::ostream& out, std::ostream& err) {
     out << line;
     if (r.clipped > 0) out << "; " << r.clipped << " samples clipped at full scale";
     out << '\n';
+    if (o.speed != 1.0) {
+      // The carrier moves with the speed, out of the band the demodulator looks in.
+      const double carrierHz = kCarrierHz * o.speed;
+      if (carrierHz >= o.rate / 2.0) {
+        std::snprintf(line, sizeof line,
+                      "  carrier      lost: at %.4g times the speed it would lie at %.1f kHz, "
+                      "above this rate's %.1f kHz\n",
+                      o.speed, carrierHz / 1000, o.rate / 2000.0);
+      } else {
+        std::snprintf(line, sizeof line,
+                      "  carrier      at %.1f kHz, not 30 (played %.4g times fast): demod --speed "
+                      "%.4g reads it back\n",
+                      carrierHz / 1000, o.speed, o.speed);
+      }
+      out << line;
+    }
   });
 }
 

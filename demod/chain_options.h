@@ -36,7 +36,7 @@ struct ChainOptions {
   // The wide difference band: carrier band-pass and I/Q low-pass passing the
   // difference signal to 15 kHz (dsp/wide_tables.h).
   bool wide = false;
-  DiffPathModel diffPath;
+  DiffPathModel diffPath{};
   // Front and rear words held at full scale where the matrix would wrap, and
   // counted (SideChain::clipped).
   bool saturate = false;

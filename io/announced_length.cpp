@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "io/announced_length.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -42,6 +43,20 @@ AnnouncedLength Known(uint64_t frames, int64_t offset) {
   return {true, static_cast<int64_t>(frames), offset};
 }
 
+// Where the chunks after the sound data stop being chunks (an id of four
+// printable characters): sound a header too short leaves out. -1 when the
+// file ends in whole chunks (or less than a chunk header).
+int64_t StrayFrom(const Header& h, int64_t pos, bool bigEndian) {
+  for (int n = 0; n < kMaxChunks; ++n) {
+    uint8_t id[4];
+    uint64_t size = 0;
+    if (!h.Bytes(pos, id, 4) || !h.Number(pos + 4, 4, bigEndian, &size)) return -1;
+    if (!std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) return pos;
+    pos += 8 + static_cast<int64_t>(size + (size & 1));
+  }
+  return -1;
+}
+
 // RIFF, RIFX, RF64 and BW64: 4-byte ids, 4-byte sizes, bodies padded to even.
 AnnouncedLength Riff(const Header& h, bool bigEndian, bool ds64) {
   uint64_t blockAlign = 0, ds64Data = 0;
@@ -62,7 +77,9 @@ AnnouncedLength Riff(const Header& h, bool bigEndian, bool ds64) {
       } else if (!ds64 && size == 0xFFFFFFFFu) {
         return {};  // written by a streaming recorder: "until the end"
       }
-      return Known(size / blockAlign, pos + 8);
+      AnnouncedLength known = Known(size / blockAlign, pos + 8);
+      known.strayFrom = StrayFrom(h, pos + 8 + static_cast<int64_t>(size + (size & 1)), bigEndian);
+      return known;
     }
     pos += 8 + static_cast<int64_t>(size + (size & 1));
   }

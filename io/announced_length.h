@@ -12,6 +12,9 @@ struct AnnouncedLength {
   bool known = false;       // the header gives a length (FLAC may say "unknown")
   int64_t frames = 0;       // when known
   int64_t dataOffset = -1;  // where the sound data begin, -1 when not known
+  // Where bytes begin after the sound data that no chunk holds (WAV and RF64:
+  // more sound than the header announces?); -1 when none or not known.
+  int64_t strayFrom = -1;
 };
 
 // Reads up to `count` bytes at `offset` into `to`; returns how many it read.

@@ -103,11 +103,13 @@ class Reader {
     return text;
   }
 
-  // A quoted value up to its closing quote, or the rest of the line.
+  // A quoted value up to the line's last quote, as CUE readers take it (a
+  // title may hold quotes of its own: TITLE "The "Quad" Mix"), or the rest
+  // of the line.
   std::string Value(const std::string& rest, std::string* after = nullptr) const {
     if (!rest.empty() && rest.front() == '"') {
-      const size_t close = rest.find('"', 1);
-      if (close == std::string::npos) FailHere("a quote is not closed");
+      const size_t close = rest.rfind('"');
+      if (close == 0) FailHere("a quote is not closed");
       if (after) *after = Trim(rest.substr(close + 1));
       return rest.substr(1, close - 1);
     }

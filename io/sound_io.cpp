@@ -287,6 +287,9 @@ void InputFile::Check(const AnnouncedLength& announced, int64_t fileBytes) {
     file_ = nullptr;
     throw Failure(problem);
   }
+  if (announced.strayFrom >= 0 && fileBytes > announced.strayFrom) {
+    strayBytes_ = fileBytes - announced.strayFrom;
+  }
   isFloat_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
   raw24_ = LittleEndian24(info_.format) && lengthKnown();
 }
@@ -330,14 +333,17 @@ int32_t InputFile::Read(int32_t* words, int32_t count) {
     got = sf_readf_double(file_, floats_.data(), wanted);
     for (sf_count_t i = 0; i < got * 2; ++i) {
       const double v = std::nearbyint(floats_[i] * 8388608.0);
+      nanSamples_ += std::isnan(v);
       const double s = std::clamp(std::isnan(v) ? 0.0 : v, -8388608.0, 8388607.0);
       words[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(s)) << 8);
+      sound_ = sound_ || words[i] != 0;
     }
   } else {
     got = sf_readf_int(file_, words, wanted);
     // Only the top 24 bits reach the chain, as from a 24-bit capture.
     for (sf_count_t i = 0; i < got * 2; ++i) {
       words[i] = static_cast<int32_t>(static_cast<uint32_t>(words[i]) & 0xFFFFFF00u);
+      sound_ = sound_ || words[i] != 0;
     }
   }
   if (got != wanted) {
@@ -364,11 +370,17 @@ int32_t InputFile::ReadCapture(uint8_t* bytes, int32_t count) {
   const sf_count_t got = sf_read_raw(file_, bytes, wanted * 6);
   const int64_t frames = got == wanted * 6 ? wanted : std::max<sf_count_t>(got, 0) / 6;
   if (frames != wanted) EndedEarly(position_ + frames);
+  sound_ = sound_ || std::any_of(bytes, bytes + frames * 6, [](uint8_t b) { return b != 0; });
   position_ += frames;
   return static_cast<int32_t>(frames);
 }
 
 void InputFile::Seek(int64_t frame) {
+  // Back to the start the last pass begins, which reads the whole file.
+  if (frame == 0) {
+    nanSamples_ = 0;
+    sound_ = false;
+  }
   if (frame == position_) return;  // also where a pipe cannot seek
   if (sf_seek(file_, frame, SEEK_SET) < 0) {
     throw Failure("cannot seek in " + path_ + ": " + sf_strerror(file_));

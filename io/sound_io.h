@@ -14,6 +14,7 @@
 
 #include "demod/stream_format.h"
 #include "io/announced_length.h"
+#include "io/input_findings.h"
 #include "io/output_formats.h"
 #include "io/run_hooks.h"
 #include "io/sound_tags.h"
@@ -64,6 +65,11 @@ class InputFile {
   bool seekable() const { return seekable_; }
   // The length the header announced when the file held less; -1 when it held all.
   int64_t truncatedFrom() const { return truncatedFrom_; }
+  // What the reading since the start was last sought found: float samples
+  // not a number (each read as 0), whether every sample was 0, and the bytes
+  // after the announced sound that no chunk holds (left unread: more sound
+  // than a header written too short announces, or junk).
+  InputFindings findings() const { return {nanSamples_, !sound_, strayBytes_}; }
 
   // Reads the whole file once to learn a length the header left unknown, and
   // goes back to its start.
@@ -98,6 +104,9 @@ class InputFile {
   bool seekable_ = true;
   bool streamUntilEnd_ = false;  // a stream whose header announces no length
   int64_t truncatedFrom_ = -1;
+  int64_t nanSamples_ = 0;
+  bool sound_ = false;
+  int64_t strayBytes_ = 0;
   bool isFloat_ = false;
   bool raw24_ = false;  // little-endian 24-bit data: its bytes are capture frames
   int64_t position_ = 0;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "offline/chain_text.h"
+#include "offline/input_findings.h"
 #include "settings/number_text.h"
 
 namespace quadrion::offline {
@@ -29,6 +30,9 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
   if (r.converted) {
     out += "  input        " + std::to_string(r.inputRate) +
            " Hz, converted to 96000 Hz (libsoxr, very high quality, linear phase)\n";
+  }
+  for (const std::string& finding : InputFindingTexts(r.findings)) {
+    out += "  input        " + finding + '\n';
   }
   if (r.conditioning.Any()) {
     out += "  transfer     " + ConditioningText(r.conditioning) +
@@ -102,6 +106,10 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
   }
   if (r.stereoSum) {
     out += "  outputs      the stereo sum (no carrier): front = rear = each side's sum, gate off\n";
+  } else if (!o.gate) {
+    out +=
+        "  gate         off: no carrier phase is measured, so the difference is 0 and front = "
+        "rear = separation x sum on each side (--gate on demodulates)\n";
   }
   if (r.chain.saturate) {
     const auto& c = r.clipped;

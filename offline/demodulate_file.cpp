@@ -488,6 +488,7 @@ DemodResult DemodulateFile(const DemodOptions& given, const io::RunHooks& hooks,
   result.cpuSeconds = o.sideBySide ? 0 : CpuSeconds() - cpuStart;
   result.converted = in.converted();
   result.inputRate = in.inputRate();
+  result.findings = file.findings();
   result.measured = m;
   result.settings = s;
   result.chain = chain;

@@ -14,6 +14,7 @@
 #include "demod/alignment.h"
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
+#include "io/input_findings.h"
 #include "io/run_hooks.h"
 #include "io/track_list.h"
 #include "offline/dropout_watch.h"
@@ -70,6 +71,7 @@ using DemodMessages = std::function<void(DemodMessage kind, const std::string& l
 struct DemodResult {
   bool converted = false;  // the input's rate was converted to 96 kHz
   int32_t inputRate = 0;
+  io::InputFindings findings;                                 // what reading the input found
   RunMeasurement measured;                                    // the demodulation's own halves
   BlockSettings settings;                                     // the positions used
   ChainOptions chain;                                         // the chain used

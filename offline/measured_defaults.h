@@ -29,7 +29,7 @@ using ThresholdPass = std::function<RunMeasurement(const BlockSettings& settings
 struct SeparationFound {
   RunMeasurement run;
   std::array<std::optional<int32_t>, 2> separation;  // none without sum signal
-  std::array<std::optional<double>, 2> balance;      // before rounding; none: not known
+  std::array<std::optional<double>, 2> balance{};    // before rounding; none: not known
   int32_t inputPeak = 0;                             // the largest |word| of the input
 };
 using SeparationPass = std::function<SeparationFound(const BlockSettings& settings)>;

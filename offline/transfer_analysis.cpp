@@ -219,7 +219,9 @@ TransferReport AnalyzeTransfer(const std::string& path, const AnalyzeOptions& o,
   io::TransferSource in(file);
   // A stream cannot go back to its start for the later passes.
   if (!file.seekable()) in.KeepStart(INT64_MAX);
-  return AnalyzeTransfer(in, o, hooks);
+  TransferReport r = AnalyzeTransfer(in, o, hooks);
+  r.findings = file.findings();
+  return r;
 }
 
 }  // namespace quadrion::offline

@@ -12,6 +12,7 @@
 #include "demod/alignment.h"
 #include "demod/carrier_view.h"
 #include "demod/demod_bank.h"
+#include "io/input_findings.h"
 #include "io/run_hooks.h"
 #include "io/transfer_source.h"
 
@@ -79,6 +80,7 @@ struct TransferReport {
   std::array<std::optional<int32_t>, 2> suggestedSeparation;
   std::array<std::string, 2> separationNote;  // for a side that gave none: what it takes
   std::array<AlignmentEstimate, 2> alignment;
+  io::InputFindings findings;  // what reading the file found (a named file only)
 };
 
 // Reads the transfer four times from its start, in the hooks' stages

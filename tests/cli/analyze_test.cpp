@@ -169,6 +169,15 @@ TEST_F(AnalyzeTest, FindsTheDropoutsAndTheCarrierLevel) {
   const std::string svg = FileText(Path("a.svg"));
   EXPECT_EQ(svg.rfind("<svg", 0), 0u);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  // The time axis of 3 s: labels at a round step, none the same.
+  const std::regex timeLabel("y='358' font-size='11' text-anchor='middle'>([^<]*)</text>");
+  std::vector<std::string> labels;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), timeLabel);
+       it != std::sregex_iterator(); ++it) {
+    labels.push_back((*it)[1]);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"0.0 s", "0.5 s", "1.0 s", "1.5 s", "2.0 s", "2.5 s",
+                                              "3.0 s"}));
 
   // A pre-gain that makes samples wrap is warned of.
   EXPECT_EQ(run.err, "");

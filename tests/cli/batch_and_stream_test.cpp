@@ -43,6 +43,12 @@ TEST_F(BatchAndStreamTest, ABatchGoesOnPastABadInputAndFailsAtTheEnd) {
       RunTool({"demod", Path("a.wav"), Path("other/a.wav"), "--output-dir", Path("q2")});
   EXPECT_EQ(twice.code, 2);
   EXPECT_FALSE(std::filesystem::exists(Path("q2")));
+  // Every input failing leaves no folder of the run behind.
+  std::filesystem::copy_file(Path("bad.wav"), Path("bad2.wav"));
+  const ToolRun allBad = RunTool(
+      {"demod", Path("bad.wav"), Path("bad2.wav"), "--output-dir", Path("q3"), "--no-auto"});
+  EXPECT_EQ(allBad.code, 1) << allBad.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("q3")));
 }
 
 // An input that is, through a link of either kind, the output of an input
@@ -91,6 +97,11 @@ TEST_F(BatchAndStreamTest, AnInterruptedBatchSaysWhatItKept) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const std::string err = FileText(Path("err.txt"));
+  // Each line true of the batch: nothing was written for the input it stopped at.
+  EXPECT_NE(err.find("\nquadrion-cli demod: interrupted by SIGINT; no output written for " +
+                     Path("b.wav") + "\n"),
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("stopped at " + Path("b.wav") +
                      "; the outputs of the inputs before it were kept: " + Path("quad/a.flac")),
             std::string::npos)

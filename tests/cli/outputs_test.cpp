@@ -54,22 +54,24 @@ int RunLimited(const std::vector<std::string>& args, rlim_t bytes) {
 TEST_F(OutputsTest, NodesThatAreNotRegularFilesAreRefusedBeforeAnyWork) {
   WriteInput("good.wav", 1000);
   ASSERT_EQ(mkfifo(Path("fifo.wav").c_str(), 0600), 0);
-  std::vector<std::pair<std::string, std::string>> nodes = {{"fifo.wav", "FIFO"}};
+  ASSERT_EQ(mkfifo(Path("fifo.svg").c_str(), 0600), 0);
+  std::vector<std::pair<std::string, std::string>> nodes = {{"fifo", "FIFO"}};
   // A device node of our own (the null device's numbers): only root may make one.
-  if (mknod(Path("dev.wav").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
-    nodes.emplace_back("dev.wav", "device");
+  if (mknod(Path("dev.wav").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 &&
+      mknod(Path("dev.svg").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    nodes.emplace_back("dev", "device");
   } else {
     std::cout << "[  NOTE    ] no device node case: mknod is not permitted here\n";
   }
   const auto before = Listing();
   for (const auto& [node, kind] : nodes) {
-    const std::string n = Path(node);
+    const std::string n = Path(node + ".wav");
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"demod", Path("good.wav"), n},
              {"demod", Path("good.wav"), Path("out.wav"), "--log", n},
              {"synth", n, "--seconds", "0.1"},
              {"measure", "--freqs", "1000", "--csv", n},
-             {"measure", "--freqs", "1000", "--plot", n}}) {
+             {"measure", "--freqs", "1000", "--plot", Path(node + ".svg")}}) {
       SCOPED_TRACE(args[0] + " " + args[args.size() - 2] + " " + node);
       const ToolRun run = RunTool(args);
       EXPECT_EQ(run.code, 2);
@@ -171,25 +173,47 @@ TEST_F(OutputsTest, AFullDiskLeavesEveryExistingFileAsItWas) {
 }
 
 TEST_F(OutputsTest, MeasureWritesBothFilesOrNeither) {
-  std::ofstream(Path("m.csv")) << "an earlier result";
+  std::ofstream(Path("m.svg")) << "an earlier result";
   struct Case {
     std::string csv, plot;
     int code;
   };
   const Case cases[] = {
-      {"m.csv", "m.csv", 2},
-      {"m.csv", "./m.csv", 2},
-      {"new.csv", "./new.csv", 2},
-      {"m.csv", "no/such/folder/p.svg", 1},
+      {"m.svg", "m.svg", 2},
+      {"m.svg", "./m.svg", 2},
+      {"new.svg", "./new.svg", 2},
+      {"m.svg", "no/such/folder/p.svg", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv + " " + c.plot);
     const ToolRun run =
         RunTool({"measure", "--freqs", "1000", "--csv", Path(c.csv), "--plot", Path(c.plot)});
     EXPECT_EQ(run.code, c.code) << run.err;
-    EXPECT_EQ(FileText(Path("m.csv")), "an earlier result");
-    EXPECT_EQ(Listing(), std::set<std::string>{"m.csv"});
+    EXPECT_EQ(FileText(Path("m.svg")), "an earlier result");
+    EXPECT_EQ(Listing(), std::set<std::string>{"m.svg"});
   }
+}
+
+// The plots are SVG: a name that says another format is refused before any
+// work, whatever the case of its ending.
+TEST_F(OutputsTest, APlotNamedForAnotherFormatIsRefused) {
+  WriteInput("good.wav", 1000);
+  const auto before = Listing();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"analyze", Path("good.wav"), "--plot", Path("p.png")},
+           {"analyze", Path("good.wav"), "--plot", Path("svg")},
+           {"measure", "--freqs", "1000", "--plot", Path("p.svg.pdf")}}) {
+    SCOPED_TRACE(args.back());
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("does not end in .svg: the plot is written as SVG only"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Listing(), before);
+  }
+  EXPECT_EQ(RunTool({"measure", "--freqs", "1000", "--plot", Path("P.SVG")}).code, 0);
+  EXPECT_NE(FileText(Path("P.SVG")).find("<svg"), std::string::npos);
 }
 
 // The signal arrives while the run waits on a FIFO: first while the input is

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <regex>
 
+#include "cli/measure_report.h"
 #include "cli_fixture.h"
 #include "offline/measure.h"
 #include "offline/synth.h"
@@ -82,6 +83,35 @@ TEST_F(SynthMeasureTest, MeasureWritesTableCsvAndPlot) {
   EXPECT_EQ(svg.rfind("<svg", 0), 0u);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
   EXPECT_EQ(Listing(), (std::set<std::string>{"m.csv", "m.svg"}));
+}
+
+// The separation axis reaches the best separation shown: a point is never
+// drawn below its value, and one beyond the axis (an output that stays 0) is
+// drawn hollow at its end.
+TEST(MeasurePlotTest, TheSeparationAxisReachesTheBestSeparationShown) {
+  const struct {
+    double other;  // the loudest other output, dBFS; the wanted one is at -24
+    bool atTheEnd;
+  } cases[] = {{-60, false}, {-110, false}, {kFloorDb, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.other);
+    MeasureTable t;
+    t.frequencies = {1000};
+    for (int channel = 0; channel < 4; ++channel) {
+      ToneRow r{channel, 1000, {kFloorDb, kFloorDb, kFloorDb, kFloorDb}};
+      r.levelDb[channel] = -24;
+      r.levelDb[channel ^ 1] = c.other;
+      t.rows.push_back(r);
+    }
+    // The separation panel's first point; its top edge is at y 90.
+    const std::string svg = PlotSvg(t);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(svg, m,
+                                  std::regex("<circle cx='[0-9.]+' cy='([0-9.]+)' r='3' "
+                                             "fill='([#a-z0-9]+)'")));
+    EXPECT_EQ(std::stod(m[1]) == 90.0, c.atTheEnd) << m[0];
+    EXPECT_EQ(m[2] == "white", c.atTheEnd) << m[0];
+  }
 }
 
 // A fractional sum delay lines the paths up closely enough for the separation
@@ -311,6 +341,36 @@ TEST_F(SynthMeasureTest, MeasureTablesTheFirstDemodsChainUnlessAskedForTheSpecif
 }
 
 // NaN passes any range check by comparison: every floating-point option refuses it.
+// Another speed moves the carrier from 30 kHz: the synth says where, or that
+// the file's band no longer holds it.
+TEST_F(SynthMeasureTest, ASpeedThatMovesTheCarrierSaysWhereItLies) {
+  const struct {
+    std::vector<std::string> options;
+    std::string said;  // empty: no carrier line
+  } cases[] = {
+      {{}, ""},
+      {{"--speed", "0.5"},
+       "  carrier      at 15.0 kHz, not 30 (played 0.5 times fast): demod --speed 0.5 reads it "
+       "back\n"},
+      {{"--speed", "2"},
+       "  carrier      lost: at 2 times the speed it would lie at 60.0 kHz, above this rate's "
+       "48.0 kHz\n"},
+      {{"--speed", "2", "--rate", "192000"}, "  carrier      at 60.0 kHz, not 30"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"synth", Path("s.wav"), "--seconds", "0.1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(args.back());
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(run.out.find("carrier"), std::string::npos) << run.out;
+    } else {
+      EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
+  }
+}
+
 TEST_F(SynthMeasureTest, BadSignalDescriptionsAndNumbersAreUsageErrors) {
   for (const std::vector<std::string>& extra :
        std::vector<std::vector<std::string>>{{"--tone", "xx:1000:-10"},

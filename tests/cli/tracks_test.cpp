@@ -28,7 +28,8 @@ TEST_F(TracksTest, ACueSheetCutsTheResultAtItsFramesWithItsTags) {
                 .code,
             0);
   ASSERT_EQ(RunTool({"demod", Path("side.wav"), Path("whole.wav"), "-q"}).code, 0);
-  std::ofstream(Path("side.cue")) << "PERFORMER \"A Band\"\nTITLE \"Quad Album\"\n"
+  // A title's own quotes are kept: the value runs to the line's last quote.
+  std::ofstream(Path("side.cue")) << "PERFORMER \"A Band\"\nTITLE \"Quad \"Live\" Album\"\n"
                                      "FILE \"side.wav\" WAVE\n"
                                      "  TRACK 01 AUDIO\n    TITLE \"Opening\"\n"
                                      "    INDEX 01 00:00:00\n"
@@ -57,7 +58,7 @@ TEST_F(TracksTest, ACueSheetCutsTheResultAtItsFramesWithItsTags) {
     joined.insert(joined.end(), s.words.begin(), s.words.end());
     EXPECT_EQ(Tag(path, SF_STR_TITLE), tracks[i].title);
     EXPECT_EQ(Tag(path, SF_STR_ARTIST), tracks[i].artist);
-    EXPECT_EQ(Tag(path, SF_STR_ALBUM), "Quad Album");
+    EXPECT_EQ(Tag(path, SF_STR_ALBUM), "Quad \"Live\" Album");
     EXPECT_EQ(Tag(path, SF_STR_TRACKNUMBER), std::to_string(i + 1));
   }
   EXPECT_TRUE(joined == ReadSound(Path("whole.wav")).words) << "the tracks differ from the side";
@@ -90,8 +91,14 @@ TEST_F(TracksTest, SplitMarksThatCannotBeUsedAreRefusedBeforeAnyWork) {
     EXPECT_EQ(run.code, c.code);
     EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
-    EXPECT_TRUE(!std::filesystem::exists(Path("t")) || std::filesystem::is_empty(Path("t")));
+    EXPECT_FALSE(std::filesystem::exists(Path("t")));
   }
+  // A folder that was there before stays, empty as it was.
+  std::filesystem::create_directory(Path("t"));
+  EXPECT_EQ(
+      RunTool({"demod", Path("side.wav"), "--split-at", "0.5,1", "--output-dir", Path("t")}).code,
+      1);
+  EXPECT_TRUE(std::filesystem::is_empty(Path("t")));
 }
 
 // A stream of unknown length shows its end only when it comes: a track that
@@ -108,7 +115,7 @@ TEST_F(TracksTest, AMarkAtTheEndOfAStreamOfUnknownLengthIsRefused) {
                                "--output-dir", Path("t")});
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("where track 3 starts (it would be empty)"), std::string::npos) << run.err;
-  EXPECT_TRUE(std::filesystem::is_empty(Path("t")));
+  EXPECT_FALSE(std::filesystem::exists(Path("t")));
 }
 
 // The sheet is read line by line, and a problem is named with its line, once,

@@ -124,7 +124,9 @@ TEST(TransitionDeemphasis, UndoesTheSampledFmPmCutAtEveryFrequency) {
         }
       }
       EXPECT_LT(worst / (kTransitionGain * amplitude), 1e-4) << transition << " / " << hz;
-      if (hz > transition) EXPECT_GT(worstOther / (kTransitionGain * amplitude), 0.05) << hz;
+      if (hz > transition) {
+        EXPECT_GT(worstOther / (kTransitionGain * amplitude), 0.05) << hz;
+      }
     }
   }
 }
