@@ -78,7 +78,11 @@ AnnouncedLength Riff(const Header& h, bool bigEndian, bool ds64) {
         return {};  // written by a streaming recorder: "until the end"
       }
       AnnouncedLength known = Known(size / blockAlign, pos + 8);
-      known.strayFrom = StrayFrom(h, pos + 8 + static_cast<int64_t>(size + (size & 1)), bigEndian);
+      // A size no file can hold (a ds64 near 2^64) announces nothing after it.
+      if (size <= (1ull << 48)) {
+        known.strayFrom =
+            StrayFrom(h, pos + 8 + static_cast<int64_t>(size + (size & 1)), bigEndian);
+      }
       return known;
     }
     pos += 8 + static_cast<int64_t>(size + (size & 1));
