@@ -239,8 +239,9 @@ inline __attribute__((always_inline)) void RunLanes(const SidePaths* sides, int 
     for (int n = 0; n < m; ++n) {
       for (int k = 0; k < L; ++k) out[k][base + n] = o[n * L + k];
     }
-    std::memcpy(x, x + elements, 2 * L * sizeof(uint64_t));
-    std::memcpy(w, w + elements, 2 * L * sizeof(uint64_t));
+    // The last two frames become the history; a short chunk overlaps it.
+    std::memmove(x, x + elements, 2 * L * sizeof(uint64_t));
+    std::memmove(w, w + elements, 2 * L * sizeof(uint64_t));
   }
   for (int k = 0; k < L; ++k) {
     const SidePaths& p = sides[k / kPaths];
