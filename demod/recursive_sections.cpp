@@ -127,15 +127,16 @@ inline __attribute__((always_inline)) void RunSplit(const SidePaths* sides, int 
 // Lane strategy: the chains of the sides in the lanes of one vector (left
 // difference, left sum, then the right side's). The work is split three ways
 // over a run of frames, each part on arrays whose element n * L + k is chain
-// k's at step n: the equalisers' feed-forward sums, a word V (as many
-// consecutive elements as it has lanes, a multiple of L) at a time; the two
-// recursions, one step of all chains at a time in a word W of L lanes, whose
-// loop-carried paths are then one product, one sum and one shift each (the
-// high-pass node waits on the equaliser's output of its own step, but not on
-// its own past beyond that); and the high-pass outputs from their nodes, a
-// word V at a time. The inputs are interleaved once a run and the outputs
-// de-interleaved. The template is compiled for AVX2's target at least, which
-// AVX2's word needs; the AVX-512 kernels inline it into their own.
+// k's at step n: the equalisers' feed-forward sums, eight lanes at a time;
+// the two recursions, one step of all chains at a time, whose loop-carried
+// paths are then one product, one sum and one shift each (the high-pass node
+// waits on the equaliser's output of its own step, but not on its own past
+// beyond that); and the high-pass outputs from their nodes, eight lanes at a
+// time. The inputs are interleaved once a run and the outputs de-interleaved.
+// W is the word of one step of the L chains; V, of as many consecutive
+// elements as it has lanes, a multiple of L. The template is compiled for
+// AVX2's target at least, since its AVX2 words need it; the AVX-512 kernels
+// inline it into their own.
 constexpr int kLaneRun = 256;
 QUADRION_BEGIN_AVX2
 
@@ -287,7 +288,7 @@ QUADRION_TARGET_AVX2 void RunLanesAvx2(const SidePaths* sides, int sideCount, in
     return RunSplitAvx2(sides, sideCount, count);
   }
   constexpr int s = kSectionShift;
-  RunLanes<Avx2LaneWord, Avx2LaneWord>(sides, count, s, s);
+  RunLanes<Avx2LaneWord<4>, Avx2LaneWord<4>>(sides, count, s, s);
 }
 
 QUADRION_TARGET_AVX512 void RunLanesAvx512(const SidePaths* sides, int sideCount, int count) {

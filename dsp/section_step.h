@@ -85,22 +85,25 @@ struct LaneWord {
   }
 };
 
-// Four sections in the 64-bit lanes of a 256-bit vector, for kernels compiled
-// for AVX2, which has neither 64-bit lane products nor 64-bit arithmetic
-// shifts: each product is built from two 32-bit ones, each shift from 32-bit
-// lane shifts. Its functions carry AVX2's target, so a kernel that uses the
-// type is compiled for AVX2 or above.
+// N sections in the 64-bit lanes of a vector (N = 2: 128 bits, N = 4: 256),
+// for kernels compiled for AVX2, which has neither 64-bit lane products nor
+// 64-bit arithmetic shifts: each product is built from two 32 x 32 -> 64 ones,
+// each shift from 32-bit lane shifts. Its functions carry AVX2's target, so a
+// kernel that uses the type is compiled for AVX2 or above.
 QUADRION_BEGIN_AVX2
+template <int N>
 struct Avx2LaneWord {
-  static constexpr int kLanes = 4;
-  typedef uint64_t U __attribute__((vector_size(32)));
+  static_assert(N == 2 || N == 4);
+  static constexpr int kLanes = N;
+  typedef uint64_t U __attribute__((vector_size(8 * N)));
+  typedef int64_t I __attribute__((vector_size(8 * N)));
   struct Coef {
     U full;  // c sign-extended
-    U high;  // c in the high half, 0 in the low
+    U high;  // c in the high half
   };
   static Coef MakeCoef(int32_t c) {
     Coef k;
-    for (int i = 0; i < kLanes; ++i) SetLane(k, i, c);
+    for (int i = 0; i < N; ++i) SetLane(k, i, c);
     return k;
   }
   // Lane i of k to c.
@@ -110,28 +113,51 @@ struct Avx2LaneWord {
   }
   static uint64_t FromInt(int64_t v) { return static_cast<uint64_t>(v); }
   static int64_t ToInt(uint64_t v) { return static_cast<int64_t>(v); }
-  // The signed low halves' product, as 64 bits.
-  static U MulSigned(U a, U b) { return (U)_mm256_mul_epi32((__m256i)a, (__m256i)b); }
-  // The low 32 bits of the products of each half.
-  static U MulHalves(U a, U b) { return (U)_mm256_mullo_epi32((__m256i)a, (__m256i)b); }
-  // y = h 2^32 + l with l signed (so h is the high half of y + 2^31):
+  // Signed low 32 bits of a times those of b, as 64 bits.
+  static U MulSigned(U a, U b) {
+    if constexpr (N == 4) {
+      return (U)_mm256_mul_epi32((__m256i)a, (__m256i)b);
+    } else {
+      return (U)_mm_mul_epi32((__m128i)a, (__m128i)b);
+    }
+  }
+  // The low 32 bits of the products of each 32-bit half.
+  static U MulHalves(U a, U b) {
+    if constexpr (N == 4) {
+      return (U)_mm256_mullo_epi32((__m256i)a, (__m256i)b);
+    } else {
+      return (U)_mm_mullo_epi32((__m128i)a, (__m128i)b);
+    }
+  }
+  // y = h 2^32 + l with l signed (so h rounded: the high half of y + 2^31):
   // y c = l c + ((h c) << 32), of whose second product only the low 32 bits
-  // count.
+  // count, and the low half of c.high is 0.
   static U Mul(U y, Coef c) { return MulSigned(y, c.full) + MulHalves(y + 0x80000000u, c.high); }
   static U Mul32(U y, Coef c) { return Sra(MulSigned(y, c.full) << 32, 32); }
   // The low 32 bits of y * c in the low half; the high half undefined.
   static U MulLow32(U y, Coef c) { return MulHalves(y, c.full); }
   static U Shl32(U y, int s) { return Sra(y << (32 + s), 32); }
-  // Each lane's high half shifted in 32 bits; its low half from the logical
-  // 64-bit shift (s up to 32) or from the high half's shift (s beyond).
+  // Each lane's high word shifted in 32 bits, its low word from the logical
+  // 64-bit shift (s up to 32), or from the high word's shift (s beyond).
   static U Sra(U v, int s) {
-    const __m256i m = (__m256i)v;
-    if (s <= 32) {
-      return (U)_mm256_blend_epi32(_mm256_srl_epi64(m, _mm_cvtsi32_si128(s)),
-                                   _mm256_sra_epi32(m, _mm_cvtsi32_si128(s)), 0xAA);
+    if constexpr (N == 4) {
+      const __m256i m = (__m256i)v;
+      if (s <= 32) {
+        return (U)_mm256_blend_epi32(_mm256_srl_epi64(m, _mm_cvtsi32_si128(s)),
+                                     _mm256_sra_epi32(m, _mm_cvtsi32_si128(s)), 0xAA);
+      }
+      const __m256i low =
+          _mm256_shuffle_epi32(_mm256_sra_epi32(m, _mm_cvtsi32_si128(s - 32)), 0xF5);
+      return (U)_mm256_blend_epi32(low, _mm256_srai_epi32(m, 31), 0xAA);
+    } else {
+      const __m128i m = (__m128i)v;
+      if (s <= 32) {
+        return (U)_mm_blend_epi32(_mm_srl_epi64(m, _mm_cvtsi32_si128(s)),
+                                  _mm_sra_epi32(m, _mm_cvtsi32_si128(s)), 0xA);
+      }
+      const __m128i low = _mm_shuffle_epi32(_mm_sra_epi32(m, _mm_cvtsi32_si128(s - 32)), 0xF5);
+      return (U)_mm_blend_epi32(low, _mm_srai_epi32(m, 31), 0xA);
     }
-    const __m256i low = _mm256_shuffle_epi32(_mm256_sra_epi32(m, _mm_cvtsi32_si128(s - 32)), 0xF5);
-    return (U)_mm256_blend_epi32(low, _mm256_srai_epi32(m, 31), 0xAA);
   }
   static void Settle([[maybe_unused]] U& v) {
 #if !defined(__clang__)
