@@ -133,12 +133,7 @@ inline __attribute__((always_inline)) void RunSplit(const SidePaths* sides, int 
 // waits on the equaliser's output of its own step, but not on its own past
 // beyond that); and the high-pass outputs from their nodes, eight lanes at a
 // time. The inputs are interleaved once a run and the outputs de-interleaved.
-// W is the word of one step of the L chains; V, of as many consecutive
-// elements as it has lanes, a multiple of L. The template is compiled for
-// AVX2's target at least, since its AVX2 words need it; the AVX-512 kernels
-// inline it into their own.
 constexpr int kLaneRun = 256;
-QUADRION_BEGIN_AVX2
 
 // Coefficients of a vector of Lanes lanes whose lane j carries chain j % L,
 // from the table of each chain's stage.
@@ -147,20 +142,21 @@ inline __attribute__((always_inline)) SectionCoefs<Word> LaneCoefs(
     const int32_t* const (&tables)[L]) {
   SectionCoefs<Word> k;
   for (int i = 0; i < 5; ++i) {
-    for (int j = 0; j < Lanes; ++j) Word::SetLane(k.c[i], j, tables[j % L][i]);
+    for (int j = 0; j < Lanes; ++j)
+      k.c[i].full[j] = static_cast<uint64_t>(int64_t{tables[j % L][i]});
   }
   return k;
 }
 
-template <class W, class V>
-inline __attribute__((always_inline)) void RunLanes(const SidePaths* sides, int count, int eqShift,
-                                                    int hpShift) {
-  constexpr int L = W::kLanes;
-  constexpr int kV = V::kLanes;
+template <int L>
+inline __attribute__((always_inline)) void RunLanes(const SidePaths* sides, int count) {
+  using W = LaneWord<L>;  // one step of every chain
+  using V = LaneWord<8>;  // eight consecutive elements of an interleaved array
   using U = typename W::U;
+  using I = typename W::I;
   using VU = typename V::U;
-  typedef int32_t V32 __attribute__((vector_size(4 * kV)));
-  static_assert(kV % L == 0, "the lane pattern repeats within a vector of elements");
+  typedef int32_t V32 __attribute__((vector_size(32)));
+  static_assert(8 % L == 0, "the lane pattern repeats within eight elements");
   const int32_t* eqTable[L];
   const int32_t* hpTable[L];
   for (int k = 0; k < L; ++k) {
@@ -168,7 +164,9 @@ inline __attribute__((always_inline)) void RunLanes(const SidePaths* sides, int 
     hpTable[k] = Hp(sides[k / kPaths], k % kPaths).table();
   }
   const SectionCoefs<W> eq = LaneCoefs<W, L>(eqTable), hp = LaneCoefs<W, L>(hpTable);
-  const SectionCoefs<V> eqV = LaneCoefs<V, kV>(eqTable), hpV = LaneCoefs<V, kV>(hpTable);
+  const SectionCoefs<V> eqV = LaneCoefs<V, 8>(eqTable), hpV = LaneCoefs<V, 8>(hpTable);
+  const int eqShift = sides[0].side->eqDiff.shift();
+  const int hpShift = sides[0].side->hpfDiff.shift();
   const int32_t* in[L];
   int32_t* out[L];
   // x and w: two steps before the run first.
@@ -195,7 +193,7 @@ inline __attribute__((always_inline)) void RunLanes(const SidePaths* sides, int 
     fractionOf[k] = Eq(p, k % kPaths).fraction();
     keep[k] = 32 + kKeepShift[k % kPaths] - fractionOf[k];
   }
-  for (int j = 0; j < kV; ++j) fraction[j] = fractionOf[j % L];
+  for (int j = 0; j < 8; ++j) fraction[j] = fractionOf[j % L];
   w1 = Load<U>(w + L);
   w2 = Load<U>(w);
   for (int base = 0; base < count; base += kLaneRun) {
@@ -205,7 +203,7 @@ inline __attribute__((always_inline)) void RunLanes(const SidePaths* sides, int 
       for (int k = 0; k < L; ++k) x[(n + 2) * L + k] = W::FromInt(in[k][base + n] >> kWordShift);
     }
     int j = 0;
-    for (; j + kV <= elements; j += kV) {
+    for (; j + 8 <= elements; j += 8) {
       const VU f =
           AiirFeedForward<V>(Load<VU>(x + 2 * L + j), Load<VU>(x + L + j), Load<VU>(x + j), eqV);
       Store(ff + j, f << fraction);
@@ -219,16 +217,16 @@ inline __attribute__((always_inline)) void RunLanes(const SidePaths* sides, int 
       const U y = AiirOutput<W>(Load<U>(ff + n * L), y1, y2, eq, eqShift);
       y2 = y1;
       y1 = y;
-      const U t = W::Sra(y << keep, 48);
+      const U t = (U)((I)(y << keep) >> 48);
       const U node = BiirNode<W>(t, w1, w2, hp, hpShift);
       Store(w + (n + 2) * L, node);
       w2 = w1;
       w1 = node;
     }
-    for (j = 0; j + kV <= elements; j += kV) {
-      const VU h = BiirOutputShifted<V>(Load<VU>(w + 2 * L + j), Load<VU>(w + L + j),
-                                        Load<VU>(w + j), hpV, hpShift, kWordShift);
-      const V32 lanes = __builtin_convertvector(h, V32);
+    for (j = 0; j + 8 <= elements; j += 8) {
+      const VU h = BiirOutput<V>(Load<VU>(w + 2 * L + j), Load<VU>(w + L + j), Load<VU>(w + j), hpV,
+                                 hpShift);
+      const V32 lanes = __builtin_convertvector(h << kWordShift, V32);
       std::memcpy(o + j, &lanes, sizeof lanes);
     }
     for (; j < elements; ++j) {
@@ -251,7 +249,6 @@ inline __attribute__((always_inline)) void RunLanes(const SidePaths* sides, int 
     Hp(p, k % kPaths).setState({W::ToInt(w[L + k]), W::ToInt(w[k])});
   }
 }
-QUADRION_END_LEVEL
 #endif
 
 void RunSplitBaseline(const SidePaths* sides, int sideCount, int count) {
@@ -278,25 +275,11 @@ bool LanesFit(const SidePaths* sides, int sideCount) {
   return true;
 }
 
-// AVX-512's words have the 64-bit lane products and shifts. AVX2's build them
-// from 32-bit ones (dsp/section_step.h), whose shifts are cheapest as
-// immediates: its lanes take the chain's shift, the split strategy others.
-QUADRION_TARGET_AVX2 void RunLanesAvx2(const SidePaths* sides, int sideCount, int count) {
-  if (sideCount != 2 || !LanesFit(sides, sideCount) ||
-      sides[0].side->eqDiff.shift() != kSectionShift ||
-      sides[0].side->hpfDiff.shift() != kSectionShift) {
-    return RunSplitAvx2(sides, sideCount, count);
-  }
-  constexpr int s = kSectionShift;
-  RunLanes<Avx2LaneWord<4>, Avx2LaneWord<4>>(sides, count, s, s);
-}
-
+// The lanes need 64-bit arithmetic shifts of vectors, which only AVX-512 has.
 QUADRION_TARGET_AVX512 void RunLanesAvx512(const SidePaths* sides, int sideCount, int count) {
   if (!LanesFit(sides, sideCount)) return RunSplitAvx2(sides, sideCount, count);
-  const int eqShift = sides[0].side->eqDiff.shift();
-  const int hpShift = sides[0].side->hpfDiff.shift();
-  if (sideCount == 2) return RunLanes<LaneWord<4>, LaneWord<8>>(sides, count, eqShift, hpShift);
-  RunLanes<LaneWord<2>, LaneWord<8>>(sides, count, eqShift, hpShift);
+  if (sideCount == 2) return RunLanes<4>(sides, count);
+  RunLanes<2>(sides, count);
 }
 #endif
 
@@ -304,7 +287,7 @@ QUADRION_TARGET_AVX512 void RunLanesAvx512(const SidePaths* sides, int sideCount
 
 RecursiveSectionsFn RecursiveSectionsAt(SimdLevel level) {
   static const PerLevel<RecursiveSectionsFn> kTable =
-      QUADRION_PER_LEVEL(RunSplitBaseline, RunLanesAvx2, RunLanesAvx512, RunLanesAvx512);
+      QUADRION_PER_LEVEL(RunSplitBaseline, RunSplitAvx2, RunLanesAvx512, RunLanesAvx512);
   return AtLevel(kTable, level);
 }
 

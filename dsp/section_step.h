@@ -6,12 +6,6 @@
 // sign-extended. The right shifts are arithmetic (they floor).
 #include <cstdint>
 
-#include "dsp/simd_level.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 // Vectors pass by value only between always-inline functions: no ABI is
 // involved.
 #if defined(__GNUC__)
@@ -57,7 +51,6 @@ struct ScalarWord {
 // their latency on paper, but measured no faster than the plain product.)
 template <int N>
 struct LaneWord {
-  static constexpr int kLanes = N;
   typedef uint64_t U __attribute__((vector_size(8 * N)));
   typedef int64_t I __attribute__((vector_size(8 * N)));
   struct Coef {
@@ -65,11 +58,11 @@ struct LaneWord {
   };
   static Coef MakeCoef(int32_t c) {
     Coef k;
-    for (int i = 0; i < N; ++i) SetLane(k, i, c);
+    for (int i = 0; i < N; ++i) {
+      k.full[i] = static_cast<uint64_t>(int64_t{c});
+    }
     return k;
   }
-  // Lane i of k to c.
-  static void SetLane(Coef& k, int i, int32_t c) { k.full[i] = static_cast<uint64_t>(int64_t{c}); }
   static uint64_t FromInt(int64_t v) { return static_cast<uint64_t>(v); }
   static int64_t ToInt(uint64_t v) { return static_cast<int64_t>(v); }
   static U Mul(U y, Coef c) { return y * c.full; }
@@ -84,88 +77,6 @@ struct LaneWord {
 #endif
   }
 };
-
-// N sections in the 64-bit lanes of a vector (N = 2: 128 bits, N = 4: 256),
-// for kernels compiled for AVX2, which has neither 64-bit lane products nor
-// 64-bit arithmetic shifts: each product is built from two 32 x 32 -> 64 ones,
-// each shift from 32-bit lane shifts. Its functions carry AVX2's target, so a
-// kernel that uses the type is compiled for AVX2 or above.
-QUADRION_BEGIN_AVX2
-template <int N>
-struct Avx2LaneWord {
-  static_assert(N == 2 || N == 4);
-  static constexpr int kLanes = N;
-  typedef uint64_t U __attribute__((vector_size(8 * N)));
-  typedef int64_t I __attribute__((vector_size(8 * N)));
-  struct Coef {
-    U full;  // c sign-extended
-    U high;  // c in the high half
-  };
-  static Coef MakeCoef(int32_t c) {
-    Coef k;
-    for (int i = 0; i < N; ++i) SetLane(k, i, c);
-    return k;
-  }
-  // Lane i of k to c.
-  static void SetLane(Coef& k, int i, int32_t c) {
-    k.full[i] = static_cast<uint64_t>(int64_t{c});
-    k.high[i] = static_cast<uint64_t>(static_cast<uint32_t>(c)) << 32;
-  }
-  static uint64_t FromInt(int64_t v) { return static_cast<uint64_t>(v); }
-  static int64_t ToInt(uint64_t v) { return static_cast<int64_t>(v); }
-  // Signed low 32 bits of a times those of b, as 64 bits.
-  static U MulSigned(U a, U b) {
-    if constexpr (N == 4) {
-      return (U)_mm256_mul_epi32((__m256i)a, (__m256i)b);
-    } else {
-      return (U)_mm_mul_epi32((__m128i)a, (__m128i)b);
-    }
-  }
-  // The low 32 bits of the products of each 32-bit half.
-  static U MulHalves(U a, U b) {
-    if constexpr (N == 4) {
-      return (U)_mm256_mullo_epi32((__m256i)a, (__m256i)b);
-    } else {
-      return (U)_mm_mullo_epi32((__m128i)a, (__m128i)b);
-    }
-  }
-  // y = h 2^32 + l with l signed (so h rounded: the high half of y + 2^31):
-  // y c = l c + ((h c) << 32), of whose second product only the low 32 bits
-  // count, and the low half of c.high is 0.
-  static U Mul(U y, Coef c) { return MulSigned(y, c.full) + MulHalves(y + 0x80000000u, c.high); }
-  static U Mul32(U y, Coef c) { return Sra(MulSigned(y, c.full) << 32, 32); }
-  // The low 32 bits of y * c in the low half; the high half undefined.
-  static U MulLow32(U y, Coef c) { return MulHalves(y, c.full); }
-  static U Shl32(U y, int s) { return Sra(y << (32 + s), 32); }
-  // Each lane's high word shifted in 32 bits, its low word from the logical
-  // 64-bit shift (s up to 32), or from the high word's shift (s beyond).
-  static U Sra(U v, int s) {
-    if constexpr (N == 4) {
-      const __m256i m = (__m256i)v;
-      if (s <= 32) {
-        return (U)_mm256_blend_epi32(_mm256_srl_epi64(m, _mm_cvtsi32_si128(s)),
-                                     _mm256_sra_epi32(m, _mm_cvtsi32_si128(s)), 0xAA);
-      }
-      const __m256i low =
-          _mm256_shuffle_epi32(_mm256_sra_epi32(m, _mm_cvtsi32_si128(s - 32)), 0xF5);
-      return (U)_mm256_blend_epi32(low, _mm256_srai_epi32(m, 31), 0xAA);
-    } else {
-      const __m128i m = (__m128i)v;
-      if (s <= 32) {
-        return (U)_mm_blend_epi32(_mm_srl_epi64(m, _mm_cvtsi32_si128(s)),
-                                  _mm_sra_epi32(m, _mm_cvtsi32_si128(s)), 0xA);
-      }
-      const __m128i low = _mm_shuffle_epi32(_mm_sra_epi32(m, _mm_cvtsi32_si128(s - 32)), 0xF5);
-      return (U)_mm_blend_epi32(low, _mm_srai_epi32(m, 31), 0xA);
-    }
-  }
-  static void Settle([[maybe_unused]] U& v) {
-#if !defined(__clang__)
-    __asm__("" : "+x"(v));
-#endif
-  }
-};
-QUADRION_END_LEVEL
 
 #endif
 
@@ -223,26 +134,6 @@ inline __attribute__((always_inline)) typename W::U BiirOutput(typename W::U w, 
                                                                const SectionCoefs<W>& k,
                                                                int shift) {
   return W::Sra(W::Mul(w, k.c[2]) + W::Mul(w1, k.c[3]) + W::Mul(w2, k.c[4]), shift);
-}
-
-// BiirOutput << up, of which only the low 32 bits of each word are defined.
-// With up the section's shift, they are the low 32 bits of the sum with its
-// low `shift` bits cleared, which depend only on the products' low 32 bits:
-// words that have cheap 32-bit products (MulLow32) compute those alone.
-template <class W>
-inline __attribute__((always_inline)) typename W::U BiirOutputShifted(typename W::U w,
-                                                                      typename W::U w1,
-                                                                      typename W::U w2,
-                                                                      const SectionCoefs<W>& k,
-                                                                      int shift, int up) {
-  if constexpr (requires(typename W::U y, typename W::Coef c) { W::MulLow32(y, c); }) {
-    if (shift == up) {
-      const typename W::U sum =
-          W::MulLow32(w, k.c[2]) + W::MulLow32(w1, k.c[3]) + W::MulLow32(w2, k.c[4]);
-      return sum & static_cast<uint64_t>(0xFFFFFFFFu << shift);
-    }
-  }
-  return BiirOutput<W>(w, w1, w2, k, shift) << up;
 }
 
 }  // namespace quadrion
