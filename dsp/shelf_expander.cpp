@@ -85,19 +85,9 @@ ExpanderCoefs DesignExpander(double referenceHz, double attackMs, double release
 }
 
 ExpanderBlockFn ExpanderBlockAt(SimdLevel level) {
-#if QUADRION_HAVE_SIMD_LEVELS
-  switch (level) {
-    case SimdLevel::kAvx512:
-    case SimdLevel::kAvx512Vnni:
-      return BlockAvx512;
-    case SimdLevel::kAvx2:
-      return BlockAvx2;
-    default:
-      break;
-  }
-#endif
-  (void)level;
-  return BlockBaseline;
+  static const PerLevel<ExpanderBlockFn> kTable =
+      QUADRION_PER_LEVEL(BlockBaseline, BlockAvx2, BlockAvx512, BlockAvx512);
+  return AtLevel(kTable, level);
 }
 
 ShelfExpander::ShelfExpander(const ExpanderCoefs& coefs, SimdLevel level)

@@ -57,19 +57,9 @@ TransitionCoefs DesignTransition(double transitionHz, double rate) {
 }
 
 TransitionBlockFn TransitionBlockAt(SimdLevel level) {
-#if QUADRION_HAVE_SIMD_LEVELS
-  switch (level) {
-    case SimdLevel::kAvx512:
-    case SimdLevel::kAvx512Vnni:
-      return BlockAvx512;
-    case SimdLevel::kAvx2:
-      return BlockAvx2;
-    default:
-      break;
-  }
-#endif
-  (void)level;
-  return BlockBaseline;
+  static const PerLevel<TransitionBlockFn> kTable =
+      QUADRION_PER_LEVEL(BlockBaseline, BlockAvx2, BlockAvx512, BlockAvx512);
+  return AtLevel(kTable, level);
 }
 
 TransitionDeemphasis::TransitionDeemphasis(const TransitionCoefs& coefs, SimdLevel level)
