@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/commands.h"
 
+#include <array>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ constexpr const char* kWideHelp =
     "Wide difference band: the difference signal to 15 kHz instead of 8";
 
 // --format's values: the formats offered for a folder of results.
+// The walls an --invert value names (left, right, both or none): {left, right}.
+std::array<bool, 2> InvertedWalls(const std::string& name) {
+  return {name == "left" || name == "both", name == "right" || name == "both"};
+}
+
 std::vector<std::string> FolderExtensions() {
   std::vector<std::string> extensions;
   for (const io::OutputFormat& f : io::FolderFormats()) extensions.push_back(f.extension);
@@ -208,8 +214,7 @@ class Demod : public Command {
     d.eqGiven = eqOption->count() > 0;
     d.conditioning.pickup = pickup == "displacement" ? Pickup::kDisplacement : Pickup::kVelocity;
     d.pickupGiven = pickupOption->count() > 0;
-    d.conditioning.invert = {invert == "left" || invert == "both",
-                             invert == "right" || invert == "both"};
+    d.conditioning.invert = InvertedWalls(invert);
     d.invertGiven = invertOption->count() > 0;
     d.bandGiven = d.chain.wide || narrow;
     d.progress = progress;
@@ -410,7 +415,7 @@ class Synth : public Command {
     s.spec.noiseDb = Given(noiseOption, noiseDb);
     s.spec.riaa = preamp == "riaa";
     s.spec.displacement = pickup == "displacement";
-    s.spec.invert = {invert == "left" || invert == "both", invert == "right" || invert == "both"};
+    s.spec.invert = InvertedWalls(invert);
     s.progress = progress;
     return RunSynth(s, quiet ? NullStream() : out, err);
   }
@@ -584,7 +589,7 @@ class Calibrate : public Command {
   int Run(std::ostream& out, std::ostream& err, bool stderrIsTerminal) override {
     const bool progress = stderrIsTerminal && !quiet;
     c.progress = progress;
-    c.invert = {invert == "left" || invert == "both", invert == "right" || invert == "both"};
+    c.invert = InvertedWalls(invert);
     c.invertGiven = invertOption->count() > 0;
     chain->SetDiffPath();
     return RunCalibrate(c, out, err);
