@@ -14,6 +14,7 @@
 #include "app/analysis_window.h"
 #include "app/demod_dialog.h"
 #include "app/transfer_file_filter.h"
+#include "app/window_placement.h"
 
 namespace quadrion {
 namespace {
@@ -62,6 +63,12 @@ void TransferMenu::Keep(QWidget* w) {
   opened_.append(w);
 }
 
+int TransferMenu::OpenCount() const {
+  int n = 0;
+  for (const QPointer<QWidget>& w : opened_) n += !w.isNull() && w->isVisible();
+  return n;
+}
+
 QList<AnalysisWindow*> TransferMenu::OpenTransfers(const QStringList& files) {
   QList<AnalysisWindow*> windows;
   for (const QString& file : files) {
@@ -74,6 +81,7 @@ QList<AnalysisWindow*> TransferMenu::OpenTransfers(const QStringList& files) {
           if (s.sepRight) window_.levsepR->setValue(*s.sepRight);
         },
         &window_);
+    PlaceBeside(*w, window_, OpenCount());
     Keep(w);
     w->show();
     windows.append(w);
@@ -84,6 +92,7 @@ QList<AnalysisWindow*> TransferMenu::OpenTransfers(const QStringList& files) {
 DemodDialog* TransferMenu::OpenDemodDialog() {
   auto* d = new DemodDialog(
       *jobs_, [this] { return CurrentChain(); }, &window_);
+  PlaceBeside(*d, window_, OpenCount());
   Keep(d);
   d->show();
   return d;

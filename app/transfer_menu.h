@@ -42,6 +42,7 @@ class TransferMenu : public QObject {
 
  private:
   void Keep(QWidget* w);
+  int OpenCount() const;  // side windows shown
 
   TQuadrionform& window_;
   std::unique_ptr<OfflineJobs> jobs_;

@@ -538,6 +538,36 @@ TEST(PipeWireStreamNodes, AskNotToBeMovedAndForTheRate) {
   for (const Case& c : cases) {
     EXPECT_EQ(StreamNodeProperties(c.users, c.rate), c.expected) << c.users << " " << c.rate;
   }
+  // Named for the mixer, the user's own names after ours (the last of a key wins).
+  EXPECT_EQ(StreamNodeProperties("{ media.name = mine }", 0, "Quadrion capture"),
+            "{ application.name = \"Quadrion\" media.name = \"Quadrion capture\" "
+            "node.description = \"Quadrion capture\" media.name = mine  node.dont-reconnect = "
+            "true }");
+}
+
+// The desktop's volume mixer names the window's streams after the program
+// and what each does, not "ALSA Capture".
+TEST(PipeWireLive, TheStreamsCarryTheProgramsNames) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
+  CountingHost host;
+  DemodBank bank;
+  testing::ConfigureAlsaStream(bank, &host, &host, "default", "default");
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  ASSERT_TRUE(testing::WaitForHalves(before, 1));
+  const fs::path dump = PipeWireEnvironment::dir / "nodes.json";
+  ChildProcess({"pw-dump"}, dump.string()).Wait(std::chrono::seconds(5));
+  SetRunning(false);
+  ConfigureStream({});
+  std::ifstream f(dump);
+  const std::string nodes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  for (const char* said : {"\"media.name\": \"Quadrion capture\"",
+                           "\"media.name\": \"Quadrion playback\"",
+                           "\"application.name\": \"Quadrion\""}) {
+    EXPECT_NE(nodes.find(said), std::string::npos) << said;
+  }
+  EXPECT_EQ(nodes.find("\"media.name\": \"ALSA Capture\""), std::string::npos);
 }
 
 TEST(AlsaErrors, AreSentencesThatSayWhatToDo) {
