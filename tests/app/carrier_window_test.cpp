@@ -168,10 +168,10 @@ TEST(WindowPlacement, SideWindowsOpenBesideTheMainWindow) {
     QPoint expected;
   };
   const Case cases[] = {
-      {{100, 100, 500, 300}, {608, 100}},    // to the right
-      {{1300, 100, 500, 300}, {792, 100}},   // no room on the right: to the left
-      {{0, 100, 1500, 300}, {0, 408}},       // room on neither side: below
-      {{0, 700, 1500, 380}, {1420, 680}},    // nowhere whole: kept on the screen
+      {{100, 100, 500, 300}, {608, 100}},   // to the right
+      {{1300, 100, 500, 300}, {792, 100}},  // no room on the right: to the left
+      {{0, 100, 1500, 300}, {0, 408}},      // room on neither side: below
+      {{0, 700, 1500, 380}, {1420, 680}},   // nowhere whole: kept on the screen
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BesidePlace(c.main, side, screen), c.expected) << c.main.x() << "," << c.main.y();

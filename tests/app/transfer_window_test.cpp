@@ -8,16 +8,16 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -469,9 +469,9 @@ TEST_F(TransferWindowTest, OneBarForTheBatchALogInSentencesAndTheFolderToOpen) {
   EXPECT_EQ(values.back(), d.progressBar()->maximum());
 
   const QString log = d.log()->toPlainText();
-  for (const char* said : {"a.wav\n", "Wrote a.flac (2.0 s of sound).", "\n\nb.wav\n", "Wrote b.flac",
-                           "Measured from the file: threshold ", "The carrier was there for ",
-                           "2 file(s) written to "}) {
+  for (const char* said : {"a.wav\n", "Wrote a.flac (2.0 s of sound).", "\n\nb.wav\n",
+                           "Wrote b.flac", "Measured from the file: threshold ",
+                           "The carrier was there for ", "2 file(s) written to "}) {
     EXPECT_TRUE(log.contains(said)) << said << "\n" << log.toStdString();
   }
   for (const char* tool : {"--", " -> ", "  used ", "note:", "quadrion-cli"})

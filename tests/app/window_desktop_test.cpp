@@ -10,8 +10,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "app/about_text.h"
+#include "app/analysis_window.h"
+#include "app/command_line.h"
 #include "app/needle_gauge.h"
 #include "window_fixture.h"
 
@@ -69,6 +72,48 @@ TEST(AboutText, PointsToTheInstalledCopyrightFile) {
   EXPECT_TRUE(text.contains(QString::fromStdString(dir.File("usr/share/doc/quadrion/copyright"))))
       << text.toStdString();
   EXPECT_FALSE(text.contains("LICENSE"));
+}
+
+// `quadrion FILE...`, as a file manager's "Open with" runs it: each file in
+// an analysis window of its own beside the main window.
+TEST_F(WindowTest, FilesOnTheCommandLineOpenInAnalysisWindows) {
+  const std::string a = dir.File("a side.flac"), b = dir.File("b.wav");
+  WriteBytes(a, "x");
+  WriteBytes(b, "x");
+  const WindowCommandLine line = ReadWindowCommandLine({"-style", "fusion", a, "--", "-b.wav"});
+  ASSERT_EQ(line.action, WindowCommandLine::Action::kRun);
+  EXPECT_EQ(line.files, (std::vector<std::string>{a, "-b.wav"}));
+  QStringList titles;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<AnalysisWindow*>(w) != nullptr && w->isVisible()) titles << w->windowTitle();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<TQuadrionform*>(w) != nullptr) w->close();
+    }
+  });
+  EXPECT_EQ(RunQuadrion(*qobject_cast<Application*>(qApp), sim, ExecutablePath(), {a, b}), 0);
+  titles.sort();
+  EXPECT_EQ(titles, (QStringList{"a side.flac - analysis", "b.wav - analysis"}));
+}
+
+TEST(WindowCommandLine, HelpVersionAndWhatIsNoOption) {
+  struct Case {
+    std::vector<std::string> args;
+    WindowCommandLine::Action action;
+  };
+  const Case cases[] = {
+      {{"--help"}, WindowCommandLine::Action::kHelp},
+      {{"side.flac", "-h"}, WindowCommandLine::Action::kHelp},
+      {{"--version"}, WindowCommandLine::Action::kVersion},
+      {{"--platform", "offscreen", "-reverse"}, WindowCommandLine::Action::kRun},
+      {{"--wide"}, WindowCommandLine::Action::kError},
+      {{"--", "--wide"}, WindowCommandLine::Action::kRun},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadWindowCommandLine(c.args).action, c.action) << c.args[0];
+  }
+  EXPECT_NE(WindowHelpText().find("quadrion-cli demod"), std::string::npos);
 }
 
 TEST_F(WindowTest, TheQuitShortcutClosesTheWindowAsCloseDoes) {
