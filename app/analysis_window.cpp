@@ -26,7 +26,7 @@ QString AlignmentText(const AlignmentEstimate& e) {
 
 AnalysisWindow::AnalysisWindow(OfflineJobs& jobs, const std::string& path,
                                std::function<void(const SuggestedPositions&)> apply,
-                               QWidget* parent)
+                               QWidget* parent, std::function<void()> play)
     : QWidget(parent, Qt::Window), jobs_(jobs), applyTo_(std::move(apply)) {
   setObjectName(QStringLiteral("analysisWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -65,6 +65,15 @@ AnalysisWindow::AnalysisWindow(OfflineJobs& jobs, const std::string& path,
   apply_->setToolTip(
       tr("Set the main window's threshold, separations and pre-gain to the suggested ones"));
   apply_->setEnabled(false);
+  if (play) {
+    play_ = new QPushButton(tr("Play"), this);
+    play_->setObjectName(QStringLiteral("analysisPlay"));
+    play_->setToolTip(
+        tr("Play the transfer through the main window's chain to its playback device, in "
+           "place of the live input, with a position bar, pause and seek"));
+    buttons->addWidget(play_);
+    connect(play_, &QPushButton::clicked, this, std::move(play), Qt::QueuedConnection);
+  }
   buttons->addWidget(apply_);
   layout->addLayout(buttons);
 
