@@ -221,6 +221,7 @@ bool FormLogic::SettingsChanged() const {
 }
 
 void FormLogic::AnswerExitSettings(bool keep) {
+  MakeUserSettingsFolder(settings_.FileName());
   UpdateIniFile(settings_.FileName(), [&](IniDocument& doc) {
     doc.Set(kSettingsSection, kKeepAtExitKey, keep ? "1" : "0");
   });
