@@ -461,8 +461,18 @@ void TQuadrionform::ClosingViews() {
 }
 
 void TQuadrionform::PostToUiThread(UiCall call) {
-  QMetaObject::invokeMethod(
-      this, [this, call] { logic_.RunUiCall(call); }, Qt::QueuedConnection);
+  // The call in an atomic mask and a call by name without arguments: nothing
+  // of ours travels in Qt's event, whose hand-over a race detector cannot see.
+  pendingUiCalls_.fetch_or(1u << static_cast<unsigned>(call));
+  QMetaObject::invokeMethod(this, "RunPendingUiCalls", Qt::QueuedConnection);
+}
+
+void TQuadrionform::RunPendingUiCalls() {
+  const unsigned calls = pendingUiCalls_.exchange(0);
+  for (UiCall call :
+       {UiCall::kWindowUpdates, UiCall::kCalibrationMeasured, UiCall::kTransferEnded}) {
+    if ((calls & (1u << static_cast<unsigned>(call))) != 0) logic_.RunUiCall(call);
+  }
 }
 
 void TQuadrionform::StartTimer(UiTimer timer, int intervalMs) {
