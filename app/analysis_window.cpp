@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/carrier_plot.h"
 
@@ -51,6 +53,9 @@ AnalysisWindow::AnalysisWindow(OfflineJobs& jobs, const std::string& path,
   details_ = new QLabel(this);
   details_->setObjectName(QStringLiteral("analysisDetails"));
   details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long figure (an alignment the side cannot give, and why) wraps in its
+  // cell rather than widen the window past its plot.
+  details_->setWordWrap(true);
   layout->addWidget(details_);
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("analysisMessage"));
@@ -156,6 +161,9 @@ void AnalysisWindow::Show(const AnalysisOutcome& outcome) {
     html += tr("<p>No settings suggested.</p>");
   }
   details_->setText(html);
+  // The figures' wrapped height, which a window already shown does not grow to by itself.
+  if (layout()->hasHeightForWidth())
+    resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
   QStringList warnings;
   for (const std::string& w : a.warnings) warnings << QString::fromStdString(w);
   if (!warnings.isEmpty()) {
