@@ -502,6 +502,8 @@ class Measure : public Command {
     if (recordFormat == "documented") m.recordFormat = RecordFormat::kDocumented;
     // By default the chain a first demod uses, measured as demod measures it.
     if (!specifiedChain && !chain->sumDelayGiven()) m.align = true;
+    // The paths' fraction bits are the first demod's too.
+    m.chain.fineWords = !specifiedChain;
     return RunMeasure(m, out, err);
   }
 

@@ -51,6 +51,10 @@ struct SideChain {
   // Sum path: low-pass of the input (the baseband), equaliser, high-pass,
   // then SumTail.
   FirStage lpfSum;
+  // With fine words (ChainOptions::fineWords): the low-pass of the input's
+  // low byte, and both paths' sections on fine values (demod/fine_sections.h).
+  std::unique_ptr<FirStage> lpfSumLow;
+  bool fine = false;
   EqualiserStage eqSum;
   HighPassStage hpfSum;
   DelayStage sumDelay;

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "demod/fine_sections.h"
+
+#include "demod/side_chain.h"
+
+namespace quadrion {
+
+namespace {
+
+// Two paths per side, the difference path first: chain k is side k / 2's
+// path k % 2.
+constexpr int kPaths = 2;
+constexpr int kKeep[kPaths] = {kFineDiffKeep, kFineSumKeep};
+
+EqualiserStage& Eq(const FinePaths& p, int path) {
+  return path == 0 ? p.side->eqDiff : p.side->eqSum;
+}
+HighPassStage& Hp(const FinePaths& p, int path) {
+  return path == 0 ? p.side->hpfDiff : p.side->hpfSum;
+}
+int32_t* Out(const FinePaths& p, int path) {
+  return path == 0 ? p.diffOut : p.sumOut;
+}
+inline __attribute__((always_inline)) int64_t Input(const FinePaths& p, int path, int n) {
+  return path == 0 ? FineDiffInput(p.lpfDiff[n]) : FineSumInput(p.lpfSum[n], p.lpfSumLow[n]);
+}
+
+// Scalar: the reference steps, all chains of a frame in one pass, so that
+// their recursions overlap.
+template <int Sides>
+inline __attribute__((always_inline)) void RunScalar(const FinePaths* sides, int count) {
+  constexpr int kChains = Sides * kPaths;
+  aiir::State eq[kChains];
+  biir::State hp[kChains];
+  const int32_t* qEq[kChains];
+  const int32_t* qHp[kChains];
+  for (int k = 0; k < kChains; ++k) {
+    const FinePaths& p = sides[k / kPaths];
+    eq[k] = Eq(p, k % kPaths).state();
+    hp[k] = Hp(p, k % kPaths).state();
+    qEq[k] = Eq(p, k % kPaths).table();
+    qHp[k] = Hp(p, k % kPaths).table();
+  }
+  for (int n = 0; n < count; ++n) {
+    for (int k = 0; k < kChains; ++k) {
+      const FinePaths& p = sides[k / kPaths];
+      Out(p, k % kPaths)[n] =
+          FinePathStep(eq[k], qEq[k], hp[k], qHp[k], kKeep[k % kPaths], Input(p, k % kPaths, n));
+    }
+  }
+  for (int k = 0; k < kChains; ++k) {
+    const FinePaths& p = sides[k / kPaths];
+    Eq(p, k % kPaths).setState(eq[k]);
+    Hp(p, k % kPaths).setState(hp[k]);
+  }
+}
+
+void RunScalarBaseline(const FinePaths* sides, int sideCount, int count) {
+  if (sideCount == 2) return RunScalar<2>(sides, count);
+  RunScalar<1>(sides, count);
+}
+
+#if QUADRION_HAVE_SIMD_LEVELS
+QUADRION_TARGET_AVX2 void RunScalarAvx2(const FinePaths* sides, int sideCount, int count) {
+  if (sideCount == 2) return RunScalar<2>(sides, count);
+  RunScalar<1>(sides, count);
+}
+#endif
+
+}  // namespace
+
+#if QUADRION_HAVE_SIMD_LEVELS
+// Lanes: the chains in the 64-bit lanes of one vector (left difference, left
+// sum, then the right side's), one frame of all of them a step. The 64-bit
+// lane products and arithmetic shifts are AVX-512's.
+QUADRION_BEGIN_AVX512
+namespace fine_avx512 {
+namespace {
+
+template <int L>
+struct Lanes {
+  typedef uint64_t U __attribute__((vector_size(8 * L)));
+  typedef int64_t I __attribute__((vector_size(8 * L)));
+};
+
+// v held to [bottom, top], by masks (lanes of all ones where a comparison holds).
+template <class I>
+inline __attribute__((always_inline)) I Clamp(I v, I top, I bottom) {
+  const I high = v > top;
+  v = (v & ~high) | (top & high);
+  const I low = v < bottom;
+  return (v & ~low) | (bottom & low);
+}
+
+template <int L>
+void RunLanes(const FinePaths* sides, int count) {
+  using U = typename Lanes<L>::U;
+  using I = typename Lanes<L>::I;
+  U e[5], h[5];
+  U x1, x2, y1, y2, w1, w2;
+  I keep, top, bottom;
+  for (int k = 0; k < L; ++k) {
+    const FinePaths& p = sides[k / kPaths];
+    const EqualiserStage& eq = Eq(p, k % kPaths);
+    const HighPassStage& hp = Hp(p, k % kPaths);
+    for (int i = 0; i < 5; ++i) {
+      e[i][k] = static_cast<uint64_t>(int64_t{eq.table()[i]});
+      h[i][k] = static_cast<uint64_t>(int64_t{hp.table()[i]});
+    }
+    const aiir::State a = eq.state();
+    const biir::State b = hp.state();
+    x1[k] = static_cast<uint64_t>(a.x1);
+    x2[k] = static_cast<uint64_t>(a.x2);
+    y1[k] = static_cast<uint64_t>(a.y1);
+    y2[k] = static_cast<uint64_t>(a.y2);
+    w1[k] = static_cast<uint64_t>(b.w1);
+    w2[k] = static_cast<uint64_t>(b.w2);
+    keep[k] = kKeep[k % kPaths];
+    top[k] = kFineTop;
+    bottom[k] = kFineBottom;
+  }
+  for (int n = 0; n < count; ++n) {
+    U x;
+    for (int k = 0; k < L; ++k)
+      x[k] = static_cast<uint64_t>(Input(sides[k / kPaths], k % kPaths, n));
+    const I y = (I)(x * e[0] + x1 * e[1] + x2 * e[2] + y1 * e[3] + y2 * e[4]) >> kSectionShift;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = (U)y;
+    const I t = Clamp<I>(y >> keep, top, bottom);
+    const I w = (I)(((U)t << kSectionShift) + w1 * h[0] + w2 * h[1]) >> kSectionShift;
+    const I out = Clamp<I>((I)((U)w * h[2] + w1 * h[3] + w2 * h[4]) >> kSectionShift, top, bottom) *
+                  (int64_t{1} << (kWordShift - kFineBits));
+    w2 = w1;
+    w1 = (U)w;
+    for (int k = 0; k < L; ++k)
+      Out(sides[k / kPaths], k % kPaths)[n] = static_cast<int32_t>(out[k]);
+  }
+  for (int k = 0; k < L; ++k) {
+    const FinePaths& p = sides[k / kPaths];
+    Eq(p, k % kPaths)
+        .setState({static_cast<int64_t>(x1[k]), static_cast<int64_t>(x2[k]),
+                   static_cast<int64_t>(y1[k]), static_cast<int64_t>(y2[k])});
+    Hp(p, k % kPaths).setState({static_cast<int64_t>(w1[k]), static_cast<int64_t>(w2[k])});
+  }
+}
+
+void RunLanesAvx512(const FinePaths* sides, int sideCount, int count) {
+  if (sideCount == 2) return RunLanes<4>(sides, count);
+  RunLanes<2>(sides, count);
+}
+
+}  // namespace
+}  // namespace fine_avx512
+QUADRION_END_LEVEL
+#endif
+
+FineSectionsFn FineSectionsAt(SimdLevel level) {
+  static const PerLevel<FineSectionsFn> kTable = QUADRION_PER_LEVEL(
+      RunScalarBaseline, RunScalarAvx2, fine_avx512::RunLanesAvx512, fine_avx512::RunLanesAvx512);
+  return AtLevel(kTable, level);
+}
+
+}  // namespace quadrion
