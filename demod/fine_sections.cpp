@@ -115,7 +115,7 @@ void RunLanes(const FinePaths* sides, int count) {
     y2[k] = static_cast<uint64_t>(a.y2);
     w1[k] = static_cast<uint64_t>(b.w1);
     w2[k] = static_cast<uint64_t>(b.w2);
-    keep[k] = kKeep[k % kPaths];
+    keep[k] = kFineEqBits - kFineBits + kKeep[k % kPaths];
     top[k] = kFineTop;
     bottom[k] = kFineBottom;
   }
@@ -123,7 +123,8 @@ void RunLanes(const FinePaths* sides, int count) {
     U x;
     for (int k = 0; k < L; ++k)
       x[k] = static_cast<uint64_t>(Input(sides[k / kPaths], k % kPaths, n));
-    const I y = (I)(x * e[0] + x1 * e[1] + x2 * e[2] + y1 * e[3] + y2 * e[4]) >> kSectionShift;
+    const U ff = (x * e[0] + x1 * e[1] + x2 * e[2]) << (kFineEqBits - kFineBits);
+    const I y = (I)(ff + y1 * e[3] + y2 * e[4]) >> kSectionShift;
     x2 = x1;
     x1 = x;
     y2 = y1;

@@ -58,13 +58,23 @@ inline int32_t FineLowByte(int32_t preGained) {
   return (preGained >> (kWordShift - kFineInputBits)) & ((1 << kFineInputBits) - 1);
 }
 
-// One step of an equaliser (an aiir over its Q16 table c) on fine values:
-// every product 64-bit, the sum wrapping modulo 2^64, then the section's shift.
+// The fraction bits an equaliser's recursion keeps. Its feedback sums to 28
+// units in 65536 at zero frequency, so a floored recursion holds any output
+// under 2340 of its units still, and on a carrier's residue wanders within
+// that: a noise near its pole (50 Hz) that the high-pass passes, with 8 bits
+// -95 dBFS on every output; with 20 the wander stays below a unit of the
+// 24-bit output.
+inline constexpr int kFineEqBits = 20;
+
+// One step of an equaliser (an aiir over its Q16 table c) on fine values, its
+// output with kFineEqBits: every product 64-bit, the sums wrapping modulo
+// 2^64, the feed-forward sum scaled up to the recursion's bits.
 inline int64_t FineEqualiserStep(aiir::State& s, const int32_t* c, int64_t x) {
   auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
-  const uint64_t sum = u(x) * u(c[0]) + u(s.x1) * u(c[1]) + u(s.x2) * u(c[2]) + u(s.y1) * u(c[3]) +
-                       u(s.y2) * u(c[4]);
-  const int64_t y = static_cast<int64_t>(sum) >> kSectionShift;
+  const uint64_t ff = (u(x) * u(c[0]) + u(s.x1) * u(c[1]) + u(s.x2) * u(c[2]))
+                      << (kFineEqBits - kFineBits);
+  const int64_t y =
+      static_cast<int64_t>(ff + u(s.y1) * u(c[3]) + u(s.y2) * u(c[4])) >> kSectionShift;
   s = {x, s.x1, y, s.y1};
   return y;
 }
@@ -87,7 +97,7 @@ inline int64_t FineHighPassStep(biir::State& s, const int32_t* c, int64_t x) {
 // fine range and placed as the chain's own places its 16 bits.
 inline int32_t FinePathStep(aiir::State& eq, const int32_t* qEq, biir::State& hp,
                             const int32_t* qHpf, int keep, int64_t x) {
-  const int64_t t = ClampFine(FineEqualiserStep(eq, qEq, x) >> keep);
+  const int64_t t = ClampFine(FineEqualiserStep(eq, qEq, x) >> (kFineEqBits - kFineBits + keep));
   return static_cast<int32_t>(ClampFine(FineHighPassStep(hp, qHpf, t)) *
                               (int64_t{1} << (kWordShift - kFineBits)));
 }
