@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "demod/fine_sections.h"
 
+#include <cstring>
+
 #include "demod/side_chain.h"
 
 namespace quadrion {
@@ -92,6 +94,16 @@ inline __attribute__((always_inline)) I Clamp(I v, I top, I bottom) {
   return (v & ~low) | (bottom & low);
 }
 
+// An empty statement that the compiler must assume changes v, so that a
+// partial sum is not regrouped. (Clang takes no vector register constraint
+// here: there the order is left to it.)
+template <class U>
+inline __attribute__((always_inline)) void Settle([[maybe_unused]] U& v) {
+#if !defined(__clang__)
+  __asm__("" : "+v"(v));
+#endif
+}
+
 template <int L>
 void RunLanes(const FinePaths* sides, int count) {
   using U = typename Lanes<L>::U;
@@ -119,24 +131,45 @@ void RunLanes(const FinePaths* sides, int count) {
     top[k] = kFineTop;
     bottom[k] = kFineBottom;
   }
-  for (int n = 0; n < count; ++n) {
-    U x;
-    for (int k = 0; k < L; ++k)
-      x[k] = static_cast<uint64_t>(Input(sides[k / kPaths], k % kPaths, n));
-    const U ff = (x * e[0] + x1 * e[1] + x2 * e[2]) << (kFineEqBits - kFineBits);
-    const I y = (I)(ff + y1 * e[3] + y2 * e[4]) >> kSectionShift;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = (U)y;
-    const I t = Clamp<I>(y >> keep, top, bottom);
-    const I w = (I)(((U)t << kSectionShift) + w1 * h[0] + w2 * h[1]) >> kSectionShift;
-    const I out = Clamp<I>((I)((U)w * h[2] + w1 * h[3] + w2 * h[4]) >> kSectionShift, top, bottom) *
+  // The inputs of a run interleaved (element n * L + k is chain k's at frame
+  // n), and the outputs likewise until they are spread to their arrays.
+  constexpr int kRun = 256;
+  alignas(64) uint64_t in[kRun * L];
+  alignas(64) int64_t out[kRun * L];
+  for (int base = 0; base < count; base += kRun) {
+    const int m = count - base < kRun ? count - base : kRun;
+    for (int k = 0; k < L; ++k) {
+      const FinePaths& p = sides[k / kPaths];
+      for (int n = 0; n < m; ++n) {
+        in[n * L + k] = static_cast<uint64_t>(Input(p, k % kPaths, base + n));
+      }
+    }
+    for (int n = 0; n < m; ++n) {
+      U x;
+      std::memcpy(&x, in + n * L, sizeof x);
+      // The terms known a step early first, so that each recursion's path
+      // from one output to the next is one product, one sum and the shift.
+      U early = ((x * e[0] + x1 * e[1] + x2 * e[2]) << (kFineEqBits - kFineBits)) + y2 * e[4];
+      Settle(early);
+      const I y = (I)(early + y1 * e[3]) >> kSectionShift;
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = (U)y;
+      const I t = Clamp<I>(y >> keep, top, bottom);
+      U node = ((U)t << kSectionShift) + w2 * h[1];
+      Settle(node);
+      const I w = (I)(node + w1 * h[0]) >> kSectionShift;
+      const I o = Clamp<I>((I)((U)w * h[2] + w1 * h[3] + w2 * h[4]) >> kSectionShift, top, bottom) *
                   (int64_t{1} << (kWordShift - kFineBits));
-    w2 = w1;
-    w1 = (U)w;
-    for (int k = 0; k < L; ++k)
-      Out(sides[k / kPaths], k % kPaths)[n] = static_cast<int32_t>(out[k]);
+      w2 = w1;
+      w1 = (U)w;
+      std::memcpy(out + n * L, &o, sizeof o);
+    }
+    for (int k = 0; k < L; ++k) {
+      int32_t* o = Out(sides[k / kPaths], k % kPaths) + base;
+      for (int n = 0; n < m; ++n) o[n] = static_cast<int32_t>(out[n * L + k]);
+    }
   }
   for (int k = 0; k < L; ++k) {
     const FinePaths& p = sides[k / kPaths];
