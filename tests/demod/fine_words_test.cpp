@@ -116,5 +116,43 @@ TEST(FineWords, HeldWhereTheChainsOwnWraps) {
   }
 }
 
+// An unmodulated carrier, as a 24-bit transfer gives it: the equalisers'
+// recursions must not wander within the range a floored recursion holds still
+// (with 8 fraction bits the sum path's did, a noise near 50 Hz at -95 dBFS on
+// every output). The carrier's own residue lies at 6 kHz and its multiples,
+// where a 1 ms moving mean has its zeros.
+TEST(FineWords, IdleCarrierLeavesNoLowNoise) {
+  ChainOptions fine;
+  fine.sumDelay = {50.5, 50.5};
+  fine.fineWords = true;
+  DemodBank bank(fine);
+  BlockSettings s;
+  s.sepL = s.sepR = 50;
+  constexpr int kMean = kSampleRate / 1000, kSettle = kSampleRate / 2;
+  std::vector<double> front;
+  for (int n = 0; n < 2 * kSampleRate; ++n) {
+    // 30 kHz at -20 dBFS, rounded to 24 bits: 5 turns every 16 samples.
+    const double x = 0.1 * std::cos(2 * std::numbers::pi * (n % 16) * 5 / 16.0);
+    const int32_t w = static_cast<int32_t>(std::lround(x * 8388607.0)) * 256;
+    const double f = DemodulateSample(bank, 0, n % kHalfFrames, w, s).front;
+    DemodulateSample(bank, 1, n % kHalfFrames, w, s);
+    if (n >= kSettle) front.push_back(f);
+  }
+  double mean = 0, squares = 0;
+  int count = 0;
+  for (size_t n = kMean; n < front.size(); ++n) {
+    double m = 0;
+    for (int k = 0; k < kMean; ++k) m += front[n - k];
+    m /= kMean;
+    mean += m;
+    squares += m * m;
+    ++count;
+  }
+  mean /= count;
+  const double db =
+      10 * std::log10(squares / count - mean * mean + 1e-30) - 20 * std::log10(2147483648.0);
+  EXPECT_LT(db, -115.0);
+}
+
 }  // namespace
 }  // namespace quadrion
