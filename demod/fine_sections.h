@@ -64,6 +64,10 @@ inline int32_t FineLowByte(int32_t preGained) {
 // that: a noise near its pole (50 Hz) that the high-pass passes, with 8 bits
 // -95 dBFS on every output; with 20 the wander stays below a unit of the
 // 24-bit output.
+// Nothing wraps on the way: the inputs stay under 2^23, an equaliser's
+// output under 2^42 (its gain of 84 at zero frequency), a high-pass node under
+// 2^39 (65536 times its input at zero frequency); times a coefficient (under
+// 2^17) each stays well inside 64 bits.
 inline constexpr int kFineEqBits = 20;
 
 // One step of an equaliser (an aiir over its Q16 table c) on fine values, its
