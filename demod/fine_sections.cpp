@@ -27,11 +27,18 @@ inline __attribute__((always_inline)) int64_t Input(const FinePaths& p, int path
   return path == 0 ? FineDiffInput(p.lpfDiff[n]) : FineSumInput(p.lpfSum[n], p.lpfSumLow[n]);
 }
 
-// Scalar: the reference steps, all chains of a frame in one pass, so that
-// their recursions overlap.
+// Scalar, split: the terms that depend only on the inputs (the equalisers'
+// feed-forward sums, the high-pass outputs from their nodes) are formed for a
+// run of frames at once, where they vectorise, leaving two products a step in
+// each recursion; all chains' recursions share one loop, so that they overlap.
+// The sums cannot wrap (see kFineEqBits), so their order leaves the bits of
+// the reference steps alone.
+constexpr int kScalarRun = 256;
+
 template <int Sides>
 inline __attribute__((always_inline)) void RunScalar(const FinePaths* sides, int count) {
   constexpr int kChains = Sides * kPaths;
+  constexpr int kUp = kFineEqBits - kFineBits;
   aiir::State eq[kChains];
   biir::State hp[kChains];
   const int32_t* qEq[kChains];
@@ -43,17 +50,66 @@ inline __attribute__((always_inline)) void RunScalar(const FinePaths* sides, int
     qEq[k] = Eq(p, k % kPaths).table();
     qHp[k] = Hp(p, k % kPaths).table();
   }
-  for (int n = 0; n < count; ++n) {
+  // Inputs (under 2^23) and nodes, each run after the two frames before it.
+  int32_t x[kChains][kScalarRun + 2];
+  int64_t ff[kChains][kScalarRun];
+  int64_t w[kChains][kScalarRun + 2];
+  for (int k = 0; k < kChains; ++k) {
+    x[k][0] = static_cast<int32_t>(eq[k].x2);
+    x[k][1] = static_cast<int32_t>(eq[k].x1);
+    w[k][0] = hp[k].w2;
+    w[k][1] = hp[k].w1;
+  }
+  for (int base = 0; base < count; base += kScalarRun) {
+    const int m = count - base < kScalarRun ? count - base : kScalarRun;
     for (int k = 0; k < kChains; ++k) {
       const FinePaths& p = sides[k / kPaths];
-      Out(p, k % kPaths)[n] =
-          FinePathStep(eq[k], qEq[k], hp[k], qHp[k], kKeep[k % kPaths], Input(p, k % kPaths, n));
+      int32_t* xk = x[k];
+      if (k % kPaths == 0) {
+        for (int n = 0; n < m; ++n) {
+          xk[n + 2] = static_cast<int32_t>(FineDiffInput(p.lpfDiff[base + n]));
+        }
+      } else {
+        for (int n = 0; n < m; ++n) {
+          xk[n + 2] = static_cast<int32_t>(FineSumInput(p.lpfSum[base + n], p.lpfSumLow[base + n]));
+        }
+      }
+      const int64_t c0 = qEq[k][0], c1 = qEq[k][1], c2 = qEq[k][2];
+      for (int n = 0; n < m; ++n) {
+        ff[k][n] = (c0 * xk[n + 2] + c1 * xk[n + 1] + c2 * xk[n]) * (int64_t{1} << kUp);
+      }
+    }
+    for (int n = 0; n < m; ++n) {
+      for (int k = 0; k < kChains; ++k) {
+        const int64_t y = (ff[k][n] + qEq[k][4] * eq[k].y2 + qEq[k][3] * eq[k].y1) >> kSectionShift;
+        eq[k].y2 = eq[k].y1;
+        eq[k].y1 = y;
+        const int64_t t = ClampFine(y >> (kUp + kKeep[k % kPaths]));
+        const int64_t node =
+            (t * (int64_t{1} << kSectionShift) + qHp[k][1] * w[k][n] + qHp[k][0] * w[k][n + 1]) >>
+            kSectionShift;
+        w[k][n + 2] = node;
+      }
+    }
+    for (int k = 0; k < kChains; ++k) {
+      const int64_t c2 = qHp[k][2], c3 = qHp[k][3], c4 = qHp[k][4];
+      const int64_t* wk = w[k];
+      int32_t* o = Out(sides[k / kPaths], k % kPaths) + base;
+      for (int n = 0; n < m; ++n) {
+        const int64_t h = (c2 * wk[n + 2] + c3 * wk[n + 1] + c4 * wk[n]) >> kSectionShift;
+        o[n] = static_cast<int32_t>(ClampFine(h) * (int64_t{1} << (kWordShift - kFineBits)));
+      }
+      // The last two frames become the history of the next run.
+      x[k][0] = x[k][m];
+      x[k][1] = x[k][m + 1];
+      w[k][0] = w[k][m];
+      w[k][1] = w[k][m + 1];
     }
   }
   for (int k = 0; k < kChains; ++k) {
     const FinePaths& p = sides[k / kPaths];
-    Eq(p, k % kPaths).setState(eq[k]);
-    Hp(p, k % kPaths).setState(hp[k]);
+    Eq(p, k % kPaths).setState({x[k][1], x[k][0], eq[k].y1, eq[k].y2});
+    Hp(p, k % kPaths).setState({w[k][1], w[k][0]});
   }
 }
 
