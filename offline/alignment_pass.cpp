@@ -42,31 +42,45 @@ void AlignmentPass::AlignOver(int64_t from, int64_t to) {
 }
 
 BlockResult AlignmentPass::Run(int32_t frames) {
-  RunSide(0, capture_.data(), frames);
-  RunSide(1, capture_.data(), frames);
+  LookAt(capture_.data(), frames, 0);
+  RunSide(0, capture_.data(), frames, 0);
+  RunSide(1, capture_.data(), frames, 0);
   return FinishHalf(frames);
 }
 
 void AlignmentPass::RunWords(const int32_t* words, int32_t frames) {
-  for (int side = 0; side < 2; ++side) RunSideWords(side, words + side, 2, frames);
+  faults_.Add(words, frames);
+  KeepUsable(0);
+  for (int side = 0; side < 2; ++side) {
+    RunSideWords(side, words + side, 2, frames, usable_[0][side].data());
+  }
   FinishHalf(frames);
 }
 
-void AlignmentPass::RunSide(int side, const uint8_t* capture, int32_t frames) {
+void AlignmentPass::KeepUsable(int slot) {
+  for (int side = 0; side < 2; ++side) usable_[slot][side] = faults_.usable(side);
+}
+
+void AlignmentPass::LookAt(const uint8_t* capture, int32_t frames, int slot) {
+  lookWords_.resize(static_cast<size_t>(std::max(frames, 0)) * 2);
+  for (size_t i = 0; i < lookWords_.size(); ++i) lookWords_[i] = ReadSample24(capture + 3 * i);
+  faults_.Add(lookWords_.data(), frames);
+  KeepUsable(slot);
+}
+
+void AlignmentPass::RunSide(int side, const uint8_t* capture, int32_t frames, int slot) {
   int32_t* words = sides_[side].words.data();
   for (int32_t n = 0; n < frames; ++n) {
     words[n] = ReadSample24(capture + static_cast<int64_t>(n) * kCaptureFrameBytes + side * 3);
   }
-  RunSideWords(side, words, 1, frames);
+  RunSideWords(side, words, 1, frames, usable_[slot][side].data());
 }
 
-void AlignmentPass::RunSideWords(int side, const int32_t* words, int stride, int32_t frames) {
+void AlignmentPass::RunSideWords(int side, const int32_t* words, int stride, int32_t frames,
+                                 const uint8_t* usable) {
   Side& s = sides_[side];
-  faults_.AddSide(side, words, frames, stride);
   if (stride != 1) {
     for (int32_t n = 0; n < frames; ++n) s.words[n] = words[static_cast<int64_t>(n) * stride];
-  } else if (words != s.words.data()) {
-    std::copy(words, words + frames, s.words.begin());
   }
   HalfBuffers buffers;
   buffers.in[side] = s.words.data();
@@ -74,10 +88,10 @@ void AlignmentPass::RunSideWords(int side, const int32_t* words, int stride, int
   buffers.rear[side] = s.rear.data();
   totals_[side] = SideTotals{};
   RunHalfSides(bank_.kernels(), bank_, side, 1, buffers, frames, settings_, nullptr, totals_);
-  Take(s, side, frames);
+  Take(s, frames, usable);
 }
 
-void AlignmentPass::Take(Side& s, int side, int32_t frames) {
+void AlignmentPass::Take(Side& s, int32_t frames, const uint8_t* halfUsable) {
   const int64_t start = s.frames;
   s.frames += frames;
   const auto first = static_cast<int32_t>(std::max<int64_t>(kSettleFrames - start, 0));
@@ -92,7 +106,8 @@ void AlignmentPass::Take(Side& s, int side, int32_t frames) {
     s.diff.push_back((front - rear) / 2);
   }
   const auto count = static_cast<int>(s.sum.size());
-  const uint8_t* usable = faults_.usable(side).data() + first;
+  const uint8_t* usable = halfUsable + first;
+  const int side = &s == &sides_[0] ? 0 : 1;
   if (measures_.separation) s.separation.Add(s.sum.data(), s.diff.data(), count, usable);
   for (TermsMeter* m : meters_) m->Add(side, s.sum.data(), s.diff.data(), usable, count);
   // The alignment's frames of this half, which see the faulty stretches as silence.

@@ -59,9 +59,13 @@ class AlignmentPass {
   BlockResult Run(int32_t frames);
   void RunWords(const int32_t* words, int32_t frames);
 
-  // A half on threads of the caller's: side `side`'s share of `frames` capture
-  // frames (the two sides may run at once), then, once both ran, the half's end.
-  void RunSide(int side, const uint8_t* capture, int32_t frames);
+  // A half on threads of the caller's, in two slots so that one half can be
+  // looked at while the one before runs: the drop-outs and clicks of `frames`
+  // capture frames (they depend on the input alone) into `slot`; then each
+  // side's share of them, from that slot (the two sides may run at once, and
+  // beside the next LookAt of the other slot); then, once both ran, the half's end.
+  void LookAt(const uint8_t* capture, int32_t frames, int slot);
+  void RunSide(int side, const uint8_t* capture, int32_t frames, int slot);
   BlockResult FinishHalf(int32_t frames);
 
   // Per side (0 left, 1 right): the delay, or why the signal could not tell.
@@ -80,8 +84,10 @@ class AlignmentPass {
     int64_t frames = 0;  // run so far
   };
   // Side `side`'s words[0], words[stride], ... through the chain and the meters.
-  void RunSideWords(int side, const int32_t* words, int stride, int32_t frames);
-  void Take(Side& s, int side, int32_t frames);
+  void RunSideWords(int side, const int32_t* words, int stride, int32_t frames,
+                    const uint8_t* usable);
+  void Take(Side& s, int32_t frames, const uint8_t* usable);
+  void KeepUsable(int slot);
 
   DemodBank bank_;
   BlockSettings settings_;  // separations at 1
@@ -89,6 +95,8 @@ class AlignmentPass {
   int64_t alignFrom_ = kSettleFrames, alignTo_ = INT64_MAX;
   std::array<Side, 2> sides_;
   CarrierFaults faults_;
+  std::array<std::array<std::vector<uint8_t>, 2>, 2> usable_;  // per slot, per side
+  std::vector<int32_t> lookWords_;                             // LookAt's
   SideTotals totals_[2];
   std::vector<TermsMeter*> meters_;
   std::vector<uint8_t> capture_;

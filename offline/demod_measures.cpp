@@ -70,8 +70,10 @@ class MeasurePasses {
     CarrierPowerPass pass(settings, chain_, gate_);
     RunMeasurement m;
     Read(
-        stretch, "threshold", m,
-        [&](int side, const uint8_t* capture, int32_t got) { pass.RunSide(side, capture, got); },
+        stretch, "threshold", m, {},
+        [&](int side, const uint8_t* capture, int32_t got, int) {
+          pass.RunSide(side, capture, got);
+        },
         [&](int32_t got) { return pass.FinishHalf(got); });
     return m;
   }
@@ -90,11 +92,14 @@ class MeasurePasses {
     Terms t;
     Read(
         stretch, separate ? "separation" : "alignment", t.run,
-        [&](int side, const uint8_t* capture, int32_t got) { pass.RunSide(side, capture, got); },
-        [&](int32_t got) { return pass.FinishHalf(got); },
-        [&](const uint8_t* capture, int32_t got) {
+        [&](const uint8_t* capture, int32_t got, int slot) {
           t.inputPeak = PeakMagnitude(capture, got, t.inputPeak);
-        });
+          pass.LookAt(capture, got, slot);
+        },
+        [&](int side, const uint8_t* capture, int32_t got, int slot) {
+          pass.RunSide(side, capture, got, slot);
+        },
+        [&](int32_t got) { return pass.FinishHalf(got); });
     for (int side = 0; side < 2; ++side) {
       t.separation[side] = pass.separation(side).Position();
       t.balance[side] = pass.separation(side).Ratio();
@@ -106,19 +111,18 @@ class MeasurePasses {
   }
 
  private:
-  // The one reader of every pass: each half of `stretch` read, looked at, the
-  // lower rate traced, then its sides run on the workers while the next is read.
+  // The one reader of every pass: each half of `stretch` read, the lower rate
+  // traced, looked at, then its sides run on the workers while the next is read.
   void Read(const Stretch& stretch, const char* stage, RunMeasurement& m,
-            const ReadAheadPass::SideStep& side, const std::function<BlockResult(int32_t)>& finish,
-            const std::function<void(const uint8_t*, int32_t)>& look = {}) const {
+            const ReadAheadPass::LookStep& look, const ReadAheadPass::SideStep& side,
+            const std::function<BlockResult(int32_t)>& finish) const {
     LowerRateTrace trace;
-    ReadAheadPass pass(threads_, side,
+    ReadAheadPass pass(threads_, look, side,
                        [&](const uint8_t*, int32_t got) { m.Add(finish(got), got); });
     std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
     ReadStretch(in_, stretch, capture.data(), EarlyEnd::kStreamMayStop, stage, hooks_,
                 [&](int32_t got) {
                   trace.AddCapture(capture.data(), got);
-                  if (look) look(capture.data(), got);
                   pass.Take(capture.data(), got);
                 });
     pass.Finish();

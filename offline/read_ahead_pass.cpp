@@ -7,8 +7,8 @@
 
 namespace quadrion::offline {
 
-ReadAheadPass::ReadAheadPass(SideThreads threads, SideStep side, HalfStep half)
-    : side_(std::move(side)), half_(std::move(half)) {
+ReadAheadPass::ReadAheadPass(SideThreads threads, LookStep look, SideStep side, HalfStep half)
+    : look_(std::move(look)), side_(std::move(side)), half_(std::move(half)) {
   for (auto& b : buffers_) b.resize(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
   if (threads == SideThreads::kTwo) {
     jobs_ = {Job{this, 0, 1}, Job{this, 1, 1}};
@@ -26,7 +26,7 @@ void ReadAheadPass::RunJob(void* job) {
   const Job& j = *static_cast<const Job*>(job);
   ReadAheadPass& p = *j.pass;
   for (int side = j.firstSide; side < j.firstSide + j.sides; ++side) {
-    p.side_(side, p.buffers_[p.running_].data(), p.frames_[p.running_]);
+    p.side_(side, p.buffers_[p.running_].data(), p.frames_[p.running_], p.running_);
   }
 }
 
@@ -51,6 +51,7 @@ void ReadAheadPass::Take(const uint8_t* capture, int32_t frames) {
   const int next = running_ == 0 ? 1 : 0;
   std::memcpy(buffers_[next].data(), capture, static_cast<size_t>(frames) * kCaptureFrameBytes);
   frames_[next] = frames;
+  if (look_) look_(buffers_[next].data(), frames, next);
   EndRunning();
   running_ = next;
   for (size_t i = 0; i < workers_.size(); ++i) workers_[i]->Start(RunJob, &jobs_[i]);

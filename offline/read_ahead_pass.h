@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A measuring pass on the threads of the final pass: while the caller's
-// thread reads the next half, worker threads run the half before it, one per
-// side (SideThreads::kTwo) or one for both sides. Two buffers of each half:
-// the memory stays the same whatever the length.
+// thread reads the next half and looks at it (what depends on the input
+// alone, as the final pass's I/O thread does), worker threads run the half
+// before it, one per side (SideThreads::kTwo) or one for both sides. Two
+// slots of a half: the memory stays the same whatever the length.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -17,13 +18,17 @@ namespace quadrion::offline {
 
 class ReadAheadPass {
  public:
-  // A side's share of a half (capture frames of 6 bytes), on a worker: the
-  // two sides of a half may run at once, so a side touches nothing of the other's.
-  using SideStep = std::function<void(int side, const uint8_t* capture, int32_t frames)>;
+  // On the caller's thread, as a half is taken (capture frames of 6 bytes, in
+  // slot 0 or 1), while the half before it runs in the other slot.
+  using LookStep = std::function<void(const uint8_t* capture, int32_t frames, int slot)>;
+  // A side's share of a half, on a worker: the two sides of a half may run
+  // at once, so a side touches nothing of the other's.
+  using SideStep = std::function<void(int side, const uint8_t* capture, int32_t frames, int slot)>;
   // On the caller's thread, halves in order, once both sides of one are done.
   using HalfStep = std::function<void(const uint8_t* capture, int32_t frames)>;
 
-  ReadAheadPass(SideThreads threads, SideStep side, HalfStep half);
+  // `look` may be empty.
+  ReadAheadPass(SideThreads threads, LookStep look, SideStep side, HalfStep half);
   ReadAheadPass(const ReadAheadPass&) = delete;
   ReadAheadPass& operator=(const ReadAheadPass&) = delete;
   // Waits for the workers (discarding what they threw) without ending the half.
@@ -43,6 +48,7 @@ class ReadAheadPass {
   static void RunJob(void* job);
   void EndRunning();
 
+  LookStep look_;
   SideStep side_;
   HalfStep half_;
   std::array<std::vector<uint8_t>, 2> buffers_;

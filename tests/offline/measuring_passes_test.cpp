@@ -138,7 +138,10 @@ TEST(AlignmentPass, SidesOnTheirOwnThreadsMeasureAsOneThread) {
   {
     ReadAheadPass pipeline(
         SideThreads::kTwo,
-        [&](int side, const uint8_t* c, int32_t frames) { two.RunSide(side, c, frames); },
+        [&](const uint8_t* c, int32_t frames, int slot) { two.LookAt(c, frames, slot); },
+        [&](int side, const uint8_t* c, int32_t frames, int slot) {
+          two.RunSide(side, c, frames, slot);
+        },
         [&](const uint8_t*, int32_t frames) { twoHalves.push_back(two.FinishHalf(frames)); });
     for (int64_t done = 0; done < synth.frames(); done += kHalfFrames) {
       const auto n = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, synth.frames() - done));
@@ -173,8 +176,17 @@ TEST(ReadAheadPass, RunsEverySideOfEveryHalfOnceInOrderAndLetsAFailureOut) {
     std::array<std::vector<int>, 2> seen;  // the first byte of each half a side ran
     std::vector<int32_t> ended;
     {
+      std::vector<int> looked;  // the first byte of each half looked at, and its slot
       ReadAheadPass pass(
-          threads, [&](int side, const uint8_t* c, int32_t) { seen[side].push_back(c[0]); },
+          threads,
+          [&](const uint8_t* c, int32_t, int slot) {
+            looked.push_back(c[0]);
+            looked.push_back(slot);
+          },
+          [&](int side, const uint8_t* c, int32_t, int slot) {
+            seen[side].push_back(c[0]);
+            seen[side].push_back(slot);
+          },
           [&](const uint8_t* c, int32_t frames) {
             EXPECT_EQ(c[0], static_cast<int>(ended.size()));
             ended.push_back(frames);
@@ -184,16 +196,18 @@ TEST(ReadAheadPass, RunsEverySideOfEveryHalfOnceInOrderAndLetsAFailureOut) {
         pass.Take(half.data(), h == 2 ? 100 : kHalfFrames);
       }
       pass.Finish();
+      // Halves 0, 1, 2 in slots 0, 1, 0.
+      EXPECT_EQ(looked, (std::vector<int>{0, 0, 1, 1, 2, 0}));
     }
-    EXPECT_EQ(seen[0], (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(seen[1], (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(seen[0], (std::vector<int>{0, 0, 1, 1, 2, 0}));
+    EXPECT_EQ(seen[1], (std::vector<int>{0, 0, 1, 1, 2, 0}));
     EXPECT_EQ(ended, (std::vector<int32_t>{kHalfFrames, kHalfFrames, 100}));
 
     // A side that throws: its error comes out when the pass next waits, and
     // the pass can still be destroyed while a half runs.
     ReadAheadPass failing(
-        threads,
-        [&](int side, const uint8_t* c, int32_t) {
+        threads, {},
+        [&](int side, const uint8_t* c, int32_t, int) {
           if (side == 1 && c[0] == 1) throw std::runtime_error("side 1");
         },
         [](const uint8_t*, int32_t) {});
