@@ -299,7 +299,11 @@ MeasuredChain MeasureOnInput(TransferSource& in, bool stream, const Stretch& str
     const Stretch stretch =
         stream ? streamStart : AutoStretch(in.MeasureLength(hooks), o.autoSeconds);
     // The alignment's stretch lies inside the positions' (the middle of the
-    // file, or the same): their terms pass measures it along.
+    // file, or the same): their terms pass measures it along, on a chain that
+    // has run since the positions' start. That differs from a chain started
+    // at the alignment's own start only in what the start leaves in the
+    // recursive filters and in the faults' running levels, after the frames
+    // it lets settle.
     const AlignAlong along{align, alignStretch};
     std::optional<SharedTerms> shared;
     const Positions p = MeasurePositions(passes, stretch, along, g, shared);

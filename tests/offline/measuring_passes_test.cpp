@@ -170,6 +170,34 @@ TEST(AlignmentPass, SidesOnTheirOwnThreadsMeasureAsOneThread) {
   EXPECT_GT(a[0].spread, 0);                  // the fit ran to its end
 }
 
+// What the tool's shared terms pass relies on: the alignment over the end of
+// a longer pass, on a chain that has run since the pass's start, is the one
+// a fresh chain started there gives, to the hundredth it is rounded to.
+TEST(AlignmentPass, AlignedOverPartOfAPassAsAFreshPassOverThatPart) {
+  SynthSpec spec;
+  spec.seconds = 12;
+  spec.pink = {
+      {kLf, -15, 20, 2500}, {kLr, -15, 2500, 20000}, {kRf, -15, 2500, 20000}, {kRr, -15, 20, 2500}};
+  Synthesiser synth(spec);
+  std::vector<int32_t> words(static_cast<size_t>(synth.frames()) * 2);
+  synth.Generate(words.data(), static_cast<int32_t>(synth.frames()));
+  const int64_t from = 4 * kSampleRate;
+  const BlockSettings settings{20, 0, 0, 0};
+  AlignmentPass along(settings, ChainOptions{}, true);
+  along.AlignOver(from + kSettleFrames, synth.frames());
+  AlignmentPass fresh(settings, ChainOptions{}, true, {false, true});
+  for (int64_t done = 0; done < synth.frames(); done += kHalfFrames) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, synth.frames() - done));
+    along.RunWords(&words[2 * done], n);
+    if (done >= from) fresh.RunWords(&words[2 * done], n);
+  }
+  const auto a = along.Estimates(), b = fresh.Estimates();
+  for (int side = 0; side < 2; ++side) {
+    ASSERT_TRUE(a[side].delay.has_value()) << AlignmentDoubtText(a[side].doubt);
+    EXPECT_EQ(a[side].delay, b[side].delay) << "side " << side;
+  }
+}
+
 TEST(ReadAheadPass, RunsEverySideOfEveryHalfOnceInOrderAndLetsAFailureOut) {
   for (const SideThreads threads : {SideThreads::kOne, SideThreads::kTwo}) {
     std::vector<uint8_t> half(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
