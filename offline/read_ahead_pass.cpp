@@ -2,6 +2,8 @@
 #include "offline/read_ahead_pass.h"
 
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "demod/stream_format.h"
 
