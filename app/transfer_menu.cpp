@@ -144,9 +144,8 @@ void TransferMenu::ApplySuggestion(const QString& name, const SuggestedPositions
   }
   // Live, the sound changes at once: asked first, with what changes.
   QString changes;
-  const auto line = [&](const QString& what, int from, int to, const QString& unit = {}) {
-    if (from != to)
-      changes += QStringLiteral("\n%1: %2%4 to %3%4").arg(what).arg(from).arg(to).arg(unit);
+  const auto line = [&](const QString& what, int from, int to) {
+    if (from != to) changes += QStringLiteral("\n%1: %2 to %3").arg(what).arg(from).arg(to);
   };
   line(tr("Threshold"), now.threshold, s.threshold);
   if (now.preGain != s.preGain) {
