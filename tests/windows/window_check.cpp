@@ -13,6 +13,7 @@
 //   gauges-move      wait (10 s at most) until a gauge shows more than 0%
 //   state            print the button, the title, the bars and the gauges
 //   notice           wait (10 s at most) for the window's message; print it
+//   dismiss          close the message that is up, if one is
 //   sleep MS         wait
 //   shot FILE        save the window, frame and all, as a 24-bit BMP
 //   close            close the window and wait for the program to end
@@ -230,6 +231,8 @@ int Run(const std::vector<std::string>& args) {
       State();
     } else if (step == "notice") {
       ok = Notice();
+    } else if (step == "dismiss") {
+      if (HWND box = VisibleNotice()) SendMessageW(box, WM_CLOSE, 0, 0);
     } else if (step == "sleep") {
       Sleep(static_cast<DWORD>(std::atoi(next().c_str())));
     } else if (step == "shot") {
