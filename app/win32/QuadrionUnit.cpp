@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/win32/controls.h"
+#include "demod/demod_bank.h"
 #include "version.h"
 
 namespace quadrion {
@@ -97,9 +98,34 @@ TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, HIN
   playListView_ = ComboListView(PlayDevList);
   recListView_ = ComboListView(RecDevList);
   logic_.Construct(sound, playListView_, recListView_, *this, *this);
+  offline_ = std::make_unique<OfflineMenu>(
+      hwnd_,
+      [this] {
+        WindowChain c;
+        c.threshold = Position(Bar::kLev30k);
+        c.preGain = Position(Bar::kLevgain);
+        c.sepLeft = Position(Bar::kLevsepL);
+        c.sepRight = Position(Bar::kLevsepR);
+        c.gate = !demodBank || demodBank->carrierGate;
+        c.chain = logic_.chainOptions();
+        return c;
+      },
+      [this](const TransferAnalysis& a) {
+        SetPosition(Bar::kLev30k, a.suggestedThreshold);
+        SetPosition(Bar::kLevgain, a.suggestedPreGain);
+        if (a.suggestedSeparation[0]) SetPosition(Bar::kLevsepL, *a.suggestedSeparation[0]);
+        if (a.suggestedSeparation[1]) SetPosition(Bar::kLevsepR, *a.suggestedSeparation[1]);
+      },
+      [this](bool busy) {
+        const UINT idle = MF_BYCOMMAND | (busy ? MF_GRAYED : MF_ENABLED);
+        EnableMenuItem(File1, kIdMenuAnalyse, idle);
+        EnableMenuItem(File1, kIdMenuDemodulate, idle);
+        EnableMenuItem(File1, kIdMenuCancelJob, MF_BYCOMMAND | (busy ? MF_ENABLED : MF_GRAYED));
+      });
 }
 
 TQuadrionform::~TQuadrionform() {
+  offline_.reset();  // a job under way is cancelled and waited for
   Close();
   ConfigureStream(StreamSetup{});
   delete notice_;
@@ -139,6 +165,10 @@ void TQuadrionform::CreateMenus() {
   AppendMenuW(File1, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(File1, MF_STRING, kIdMenuPlayTransfer, L"Play transfer...");
   AppendMenuW(File1, MF_STRING | MF_GRAYED, kIdMenuStopTransfer, L"Stop transfer");
+  AppendMenuW(File1, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(File1, MF_STRING, kIdMenuAnalyse, L"Analyse transfer...");
+  AppendMenuW(File1, MF_STRING, kIdMenuDemodulate, L"Demodulate to files...");
+  AppendMenuW(File1, MF_STRING | MF_GRAYED, kIdMenuCancelJob, L"Cancel transfer job");
   AppendMenuW(MainMenu1, MF_POPUP, reinterpret_cast<UINT_PTR>(File1), L"&File");
   Help1 = CreatePopupMenu();
   AppendMenuW(Help1, MF_STRING, kIdMenuAbout, L"&About Quadrion");
@@ -307,6 +337,9 @@ LRESULT TQuadrionform::Handle(UINT message, WPARAM w, LPARAM l) {
     case kWmUiCall:
       logic_.RunUiCall(static_cast<UiCall>(w));
       return 0;
+    case OfflineMenu::kWmJobDone:
+      if (offline_) offline_->JobDone();
+      return 0;
     case WM_CLOSE:
       Close();
       DestroyWindow(hwnd_);
@@ -365,6 +398,12 @@ void TQuadrionform::Command(int id, int code, HWND control) {
       return menuStopTransferClick();
     case kIdMenuAbout:
       return menuAboutClick();
+    case kIdMenuAnalyse:
+      return menuAnalyseClick();
+    case kIdMenuDemodulate:
+      return menuDemodulateClick();
+    case kIdMenuCancelJob:
+      return menuCancelJobClick();
     default:
       return;
   }
@@ -602,6 +641,18 @@ void TQuadrionform::menuAboutClick() {
       "with ABSOLUTELY NO WARRANTY.\n\nThe licence and the notices of the code built in: "
       "LICENSE and the folder licences beside the program. How to use it: README.md.";
   MessageBoxW(hwnd_, Wide(text).c_str(), L"About Quadrion", MB_OK | MB_ICONINFORMATION);
+}
+
+void TQuadrionform::menuAnalyseClick() {
+  offline_->Analyse();
+}
+
+void TQuadrionform::menuDemodulateClick() {
+  offline_->Demodulate();
+}
+
+void TQuadrionform::menuCancelJobClick() {
+  offline_->Cancel();
 }
 
 void TQuadrionform::Close() {

@@ -8,11 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/logic/form_logic.h"
 #include "app/logic/form_view.h"
 #include "app/win32/control_ids.h"
+#include "app/win32/offline_menu.h"
 #include "audio/device_catalogue.h"
 #include "audio/stream_engine.h"
 
@@ -89,6 +91,9 @@ class TQuadrionform : public StreamHost, public BlockResultSink, private FormVie
   void menuPlayTransferClick();
   void menuStopTransferClick();
   void menuAboutClick();
+  void menuAnalyseClick();
+  void menuDemodulateClick();
+  void menuCancelJobClick();
   // The window's close: stops the stream, then releases the demodulator.
   void Close();
 
@@ -143,6 +148,7 @@ class TQuadrionform : public StreamHost, public BlockResultSink, private FormVie
   HBRUSH lampBrush_ = nullptr;
   ComboListView playListView_;
   ComboListView recListView_;
+  std::unique_ptr<OfflineMenu> offline_;
   NoticeBox* notice_ = nullptr;
   NoticeBox* calibrationBox_ = nullptr;
   std::string executablePath_;

@@ -29,6 +29,9 @@ enum ControlId : int {
   kIdMenuPlayTransfer,
   kIdMenuStopTransfer,
   kIdMenuAbout,
+  kIdMenuAnalyse,
+  kIdMenuDemodulate,
+  kIdMenuCancelJob,
 };
 
 // The window classes, found by the test driver.

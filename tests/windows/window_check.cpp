@@ -65,12 +65,19 @@ bool Start(const std::string& exe) {
     std::printf("cannot run %s (%lu)\n", exe.c_str(), GetLastError());
     return false;
   }
+  bool ended = false;
   const bool up = WaitFor(
-      [] {
+      [&] {
         form = FindWindowW(kFormClass, nullptr);
-        return form != nullptr && IsWindowVisible(form);
+        ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+        return ended || (form != nullptr && IsWindowVisible(form));
       },
       30000);
+  DWORD code = 0;
+  if (ended && GetExitCodeProcess(process.hProcess, &code)) {
+    std::printf("the program ended (%lu) before its window showed\n", code);
+    return false;
+  }
   if (!up) std::printf("no window within 30 s\n");
   return up;
 }
