@@ -337,8 +337,8 @@ if command -v Xvfb >/dev/null; then
   done
   [ -s "$work/display" ] && window_display=:$(cat "$work/display")
 fi
-# The cases above and below run Wine without a display, and a Wine server
-# started so draws no window: the window's cases have a server of their own.
+# The cases above run Wine without a display, and a Wine server started so
+# draws no window: from the window's first case on, a server that has one.
 window_server() { "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; }
 window() {  # RC_FILE STEP...: the driver's steps under ALSA configuration RC_FILE
   local rc=$1
@@ -371,7 +371,6 @@ else
     'play shown: PlayDevList (item -1)' 'ended: 0'
   ini=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Quadrion/quadrion.ini' 2>/dev/null | head -n 1)
   window "$work/none.rc" start state close
-  window_server
   if [ -n "$ini" ] && tr -d '\r' <"$ini" | grep -qx 'Lev30k=20' && tr -d '\r' <"$ini" | grep -qx 'Pregain=8'; then
     expect "Store config and a restart read back what was stored (%APPDATA%\\Quadrion)" 0 \
       'lev30k: 20' 'levsepl: 33' 'levsepr: 100' 'levgain: 8'
@@ -425,9 +424,7 @@ pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwi
   expect "a capture device that refuses the format" 1 \
     'refused the stream (96000 Hz, 24-bit, 2 channels): it does not take this format'
   if [ -n "$window_display" ]; then
-    window_server
     window "$work/raw.rc" start devices click start-stop notice button Start close
-    window_server
     expect "the window: a capture device that refuses the format says which and why" 0 \
       'play 0: Out: default' 'rec 0: In: default' \
       'Capture device "In: default" refused the stream (96000 Hz, 24-bit, 2 channels): it does not take this format' \
@@ -460,10 +457,8 @@ pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwi
       grep -q ready "$work/peer.out" && break
       sleep 0.05
     done
-    window_server
-    window "$work/jack.rc" start click start-stop button Stop notice gauges-move sleep 4000 \
+    window "$work/jack.rc" start click start-stop button Stop notice gauges-move sleep 3000 \
       click start-stop button Start close
-    window_server
     expect "the window live: Start, a stream, its warning, the gauges, Stop" 0 \
       'notice: Capture device "In: default": Windows mixes it at 48000 Hz' 'ended: 0'
     peer_status=0
