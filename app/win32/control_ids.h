@@ -20,18 +20,19 @@ enum ControlId : int {
   kIdRecDevList,
   kIdSaveEn,
   kIdLevCH1,  // to kIdLevCH1 + 3
+  // Fixed numbers: the tests under Wine give them (menu 203 is Store config).
   kIdMenuStart = 201,
-  kIdMenuStop,
-  kIdMenuStoreConfig,
-  kIdMenuClose,
-  kIdDebug1,
-  kIdMenuCalibrate,
-  kIdMenuPlayTransfer,
-  kIdMenuStopTransfer,
-  kIdMenuAbout,
-  kIdMenuAnalyse,
-  kIdMenuDemodulate,
-  kIdMenuCancelJob,
+  kIdMenuStop = 202,
+  kIdMenuStoreConfig = 203,
+  kIdMenuClose = 204,
+  kIdDebug1 = 205,
+  kIdMenuCalibrate = 206,
+  kIdMenuPlayTransfer = 207,
+  kIdMenuStopTransfer = 208,
+  kIdMenuAbout = 209,
+  kIdMenuAnalyse = 210,
+  kIdMenuDemodulate = 211,
+  kIdMenuCancelJob = 212,
 };
 
 // The window classes, found by the test driver.

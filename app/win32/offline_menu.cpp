@@ -14,6 +14,9 @@ constexpr wchar_t kTransferFilter[] =
     L"Transfers (*.wav;*.w64;*.rf64;*.flac;*.aif;*.aiff;*.caf)\0"
     L"*.wav;*.w64;*.rf64;*.flac;*.aif;*.aiff;*.caf\0All files (*.*)\0*.*\0";
 
+// The job's progress is not shown yet; Cancel transfer job stops it.
+void NoProgress(const std::string& /*step*/, double /*share*/) {}
+
 std::string Format(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
@@ -142,7 +145,7 @@ void OfflineMenu::Analyse() {
   const std::vector<std::string> files = ChooseTransfers(owner_, L"Analyse transfer", false);
   if (files.empty()) return;
   Run([this, path = files.front()](const CancelledFn& cancelled) -> std::function<void()> {
-    AnalysisOutcome outcome = backend_->Analyze(path, {}, cancelled);
+    AnalysisOutcome outcome = backend_->Analyze(path, NoProgress, cancelled);
     return [this, outcome = std::move(outcome)] {
       if (outcome.cancelled) return;
       if (!outcome.ok) return Report("Analyse transfer", outcome.messages, true);
@@ -167,7 +170,7 @@ void OfflineMenu::Demodulate() {
   // What is heard is what is written: the window's positions and chain.
   request.positions = chain_();
   Run([this, request](const CancelledFn& cancelled) -> std::function<void()> {
-    DemodOutcome outcome = backend_->Demodulate(request, {}, cancelled);
+    DemodOutcome outcome = backend_->Demodulate(request, NoProgress, cancelled);
     return [this, outcome = std::move(outcome)] {
       if (outcome.cancelled) return Report("Demodulate to files", "Cancelled.", false);
       Report("Demodulate to files", outcome.report.empty() ? outcome.messages : outcome.report,

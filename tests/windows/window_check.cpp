@@ -14,6 +14,9 @@
 //   state            print the button, the title, the bars and the gauges
 //   notice           wait (10 s at most) for the window's message; print it
 //   dismiss          close the message that is up, if one is
+//   open-file PATH   wait (10 s at most) for the program's file dialog; open PATH in it
+//   answer ID        wait (60 s at most) for the program's message box; print its
+//                    text, then press its button ID (1 OK, 6 Yes, 7 No)
 //   sleep MS         wait
 //   shot FILE        save the window, frame and all, as a 24-bit BMP
 //   close            close the window and wait for the program to end
@@ -134,6 +137,66 @@ bool Notice() {
   return true;
 }
 
+// A visible dialog (message box, file dialog) of the program.
+HWND ProgramDialog() {
+  HWND box = nullptr;
+  while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(box, &pid);
+    if (pid == process.dwProcessId && IsWindowVisible(box)) return box;
+  }
+  return nullptr;
+}
+
+bool OpenFile(const std::string& path) {
+  HWND dialog = nullptr;
+  // The file name box of the dialog (cmb13 in the Explorer style, edt1 in the old one).
+  HWND name = nullptr;
+  const bool up = WaitFor([&] {
+    dialog = ProgramDialog();
+    if (dialog == nullptr) return false;
+    name = GetDlgItem(dialog, 0x47C);
+    if (name == nullptr) name = GetDlgItem(dialog, 0x480);
+    return name != nullptr;
+  });
+  if (!up) {
+    std::printf("no file dialog within 10 s\n");
+    return false;
+  }
+  const std::wstring wide = Wide(path);
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  if (!WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) {
+    std::printf("the file dialog did not take %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Answer(int button) {
+  HWND box = nullptr;
+  // A message box: its text is the static of number 0xFFFF.
+  auto messageBox = [&] {
+    box = ProgramDialog();
+    return box != nullptr && GetDlgItem(box, 0xFFFF) != nullptr;
+  };
+  if (!WaitFor(messageBox, 60000)) {
+    std::printf("no message box within 60 s\n");
+    return false;
+  }
+  std::string text;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[32] = L"";
+    GetClassNameW(child, cls, 32);
+    if (lstrcmpiW(cls, L"Static") == 0) text += Text(child);
+  }
+  std::printf("box: %s\n", text.c_str());
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+  return true;
+}
+
 bool Shot(const std::string& file) {
   RECT r;
   GetWindowRect(form, &r);
@@ -240,6 +303,10 @@ int Run(const std::vector<std::string>& args) {
       ok = Notice();
     } else if (step == "dismiss") {
       if (HWND box = VisibleNotice()) SendMessageW(box, WM_CLOSE, 0, 0);
+    } else if (step == "open-file") {
+      ok = OpenFile(next());
+    } else if (step == "answer") {
+      ok = Answer(std::atoi(next().c_str()));
     } else if (step == "sleep") {
       Sleep(static_cast<DWORD>(std::atoi(next().c_str())));
     } else if (step == "shot") {

@@ -340,6 +340,7 @@ fi
 # The cases above run Wine without a display, and a Wine server started so
 # draws no window: from the window's first case on, a server that has one.
 window_server() { "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; }
+# Menu items by number (app/win32/control_ids.h): 203 Store config, 210 Analyse transfer.
 window() {  # RC_FILE STEP...: the driver's steps under ALSA configuration RC_FILE
   local rc=$1
   shift
@@ -377,6 +378,13 @@ else
   else
     fail "Store config: no %APPDATA%\\Quadrion\\quadrion.ini with the positions: ${ini:-no file}"
   fi
+  # File > Analyse transfer: the offline library's analysis, as the tool's, and
+  # its suggested positions applied.
+  "$linux_cli" synth "$work/analyse.wav" --seconds 3 --tone lf:1000:-10 >/dev/null 2>&1
+  suggested=$("$linux_cli" analyze "$work/analyse.wav" 2>/dev/null | sed -n 's/^suggested *threshold \([0-9]*\),.*/\1/p')
+  window "$work/none.rc" start menu 210 open-file "Z:${work//\//\\}\\analyse.wav" answer 6 state close
+  expect "the window's analysis: the tool's figures, its suggestion applied" 0 \
+    'Left: carrier -20.0 dBFS' "Suggested: 30kHz level ${suggested:-?}," "lev30k: ${suggested:-?}" 'ended: 0'
 fi
 
 jack_up=${QUADRION_JACK:-}
