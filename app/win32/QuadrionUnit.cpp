@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "app/win32/controls.h"
 #include "demod/demod_bank.h"
@@ -36,6 +37,8 @@ constexpr wchar_t kTransferFilter[] =
     L"*.wav;*.w64;*.rf64;*.flac;*.aif;*.aiff;*.caf\0All files (*.*)\0*.*\0";
 
 }  // namespace
+
+TQuadrionform* Quadrionform = nullptr;
 
 void ComboListView::AppendItem(const std::string& description) {
   // The box keeps showing its text until a device is chosen.
@@ -79,12 +82,17 @@ TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, HIN
     : logic_(*this, executablePath),
       lampColour_(GetSysColor(COLOR_BTNFACE)),
       executablePath_(std::move(executablePath)) {
-  // 1. The window and its controls. Single, fixed border: no resizing.
+  // 1. The window and its controls; reachable process-wide from here on.
+  // Single, fixed border: no resizing.
+  Quadrionform = this;
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   hwnd_ =
       CreateWindowExW(WS_EX_APPWINDOW, kFormClass, L"Quadrion", style, CW_USEDEFAULT, CW_USEDEFAULT,
                       kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
-  if (hwnd_ == nullptr) throw std::runtime_error("The window could not be created");
+  if (hwnd_ == nullptr) {
+    Quadrionform = nullptr;
+    throw std::runtime_error("The window could not be created");
+  }
   dpi_ = static_cast<int>(GetDpiForWindow(hwnd_));
   if (dpi_ <= 0) dpi_ = 96;
   CreateMenus();
@@ -97,7 +105,15 @@ TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, HIN
   // 2 to 5: the device lists, the settings file, the saved devices, the demodulator.
   playListView_ = ComboListView(PlayDevList);
   recListView_ = ComboListView(RecDevList);
-  logic_.Construct(sound, playListView_, recListView_, *this, *this);
+  try {
+    logic_.Construct(sound, playListView_, recListView_, *this, *this);
+  } catch (...) {
+    // Nothing may be left pointing at a window that was never finished.
+    demodBank.reset();
+    Quadrionform = nullptr;
+    DestroyWindow(hwnd_);
+    throw;
+  }
   offline_ = std::make_unique<OfflineMenu>(
       hwnd_,
       [this] {
@@ -137,6 +153,7 @@ TQuadrionform::~TQuadrionform() {
   if (lampBrush_ != nullptr) DeleteObject(lampBrush_);
   if (font_ != nullptr) DeleteObject(font_);
   if (lampFont_ != nullptr) DeleteObject(lampFont_);
+  if (Quadrionform == this) Quadrionform = nullptr;
 }
 
 void TQuadrionform::Show(int showCommand) {

@@ -154,6 +154,9 @@ class TQuadrionform : public StreamHost, public BlockResultSink, private FormVie
   std::string executablePath_;
 };
 
+// The one main window, set from the start of its construction to its end.
+extern TQuadrionform* Quadrionform;
+
 // Registers the window classes of the form, its gauges and its boxes.
 bool RegisterFormClasses(HINSTANCE instance);
 

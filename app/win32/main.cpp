@@ -14,9 +14,6 @@
 
 namespace quadrion {
 
-// The one main window, set from the start of its construction to its end.
-TQuadrionform* Quadrionform = nullptr;
-
 namespace {
 
 std::string ExecutablePath() {
@@ -46,7 +43,6 @@ int Run(HINSTANCE instance, int showCommand) {
     MessageBoxW(nullptr, Wide(e.what()).c_str(), L"Quadrion", MB_OK | MB_ICONERROR);
     return 0;
   }
-  Quadrionform = form.get();
   form->Show(showCommand);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -55,7 +51,6 @@ int Run(HINSTANCE instance, int showCommand) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  Quadrionform = nullptr;
   form.reset();
   CoUninitialize();
   return 0;

@@ -371,18 +371,18 @@ else
     'Capture device "the default capture device" could not be opened: no such device is there' \
     'play shown: PlayDevList (item -1)' 'ended: 0'
   ini=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Quadrion/quadrion.ini' 2>/dev/null | head -n 1)
-  window "$work/none.rc" start state close
+  # A restart reads back what was stored; then File > Analyse transfer: the
+  # offline library's analysis, as the tool's, and its suggestion applied.
+  "$linux_cli" synth "$work/analyse.wav" --seconds 3 --tone lf:1000:-10 >/dev/null 2>&1
+  suggested=$("$linux_cli" analyze "$work/analyse.wav" 2>/dev/null | sed -n 's/^suggested *threshold \([0-9]*\),.*/\1/p')
+  window "$work/none.rc" start state menu 210 open-file "Z:${work//\//\\}\\analyse.wav" answer 6 \
+    state close
   if [ -n "$ini" ] && tr -d '\r' <"$ini" | grep -qx 'Lev30k=20' && tr -d '\r' <"$ini" | grep -qx 'Pregain=8'; then
     expect "Store config and a restart read back what was stored (%APPDATA%\\Quadrion)" 0 \
       'lev30k: 20' 'levsepl: 33' 'levsepr: 100' 'levgain: 8'
   else
     fail "Store config: no %APPDATA%\\Quadrion\\quadrion.ini with the positions: ${ini:-no file}"
   fi
-  # File > Analyse transfer: the offline library's analysis, as the tool's, and
-  # its suggested positions applied.
-  "$linux_cli" synth "$work/analyse.wav" --seconds 3 --tone lf:1000:-10 >/dev/null 2>&1
-  suggested=$("$linux_cli" analyze "$work/analyse.wav" 2>/dev/null | sed -n 's/^suggested *threshold \([0-9]*\),.*/\1/p')
-  window "$work/none.rc" start menu 210 open-file "Z:${work//\//\\}\\analyse.wav" answer 6 state close
   expect "the window's analysis: the tool's figures, its suggestion applied" 0 \
     'Left: carrier -20.0 dBFS' "Suggested: 30kHz level ${suggested:-?}," "lev30k: ${suggested:-?}" 'ended: 0'
 fi
