@@ -107,6 +107,7 @@ TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, HIN
   recListView_ = ComboListView(RecDevList);
   try {
     logic_.Construct(sound, playListView_, recListView_, *this, *this);
+    sound_ = &sound;
   } catch (...) {
     // Nothing may be left pointing at a window that was never finished.
     demodBank.reset();
@@ -392,6 +393,7 @@ void TQuadrionform::Command(int id, int code, HWND control) {
       return;
     case kIdPlayDevList:
     case kIdRecDevList:
+      if (code == CBN_DROPDOWN) RefreshDevices();
       if (code == CBN_SELCHANGE) {
         const int index = static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
         id == kIdPlayDevList ? PlayDevListSelect(index) : RecDevListSelect(index);
@@ -424,6 +426,43 @@ void TQuadrionform::Command(int id, int code, HWND control) {
     default:
       return;
   }
+}
+
+namespace {
+
+// After the lists are read afresh: the chosen device where the new list has
+// it, else nothing selected and the box's text kept, marked when the device
+// is no longer listed (a start then says it cannot be opened).
+void Reselect(const DeviceGuid& chosen, const std::string& shown,
+              const std::array<DeviceGuid, MaxDevices>& guids, int32_t count, int32_t& index,
+              HWND box) {
+  for (int32_t i = 0; !chosen.IsNull() && i < count; ++i) {
+    if (guids[static_cast<size_t>(i)] == chosen) {
+      index = i;
+      SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      return;
+    }
+  }
+  SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  const std::string gone = " (not found)";
+  const bool marked = shown.size() >= gone.size() &&
+                      shown.compare(shown.size() - gone.size(), gone.size(), gone) == 0;
+  SetWindowTextW(box, Wide(chosen.IsNull() || marked ? shown : shown + gone).c_str());
+}
+
+}  // namespace
+
+void TQuadrionform::RefreshDevices() {
+  if (sound_ == nullptr) return;
+  const DeviceGuid play = playDevGuid;
+  const DeviceGuid rec = recDevGuid;
+  const std::string playShown = WindowText(PlayDevList);
+  const std::string recShown = WindowText(RecDevList);
+  SendMessageW(PlayDevList, CB_RESETCONTENT, 0, 0);
+  SendMessageW(RecDevList, CB_RESETCONTENT, 0, 0);
+  EnumerateDevices(*sound_, playListView_, recListView_);
+  Reselect(play, playShown, playDevGuids, playDevCount, logic_.playDevIndex, PlayDevList);
+  Reselect(rec, recShown, recDevGuids, recDevCount, logic_.recDevIndex, RecDevList);
 }
 
 void TQuadrionform::Scroll(HWND control, int code, int thumb) {

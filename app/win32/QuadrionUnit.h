@@ -136,6 +136,8 @@ class TQuadrionform : public StreamHost, public BlockResultSink, private FormVie
   void CreateControls(HINSTANCE instance);
   void CreateMenus();
   HWND BarControl(Bar bar) const;
+  // The device lists read afresh when a box opens; the chosen devices stay chosen.
+  void RefreshDevices();
   int Scaled(int pixels) const;
 
   FormLogic logic_;
@@ -152,6 +154,7 @@ class TQuadrionform : public StreamHost, public BlockResultSink, private FormVie
   NoticeBox* notice_ = nullptr;
   NoticeBox* calibrationBox_ = nullptr;
   std::string executablePath_;
+  SoundSystem* sound_ = nullptr;  // what the device lists come from
 };
 
 // The one main window, set from the start of its construction to its end.

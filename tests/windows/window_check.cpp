@@ -6,6 +6,7 @@
 //   start            run EXE and wait for its window
 //   devices          print the two device lists ("play N: NAME", "rec N: NAME")
 //   select BOX N     choose item N of "play" or "rec" as a user does
+//   open-list BOX    open and close the list of "play" or "rec" (it is read afresh)
 //   click NAME       click Start/Stop (start-stop), Auto (auto30k, autosepl, autosepr)
 //   menu ID          a File menu item by its number (see app/win32/QuadrionUnit.h)
 //   bar NAME VALUE   move lev30k, levsepl, levsepr or levgain to VALUE
@@ -269,6 +270,10 @@ int Run(const std::vector<std::string>& args) {
       SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(std::atoi(next().c_str())), 0);
       SendMessageW(form, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(combo));
+    } else if (step == "open-list") {
+      HWND combo = GetDlgItem(form, next() == "play" ? kIdPlayDevList : kIdRecDevList);
+      SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+      SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
     } else if (step == "click") {
       const std::string name = next();
       const int id = name == "start-stop" ? kIdBtnStartStop
