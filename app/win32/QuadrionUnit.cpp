@@ -31,11 +31,6 @@ std::string WindowText(HWND hwnd) {
   return Utf8(text);
 }
 
-// The file dialog's filter of the transfers the live chain reads.
-constexpr wchar_t kTransferFilter[] =
-    L"Transfers (*.wav;*.w64;*.rf64;*.flac;*.aif;*.aiff;*.caf)\0"
-    L"*.wav;*.w64;*.rf64;*.flac;*.aif;*.aiff;*.caf\0All files (*.*)\0*.*\0";
-
 }  // namespace
 
 TQuadrionform* Quadrionform = nullptr;

@@ -10,10 +10,6 @@
 namespace quadrion {
 namespace {
 
-constexpr wchar_t kTransferFilter[] =
-    L"Transfers (*.wav;*.w64;*.rf64;*.flac;*.aif;*.aiff;*.caf)\0"
-    L"*.wav;*.w64;*.rf64;*.flac;*.aif;*.aiff;*.caf\0All files (*.*)\0*.*\0";
-
 // The job's progress is not shown yet; Cancel transfer job stops it.
 void NoProgress(const std::string& /*step*/, double /*share*/) {}
 

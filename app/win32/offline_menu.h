@@ -16,6 +16,12 @@
 
 namespace quadrion {
 
+// The file dialogs' filter for transfers: the containers a transfer comes in
+// (as the Qt window's, app/transfer_file_filter.h), then every file.
+inline constexpr wchar_t kTransferFilter[] =
+    L"Transfers (*.flac;*.wav;*.w64;*.rf64;*.aif;*.aiff)\0*.flac;*.wav;*.w64;*.rf64;*.aif;*.aiff\0"
+    L"All files (*.*)\0*.*\0";
+
 class OfflineMenu {
  public:
   // Posted to `owner` when a job is done: the owner calls JobDone.
