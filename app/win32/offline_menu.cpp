@@ -2,7 +2,7 @@
 #include "app/win32/offline_menu.h"
 
 #include <commdlg.h>
-#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <cstdio>
 #include <vector>
@@ -43,16 +43,28 @@ std::vector<std::string> ChooseTransfers(HWND owner, const wchar_t* title, bool 
 }
 
 std::string ChooseFolder(HWND owner) {
-  BROWSEINFOW bi{};
-  bi.hwndOwner = owner;
-  bi.lpszTitle = L"The folder for the four-channel files";
-  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&bi);
-  if (item == nullptr) return {};
-  wchar_t path[MAX_PATH] = L"";
-  const bool ok = SHGetPathFromIDListW(item, path);
-  CoTaskMemFree(item);
-  return ok ? Utf8(path) : std::string();
+  // The common item dialog for folders: a path can be typed as well as chosen.
+  IFileOpenDialog* dialog = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(&dialog)))) {
+    return {};
+  }
+  std::string folder;
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+  dialog->SetTitle(L"The folder for the four-channel files");
+  IShellItem* item = nullptr;
+  if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&item))) {
+    PWSTR path = nullptr;
+    if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+      folder = Utf8(path);
+      CoTaskMemFree(path);
+    }
+    item->Release();
+  }
+  dialog->Release();
+  return folder;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 //   notice           wait (10 s at most) for the window's message; print it
 //   dismiss          close the message that is up, if one is
 //   open-file PATH   wait (10 s at most) for the program's file dialog; open PATH in it
+//   folder PATH      wait (10 s at most) for the program's folder dialog; choose PATH in it
 //   answer ID        wait (60 s at most) for the program's message box; print its
 //                    text, then press its button ID (1 OK, 6 Yes, 7 No)
 //   sleep MS         wait
@@ -175,6 +176,29 @@ bool OpenFile(const std::string& path) {
   return true;
 }
 
+bool ChooseFolder(const std::string& path) {
+  HWND dialog = nullptr;
+  HWND edit = nullptr;
+  const bool up = WaitFor([&] {
+    dialog = ProgramDialog();
+    edit = dialog != nullptr ? FindWindowExW(dialog, nullptr, L"Edit", nullptr) : nullptr;
+    return edit != nullptr;
+  });
+  if (!up) {
+    std::printf("no folder dialog within 10 s\n");
+    return false;
+  }
+  const std::wstring wide = Wide(path);
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  if (!WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) {
+    std::printf("the folder dialog did not take %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool Answer(int button) {
   HWND box = nullptr;
   // A message box: its text is the static of number 0xFFFF.
@@ -310,6 +334,8 @@ int Run(const std::vector<std::string>& args) {
       if (HWND box = VisibleNotice()) SendMessageW(box, WM_CLOSE, 0, 0);
     } else if (step == "open-file") {
       ok = OpenFile(next());
+    } else if (step == "folder") {
+      ok = ChooseFolder(next());
     } else if (step == "answer") {
       ok = Answer(std::atoi(next().c_str()));
     } else if (step == "sleep") {

@@ -340,7 +340,8 @@ fi
 # The cases above run Wine without a display, and a Wine server started so
 # draws no window: from the window's first case on, a server that has one.
 window_server() { "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; }
-# Menu items by number (app/win32/control_ids.h): 203 Store config, 210 Analyse transfer.
+# Menu items by number (app/win32/control_ids.h): 203 Store config, 210 Analyse
+# transfer, 211 Demodulate to files.
 window() {  # RC_FILE STEP...: the driver's steps under ALSA configuration RC_FILE
   local rc=$1
   shift
@@ -375,8 +376,12 @@ else
   # offline library's analysis, as the tool's, and its suggestion applied.
   "$linux_cli" synth "$work/analyse.wav" --seconds 3 --tone lf:1000:-10 >/dev/null 2>&1
   suggested=$("$linux_cli" analyze "$work/analyse.wav" 2>/dev/null | sed -n 's/^suggested *threshold \([0-9]*\),.*/\1/p')
-  window "$work/none.rc" start state menu 210 open-file "Z:${work//\//\\}\\analyse.wav" answer 6 \
-    state close
+  # Then File > Demodulate to files at the positions set, into a folder: the
+  # tool's bytes for the same positions.
+  mkdir -p "$work/quad"
+  window "$work/none.rc" start state bar lev30k 10 bar levsepl 30 bar levsepr 30 bar levgain 0 \
+    menu 211 open-file "Z:${work//\//\\}\\analyse.wav" open-file "Z:${work//\//\\}\\quad" answer 1 \
+    menu 210 open-file "Z:${work//\//\\}\\analyse.wav" answer 6 state close
   if [ -n "$ini" ] && tr -d '\r' <"$ini" | grep -qx 'Lev30k=20' && tr -d '\r' <"$ini" | grep -qx 'Pregain=8'; then
     expect "Store config and a restart read back what was stored (%APPDATA%\\Quadrion)" 0 \
       'lev30k: 20' 'levsepl: 33' 'levsepr: 100' 'levgain: 8'
@@ -385,6 +390,13 @@ else
   fi
   expect "the window's analysis: the tool's figures, its suggestion applied" 0 \
     'Left: carrier -20.0 dBFS' "Suggested: 30kHz level ${suggested:-?}," "lev30k: ${suggested:-?}" 'ended: 0'
+  "$linux_cli" demod "$work/analyse.wav" "$work/analyse.flac" --threshold 10 --pregain 0 \
+    --sep-left 30 --sep-right 30 -q >/dev/null 2>&1
+  if cmp -s "$work/analyse.flac" "$work/quad/analyse.flac"; then
+    pass
+  else
+    fail "the window's Demodulate to files: not the tool's bytes ($(ls "$work/quad" 2>/dev/null | tr '\n' ' '))"
+  fi
 fi
 
 jack_up=${QUADRION_JACK:-}
