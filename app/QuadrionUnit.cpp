@@ -461,18 +461,22 @@ void TQuadrionform::ClosingViews() {
 }
 
 void TQuadrionform::PostToUiThread(UiCall call) {
-  // The call in an atomic mask and a call by name without arguments: nothing
-  // of ours travels in Qt's event, whose hand-over a race detector cannot see.
-  pendingUiCalls_.fetch_or(1u << static_cast<unsigned>(call));
-  QMetaObject::invokeMethod(this, "RunPendingUiCalls", Qt::QueuedConnection);
+  // By name, with no arguments: what is handed over goes through the logic's
+  // own locked queues, which a race detector sees (Qt's event queue it does not).
+  const char* method = call == UiCall::kWindowUpdates         ? "RunWindowUpdates"
+                       : call == UiCall::kCalibrationMeasured ? "RunCalibrationMeasured"
+                                                              : "RunTransferEnded";
+  QMetaObject::invokeMethod(this, method, Qt::QueuedConnection);
 }
 
-void TQuadrionform::RunPendingUiCalls() {
-  const unsigned calls = pendingUiCalls_.exchange(0);
-  for (UiCall call :
-       {UiCall::kWindowUpdates, UiCall::kCalibrationMeasured, UiCall::kTransferEnded}) {
-    if ((calls & (1u << static_cast<unsigned>(call))) != 0) logic_.RunUiCall(call);
-  }
+void TQuadrionform::RunWindowUpdates() {
+  logic_.RunUiCall(UiCall::kWindowUpdates);
+}
+void TQuadrionform::RunCalibrationMeasured() {
+  logic_.RunUiCall(UiCall::kCalibrationMeasured);
+}
+void TQuadrionform::RunTransferEnded() {
+  logic_.RunUiCall(UiCall::kTransferEnded);
 }
 
 void TQuadrionform::StartTimer(UiTimer timer, int intervalMs) {

@@ -252,7 +252,9 @@ class TQuadrionform : public QMainWindow,
   void StopTimer(UiTimer timer) override;
   uintptr_t NativeHandle() const override;
 
-  Q_INVOKABLE void RunPendingUiCalls();
+  Q_INVOKABLE void RunWindowUpdates();
+  Q_INVOKABLE void RunCalibrationMeasured();
+  Q_INVOKABLE void RunTransferEnded();
   void Construct(SoundSystem& sound);
   void CreateControls();
   void CreateMenu();
@@ -282,7 +284,6 @@ class TQuadrionform : public QMainWindow,
   SoundSystem* deviceSound_ = nullptr;  // what the device lists come from
   QLabel* lampState_ = nullptr;         // the lamp's state in words
   QPushButton* noticeFix_ = nullptr;
-  std::atomic<unsigned> pendingUiCalls_{0};  // UiCall bits, from any thread
   TransferPlayer* player_ = nullptr;
   QMessageBox* exitQuestion_ = nullptr;
   bool exitAnswered_ = false;  // the close after the question goes on

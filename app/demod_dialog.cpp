@@ -22,7 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/batch_progress.h"
+#include "app/logic/batch_progress.h"
 #include "app/transfer_file_filter.h"
 #include "io/output_formats.h"
 

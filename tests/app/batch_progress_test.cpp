@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // One share across a batch's inputs and their stages, and the time left.
-#include "app/batch_progress.h"
+#include "app/logic/batch_progress.h"
 
 #include <gtest/gtest.h>
 

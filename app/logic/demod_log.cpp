@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/demod_log.h"
+#include "app/logic/demod_log.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/batch_progress.h"
+#include "app/logic/batch_progress.h"
 
 #include <algorithm>
 #include <cmath>

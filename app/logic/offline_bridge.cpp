@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/batch_progress.h"
-#include "app/demod_log.h"
-#include "app/offline_jobs.h"
+#include "app/logic/batch_progress.h"
+#include "app/logic/demod_log.h"
+#include "app/logic/offline_backend.h"
 #include "demod/stream_format.h"
 #include "io/output_formats.h"
 #include "io/run_hooks.h"
