@@ -12,6 +12,7 @@
 #include "offline/half_feeder.h"
 #include "offline/lower_rate_trace.h"
 #include "offline/measured_defaults.h"
+#include "offline/demod_model.h"
 #include "offline/pre_gain.h"
 #include "settings/number_text.h"
 
@@ -239,8 +240,17 @@ Stretch KeepMeasuredStart(TransferSource& in, bool stream, const DemodOptions& o
 }
 
 MeasuredChain MeasureOnInput(TransferSource& in, bool stream, const Stretch& streamStart,
-                             const GivenChain& g, const RunHooks& hooks,
+                             const GivenChain& given, const RunHooks& hooks,
                              const DemodMessages& messages) {
+  // The difference path's model first: the positions and delays are measured through it.
+  std::optional<ModelChoice> model;
+  if (ModelWanted(given)) {
+    const double seconds = given.options.autoSeconds > 0 ? given.options.autoSeconds : kAlignSeconds;
+    model = ChooseModelOnInput(
+        in, stream ? streamStart : AutoStretch(in.MeasureLength(hooks), seconds), given, hooks,
+        messages);
+  }
+  const GivenChain g = model ? WithModel(given, *model) : given;
   const DemodOptions& o = g.options;
   const MeasurePasses passes(in, o, hooks);
   const bool align = AlignWanted(g, messages);
@@ -269,6 +279,7 @@ MeasuredChain MeasureOnInput(TransferSource& in, bool stream, const Stretch& str
   r.chain = AlignedChain(r.alignment, g, messages);
   // Outside the specified chain no output word wraps.
   r.chain.saturate = !o.noAuto;
+  r.model = model;
   return r;
 }
 

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "offline/demod_model.h"
+
+#include <vector>
+
+#include "demod/stream_format.h"
+
+namespace quadrion::offline {
+
+bool ModelWanted(const GivenChain& g) {
+  const DemodOptions& o = g.options;
+  return o.autoMeasure && !o.noAuto && !o.diffPathGiven;
+}
+
+ModelChoice ChooseModelOnInput(io::TransferSource& in, const Stretch& stretch, const GivenChain& g,
+                               const io::RunHooks& hooks, const DemodMessages& messages) {
+  const DemodOptions& o = g.options;
+  ModelChoicePass pass;
+  std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
+  ReadStretch(in, stretch, capture.data(), EarlyEnd::kStreamMayStop, "model", hooks,
+              [&](int32_t got) { pass.AddCapture(capture.data(), got); });
+  // Without a calibration the documented model, at its defaults.
+  DiffPathModel fallback = o.chain.diffPath;
+  if (!g.diffPathFromSettings) fallback.eq = DiffEq::kDocumented;
+  const ModelChoice c =
+      pass.Choose(g.settings, o.chain, o.gate, fallback,
+                  g.diffPathFromSettings ? ModelBasis::kSettings : ModelBasis::kDefault);
+  messages(DemodMessage::kResult, ModelChoiceLine(c));
+  return c;
+}
+
+GivenChain WithModel(GivenChain g, const ModelChoice& choice) {
+  g.options.chain.diffPath = choice.model;
+  return g;
+}
+
+}  // namespace quadrion::offline

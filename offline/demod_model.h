@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// A demodulation's difference-path model, chosen from the transfer
+// (offline/model_choice.h) when neither an option nor a calibration fixes it.
+#include <optional>
+
+#include "io/run_hooks.h"
+#include "io/transfer_source.h"
+#include "offline/demod_given.h"
+#include "offline/model_choice.h"
+#include "offline/read_stretch.h"
+
+namespace quadrion::offline {
+
+// A measuring run (--auto, as a plain demod is) whose model no --diff-path option gives.
+bool ModelWanted(const GivenChain& g);
+
+// The model over `stretch` of `in`: the transfer's where it can tell, else
+// the settings file's, else the documented one; says the result line.
+ModelChoice ChooseModelOnInput(io::TransferSource& in, const Stretch& stretch, const GivenChain& g,
+                               const io::RunHooks& hooks, const DemodMessages& messages);
+
+// `g` with the chosen model in its chain.
+GivenChain WithModel(GivenChain g, const ModelChoice& choice);
+
+}  // namespace quadrion::offline
