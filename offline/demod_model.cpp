@@ -19,9 +19,9 @@ ModelChoice ChooseModelOnInput(io::TransferSource& in, const Stretch& stretch, c
   std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
   ReadStretch(in, stretch, capture.data(), EarlyEnd::kStreamMayStop, "model", hooks,
               [&](int32_t got) { pass.AddCapture(capture.data(), got); });
-  // Without a calibration the documented model, at its defaults.
-  DiffPathModel fallback = o.chain.diffPath;
-  if (!g.diffPathFromSettings) fallback.eq = DiffEq::kDocumented;
+  // Where the transfer cannot tell, the settings file's model, else the
+  // chain's own: a test tone or silence plays as it always has.
+  const DiffPathModel& fallback = o.chain.diffPath;
   const ModelChoice c =
       pass.Choose(g.settings, o.chain, o.gate, fallback,
                   g.diffPathFromSettings ? ModelBasis::kSettings : ModelBasis::kDefault);

@@ -16,7 +16,8 @@ namespace quadrion::offline {
 bool ModelWanted(const GivenChain& g);
 
 // The model over `stretch` of `in`: the transfer's where it can tell, else
-// the settings file's, else the documented one; says the result line.
+// the settings file's, else the chain's own (the playback curve); says the
+// result line.
 ModelChoice ChooseModelOnInput(io::TransferSource& in, const Stretch& stretch, const GivenChain& g,
                                const io::RunHooks& hooks, const DemodMessages& messages);
 

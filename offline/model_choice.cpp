@@ -7,8 +7,6 @@
 #include <functional>
 #include <numbers>
 #include <set>
-#include <cstdio>
-#include <cstdlib>
 
 #include "demod/alignment_run.h"
 #include "demod/demod_bank.h"
@@ -52,6 +50,8 @@ constexpr double kResidualFloor = 1e-9;
 constexpr double kReferenceSpanDb = 8.0;
 constexpr double kReferenceStepDb = 4.0;
 constexpr double kReferenceWidthDb = 0.1;
+// After the grid, a documented model this far below the playback curve is not fitted further.
+constexpr double kHopelessDb = 10.0;
 // The transition's, as a factor about the fallback's.
 constexpr double kTransitionSpan = 1.6;
 constexpr double kTransitionWidth = 0.005;  // of the log
@@ -226,12 +226,6 @@ ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& cells,
     total += r * r;
     byLevel.emplace_back(LevelStep(c, loudest), r * r);
   }
-  if (getenv("QMD2")) {
-    for (const size_t k : alone) {
-      const Cell& c = cells[k];
-      fprintf(stderr, "%d %.0f s%d b%d %.1f %.1f coh %.3f g %.4f bal %.4f\n", (int)model.eq, model.referenceHz, c.side, c.band, c.blockDb, c.bandDb, c.coherence, c.gain, balance[c.side]);
-    }
-  }
   m.separationDb = SeparationDb(alone.empty() ? 1.0 : total / static_cast<double>(alone.size()));
   std::sort(byLevel.begin(), byLevel.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (size_t k = 0; k < byLevel.size();) {
@@ -273,6 +267,27 @@ std::pair<double, double> GoldenBest(const std::function<double(double)>& f, dou
   const double x = f1 >= f2 ? x1 : x2;
   const double fx = std::max(f1, f2);
   return fx > bestF ? std::pair{x, fx} : std::pair{bestX, bestF};
+}
+
+// The decision between the two showings in `c`.
+ModelChoice Decide(ModelChoice c, const DiffPathModel& specified, const DiffPathModel& documented) {
+  const double margin = c.documented.separationDb - c.specified.separationDb;
+  if (c.bands < 2 && c.levels < 2) {
+    c.why = "one band at one level: either model fits it";
+    return c;
+  }
+  if (std::abs(margin) < kDecideDb) {
+    c.why = CFormat("the two models fit it alike (%.1f and %.1f dB)", c.specified.separationDb,
+                    c.documented.separationDb);
+    return c;
+  }
+  c.supported = margin > 0 ? DiffEq::kDocumented : DiffEq::kSpecified;
+  const double best = std::max(c.documented.separationDb, c.specified.separationDb);
+  const double other = std::min(c.documented.separationDb, c.specified.separationDb);
+  c.confidence = 1 - std::pow(10.0, (other - best) / 10);
+  c.basis = ModelBasis::kTransfer;
+  c.model = margin > 0 ? documented : specified;
+  return c;
 }
 
 }  // namespace
@@ -347,18 +362,19 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
   auto atReference = [&](double db) {
     DiffPathModel m = documented;
     m.referenceHz = std::clamp(baseRef * std::pow(10.0, db / 20), 10.0, 20000.0);
-    const ModelShowing sh = fitting(m);
-    if (getenv("QMD")) {
-      fprintf(stderr, "REF %.1f sep %.2f:", m.referenceHz, sh.separationDb);
-      for (auto& l : sh.levels) fprintf(stderr, " [%.0f %d %.1f]", l.levelDb, l.cells, l.separationDb);
-      fprintf(stderr, "\n");
-    }
-    return sh.separationDb;
+    return fitting(m).separationDb;
   };
   double bestDb = 0, bestSep = -1e9;
   for (double db = -kReferenceSpanDb; db <= kReferenceSpanDb + 1e-9; db += kReferenceStepDb) {
     const double s = atReference(db);
     if (s > bestSep) bestSep = s, bestDb = db;
+  }
+  // The grid's best this far below the playback curve's: no finer reference closes the gap.
+  if (bestSep < c.specified.separationDb - kHopelessDb) {
+    DiffPathModel m = documented;
+    m.referenceHz = baseRef * std::pow(10.0, bestDb / 20);
+    c.documented = showing(m);
+    return Decide(c, specified.diffPath, m);
   }
   std::tie(bestDb, bestSep) = GoldenBest(atReference, bestDb - kReferenceStepDb,
                                          bestDb + kReferenceStepDb, kReferenceWidthDb, bestDb,
@@ -395,23 +411,7 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
       }
     }
   }
-  const double margin = c.documented.separationDb - c.specified.separationDb;
-  if (c.bands < 2 && c.levels < 2) {
-    c.why = "one band at one level: either model fits it";
-    return c;
-  }
-  if (std::abs(margin) < kDecideDb) {
-    c.why = CFormat("the two models fit it alike (%.1f and %.1f dB)", c.specified.separationDb,
-                    c.documented.separationDb);
-    return c;
-  }
-  c.supported = margin > 0 ? DiffEq::kDocumented : DiffEq::kSpecified;
-  const double best = std::max(c.documented.separationDb, c.specified.separationDb);
-  const double other = std::min(c.documented.separationDb, c.specified.separationDb);
-  c.confidence = 1 - std::pow(10.0, (other - best) / 10);
-  c.basis = ModelBasis::kTransfer;
-  c.model = margin > 0 ? documented : specified.diffPath;
-  return c;
+  return Decide(c, specified.diffPath, documented);
 }
 
 namespace {
@@ -441,7 +441,7 @@ std::string ModelChoiceLine(const ModelChoice& c) {
       line += ": the settings file's, as the transfer cannot tell (" + c.why + ")";
       break;
     case ModelBasis::kDefault:
-      line += ": the documented model, as the transfer cannot tell (" + c.why + ")";
+      line += ": the chain's own, as the transfer cannot tell (" + c.why + ")";
       break;
     case ModelBasis::kGiven:
       line += ": as given";

@@ -43,7 +43,7 @@ struct ModelShowing {
 enum class ModelBasis {
   kTransfer,  // the transfer supports it
   kSettings,  // the settings file's (the transfer cannot tell)
-  kDefault,   // the documented model (the transfer cannot tell, no settings)
+  kDefault,   // the chain's own (the transfer cannot tell, no settings)
   kGiven,     // --diff-path and its options
 };
 
