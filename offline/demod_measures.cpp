@@ -9,10 +9,10 @@
 #include "demod/stream_format.h"
 #include "offline/alignment_pass.h"
 #include "offline/chain_text.h"
+#include "offline/demod_model.h"
 #include "offline/half_feeder.h"
 #include "offline/lower_rate_trace.h"
 #include "offline/measured_defaults.h"
-#include "offline/demod_model.h"
 #include "offline/pre_gain.h"
 #include "settings/number_text.h"
 
@@ -245,10 +245,11 @@ MeasuredChain MeasureOnInput(TransferSource& in, bool stream, const Stretch& str
   // The difference path's model first: the positions and delays are measured through it.
   std::optional<ModelChoice> model;
   if (ModelWanted(given)) {
-    const double seconds = given.options.autoSeconds > 0 ? given.options.autoSeconds : kAlignSeconds;
-    model = ChooseModelOnInput(
-        in, stream ? streamStart : AutoStretch(in.MeasureLength(hooks), seconds), given, hooks,
-        messages);
+    const double seconds =
+        given.options.autoSeconds > 0 ? given.options.autoSeconds : kAlignSeconds;
+    model =
+        ChooseModelOnInput(in, stream ? streamStart : AutoStretch(in.MeasureLength(hooks), seconds),
+                           given, hooks, messages);
   }
   const GivenChain g = model ? WithModel(given, *model) : given;
   const DemodOptions& o = g.options;

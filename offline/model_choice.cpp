@@ -28,10 +28,10 @@ constexpr int kBlockSegments = 8;
 constexpr std::array<double, 8> kBandEdgesHz = {70, 140, 280, 560, 1120, 2240, 4480, 8960};
 constexpr int kBands = static_cast<int>(kBandEdgesHz.size()) - 1;
 // The expander's reference and the transition are fitted below this band's
-// edge (4.5 kHz), where the carrier path stays linear at every level: above
+// edge (2.2 kHz), where the carrier path stays linear at every level: above
 // it a loud tone's deviation lowers the difference a little (0.5 dB at 5 kHz,
 // 10 dB below the reference), which a fit over it would take for the expander.
-constexpr int kFitBands = 6;
+constexpr int kFitBands = 5;
 // A channel alone: with front and rear independent and the rear 10 dB down
 // the coherence is 0.67, with both alike in level 0; the common balance takes
 // up the bias a steady mix leaves in the ratio.
@@ -40,9 +40,15 @@ constexpr double kMinCoherence = 0.6;
 // and not less than kShareDb below its whole block (a tone's leakage).
 constexpr double kFloorDb = -115.0;
 constexpr double kShareDb = -20.0;
+// A channel alone leaves the difference term as strong as the sum term times
+// the separation position that balances it (1 or more): a weaker one is front
+// and rear alike.
+constexpr double kMinGain = 1.0;
 // The transfer tells the models apart when their separations differ by this.
 constexpr double kDecideDb = 3.0;
 constexpr int kMinCells = 3;
+// The share of cells, the worst, that a model's showing leaves out.
+constexpr double kTrimmed = 0.1;
 // A residual below this is the arithmetic's floor, not the model's.
 constexpr double kResidualFloor = 1e-9;
 // The reference's search, dB about the fallback's: a coarse grid, then a
@@ -160,8 +166,7 @@ std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSetting
   for (int64_t n0 = 0; n0 < frames; n0 += kHalfFrames) {
     const auto got = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, frames - n0));
     feeder.Process(words.data() + 2 * n0, got, out.data());
-    for (int32_t n = std::max<int32_t>(0, static_cast<int32_t>(kSettleFrames - n0)); n < got;
-         ++n) {
+    for (int32_t n = std::max<int32_t>(0, static_cast<int32_t>(kSettleFrames - n0)); n < got; ++n) {
       for (int side = 0; side < 2; ++side) {
         const double front = out[4 * n + side] / kFullScale;
         const double rear = out[4 * n + 2 + side] / kFullScale;
@@ -178,7 +183,7 @@ std::vector<size_t> AloneCells(const std::vector<Cell>& cells) {
   for (size_t k = 0; k < cells.size(); ++k) {
     const Cell& c = cells[k];
     if (c.coherence >= kMinCoherence && c.bandDb > kFloorDb && c.bandDb > c.blockDb + kShareDb &&
-        c.gain > 0) {
+        c.gain >= kMinGain) {
       alone.push_back(k);
     }
   }
@@ -218,16 +223,23 @@ ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& cells,
     balance[side] = std::exp(logs[logs.size() / 2]);
   }
   std::vector<std::pair<double, double>> byLevel;  // level, residual
-  double total = 0;
+  std::vector<double> residuals;
   for (const size_t k : alone) {
     const Cell& c = cells[k];
     const double b = balance[c.side];
     const double r = (c.gain - b) / (c.gain + b);
-    total += r * r;
+    residuals.push_back(r * r);
     byLevel.emplace_back(LevelStep(c, loudest), r * r);
   }
-  m.separationDb = SeparationDb(alone.empty() ? 1.0 : total / static_cast<double>(alone.size()));
-  std::sort(byLevel.begin(), byLevel.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  // The worst cells (a click, a band over-deviated) left out: no model
+  // explains them, and a few of them would hide the difference everywhere else.
+  std::sort(residuals.begin(), residuals.end());
+  const auto kept = static_cast<size_t>(std::ceil(residuals.size() * (1 - kTrimmed)));
+  double total = 0;
+  for (size_t k = 0; k < kept; ++k) total += residuals[k];
+  m.separationDb = SeparationDb(kept == 0 ? 1.0 : total / static_cast<double>(kept));
+  std::sort(byLevel.begin(), byLevel.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
   for (size_t k = 0; k < byLevel.size();) {
     ModelShowing::Level level{byLevel[k].first, 0, 0};
     double sum = 0;
@@ -326,9 +338,9 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
   c.bands = static_cast<int>(bands.size());
   c.levels = 0;
   for (int side = 0; side < 2; ++side) {
-    c.levels = std::max<int>(c.levels, static_cast<int>(std::count_if(
-                                           levels.begin(), levels.end(),
-                                           [&](const auto& l) { return l.first == side; })));
+    c.levels = std::max<int>(
+        c.levels, static_cast<int>(std::count_if(levels.begin(), levels.end(),
+                                                 [&](const auto& l) { return l.first == side; })));
   }
   c.specified = Show(specified.diffPath, base, alone, loudest);
   DiffPathModel documented = fallback;
@@ -376,9 +388,9 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
     c.documented = showing(m);
     return Decide(c, specified.diffPath, m);
   }
-  std::tie(bestDb, bestSep) = GoldenBest(atReference, bestDb - kReferenceStepDb,
-                                         bestDb + kReferenceStepDb, kReferenceWidthDb, bestDb,
-                                         bestSep);
+  std::tie(bestDb, bestSep) =
+      GoldenBest(atReference, bestDb - kReferenceStepDb, bestDb + kReferenceStepDb,
+                 kReferenceWidthDb, bestDb, bestSep);
   documented.referenceHz = baseRef * std::pow(10.0, bestDb / 20);
   if (fit.transition) {
     const double baseTransition = documented.transitionHz;
@@ -430,12 +442,12 @@ std::string ModelChoiceLine(const ModelChoice& c) {
   }
   switch (c.basis) {
     case ModelBasis::kTransfer:
-      line += CFormat(": the transfer supports it, confidence %.2f (%.1f dB against %.1f where "
-                      "a channel plays alone, %d stretches, %d bands, %d levels)",
-                      c.confidence,
-                      std::max(c.documented.separationDb, c.specified.separationDb),
-                      std::min(c.documented.separationDb, c.specified.separationDb), c.cells,
-                      c.bands, c.levels);
+      line += CFormat(
+          ": the transfer supports it, confidence %.2f (%.1f dB against %.1f where "
+          "a channel plays alone, %d stretches, %d bands, %d levels)",
+          c.confidence, std::max(c.documented.separationDb, c.specified.separationDb),
+          std::min(c.documented.separationDb, c.specified.separationDb), c.cells, c.bands,
+          c.levels);
       break;
     case ModelBasis::kSettings:
       line += ": the settings file's, as the transfer cannot tell (" + c.why + ")";
