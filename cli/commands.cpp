@@ -563,15 +563,17 @@ class Calibrate : public Command {
   CLI::App* Add(CLI::App& app) override {
     CLI::App* calibrate = app.add_subcommand(
         "calibrate",
-        "Threshold, each side's separation and alignment from a transfer of a test record's "
-        "bands (a tone on one channel at a time)");
+        "The difference path's model (without --diff-path: the one the bands support, with its "
+        "transition and expander reference), then the threshold, each side's separation and "
+        "alignment from a transfer of a test record's bands (a tone on one channel at a time)");
     calibrate->add_option("TRANSFER", c.input, "The transfer: 2 channels, 88200 Hz or more")
         ->required()
         ->check(FileName());
     calibrate
         ->add_option("--settings", c.settingsPath,
                      "Also write them into this settings file (Lev30k, SepLight, SepRight, "
-                     "SumDelayLeft, SumDelayRight), keeping its other lines, or create it")
+                     "SumDelayLeft, SumDelayRight; DiffEq, DiffTransition, ExpanderRef when the "
+                     "bands choose a model), keeping its other lines, or create it")
         ->check(FileName());
     invertOption =
         calibrate
@@ -592,6 +594,7 @@ class Calibrate : public Command {
     c.invert = InvertedWalls(invert);
     c.invertGiven = invertOption->count() > 0;
     chain->SetDiffPath();
+    c.diffPathGiven = chain->diffPathGiven();
     return RunCalibrate(c, out, err);
   }
 

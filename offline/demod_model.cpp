@@ -12,19 +12,25 @@ bool ModelWanted(const GivenChain& g) {
   return o.autoMeasure && !o.noAuto && !o.diffPathGiven;
 }
 
-ModelChoice ChooseModelOnInput(io::TransferSource& in, const Stretch& stretch, const GivenChain& g,
-                               const io::RunHooks& hooks, const DemodMessages& messages) {
-  const DemodOptions& o = g.options;
+ModelChoice ChooseModelOnTransfer(io::TransferSource& in, const Stretch& stretch,
+                                  const BlockSettings& settings, const ChainOptions& chain,
+                                  bool gate, const DiffPathModel& fallback, ModelBasis basis,
+                                  const ModelFit& fit, const io::RunHooks& hooks) {
   ModelChoicePass pass;
   std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
   ReadStretch(in, stretch, capture.data(), EarlyEnd::kStreamMayStop, "model", hooks,
               [&](int32_t got) { pass.AddCapture(capture.data(), got); });
+  return pass.Choose(settings, chain, gate, fallback, basis, fit);
+}
+
+ModelChoice ChooseModelOnInput(io::TransferSource& in, const Stretch& stretch, const GivenChain& g,
+                               const io::RunHooks& hooks, const DemodMessages& messages) {
+  const DemodOptions& o = g.options;
   // Where the transfer cannot tell, the settings file's model, else the
   // chain's own: a test tone or silence plays as it always has.
-  const DiffPathModel& fallback = o.chain.diffPath;
-  const ModelChoice c =
-      pass.Choose(g.settings, o.chain, o.gate, fallback,
-                  g.diffPathFromSettings ? ModelBasis::kSettings : ModelBasis::kDefault);
+  const ModelChoice c = ChooseModelOnTransfer(
+      in, stretch, g.settings, o.chain, o.gate, o.chain.diffPath,
+      g.diffPathFromSettings ? ModelBasis::kSettings : ModelBasis::kDefault, {}, hooks);
   messages(DemodMessage::kResult, ModelChoiceLine(c));
   return c;
 }

@@ -21,6 +21,14 @@ bool ModelWanted(const GivenChain& g);
 ModelChoice ChooseModelOnInput(io::TransferSource& in, const Stretch& stretch, const GivenChain& g,
                                const io::RunHooks& hooks, const DemodMessages& messages);
 
+// The model over `stretch` of `in`, read in the hooks' stage "model": the
+// threshold and pre-gain of `settings`, the band of `chain`, `fallback` (with
+// `basis`) where the transfer cannot tell.
+ModelChoice ChooseModelOnTransfer(io::TransferSource& in, const Stretch& stretch,
+                                  const BlockSettings& settings, const ChainOptions& chain,
+                                  bool gate, const DiffPathModel& fallback, ModelBasis basis,
+                                  const ModelFit& fit, const io::RunHooks& hooks);
+
 // `g` with the chosen model in its chain.
 GivenChain WithModel(GivenChain g, const ModelChoice& choice);
 

@@ -61,6 +61,7 @@ constexpr double kHopelessDb = 10.0;
 // The transition's, as a factor about the fallback's.
 constexpr double kTransitionSpan = 1.6;
 constexpr double kTransitionWidth = 0.005;  // of the log
+constexpr double kQuietDb = -20.0;
 
 struct Cell {
   int side = 0;
@@ -361,6 +362,20 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
     o.diffPath = model;
     return Show(model, RunCells(words_, settings, o, gate), fitCells, loudest);
   };
+  // The transition's cells: every band, 20 dB and more below the loudest,
+  // where the expander gives its whole shelf whatever the reference and no
+  // tone deviates the carrier far; the transition moves the phase-modulated
+  // part above it as a whole, which the bands above 2.2 kHz show best.
+  std::vector<size_t> quietCells;
+  for (const size_t k : alone) {
+    if (LevelStep(base[k], loudest) <= kQuietDb) quietCells.push_back(k);
+  }
+  if (static_cast<int>(quietCells.size()) < kMinCells) quietCells = alone;
+  auto transitionShowing = [&](const DiffPathModel& model) {
+    ChainOptions o = chain;
+    o.diffPath = model;
+    return Show(model, RunCells(words_, settings, o, gate), quietCells, loudest);
+  };
   if (c.cells < kMinCells) {
     c.why = alone.empty() ? "no stretch where a side's channel plays alone (its sum and "
                             "difference terms nowhere coherent)"
@@ -397,21 +412,17 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
     auto atTransition = [&](double logFactor) {
       DiffPathModel m = documented;
       m.transitionHz = baseTransition * std::exp(logFactor);
-      return fitting(m).separationDb;
+      return transitionShowing(m).separationDb;
     };
     const double span = std::log(kTransitionSpan);
     double bestLog = 0;
-    std::tie(bestLog, bestSep) =
-        GoldenBest(atTransition, -span, span, kTransitionWidth, 0.0, bestSep);
+    std::tie(bestLog, c.transitionDb) =
+        GoldenBest(atTransition, -span, span, kTransitionWidth, 0.0, atTransition(0.0));
     documented.transitionHz = baseTransition * std::exp(bestLog);
-    // The reference again, about its first fit, with the transition found.
-    const double refDb = 20 * std::log10(documented.referenceHz / baseRef);
-    std::tie(bestDb, bestSep) =
-        GoldenBest(atReference, refDb - 1, refDb + 1, kReferenceWidthDb, refDb, bestSep);
-    documented.referenceHz = baseRef * std::pow(10.0, bestDb / 20);
     c.transitionHz = documented.transitionHz;
   }
   c.documented = showing(documented);
+  c.fitDb = bestSep;
   c.referenceHz = documented.referenceHz;
   if (fit.offsets) {
     c.referenceOffDb = {atReference(bestDb - 1), atReference(bestDb + 1)};
@@ -419,7 +430,7 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
       for (int k = 0; k < 2; ++k) {
         DiffPathModel m = documented;
         m.transitionHz *= k == 0 ? 0.9 : 1.1;
-        c.transitionOffDb[k] = fitting(m).separationDb;
+        c.transitionOffDb[k] = transitionShowing(m).separationDb;
       }
     }
   }
@@ -467,10 +478,47 @@ std::vector<std::string> ModelLevelLines(const ModelChoice& c) {
   for (const ModelShowing* m : {&c.specified, &c.documented}) {
     std::string line = CFormat("%-10s %.1f dB", ModelName(m->model.eq).c_str(), m->separationDb);
     for (const ModelShowing::Level& l : m->levels) {
-      line += CFormat(", %.0f dB: %.1f", l.levelDb, l.separationDb);
+      line += CFormat(", %.0f dB: %.1f", l.levelDb + 0.0, l.separationDb);
     }
     lines.push_back(line);
   }
+  return lines;
+}
+
+std::vector<std::string> ModelFitLines(const ModelChoice& c) {
+  std::vector<std::string> lines;
+  std::string model = "  model       " + ModelName(c.model.eq);
+  if (c.supported) {
+    model += CFormat(
+        ", confidence %.2f (%.1f dB against %.1f where a channel plays alone, %d "
+        "stretches, %d bands, %d levels)",
+        c.confidence, std::max(c.documented.separationDb, c.specified.separationDb),
+        std::min(c.documented.separationDb, c.specified.separationDb), c.cells, c.bands, c.levels);
+  } else {
+    model += " (the transfer cannot tell: " + c.why + ")";
+  }
+  lines.push_back(model);
+  if (c.model.eq != DiffEq::kDocumented) return lines;
+  if (c.transitionHz) {
+    lines.push_back(
+        CFormat("  transition  %.0f Hz (%.1f dB 20 dB and more below the loudest; "
+                "10 %% lower %.1f, higher %.1f)",
+                *c.transitionHz, c.transitionDb, c.transitionOffDb[0], c.transitionOffDb[1]));
+  }
+  if (c.referenceHz) {
+    lines.push_back(
+        CFormat("  reference   %.0f Hz of deviation (below 2.2 kHz %.1f dB; 1 dB "
+                "lower %.1f, higher %.1f)",
+                *c.referenceHz, c.fitDb, c.referenceOffDb[0], c.referenceOffDb[1]));
+  }
+  std::string law = "  law         the sliding shelf, level by level:";
+  for (const ModelShowing::Level& l : c.documented.levels) {
+    if (l.cells < kMinCells) continue;
+    law += CFormat(" %.0f dB %.1f,", l.levelDb + 0.0, l.separationDb);
+  }
+  law.back() = law.back() == ',' ? ' ' : law.back();
+  while (!law.empty() && law.back() == ' ') law.pop_back();
+  lines.push_back(law + " dB");
   return lines;
 }
 

@@ -59,9 +59,11 @@ struct ModelChoice {
   // Fitted from the transfer (when the cells allow it): the expander's
   // reference level and, when asked, the transition frequency, each with the
   // separation it gives and the one 1 dB (reference) or 10 % (transition) off.
+  double fitDb = 0;  // the documented fit's separation over the bands below 2.2 kHz
   std::optional<double> referenceHz;
   std::array<double, 2> referenceOffDb{};  // separation at -1 dB and +1 dB
   std::optional<double> transitionHz;
+  double transitionDb = 0;  // the separation it gives 20 dB and more below the loudest
   std::array<double, 2> transitionOffDb{};  // at -10 % and +10 %
 };
 
@@ -96,6 +98,9 @@ class ModelChoicePass {
 std::string ModelChoiceLine(const ModelChoice& c);
 // The two models' separations level by level, one line each.
 std::vector<std::string> ModelLevelLines(const ModelChoice& c);
+// A calibration's lines: the model with its confidence, the transition and
+// the reference with the separations off them, the law level by level.
+std::vector<std::string> ModelFitLines(const ModelChoice& c);
 // What a window shows of the model: "documented difference path (measured)".
 std::string ModelShortText(const DiffPathModel& model, ModelBasis basis);
 
