@@ -480,10 +480,21 @@ class Measure : public Command {
         ->add_option("--carrier-db", m.carrierDb,
                      "Carrier peak relative to full scale (default -20)")
         ->transform(FiniteRange(-60.0, 0.0));
-    measure->add_option("--csv", m.csvPath, "Also write the table as CSV")->check(FileName());
-    measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)")
-        ->check(FileName())
-        ->check(SvgFileName());
+    CLI::Option* csv =
+        measure->add_option("--csv", m.csvPath, "Also write the table as CSV")->check(FileName());
+    CLI::Option* plot =
+        measure
+            ->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)")
+            ->check(FileName())
+            ->check(SvgFileName());
+    measure
+        ->add_flag("--models", m.bothModels,
+                   "Table the tone on LF through both difference paths, the playback curve and "
+                   "the documented one (with --diff-path's options), side by side: its separation "
+                   "from LR and its level")
+        ->excludes(csv)
+        ->excludes(plot)
+        ->excludes("--diff-path");
     measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
         ->transform(WholeRange(1, 64));
 
