@@ -25,7 +25,7 @@ namespace {
 // Measured from the start of a stream when --auto-seconds does not say.
 constexpr double kStreamAutoSeconds = 30.0;
 // --align measures the --auto-seconds stretch, or this much from the middle.
-constexpr double kAlignSeconds = 60.0;
+constexpr double kAlignSeconds = kModelStretchSeconds;
 
 // --auto-seconds measures the middle of the file: lead-in and run-out grooves
 // carry the carrier but no music.

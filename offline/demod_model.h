@@ -12,6 +12,11 @@
 
 namespace quadrion::offline {
 
+// A plain demod aligns (and chooses its model) on this much from the middle of
+// a file, unless --auto-seconds says otherwise.
+inline constexpr double kModelStretchSeconds = 60.0;
+inline constexpr int64_t kModelStretchFrames = static_cast<int64_t>(kModelStretchSeconds * 96000);
+
 // A measuring run (--auto, as a plain demod is) whose model no --diff-path option gives.
 bool ModelWanted(const GivenChain& g);
 

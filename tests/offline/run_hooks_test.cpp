@@ -64,8 +64,8 @@ TEST_F(RunHooksTest, AnalysisReportsEachStageToItsEnd) {
   hooks.end = [&] { stages.back().ended = true; };
   const TransferReport r = AnalyzeTransfer(Path(), AnalyzeOptions{}, hooks);
   EXPECT_EQ(r.frames, frames_);
-  ASSERT_EQ(stages.size(), 3u);
-  const char* names[] = {"threshold", "alignment", "analysis"};
+  ASSERT_EQ(stages.size(), 4u);
+  const char* names[] = {"threshold", "model", "alignment", "analysis"};
   for (size_t i = 0; i < stages.size(); ++i) {
     SCOPED_TRACE(stages[i].name);
     EXPECT_EQ(stages[i].name, names[i]);
