@@ -285,10 +285,6 @@ std::pair<double, double> GoldenBest(const std::function<double(double)>& f, dou
 // The decision between the two showings in `c`.
 ModelChoice Decide(ModelChoice c, const DiffPathModel& specified, const DiffPathModel& documented) {
   const double margin = c.documented.separationDb - c.specified.separationDb;
-  if (c.bands < 2 && c.levels < 2) {
-    c.why = "one band at one level: either model fits it";
-    return c;
-  }
   if (std::abs(margin) < kDecideDb) {
     c.why = CFormat("the two models fit it alike (%.1f and %.1f dB)", c.specified.separationDb,
                     c.documented.separationDb);
@@ -346,50 +342,43 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
   c.specified = Show(specified.diffPath, base, alone, loudest);
   DiffPathModel documented = fallback;
   documented.eq = DiffEq::kDocumented;
-  std::vector<size_t> fitCells;
-  for (const size_t k : alone) {
-    if (base[k].band < kFitBands) fitCells.push_back(k);
-  }
-  if (static_cast<int>(fitCells.size()) < kMinCells) fitCells = alone;
-  auto showing = [&](const DiffPathModel& model) {
+  // A model's showing on some of the alone cells: a pass of its own.
+  auto showOn = [&](const DiffPathModel& model, const std::vector<size_t>& on) {
     ChainOptions o = chain;
     o.diffPath = model;
-    return Show(model, RunCells(words_, settings, o, gate), alone, loudest);
+    return Show(model, RunCells(words_, settings, o, gate), on, loudest);
   };
-  // A fit's measure: the separation over the cells below kFitBands.
-  auto fitting = [&](const DiffPathModel& model) {
-    ChainOptions o = chain;
-    o.diffPath = model;
-    return Show(model, RunCells(words_, settings, o, gate), fitCells, loudest);
-  };
-  // The transition's cells: every band, 20 dB and more below the loudest,
-  // where the expander gives its whole shelf whatever the reference and no
-  // tone deviates the carrier far; the transition moves the phase-modulated
-  // part above it as a whole, which the bands above 2.2 kHz show best.
-  std::vector<size_t> quietCells;
-  for (const size_t k : alone) {
-    if (LevelStep(base[k], loudest) <= kQuietDb) quietCells.push_back(k);
-  }
-  if (static_cast<int>(quietCells.size()) < kMinCells) quietCells = alone;
-  auto transitionShowing = [&](const DiffPathModel& model) {
-    ChainOptions o = chain;
-    o.diffPath = model;
-    return Show(model, RunCells(words_, settings, o, gate), quietCells, loudest);
-  };
-  if (c.cells < kMinCells) {
-    c.why = alone.empty() ? "no stretch where a side's channel plays alone (its sum and "
-                            "difference terms nowhere coherent)"
-                          : "too few stretches where a side's channel plays alone";
+  auto showing = [&](const DiffPathModel& model) { return showOn(model, alone); };
+  if (c.cells < kMinCells || (c.bands < 2 && c.levels < 2)) {
+    c.why = alone.empty()         ? "no stretch where a side's channel plays alone (its sum and "
+                                    "difference terms nowhere coherent)"
+            : c.cells < kMinCells ? "too few stretches where a side's channel plays alone"
+                                  : "one band at one level: either model fits it";
     c.documented = showing(documented);
     return c;
   }
+  // The cells the reference is fitted on (below kFitBands), and the
+  // transition's: every band, 20 dB and more below the loudest, where the
+  // expander gives its whole shelf whatever the reference and no tone
+  // deviates the carrier far; the transition moves the phase-modulated part
+  // above it as a whole, which the bands above 2.2 kHz show best.
+  auto cellsWhere = [&](auto keep) {
+    std::vector<size_t> kept;
+    for (const size_t k : alone) {
+      if (keep(base[k])) kept.push_back(k);
+    }
+    return static_cast<int>(kept.size()) < kMinCells ? alone : kept;
+  };
+  const std::vector<size_t> fitCells = cellsWhere([](const Cell& k) { return k.band < kFitBands; });
+  const std::vector<size_t> quietCells =
+      cellsWhere([&](const Cell& k) { return LevelStep(k, loudest) <= kQuietDb; });
   // The reference level: a coarse grid in dB about the fallback's, then a
   // golden section about its best point.
   const double baseRef = documented.referenceHz;
   auto atReference = [&](double db) {
     DiffPathModel m = documented;
     m.referenceHz = std::clamp(baseRef * std::pow(10.0, db / 20), 10.0, 20000.0);
-    return fitting(m).separationDb;
+    return showOn(m, fitCells).separationDb;
   };
   double bestDb = 0, bestSep = -1e9;
   for (double db = -kReferenceSpanDb; db <= kReferenceSpanDb + 1e-9; db += kReferenceStepDb) {
@@ -397,7 +386,7 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
     if (s > bestSep) bestSep = s, bestDb = db;
   }
   // The grid's best this far below the playback curve's: no finer reference closes the gap.
-  if (bestSep < c.specified.separationDb - kHopelessDb) {
+  if (bestSep < Show(specified.diffPath, base, fitCells, loudest).separationDb - kHopelessDb) {
     DiffPathModel m = documented;
     m.referenceHz = baseRef * std::pow(10.0, bestDb / 20);
     c.documented = showing(m);
@@ -412,7 +401,7 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
     auto atTransition = [&](double logFactor) {
       DiffPathModel m = documented;
       m.transitionHz = baseTransition * std::exp(logFactor);
-      return transitionShowing(m).separationDb;
+      return showOn(m, quietCells).separationDb;
     };
     const double span = std::log(kTransitionSpan);
     double bestLog = 0;
@@ -430,7 +419,7 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
       for (int k = 0; k < 2; ++k) {
         DiffPathModel m = documented;
         m.transitionHz *= k == 0 ? 0.9 : 1.1;
-        c.transitionOffDb[k] = transitionShowing(m).separationDb;
+        c.transitionOffDb[k] = showOn(m, quietCells).separationDb;
       }
     }
   }
