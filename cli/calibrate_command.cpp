@@ -122,8 +122,9 @@ void SettingsToUpdate(const std::string& path) {
 }
 
 // What was found set in the settings file, every other line kept.
-void SetFound(IniDocument& ini, const TransferCalibration& f, const DiffPathModel& diffPath,
+void SetFound(IniDocument& ini, const TransferCalibration& f, const ChainOptions& chain,
               bool modelFound) {
+  const DiffPathModel& diffPath = chain.diffPath;
   ini.Set(kSettingsSection, "Lev30k", std::to_string(f.threshold));
   const std::array<const char*, 2> sepKeys = {"SepLight", "SepRight"};
   const std::array<const char*, 2> delayKeys = {"SumDelayLeft", "SumDelayRight"};
@@ -139,6 +140,7 @@ void SetFound(IniDocument& ini, const TransferCalibration& f, const DiffPathMode
   // The difference path measured through, so that the window runs the same.
   if (modelFound && diffPath.eq == DiffEq::kSpecified)
     ini.Set(kSettingsSection, "DiffEq", "specified");
+  if (modelFound && chain.wide) ini.Set(kSettingsSection, "Wide", "1");
   if (diffPath.eq == DiffEq::kDocumented) {
     ini.Set(kSettingsSection, "DiffEq", "documented");
     ini.Set(kSettingsSection, "DiffTransition", DelayText(diffPath.transitionHz));
@@ -173,6 +175,9 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
       model = ChooseModelOnTransfer(in, {0, frames}, BlockSettings{}, wide, true, o.chain.diffPath,
                                     ModelBasis::kDefault, {true, true}, hooks);
       chain.diffPath = model->model;
+      // A record cut as described fills 20-45 kHz: its bands, and the runs
+      // that take the settings, through the wide band.
+      if (model->supported == DiffEq::kDocumented) chain.wide = true;
     }
     const TransferCalibration f = CalibrateTransfer(in, hooks, chain);
     if (!o.invertGiven) err << InvertedWallWarning(f);
@@ -197,7 +202,7 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
     try {
       UpdateIniFile(
           o.settingsPath,
-          [&](IniDocument& ini) { SetFound(ini, f, chain.diffPath, model && model->supported); },
+          [&](IniDocument& ini) { SetFound(ini, f, chain, model && model->supported); },
           [&](const std::string& bytes) {
             const std::unique_ptr<TempFile> settings = PrepareTextFile(o.settingsPath, bytes);
             ThrowIfInterrupted();

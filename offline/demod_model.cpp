@@ -15,12 +15,13 @@ bool ModelWanted(const GivenChain& g) {
 ModelChoice ChooseModelOnTransfer(io::TransferSource& in, const Stretch& stretch,
                                   const BlockSettings& settings, const ChainOptions& chain,
                                   bool gate, const DiffPathModel& fallback, ModelBasis basis,
-                                  const ModelFit& fit, const io::RunHooks& hooks) {
+                                  const ModelFit& fit, const io::RunHooks& hooks,
+                                  SideThreads threads) {
   ModelChoicePass pass;
   std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
   ReadStretch(in, stretch, capture.data(), EarlyEnd::kStreamMayStop, "model", hooks,
               [&](int32_t got) { pass.AddCapture(capture.data(), got); });
-  return pass.Choose(settings, chain, gate, fallback, basis, fit);
+  return pass.Choose(settings, chain, gate, fallback, basis, fit, threads);
 }
 
 ModelChoice ChooseModelOnInput(io::TransferSource& in, const Stretch& stretch, const GivenChain& g,
@@ -28,9 +29,10 @@ ModelChoice ChooseModelOnInput(io::TransferSource& in, const Stretch& stretch, c
   const DemodOptions& o = g.options;
   // Where the transfer cannot tell, the settings file's model, else the
   // chain's own: a test tone or silence plays as it always has.
-  const ModelChoice c = ChooseModelOnTransfer(
-      in, stretch, g.settings, o.chain, o.gate, o.chain.diffPath,
-      g.diffPathFromSettings ? ModelBasis::kSettings : ModelBasis::kDefault, {}, hooks);
+  const ModelChoice c =
+      ChooseModelOnTransfer(in, stretch, g.settings, o.chain, o.gate, o.chain.diffPath,
+                            g.diffPathFromSettings ? ModelBasis::kSettings : ModelBasis::kDefault,
+                            {}, hooks, o.sideThreads);
   messages(DemodMessage::kResult, ModelChoiceLine(c));
   return c;
 }

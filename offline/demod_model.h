@@ -32,7 +32,8 @@ ModelChoice ChooseModelOnInput(io::TransferSource& in, const Stretch& stretch, c
 ModelChoice ChooseModelOnTransfer(io::TransferSource& in, const Stretch& stretch,
                                   const BlockSettings& settings, const ChainOptions& chain,
                                   bool gate, const DiffPathModel& fallback, ModelBasis basis,
-                                  const ModelFit& fit, const io::RunHooks& hooks);
+                                  const ModelFit& fit, const io::RunHooks& hooks,
+                                  SideThreads threads = SideThreads::kOne);
 
 // `g` with the chosen model in its chain.
 GivenChain WithModel(GivenChain g, const ModelChoice& choice);

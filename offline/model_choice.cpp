@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <initializer_list>
 #include <numbers>
 #include <set>
 
@@ -51,16 +52,14 @@ constexpr int kMinCells = 3;
 constexpr double kTrimmed = 0.1;
 // A residual below this is the arithmetic's floor, not the model's.
 constexpr double kResidualFloor = 1e-9;
-// The reference's search, dB about the fallback's: a coarse grid, then a
-// golden section on the step about the best point to this width.
+// The reference's search, dB about the fallback's: a coarse grid, then
+// parabolas about its best point on half and an eighth of its step.
 constexpr double kReferenceSpanDb = 8.0;
 constexpr double kReferenceStepDb = 4.0;
-constexpr double kReferenceWidthDb = 0.1;
 // After the grid, a documented model this far below the playback curve is not fitted further.
 constexpr double kHopelessDb = 10.0;
-// The transition's, as a factor about the fallback's.
-constexpr double kTransitionSpan = 1.6;
-constexpr double kTransitionWidth = 0.005;  // of the log
+// The transition's, parabolas in the log of the frequency about the fallback's.
+constexpr double kTransitionStep = 0.1;
 constexpr double kQuietDb = -20.0;
 
 struct Cell {
@@ -152,12 +151,12 @@ class CellMaker {
 
 // The cells of one pass of `chain` (at separation 1, no sum delay) over `words`.
 std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSettings& settings,
-                           const ChainOptions& chain, bool gate) {
+                           const ChainOptions& chain, bool gate, SideThreads threads) {
   DemodBank bank(AlignmentChain(chain));
   bank.carrierGate = gate;
   BlockSettings atOne = settings;
   atOne.sepL = atOne.sepR = 1;
-  HalfFeeder feeder(bank, atOne);
+  HalfFeeder feeder(bank, atOne, threads);
   RealFft fft(kSegment);
   std::array<CellMaker, 2> makers = {CellMaker(0, fft), CellMaker(1, fft)};
   std::vector<Cell> cells;
@@ -254,32 +253,27 @@ ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& cells,
   return m;
 }
 
-// Minimises -f over [lo, hi] by golden section to `width`, from a known
-// best point; returns the best argument and its value.
-std::pair<double, double> GoldenBest(const std::function<double(double)>& f, double lo, double hi,
-                                     double width, double bestX, double bestF) {
-  const double g = (std::sqrt(5.0) - 1) / 2;
-  double a = lo, b = hi;
-  double x1 = b - g * (b - a), x2 = a + g * (b - a);
-  double f1 = f(x1), f2 = f(x2);
-  while (b - a > width) {
-    if (f1 >= f2) {
-      b = x2;
-      x2 = x1;
-      f2 = f1;
-      x1 = b - g * (b - a);
-      f1 = f(x1);
-    } else {
-      a = x1;
-      x1 = x2;
-      f1 = f2;
-      x2 = a + g * (b - a);
-      f2 = f(x2);
+// The best argument of f (a separation in dB) about x, whose value fx is
+// known: f at x - h and x + h, and the vertex of the parabola through the
+// three residuals (10^(-f/10), quadratic about their minimum) within the step;
+// then f at the vertex and the same with the next step of `steps`. Returns
+// the last vertex (not run).
+double ParabolaBest(const std::function<double(double)>& f, double x, double fx,
+                    std::initializer_list<double> steps) {
+  const double* last = steps.end() - 1;
+  for (const double* h = steps.begin(); h != steps.end(); ++h) {
+    const double lo = f(x - *h), hi = f(x + *h);
+    const double r0 = std::pow(10.0, -fx / 10), rl = std::pow(10.0, -lo / 10),
+                 rh = std::pow(10.0, -hi / 10);
+    const double curve = rl - 2 * r0 + rh;
+    if (curve > 0) {
+      x += std::clamp(*h * (rl - rh) / (2 * curve), -*h, *h);
+    } else if (lo > fx || hi > fx) {
+      x += lo > hi ? -*h : *h;
     }
+    if (h != last) fx = f(x);
   }
-  const double x = f1 >= f2 ? x1 : x2;
-  const double fx = std::max(f1, f2);
-  return fx > bestF ? std::pair{x, fx} : std::pair{bestX, bestF};
+  return x;
 }
 
 // The decision between the two showings in `c`.
@@ -314,14 +308,15 @@ void ModelChoicePass::AddCapture(const uint8_t* capture, int32_t frames) {
 
 ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOptions& chain,
                                     bool gate, const DiffPathModel& fallback,
-                                    ModelBasis fallbackBasis, const ModelFit& fit) const {
+                                    ModelBasis fallbackBasis, const ModelFit& fit,
+                                    SideThreads threads) const {
   ModelChoice c;
   c.model = fallback;
   c.basis = fallbackBasis;
   ChainOptions specified = chain;
   specified.diffPath = fallback;
   specified.diffPath.eq = DiffEq::kSpecified;
-  const std::vector<Cell> base = RunCells(words_, settings, specified, gate);
+  const std::vector<Cell> base = RunCells(words_, settings, specified, gate, threads);
   // The same cells for every model: coherence is the signal's, not the linear model's.
   const std::vector<size_t> alone = AloneCells(base);
   const std::array<double, 2> loudest = LoudestBlocks(base, alone);
@@ -343,10 +338,13 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
   DiffPathModel documented = fallback;
   documented.eq = DiffEq::kDocumented;
   // A model's showing on some of the alone cells: a pass of its own.
-  auto showOn = [&](const DiffPathModel& model, const std::vector<size_t>& on) {
+  auto passCells = [&](const DiffPathModel& model) {
     ChainOptions o = chain;
     o.diffPath = model;
-    return Show(model, RunCells(words_, settings, o, gate), on, loudest);
+    return RunCells(words_, settings, o, gate, threads);
+  };
+  auto showOn = [&](const DiffPathModel& model, const std::vector<size_t>& on) {
+    return Show(model, passCells(model), on, loudest);
   };
   auto showing = [&](const DiffPathModel& model) { return showOn(model, alone); };
   if (c.cells < kMinCells || (c.bands < 2 && c.levels < 2)) {
@@ -372,8 +370,8 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
   const std::vector<size_t> fitCells = cellsWhere([](const Cell& k) { return k.band < kFitBands; });
   const std::vector<size_t> quietCells =
       cellsWhere([&](const Cell& k) { return LevelStep(k, loudest) <= kQuietDb; });
-  // The reference level: a coarse grid in dB about the fallback's, then a
-  // golden section about its best point.
+  // The reference level: a coarse grid in dB about the fallback's, then
+  // parabolas about its best point.
   const double baseRef = documented.referenceHz;
   auto atReference = [&](double db) {
     DiffPathModel m = documented;
@@ -392,10 +390,9 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
     c.documented = showing(m);
     return Decide(c, specified.diffPath, m);
   }
-  std::tie(bestDb, bestSep) =
-      GoldenBest(atReference, bestDb - kReferenceStepDb, bestDb + kReferenceStepDb,
-                 kReferenceWidthDb, bestDb, bestSep);
+  bestDb = ParabolaBest(atReference, bestDb, bestSep, {kReferenceStepDb / 2, kReferenceStepDb / 8});
   documented.referenceHz = baseRef * std::pow(10.0, bestDb / 20);
+  // The transition at the reference found, on the quiet cells.
   if (fit.transition) {
     const double baseTransition = documented.transitionHz;
     auto atTransition = [&](double logFactor) {
@@ -403,15 +400,16 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
       m.transitionHz = baseTransition * std::exp(logFactor);
       return showOn(m, quietCells).separationDb;
     };
-    const double span = std::log(kTransitionSpan);
-    double bestLog = 0;
-    std::tie(bestLog, c.transitionDb) =
-        GoldenBest(atTransition, -span, span, kTransitionWidth, 0.0, atTransition(0.0));
+    const double bestLog =
+        ParabolaBest(atTransition, 0.0, atTransition(0.0), {kTransitionStep, kTransitionStep / 4});
     documented.transitionHz = baseTransition * std::exp(bestLog);
     c.transitionHz = documented.transitionHz;
   }
-  c.documented = showing(documented);
-  c.fitDb = bestSep;
+  // One pass of the model found: its showing over every cell, the fit's and the transition's.
+  const std::vector<Cell> found = passCells(documented);
+  c.documented = Show(documented, found, alone, loudest);
+  c.fitDb = Show(documented, found, fitCells, loudest).separationDb;
+  if (fit.transition) c.transitionDb = Show(documented, found, quietCells, loudest).separationDb;
   c.referenceHz = documented.referenceHz;
   if (fit.offsets) {
     c.referenceOffDb = {atReference(bestDb - 1), atReference(bestDb + 1)};

@@ -24,6 +24,7 @@
 
 #include "demod/chain_options.h"
 #include "demod/demodulate_sample.h"
+#include "offline/half_feeder.h"
 
 namespace quadrion::offline {
 
@@ -86,9 +87,10 @@ class ModelChoicePass {
   // `settings`, the band of `chain` and the gate, starting from `fallback`'s
   // transition and reference. Where the transfer cannot tell, `fallback` with
   // `fallbackBasis` is the choice. Allocates as it goes; no output is kept.
+  // `threads`: each pass's two sides on one thread or two.
   ModelChoice Choose(const BlockSettings& settings, const ChainOptions& chain, bool gate,
                      const DiffPathModel& fallback, ModelBasis fallbackBasis,
-                     const ModelFit& fit = {}) const;
+                     const ModelFit& fit = {}, SideThreads threads = SideThreads::kOne) const;
 
  private:
   std::vector<int32_t> words_;
