@@ -278,8 +278,10 @@ MeasuredChain MeasureOnInput(TransferSource& in, bool stream, const Stretch& str
     r.alignment = passes.TermsOf(alignStretch, r.settings, true).alignment;
   }
   r.chain = AlignedChain(r.alignment, g, messages);
-  // Outside the specified chain no output word wraps.
+  // Outside the specified chain no output word wraps, and the paths carry the
+  // bits of a 24-bit transfer.
   r.chain.saturate = !o.noAuto;
+  r.chain.fineWords = !o.noAuto;
   r.model = model;
   return r;
 }
