@@ -189,7 +189,7 @@ class Demod : public Command {
                      "one thread. The results are the same")
         ->option_text("N")
         ->transform(WholeRange(1, 4096));
-    chain->AddDiffPath(d.chain.diffPath);
+    chain->AddDiffPath(d.chain.diffPath, true);
     demod->add_flag("--allow-truncated", d.allowTruncated,
                     "Demodulate the frames a truncated input holds, with a warning");
     demod->add_flag("-q,--quiet", quiet,
@@ -600,7 +600,7 @@ class Calibrate : public Command {
             ->check(CLI::IsMember({"left", "right", "both", "none"}));
     calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
     chain.emplace(calibrate);
-    chain->AddDiffPath(c.chain.diffPath);
+    chain->AddDiffPath(c.chain.diffPath, true);
     calibrate->footer(std::string(kCalibrateExamples) + kExitStatuses);
     return calibrate;
   }
