@@ -28,8 +28,8 @@ constexpr int kSegment = 4096;
 constexpr int kBlockSegments = 8;
 constexpr std::array<double, 8> kBandEdgesHz = {70, 140, 280, 560, 1120, 2240, 4480, 8960};
 constexpr int kBands = static_cast<int>(kBandEdgesHz.size()) - 1;
-// The expander's reference and the transition are fitted below this band's
-// edge (2.2 kHz), where the carrier path stays linear at every level: above
+// The expander's reference is fitted below this band's edge (2.2 kHz), where
+// the carrier path stays linear at every level: above
 // it a loud tone's deviation lowers the difference a little (0.5 dB at 5 kHz,
 // 10 dB below the reference), which a fit over it would take for the expander.
 constexpr int kFitBands = 5;
