@@ -212,7 +212,7 @@ std::string FormLogic::SettingsKey() const {
   key += (calibration_.calibrated()
               ? FixedText(chain_.sumDelay[0], 2) + ',' + FixedText(chain_.sumDelay[1], 2)
               : std::string()) +
-         (diffModelChosen_ ? DiffModelText() : std::string());
+         (diffModelChosen_ || calibration_.calibrated() ? DiffModelText() : std::string());
   return key;
 }
 
@@ -410,7 +410,8 @@ void FormLogic::StoreConfig() {
   std::optional<std::array<double, 2>> delays;
   if (calibration_.calibrated()) delays = chain_.sumDelay;
   settings_.Store(stored, live, delays);
-  if (diffModelChosen_) {
+  // Chosen in the menu, or found by a calibration.
+  if (diffModelChosen_ || calibration_.calibrated()) {
     const DiffPathModel& m = chain_.diffPath;
     WriteDiffPath(settings_.FileName(), m.eq == DiffEq::kDocumented, m.transitionHz, m.referenceHz);
   }
