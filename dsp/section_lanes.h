@@ -50,7 +50,14 @@ struct LaneWord {
   // y c = l c + ((h c) << 32), of whose second product only the low 32 bits
   // count.
   static U Mul(U y, Coef c) { return MulSigned(y, c.full) + MulHalves(y + 0x80000000u, c.high); }
-  static U Mul32(U y, Coef c) { return Sra(MulSigned(y, c.full) << 32, 32); }
+  // y * c for y within 32 bits: its low half's product.
+  static U MulNarrow(U y, Coef c) { return MulSigned(y, c.full); }
+  static U Mul32(U y, Coef c) { return SignExtendLow(MulSigned(y, c.full)); }
+  // Each lane's low half, sign-extended.
+  static U SignExtendLow(U v) {
+    const __m256i m = (__m256i)v;
+    return (U)_mm256_blend_epi32(m, _mm256_shuffle_epi32(_mm256_srai_epi32(m, 31), 0xA0), 0xAA);
+  }
   // The low 32 bits of y * c in the low half; the high half undefined.
   static U MulLow32(U y, Coef c) { return MulHalves(y, c.full); }
   static U Shl32(U y, int s) { return Sra(y << (32 + s), 32); }

@@ -15,9 +15,10 @@
 namespace quadrion {
 namespace {
 
-// What OpsOf gives, lane by lane. mulLow32: only the low 32 bits count.
+// What OpsOf gives, lane by lane. mulNarrow: defined for values within 32
+// bits; mulLow32: only the low 32 bits count.
 struct WordOps {
-  uint64_t mul[4], mul32[4], shl32[4], sra16[4], sra48[4], mulLow32[4];
+  uint64_t mul[4], mul32[4], mulNarrow[4], shl32[4], sra16[4], sra48[4], mulLow32[4];
 };
 
 }  // namespace
@@ -96,6 +97,9 @@ TEST(LaneWord, OperationsMatchWrappingScalarOnes) {
                                           << " lane " << lane);
           EXPECT_EQ(r.mul[lane], S::Mul(v[lane], k));
           EXPECT_EQ(r.mul32[lane], S::Mul32(v[lane], k));
+          if (static_cast<int64_t>(v[lane]) == static_cast<int32_t>(v[lane])) {
+            EXPECT_EQ(r.mulNarrow[lane], S::Mul(v[lane], k));
+          }
           EXPECT_EQ(r.shl32[lane], S::Shl32(v[lane], 16));
           EXPECT_EQ(r.sra16[lane], S::Sra(v[lane], 16));
           EXPECT_EQ(r.sra48[lane], S::Sra(v[lane], 48));
