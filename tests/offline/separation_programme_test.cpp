@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "offline/alignment_pass.h"
+#include "offline/half_feeder.h"
 #include "offline/run_measurement.h"
 #include "offline/synth.h"
 
