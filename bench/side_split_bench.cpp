@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Speed of the pieces that the two-side split touches: the recursive sections
-// of both sides over a chunk at each vector level, and a whole half on one
-// thread (ProcessHalf) against the same half with its sides on two threads
-// (TwoSideProcessor). Counters as in process_half_bench.cpp:
+// of both sides over a chunk at each vector level, and a whole half of device
+// frames through the decoder on one thread against the same half with its
+// sides on two threads (each writing its own words, the frames interleaved
+// once). Per half: the clock (Time) and the processor time of both threads
+// (CPU). Counters as in process_half_bench.cpp:
 //
 //   build/bench/bench_side_split --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true   (one command line)
@@ -14,8 +16,8 @@
 
 #include "bench/realistic_half.h"
 #include "demod/block_processor.h"
+#include "demod/chain_decoder.h"
 #include "demod/recursive_sections.h"
-#include "demod/two_side_processor.h"
 #include "dsp/simd_level.h"
 
 namespace {
@@ -60,7 +62,7 @@ BENCHMARK(BM_Sections)
     ->ArgsProduct({{2, 1, 0}, {2, 1}});
 
 // One half after another on one thread (threads 1) or with the right side on
-// the processor's worker (threads 2). Real time, since the work is on two
+// the decoder's worker (threads 2). Real time, since the work is on two
 // threads, and the processor time of both.
 void BM_Half(benchmark::State& state) {
   const auto level = static_cast<SimdLevel>(state.range(0));
@@ -76,14 +78,10 @@ void BM_Half(benchmark::State& state) {
   const std::vector<uint8_t> capture[2] = {bench::RealisticCapture(0),
                                            bench::RealisticCapture(kHalfFrames)};
   std::vector<uint8_t> playback(kHalfFrames * kPlaybackFrameBytes);
-  TwoSideProcessor processor;
+  ChainDecoder decoder(bank, twoThreads ? SideThreads::kTwo : SideThreads::kOne);
   int k = 0;
   for (auto _ : state) {
-    if (twoThreads) {
-      processor.ProcessHalf(bank, k, capture[k].data(), playback.data(), ports, kHalfFrames);
-    } else {
-      ProcessHalf(bank, k, capture[k].data(), playback.data(), ports, kHalfFrames);
-    }
+    ProcessHalfWith(decoder, bank, k, capture[k].data(), playback.data(), ports, kHalfFrames);
     benchmark::DoNotOptimize(playback.data());
     k ^= 1;
   }

@@ -20,23 +20,23 @@ BlockSettings SeparationsAtOne(BlockSettings settings) {
 
 AlignmentPass::AlignmentPass(const BlockSettings& settings, const ChainOptions& chain, bool gate,
                              bool align)
-    : bank_(AlignmentChain(chain)), feeder_(bank_, SeparationsAtOne(settings)), align_(align) {
-  bank_.carrierGate = gate;
-}
+    : decoder_(MakeDecoder({AlignmentChain(chain), gate})),
+      settings_(SeparationsAtOne(settings)),
+      align_(align) {}
 
-BlockResult AlignmentPass::Run(int32_t frames) {
+HalfResult AlignmentPass::Run(int32_t frames) {
   words_.resize(static_cast<size_t>(std::max(frames, 0)) * 2);
-  for (size_t i = 0; i < words_.size(); ++i) words_[i] = ReadSample24(feeder_.capture() + 3 * i);
+  for (size_t i = 0; i < words_.size(); ++i) words_[i] = ReadSample24(capture() + 3 * i);
   faults_.Add(words_.data(), frames);
-  const BlockResult r = feeder_.Run(frames);
+  const HalfResult r = half_.Decode(*decoder_, frames, settings_);
   Take(frames);
   return r;
 }
 
 void AlignmentPass::RunWords(const int32_t* words, int32_t frames) {
-  std::vector<int32_t> out(static_cast<size_t>(frames) * 4);
   faults_.Add(words, frames);
-  feeder_.Process(words, frames, out.data());
+  for (int32_t i = 0; i < frames * 2; ++i) WriteSample24(words[i], capture() + 3 * i);
+  half_.Decode(*decoder_, frames, settings_);
   Take(frames);
 }
 
@@ -45,7 +45,7 @@ void AlignmentPass::Take(int32_t frames) {
   frames_ += frames;
   if (first >= frames) return;
   for (int side = 0; side < 2; ++side) {
-    SideTerms(feeder_.playback(), first, frames, side, sum_, diff_);
+    SideTerms(half_.playback.data(), first, frames, side, sum_, diff_);
     const auto count = static_cast<int>(sum_.size());
     const uint8_t* usable = faults_.usable(side).data() + first;
     meters_[side].Add(sum_.data(), diff_.data(), count, usable);

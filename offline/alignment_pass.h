@@ -7,11 +7,12 @@
 // drops out or clicks (offline/carrier_faults.h) are left out of both.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "demod/alignment_run.h"
 #include "offline/carrier_faults.h"
-#include "offline/half_feeder.h"
+#include "offline/frame_half.h"
 #include "offline/separation_meter.h"
 
 namespace quadrion::offline {
@@ -25,8 +26,8 @@ class AlignmentPass {
                 bool align = true);
 
   // Fill capture() with up to kHalfFrames frames and Run them, or hand words.
-  uint8_t* capture() { return feeder_.capture(); }
-  BlockResult Run(int32_t frames);
+  uint8_t* capture() { return half_.capture.data(); }
+  HalfResult Run(int32_t frames);
   void RunWords(const int32_t* words, int32_t frames);
 
   // Per side (0 left, 1 right): the delay, or why the signal could not tell.
@@ -39,8 +40,9 @@ class AlignmentPass {
  private:
   void Take(int32_t frames);
 
-  DemodBank bank_;
-  HalfFeeder feeder_;
+  std::unique_ptr<HalfDecoder> decoder_;
+  BlockSettings settings_;
+  FrameHalf half_;
   std::array<PathAlignment, 2> sides_;
   std::array<SeparationMeter, 2> meters_;
   CarrierFaults faults_;

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "demod/demod_bank.h"
+#include "demod/half_decoder.h"
 #include "demod/stream_format.h"
 #include "offline/alignment_pass.h"
 #include "offline/chain_text.h"
-#include "offline/half_feeder.h"
+#include "offline/frame_half.h"
 #include "offline/lower_rate_trace.h"
 #include "offline/measured_defaults.h"
 #include "offline/pre_gain.h"
@@ -55,11 +55,10 @@ class MeasurePasses {
 
   // The chain at `settings` over `stretch`.
   RunMeasurement Plain(const Stretch& stretch, const BlockSettings& settings) const {
-    DemodBank bank(chain_);
-    bank.carrierGate = gate_;
-    HalfFeeder feeder(bank, settings, threads_);
-    return Read(stretch, feeder.capture(), "threshold",
-                [&](int32_t got) { return feeder.Run(got); });
+    const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({chain_, gate_, threads_});
+    FrameHalf half;
+    return Read(stretch, half.capture.data(), "threshold",
+                [&](int32_t got) { return half.Decode(*decoder, got, settings); });
   }
 
   // The terms over `stretch`: with `align` each side's alignment, else its separation.
@@ -84,7 +83,7 @@ class MeasurePasses {
   // The one reader of every pass: each half of `stretch` read into `capture`,
   // looked at, then run; the lower rate traced on the way.
   RunMeasurement Read(const Stretch& stretch, uint8_t* capture, const char* stage,
-                      const std::function<BlockResult(int32_t)>& run,
+                      const std::function<HalfResult(int32_t)>& run,
                       const std::function<void(int32_t)>& look = {}) const {
     RunMeasurement m;
     LowerRateTrace trace;

@@ -14,6 +14,8 @@
 namespace quadrion {
 
 void PrintTo(SimdLevel level, std::ostream* os);
+void PrintTo(const HalfResult& r, std::ostream* os);
+void PrintTo(const BlockResult& r, std::ostream* os);
 
 namespace testing {
 
