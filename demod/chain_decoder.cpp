@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "demod/chain_decoder.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -34,28 +33,14 @@ void CheckRange(const char* name, int32_t value, ControlRange range) {
   }
 }
 
-// The 12-byte playback frames of planar words (bits 8 to 31 of each, the
-// rest 0): FL, FR, RL, RR, 3 bytes each, lowest first, as WriteSample24
-// writes them.
-void Interleave(const int32_t* const front[2], const int32_t* const rear[2], int32_t frames,
-                uint8_t* playback) {
-  if constexpr (std::endian::native == std::endian::little) {
-    for (int32_t n = 0; n < frames; ++n) {
-      const uint32_t fl = static_cast<uint32_t>(front[0][n]) >> 8;
-      const uint32_t fr = static_cast<uint32_t>(front[1][n]) >> 8;
-      const uint32_t rl = static_cast<uint32_t>(rear[0][n]) >> 8;
-      const uint32_t rr = static_cast<uint32_t>(rear[1][n]) >> 8;
-      const uint32_t words[3] = {fl | fr << 24, fr >> 8 | rl << 16, rl >> 16 | rr << 8};
-      std::memcpy(playback + static_cast<int64_t>(n) * kPlaybackFrameBytes, words, sizeof words);
-    }
-  } else {
-    for (int32_t n = 0; n < frames; ++n) {
-      uint8_t* p = playback + static_cast<int64_t>(n) * kPlaybackFrameBytes;
-      WriteSample24(front[0][n], p);
-      WriteSample24(front[1][n], p + 3);
-      WriteSample24(rear[0][n], p + 6);
-      WriteSample24(rear[1][n], p + 9);
-    }
+// The right side's bytes of the 12-byte playback frames (3-5 front, 9-11
+// rear) from its planar words (bits 8 to 31 of each), as WriteSample24 writes
+// them.
+void FillRightSide(const int32_t* front, const int32_t* rear, int32_t frames, uint8_t* playback) {
+  for (int32_t n = 0; n < frames; ++n) {
+    uint8_t* p = playback + static_cast<int64_t>(n) * kPlaybackFrameBytes;
+    WriteSample24(front[n], p + 3);
+    WriteSample24(rear[n], p + 9);
   }
 }
 
@@ -134,14 +119,14 @@ ChainDecoder::ChainDecoder(const DecoderOptions& options)
   bank_->logEnabled = true;
   if (options.threads == SideThreads::kTwo) {
     worker_ = std::make_unique<TaskThread>(true);
-    words_.resize(4 * static_cast<size_t>(kHalfFrames));
+    words_.resize(2 * static_cast<size_t>(kHalfFrames));
   }
 }
 
 ChainDecoder::ChainDecoder(DemodBank& bank, SideThreads threads) : bank_(&bank) {
   if (threads == SideThreads::kTwo) {
     worker_ = std::make_unique<TaskThread>(true);
-    words_.resize(4 * static_cast<size_t>(kHalfFrames));
+    words_.resize(2 * static_cast<size_t>(kHalfFrames));
   }
 }
 
@@ -152,34 +137,33 @@ void ChainDecoder::Reset() {
 }
 
 void ChainDecoder::RunRightSide(void* context) {
-  const RightSide& job = *static_cast<const RightSide*>(context);
-  RunHalfSides(job.bank->kernels(), *job.bank, 1, 1, *job.buffers, job.frames, *job.settings,
+  RightSide& job = *static_cast<RightSide*>(context);
+  RunHalfSides(job.bank->kernels(), *job.bank, 1, 1, job.buffers, job.frames, *job.settings,
                nullptr, *job.totals);
 }
 
 void ChainDecoder::RunTwoSides(const HalfBuffers& buffers, int32_t frames,
                                const BlockSettings& settings, LogRecordSink* log,
                                SideTotals (&totals)[2]) {
-  // On device frames each side writes its own words, interleaved below.
-  HalfBuffers own = buffers;
+  // On device frames only the left side writes them while both run; the
+  // right side writes its own words, which go into the frames afterwards.
+  HalfBuffers right = buffers;
   if (buffers.playback) {
-    own.playback = nullptr;
-    for (int side = 0; side < 2; ++side) {
-      own.front[side] = &words_[static_cast<size_t>(2 * side) * kHalfFrames];
-      own.rear[side] = &words_[static_cast<size_t>(2 * side + 1) * kHalfFrames];
-    }
+    right.playback = nullptr;
+    right.front[1] = words_.data();
+    right.rear[1] = words_.data() + kHalfFrames;
   }
-  job_ = {bank_, &own, frames, &settings, &totals};
+  job_ = {bank_, right, frames, &settings, &totals};
   worker_->Start(RunRightSide, &job_);
   try {
-    RunHalfSides(bank_->kernels(), *bank_, 0, 1, own, frames, settings, log, totals);
+    RunHalfSides(bank_->kernels(), *bank_, 0, 1, buffers, frames, settings, log, totals);
   } catch (...) {
     // A throwing log sink: the worker still uses the buffers.
     worker_->Wait();
     throw;
   }
   worker_->Wait();
-  if (buffers.playback) Interleave(own.front, own.rear, frames, buffers.playback);
+  if (buffers.playback) FillRightSide(right.front[1], right.rear[1], frames, buffers.playback);
 }
 
 HalfResult ChainDecoder::Decode(const HalfBuffers& buffers, int32_t frames,

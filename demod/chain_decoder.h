@@ -2,9 +2,10 @@
 #pragma once
 // This program's chain as a HalfDecoder: a DemodBank's two sides run chunk by
 // chunk with the kernels of the bank's vector level, on one thread or with
-// the right side on a worker of the decoder's own. With two threads each side
-// writes its own planar words, and device frames are interleaved once at the
-// half's end, so that the threads never write the same cache line.
+// the right side on a worker of the decoder's own. With two threads on device
+// frames only the left side writes the frames while both run; the right side
+// writes planar words of its own, put into the frames once at the half's end,
+// so that the threads never write the same cache line.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,7 +46,7 @@ class ChainDecoder final : public HalfDecoder {
   // The right side's share of the current half, for the worker.
   struct RightSide {
     DemodBank* bank = nullptr;
-    const HalfBuffers* buffers = nullptr;
+    HalfBuffers buffers;
     int32_t frames = 0;
     const BlockSettings* settings = nullptr;
     SideTotals (*totals)[2] = nullptr;
@@ -56,8 +57,8 @@ class ChainDecoder final : public HalfDecoder {
 
   std::unique_ptr<DemodBank> owned_;
   DemodBank* bank_;
-  // With two threads: the worker, and each output's planar words for a half
-  // on device frames.
+  // With two threads: the worker, and the right side's front and rear words
+  // for a half on device frames.
   std::unique_ptr<TaskThread> worker_;
   RightSide job_;
   std::vector<int32_t> words_;
