@@ -72,14 +72,11 @@ TEST_P(OfflineEquivalence, SameSamplesAndMeasurementsAsProcessHalf) {
   const auto& [c, level, twoThreads] = GetParam();
   ChainDecoder offline(OptionsOf(c, twoThreads, level));
   ASSERT_EQ(offline.bank().level(), level);
-  const BlockSettings settings{c.threshold, c.preGain, c.sepL, c.sepR};
+  const BlockSettings settings = testing::SettingsOf(c);
   DemodBank bank(c.chain, level);
   bank.carrierGate = c.gate;
   ControlPositions positions;
-  positions.threshold = c.threshold;
-  positions.preGain = c.preGain;
-  positions.sepL = c.sepL;
-  positions.sepR = c.sepR;
+  testing::SetPositions(positions, c);
   const BlockPorts ports{&positions, nullptr, nullptr};
   std::mt19937 rng(5);
   // The case's own half length, then lengths around the chunk size and a full half.
@@ -202,7 +199,7 @@ TEST(ChainDecoder, RefusesLengthsThatDoNotFitAndKeepsItsState) {
 // gives a fresh decoder's bytes and results, on one thread and two.
 TEST(ChainDecoder, ResetGivesAFreshDecoder) {
   const Case c = testing::EquivalenceCases()[1];  // a carrier with audio and pre-gain
-  const BlockSettings settings{c.threshold, c.preGain, c.sepL, c.sepR};
+  const BlockSettings settings = testing::SettingsOf(c);
   for (const bool twoThreads : {false, true}) {
     DecoderOptions options;
     options.chain.sumDelay = {50.48, 7.25};

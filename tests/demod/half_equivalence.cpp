@@ -155,10 +155,7 @@ void ExpectSameAsReference(const Case& c, SimdLevel level, const HalfFn& process
   DemodBank fastBank(c.chain, level), refBank(c.chain);
   ASSERT_EQ(fastBank.level(), level);
   ControlPositions positions;
-  positions.threshold = c.threshold;
-  positions.preGain = c.preGain;
-  positions.sepL = c.sepL;
-  positions.sepR = c.sepR;
+  SetPositions(positions, c);
   Recorder fast, ref;
   const BlockPorts fastPorts{&positions, &fast, &fast};
   const BlockPorts refPorts{&positions, &ref, &ref};
@@ -198,6 +195,17 @@ void ExpectSameAsReference(const Case& c, SimdLevel level, const HalfFn& process
         << "record " << i;
   }
   EXPECT_EQ(ref.records.size(), c.log ? static_cast<size_t>(c.halves) * c.frames : 0u);
+}
+
+BlockSettings SettingsOf(const Case& c) {
+  return {c.threshold, c.preGain, c.sepL, c.sepR};
+}
+
+void SetPositions(ControlPositions& positions, const Case& c) {
+  positions.threshold = c.threshold;
+  positions.preGain = c.preGain;
+  positions.sepL = c.sepL;
+  positions.sepR = c.sepR;
 }
 
 std::vector<SimdLevel> CpuLevels() {

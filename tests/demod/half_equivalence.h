@@ -39,6 +39,10 @@ void PrintTo(const Case& c, std::ostream* os);
 // options, over one or more halves of various lengths.
 std::vector<Case> EquivalenceCases();
 
+// The case's positions, as settings and as the window's scroll bars hold them.
+BlockSettings SettingsOf(const Case& c);
+void SetPositions(ControlPositions& positions, const Case& c);
+
 // A processor under test: ProcessHalf's signature.
 using HalfFn = std::function<BlockResult(DemodBank&, int, const uint8_t*, uint8_t*,
                                          const BlockPorts&, int32_t)>;
