@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLayout>
@@ -16,23 +15,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThread>
+#include <QTimer>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "app/about_text.h"
 #include "app/carrier_window.h"
 #include "app/device_combo.h"
+#include "app/logic/notices.h"
 #include "app/needle_gauge.h"
 #include "app/offline_jobs.h"
 #include "app/transfer_menu.h"
 #include "demod/demod_bank.h"
-#include "demod/stream_format.h"
-#include "offline/settings_source.h"
-#include "settings/chain_settings.h"
-#include "settings/live_settings.h"
-#include "settings/settings_file.h"
 
 namespace quadrion {
 
@@ -150,7 +143,13 @@ std::string ComboListView::ItemText(int32_t index) const {
 
 TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, QWidget* parent)
     : QMainWindow(parent),
-      executablePath_(std::move(executablePath)),
+      logic_(*this, std::move(executablePath)),
+      playDevIndex(logic_.playDevIndex),
+      recDevIndex(logic_.recDevIndex),
+      playDevName(logic_.playDevName),
+      recDevName(logic_.recDevName),
+      askServerRate(logic_.askServerRate),
+      resumeAfterServerLoss(logic_.resumeAfterServerLoss),
       playListView_(nullptr),
       recListView_(nullptr) {
   // 1. The window and its controls; reachable process-wide from here on.
@@ -172,32 +171,9 @@ void TQuadrionform::Construct(SoundSystem& sound) {
   playListView_ = ComboListView(PlayDevList);
   recListView_ = ComboListView(RecDevList);
   ConnectHandlers();
-
-  // 2. The device lists.
-  EnumerateDevices(sound, playListView_, recListView_);
-  // 3. The settings file.
-  ReadSettings();
-  // 4. The saved devices: by name where the device is listed, else by index.
-  playDevIndex = SavedPlayIndex(playDevName, playDevIndex);
-  recDevIndex = SavedRecIndex(recDevName, recDevIndex);
-  SelectSavedDevices(playDevIndex, recDevIndex, playListView_, recListView_);
+  // 2 to 5: the device lists, the settings file, the saved devices, the demodulator.
+  logic_.Construct(sound, playListView_, recListView_, *this, *this);
   WatchDeviceLists(sound);
-  sound.AskServerForStreamRate(askServerRate);
-  // 5. The demodulator with its flags.
-  demodBank = std::make_unique<DemodBank>(chain_);
-  demodBank->carrierGate = true;
-  demodBank->autoSepL = false;
-  demodBank->autoSepR = false;
-  demodBank->auto30k = false;
-  demodBank->logEnabled = false;
-
-  liveSound_ = &sound;
-  streamSetup_.sound = &sound;
-  streamSetup_.bank = demodBank.get();
-  streamSetup_.ports = BlockPorts{&positions_, this, &log_, &carrierSpectrum_};
-  streamSetup_.host = this;
-  streamSetup_.tap = &calibration_;
-  ConfigureStream(streamSetup_);
 }
 
 TQuadrionform::~TQuadrionform() {
@@ -336,163 +312,105 @@ void TQuadrionform::ConnectHandlers() {
   connect(PlayDevList, &QComboBox::activated, this, &TQuadrionform::PlayDevListSelect, queued);
   connect(RecDevList, &QComboBox::activated, this, &TQuadrionform::RecDevListSelect, queued);
 
-  // The worker reads the positions from these, never from the controls.
-  connect(lev30k, &QScrollBar::valueChanged, this, [this](int v) { positions_.threshold = v; });
-  connect(levgain, &QScrollBar::valueChanged, this, [this](int v) { positions_.preGain = v; });
-  connect(levsepL, &QScrollBar::valueChanged, this, [this](int v) { positions_.sepL = v; });
-  connect(levsepR, &QScrollBar::valueChanged, this, [this](int v) { positions_.sepR = v; });
-}
-
-std::string TQuadrionform::settingsFileName() const {
-  return SettingsFilePath(executablePath_);
-}
-
-void TQuadrionform::ReadSettings() {
-  const StoredSettings s = ReadStoredSettings(settingsFileName());
-  // The scroll bars limit a value outside their range to the nearer end.
-  lev30k->setValue(s.lev30k);
-  levsepL->setValue(s.sepLight);
-  levsepR->setValue(s.sepRight);
-  levgain->setValue(s.pregain);
-  recDevIndex = s.recDevNum;
-  playDevIndex = s.playDevNum;
-  const LiveSettings live = ReadLiveSettings(settingsFileName());
-  recDevName = live.recDevName;
-  playDevName = live.playDevName;
-  askServerRate = live.askServerRate;
-  resumeAfterServerLoss = live.resumeAfterServerLoss;
-  // The extra keys for the chain's variants; without them, the default chain.
-  const StoredChainSettings c = ReadChainSettings(settingsFileName());
-  for (int side = 0; side < 2; ++side) {
-    if (c.sumDelay[side]) chain_.sumDelay[side] = *c.sumDelay[side];
+  // The worker reads the positions from the logic's copy, never from the controls.
+  for (Bar bar : {Bar::kLev30k, Bar::kLevgain, Bar::kLevsepL, Bar::kLevsepR}) {
+    connect(BarControl(bar), &QScrollBar::valueChanged, this,
+            [this, bar](int v) { logic_.PositionChanged(bar, v); });
   }
-  chain_.wide = c.wide;
-  offline::ApplyStoredDiffPath(c, chain_.diffPath);
 }
 
-void TQuadrionform::SetStopPause(std::chrono::milliseconds pause) {
-  streamSetup_.stopPause = pause;
-  if (!running) ConfigureStream(streamSetup_);
+QScrollBar* TQuadrionform::BarControl(Bar bar) const {
+  switch (bar) {
+    case Bar::kLev30k:
+      return lev30k;
+    case Bar::kLevsepL:
+      return levsepL;
+    case Bar::kLevsepR:
+      return levsepR;
+    case Bar::kLevgain:
+      break;
+  }
+  return levgain;
 }
+
+// --- the stream engine's host calls, to the logic ---
 
 void TQuadrionform::ShowRunning(bool isRunning) {
-  // A new run watches for a missing carrier afresh.
-  if (isRunning && !shownRunning_) carrierWatch_.Reset();
-  shownRunning_ = isRunning;
-  // Stopped, the gauges fall back to 0 rather than freeze on the last block.
-  if (!isRunning) {
-    for (NeedleGauge* gauge : {levCH1, levCH2, levCH3, levCH4}) gauge->setValue(0);
-    if (carrierWindow_) carrierWindow_->ShowStopped();
+  logic_.ShowRunning(isRunning);
+}
+void TQuadrionform::SetCarrierLamp(bool seen) {
+  logic_.SetCarrierLamp(seen);
+}
+uintptr_t TQuadrionform::WindowHandle() const {
+  return NativeHandle();
+}
+void TQuadrionform::BlockFinished(const BlockResult& result) {
+  logic_.BlockFinished(result);
+}
+void TQuadrionform::StreamFailed(const std::string& why) {
+  logic_.StreamFailed(why);
+}
+void TQuadrionform::StartFailed(const std::string& why) {
+  logic_.StartFailed(why);
+}
+void TQuadrionform::StartWarning(const std::string& what) {
+  logic_.StartWarning(what);
+}
+void TQuadrionform::StreamGap(int64_t millis) {
+  logic_.StreamGap(millis);
+}
+
+// --- FormView: what the logic draws ---
+
+void TQuadrionform::SetGauge(int channel, int value) {
+  NeedleGauge* gauges[] = {levCH1, levCH2, levCH3, levCH4};
+  gauges[channel]->setValue(value);
+}
+
+void TQuadrionform::SetPosition(Bar bar, int value) {
+  BarControl(bar)->setValue(value);
+}
+
+int TQuadrionform::Position(Bar bar) const {
+  return BarControl(bar)->value();
+}
+
+void TQuadrionform::ShowLamp(LampColour colour) {
+  switch (colour) {
+    case LampColour::kRed:
+      return ColourLamp(QColor::fromRgb(kLampRed));
+    case LampColour::kGreen:
+      return ColourLamp(QColor::fromRgb(kLampGreen));
+    case LampColour::kButtonFace:
+      break;
   }
+  ColourLamp(ButtonFaceColour());
+}
+
+void TQuadrionform::SetLampHint(const std::string& hint) {
+  CD4rader->setToolTip(QString::fromStdString(hint));
+}
+
+void TQuadrionform::ShowRunningDisplay(bool isRunning) {
+  if (!isRunning && carrierWindow_) carrierWindow_->ShowStopped();
   btnStartStop->setText(isRunning ? QStringLiteral("Stop") : QStringLiteral("Start"));
   menuStart->setEnabled(!isRunning);
   menuStop->setEnabled(isRunning);
-  if (!isRunning && calibrating()) {
-    // The worker has left: a recording that is not full is dropped, and
-    // delays that were being handed over reach the chain at once.
-    if (calibration_.StreamStopped(demodBank.get())) {
-      CalibrationApplied();
-    } else if (calibrationPhase_ == CalibrationPhase::kRecording && calibration_.Recording()) {
-      PollCalibration();  // a recording filled by the last half is measured all the same
-    } else if (calibrationPhase_ == CalibrationPhase::kRecording) {
-      calibrationPhase_ = CalibrationPhase::kIdle;
-      ShowCalibrationResult(QStringLiteral("The calibration was cancelled: the stream stopped "
-                                           "before %1 s of it were recorded.")
-                                .arg(kCalibrationSeconds));
-    }
-  }
-  menuCalibrate->setEnabled(isRunning && !calibrating());
-  TransferRunning(isRunning);
-  ShowCalibrationProgress();
 }
 
-void TQuadrionform::SetCarrierLamp(bool seen) {
-  if (QThread::currentThread() != thread()) {
-    if (updates_.Push(LampUpdate{seen})) {
-      QMetaObject::invokeMethod(this, "ApplyWindowUpdates", Qt::QueuedConnection);
-    }
-    return;
-  }
-  ColourLamp(seen ? QColor::fromRgb(kLampRed) : ButtonFaceColour());
+void TQuadrionform::SetCalibrateEnabled(bool enabled) {
+  menuCalibrate->setEnabled(enabled);
 }
 
-uintptr_t TQuadrionform::WindowHandle() const {
-  return static_cast<uintptr_t>(winId());
+void TQuadrionform::SetStopTransferEnabled(bool enabled) {
+  menuStopTransfer->setEnabled(enabled);
 }
 
-void TQuadrionform::BlockFinished(const BlockResult& result) {
-  if (updates_.Push(result)) {
-    QMetaObject::invokeMethod(this, "ApplyWindowUpdates", Qt::QueuedConnection);
-  }
+void TQuadrionform::SetTitle(const std::string& title) {
+  setWindowTitle(QString::fromStdString(title));
 }
 
-void TQuadrionform::StreamFailed(const std::string& why) {
-  if (updates_.Push(DeviceLost{why})) {
-    QMetaObject::invokeMethod(this, "ApplyWindowUpdates", Qt::QueuedConnection);
-  }
-}
-
-void TQuadrionform::StartFailed(const std::string& why) {
-  if (resuming_) return;  // the server is still away: the title says it is waited for
-  ShowNotice(QStringLiteral("The stream did not start.\n\n%1.\n\nChoose another device, or "
-                            "check that this one is connected and its sound server runs.")
-                 .arg(QString::fromStdString(why)));
-}
-
-void TQuadrionform::StartWarning(const std::string& what) {
-  ShowNotice(QString::fromStdString(what) + QStringLiteral(".\n\n") + ServerRateAdvice());
-}
-
-void TQuadrionform::ApplyWindowUpdates() {
-  for (const WindowUpdate& update : updates_.TakeAll()) {
-    if (const auto* block = std::get_if<BlockResult>(&update)) {
-      ApplyBlockResult(*block);
-    } else if (const auto* lamp = std::get_if<LampUpdate>(&update)) {
-      SetCarrierLamp(lamp->seen);
-    } else if (const auto* gap = std::get_if<StreamGapNote>(&update)) {
-      ApplyStreamGap(*gap);
-    } else {
-      ApplyDeviceLost(std::get<DeviceLost>(update));
-    }
-  }
-}
-
-void TQuadrionform::ApplyBlockResult(const BlockResult& r) {
-  // A block that reaches the window after Stop moves neither the gauges nor
-  // the Carrier window's levels again.
-  if (shownRunning_) {
-    levCH1->setValue(r.gaugeLevels[0]);
-    levCH2->setValue(r.gaugeLevels[1]);
-    levCH3->setValue(r.gaugeLevels[2]);
-    levCH4->setValue(r.gaugeLevels[3]);
-  }
-  if (r.sepLPosition) levsepL->setValue(*r.sepLPosition);
-  if (r.sepRPosition) levsepR->setValue(*r.sepRPosition);
-  if (r.thresholdPosition) lev30k->setValue(*r.thresholdPosition);
-  if (r.lampState) SetCarrierLamp(*r.lampState);
-  if (shownRunning_ && carrierWindow_ && carrierWindow_->isVisible()) carrierWindow_->ShowBlock(r);
-  if (calibrating()) PollCalibration();
-
-  // Beyond the lamp: a carrier that is missing while there is sound is said
-  // once per run in a message, and in the lamp's tooltip while it lasts.
-  if (carrierWatch_.Observe(r.audioWithoutCarrier)) ShowNotice(NoCarrierText());
-  CD4rader->setToolTip(carrierWatch_.Missing() ? QStringLiteral("No carrier in the sound: see the "
-                                                                "message for the likely cause")
-                                               : QString());
-}
-
-void TQuadrionform::ApplyDeviceLost(const DeviceLost& lost) {
-  const bool serverLost = running && StreamFailureIsServerLoss();
-  // Stopped as Stop stops it: "Start", lamp off, gauges at 0.
-  StopFailedStream();
-  for (NeedleGauge* gauge : {levCH1, levCH2, levCH3, levCH4}) gauge->setValue(0);
-  if (serverLost && resumeAfterServerLoss) return WaitForServer();
-  ShowNotice(QStringLiteral("The stream has stopped.\n\n%1.\n\nCheck that the device is "
-                            "connected and its sound server runs, then press Start.")
-                 .arg(QString::fromStdString(lost.why)));
-}
-
-void TQuadrionform::ShowNotice(const QString& text) {
+void TQuadrionform::ShowNotice(const std::string& text) {
   // One box, not modal, that does not hold up the stream or the window; a
   // newer message replaces an older one that is still up.
   if (notice_ == nullptr) {
@@ -501,60 +419,96 @@ void TQuadrionform::ShowNotice(const QString& text) {
     notice_->setObjectName(QStringLiteral("noticeBox"));
     notice_->setWindowModality(Qt::NonModal);
   }
-  notice_->setText(text);
+  notice_->setText(QString::fromStdString(text));
   notice_->show();
   notice_->raise();
 }
 
+void TQuadrionform::ShowCalibrationResult(const std::string& text) {
+  if (calibrationBox_ == nullptr) {
+    calibrationBox_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Quadrion"),
+                                      QString(), QMessageBox::Ok, this);
+    calibrationBox_->setObjectName(QStringLiteral("calibrationBox"));
+    calibrationBox_->setWindowModality(Qt::NonModal);
+  }
+  calibrationBox_->setText(QString::fromStdString(text));
+  calibrationBox_->show();
+  calibrationBox_->raise();
+}
+
+void TQuadrionform::ShowSaveEn() {
+  SaveEn->setVisible(true);
+}
+
+void TQuadrionform::SetSaveEnChecked(bool checked) {
+  SaveEn->setChecked(checked);
+}
+
+void TQuadrionform::BlockShown(const BlockResult& result) {
+  if (carrierWindow_ && carrierWindow_->isVisible()) carrierWindow_->ShowBlock(result);
+}
+
+void TQuadrionform::ClosingViews() {
+  // The Carrier window refers to the logic's spectrum port.
+  delete carrierWindow_;
+  carrierWindow_ = nullptr;
+}
+
+void TQuadrionform::PostToUiThread(UiCall call) {
+  QMetaObject::invokeMethod(
+      this, [this, call] { logic_.RunUiCall(call); }, Qt::QueuedConnection);
+}
+
+void TQuadrionform::StartTimer(UiTimer timer, int intervalMs) {
+  QTimer*& t = timer == UiTimer::kServerRetry ? serverWaitTimer_ : transferTimer_;
+  if (t == nullptr) {
+    t = new QTimer(this);
+    connect(t, &QTimer::timeout, this, [this, timer] { logic_.OnTimer(timer); });
+  }
+  t->setInterval(intervalMs);
+  t->start();
+}
+
+void TQuadrionform::StopTimer(UiTimer timer) {
+  QTimer* t = timer == UiTimer::kServerRetry ? serverWaitTimer_ : transferTimer_;
+  if (t != nullptr) t->stop();
+}
+
+uintptr_t TQuadrionform::NativeHandle() const {
+  return static_cast<uintptr_t>(winId());
+}
+
 QString TQuadrionform::NoCarrierText() {
-  return QStringLiteral(
-             "There is sound, but no 30 kHz carrier in it: the four outputs are not CD-4 "
-             "(front and rear are not separated).\n\n"
-             "Likely causes: a sound server or a sound card running at 48 kHz, which drops "
-             "everything above 24 kHz; or a cartridge, a record or a transfer without the "
-             "carrier.\n\n") +
-         ServerRateAdvice();
+  return QString::fromStdString(notices::NoCarrierText());
 }
 
 QString TQuadrionform::ServerRateAdvice() {
-  return QStringLiteral(
-      "PipeWire: run\n    pw-metadata -n settings 0 clock.force-rate 96000\n"
-      "or, for good, put into ~/.config/pipewire/pipewire.conf.d/96k.conf\n"
-      "    context.properties = { default.clock.allowed-rates = [ 48000 96000 ] }\n"
-      "and restart PipeWire.\n\n"
-      "PulseAudio: put into ~/.config/pulse/daemon.conf\n"
-      "    default-sample-rate = 96000\n    avoid-resampling = yes\n"
-      "and restart PulseAudio.\n\n"
-      "A sound card: choose its own device (hw: or plughw:) in the lists, one that "
-      "runs at 96 kHz.");
+  return QString::fromStdString(notices::ServerRateAdvice());
 }
 
 void TQuadrionform::ColourLamp(const QColor& colour) {
   QPalette pal = CD4rader->palette();
   pal.setColor(QPalette::Window, colour);
   CD4rader->setPalette(pal);
-  ShowLampState(colour);
+  ShowLampState(colour == QColor::fromRgb(kLampRed)     ? LampColour::kRed
+                : colour == QColor::fromRgb(kLampGreen) ? LampColour::kGreen
+                                                        : LampColour::kButtonFace);
 }
 
+// --- the handlers, to the logic ---
+
 void TQuadrionform::btnStartStopClick() {
-  UserStartsOrStops();
-  SetRunning(!running);
+  logic_.StartStop();
 }
 void TQuadrionform::menuStartClick() {
-  UserStartsOrStops();
-  SetRunning(true);
+  logic_.Start();
 }
 void TQuadrionform::menuStopClick() {
-  UserStartsOrStops();
-  SetRunning(false);
+  logic_.Stop();
 }
 
 void TQuadrionform::menuStoreConfigClick() {
-  WriteStoredSettings(settingsFileName(), {lev30k->value(), levsepL->value(), levsepR->value(),
-                                           levgain->value(), recDevIndex, playDevIndex});
-  WriteLiveSettings(settingsFileName(),
-                    {recDevName, playDevName, askServerRate, resumeAfterServerLoss});
-  if (calibrated_) WriteSumDelays(settingsFileName(), chain_.sumDelay);
+  logic_.StoreConfig();
 }
 
 void TQuadrionform::menuCloseClick() {
@@ -562,12 +516,12 @@ void TQuadrionform::menuCloseClick() {
 }
 
 void TQuadrionform::Debug1Click() {
-  SaveEn->setVisible(true);
+  logic_.Debug();
 }
 
 void TQuadrionform::menuAboutClick() {
   auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Quadrion"),
-                              AboutText(executablePath_), QMessageBox::Ok, this);
+                              AboutText(logic_.settings().executablePath()), QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("aboutBox"));
   box->setIconPixmap(windowIcon().pixmap(64, 64));
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -577,7 +531,7 @@ void TQuadrionform::menuAboutClick() {
 
 void TQuadrionform::menuCarrierClick() {
   if (!carrierWindow_) {
-    carrierWindow_ = new CarrierWindow(carrierSpectrum_, this);
+    carrierWindow_ = new CarrierWindow(logic_.carrierSpectrum(), this);
     if (!running) carrierWindow_->ShowStopped();
   }
   carrierWindow_->show();
@@ -585,189 +539,42 @@ void TQuadrionform::menuCarrierClick() {
 }
 
 void TQuadrionform::SaveEnClick() {
-  if (!demodBank) return;
-  if (SaveEn->isChecked()) {
-    if (!log_.Open(kLogFileName, demodBank->logEnabled)) {
-      const int error = errno;  // the open's, which Open returns straight after
-      // The box shows whether a log is being written.
-      SaveEn->setChecked(false);
-      ShowNotice(QStringLiteral("The diagnostic log cannot be written to %1: %2.\n\n"
-                                "It is written in the folder the program was started from.")
-                     .arg(QDir::current().absoluteFilePath(QString::fromUtf8(kLogFileName)),
-                          QString::fromLocal8Bit(std::strerror(error))));
-    }
-  } else {
-    log_.Close(demodBank->logEnabled);
-  }
+  logic_.SaveEn(SaveEn->isChecked());
 }
 
 void TQuadrionform::Auto30kClick() {
-  if (demodBank) demodBank->auto30k = true;
+  logic_.Auto30k();
 }
 void TQuadrionform::AutosepLchClick() {
-  if (demodBank) demodBank->autoSepL = true;
+  logic_.AutoSepL();
 }
 void TQuadrionform::AutosepRchClick() {
-  if (demodBank) demodBank->autoSepR = true;
+  logic_.AutoSepR();
 }
 
 void TQuadrionform::CD4raderDblClick() {
-  if (!demodBank) return;
-  const bool gate = !demodBank->carrierGate;
-  demodBank->carrierGate = gate;
-  ColourLamp(gate ? ButtonFaceColour() : QColor::fromRgb(kLampGreen));
+  logic_.LampDoubleClick();
 }
 
 void TQuadrionform::PlayDevListSelect(int index) {
-  ::quadrion::PlayDevListSelect(index, playDevIndex);
-  if (index >= 0 && index < playDevCount) playDevName = playDevNames[static_cast<size_t>(index)];
+  logic_.PlayDevSelect(index);
 }
 
 void TQuadrionform::RecDevListSelect(int index) {
-  ::quadrion::RecDevListSelect(index, recDevIndex);
-  if (index >= 0 && index < recDevCount) recDevName = recDevNames[static_cast<size_t>(index)];
+  logic_.RecDevSelect(index);
+}
+
+void TQuadrionform::menuCalibrateClick() {
+  logic_.Calibrate();
 }
 
 void TQuadrionform::Close() {
-  if (closed_) return;
-  closed_ = true;
-  // Once this returns the worker has left and no block runs any more.
-  SetRunning(false);
-  // The Carrier window goes first: it refers to the spectrum port, a member.
-  delete carrierWindow_;
-  carrierWindow_ = nullptr;
-  if (demodBank) log_.Close(demodBank->logEnabled);
-  calibration_.StopMeasurement();
-  // A start that might still be asked for finds no demodulator and fails.
-  streamSetup_.bank = nullptr;
-  ConfigureStream(streamSetup_);
-  demodBank.reset();
+  logic_.Close();
 }
 
 void TQuadrionform::closeEvent(QCloseEvent* event) {
   Close();
   event->accept();
-}
-
-void TQuadrionform::menuCalibrateClick() {
-  if (!running || calibrating() || !demodBank) return;
-  if (!calibration_.Record(int64_t{kCalibrationSeconds} * kSampleRate)) return;
-  calibrationPhase_ = CalibrationPhase::kRecording;
-  menuCalibrate->setEnabled(false);
-  ShowCalibrationProgress();
-}
-
-void TQuadrionform::PollCalibration() {
-  if (calibrationPhase_ == CalibrationPhase::kRecording && demodBank) {
-    const BlockSettings settings{lev30k->value(), levgain->value(), 0, 0};
-    // From the measuring thread: the result waits in calibration_.
-    auto done = [this] {
-      QMetaObject::invokeMethod(this, "CalibrationMeasured", Qt::QueuedConnection);
-    };
-    if (calibration_.MeasureWhenRecorded(settings, chain_, demodBank->carrierGate, done)) {
-      calibrationPhase_ = CalibrationPhase::kMeasuring;
-    }
-  } else if (calibrationPhase_ == CalibrationPhase::kHandingOver && calibration_.TakeOver()) {
-    CalibrationApplied();
-  }
-  ShowCalibrationProgress();
-}
-
-void TQuadrionform::CalibrationMeasured() {
-  const auto measured = calibration_.TakeMeasurement();
-  if (!measured || calibrationPhase_ != CalibrationPhase::kMeasuring || !demodBank) return;
-  const std::array<AlignmentEstimate, 2>& found = *measured;
-  calibratedChain_ = chain_;
-  QString text;
-  for (int side = 0; side < 2; ++side) {
-    const AlignmentEstimate& e = found[static_cast<size_t>(side)];
-    text += side == 0 ? QStringLiteral("left ") : QStringLiteral("right ");
-    if (e.delay) {
-      calibratedChain_.sumDelay[static_cast<size_t>(side)] = *e.delay;
-      text += QString::number(*e.delay, 'f', 2) + QStringLiteral(" samples\n");
-    } else {
-      // A side the signal cannot tell keeps the delay it has.
-      text += QStringLiteral("- (%1): keeps %2\n")
-                  .arg(QString::fromUtf8(AlignmentDoubtText(e.doubt)))
-                  .arg(chain_.sumDelay[static_cast<size_t>(side)]);
-    }
-  }
-  calibrationFound_ = text;
-  if (calibratedChain_ == chain_) {
-    calibrationPhase_ = CalibrationPhase::kIdle;
-    ShowCalibrationProgress();
-    ShowCalibrationResult(QStringLiteral("Alignment of the sum path:\n") + calibrationFound_ +
-                          QStringLiteral("\nThe chain is left as it was."));
-    return;
-  }
-  // Built here, on the running bank's tables; the worker warms it and swaps
-  // its channels in between two halves.
-  // A side whose delay stays keeps its channel undisturbed.
-  auto next = std::make_unique<DemodBank>(calibratedChain_, *demodBank);
-  const std::array<bool, 2> sides{calibratedChain_.sumDelay[0] != chain_.sumDelay[0],
-                                  calibratedChain_.sumDelay[1] != chain_.sumDelay[1]};
-  if (running) {
-    calibration_.HandOver(std::move(next), sides);
-    calibrationPhase_ = CalibrationPhase::kHandingOver;
-    ShowCalibrationProgress();
-  } else {
-    for (int side = 0; side < 2; ++side) {
-      if (sides[side]) demodBank->SwapChannel(side, *next);
-    }
-    CalibrationApplied();
-  }
-}
-
-void TQuadrionform::CalibrationApplied() {
-  chain_ = calibratedChain_;
-  calibrated_ = true;
-  calibrationPhase_ = CalibrationPhase::kIdle;
-  menuCalibrate->setEnabled(running);
-  ShowCalibrationProgress();
-  if (closed_) return;
-  ShowCalibrationResult(QStringLiteral("Alignment of the sum path:\n") + calibrationFound_ +
-                        QStringLiteral("\nApplied to the chain; File > Store config keeps it."));
-}
-
-void TQuadrionform::ShowCalibrationProgress() {
-  QString status;
-  switch (calibrationPhase_) {
-    case CalibrationPhase::kIdle:
-      break;
-    case CalibrationPhase::kRecording:
-      status = QStringLiteral("Calibrating… %1 s of %2")
-                   .arg(calibration_.RecordedFrames() / kSampleRate)
-                   .arg(kCalibrationSeconds);
-      break;
-    case CalibrationPhase::kMeasuring:
-      status = QStringLiteral("Calibrating… measuring");
-      break;
-    case CalibrationPhase::kHandingOver:
-      status = QStringLiteral("Calibrating… applying");
-      break;
-  }
-  calibrationTitle_ = status;
-  ShowTitle();
-}
-
-void TQuadrionform::ShowTitle() {
-  QString title = QStringLiteral("Quadrion");
-  for (const QString& part : {calibrationTitle_, TransferTitle(), streamTitle_}) {
-    if (!part.isEmpty()) title += QStringLiteral(" – ") + part;
-  }
-  setWindowTitle(title);
-}
-
-void TQuadrionform::ShowCalibrationResult(const QString& text) {
-  if (calibrationBox_ == nullptr) {
-    calibrationBox_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Quadrion"),
-                                      QString(), QMessageBox::Ok, this);
-    calibrationBox_->setObjectName(QStringLiteral("calibrationBox"));
-    calibrationBox_->setWindowModality(Qt::NonModal);
-  }
-  calibrationBox_->setText(text);
-  calibrationBox_->show();
-  calibrationBox_->raise();
 }
 
 }  // namespace quadrion

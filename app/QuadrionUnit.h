@@ -6,18 +6,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
 
-#include "app/live_calibration.h"
-#include "app/window_updates.h"
+#include "app/logic/form_logic.h"
+#include "app/logic/form_view.h"
 #include "audio/device_catalogue.h"
 #include "audio/file_capture.h"
 #include "audio/stream_engine.h"
 #include "demod/block_processor.h"
-#include "demod/carrier_watch.h"
-#include "settings/diagnostic_log.h"
 
 class QAction;
 class QMessageBox;
@@ -60,8 +56,16 @@ class ComboListView : public DeviceListView {
   QComboBox* combo_;
 };
 
-class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultSink {
+// The Qt window over the toolkit-free logic (app/logic/form_logic.h): its
+// controls, its menu, and the drawing the logic asks for.
+class TQuadrionform : public QMainWindow,
+                      public StreamHost,
+                      public BlockResultSink,
+                      private FormView {
   Q_OBJECT
+  // First, so that the references to its fields below bind to a built object.
+  FormLogic logic_;
+
  public:
   // Builds the whole system state: lists the devices of `sound`, reads the
   // settings file beside `executablePath`, selects the saved devices and builds
@@ -111,7 +115,7 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // Measures each side's alignment over the next kCalibrationSeconds of the
   // running stream and applies it; enabled while running and not calibrating.
   QAction* menuCalibrate;
-  static constexpr int kCalibrationSeconds = 30;
+  static constexpr int kCalibrationSeconds = CalibrationFlow::kCalibrationSeconds;
   // File > Open transfer and Demodulate to file, and files dropped on the window.
   TransferMenu* transferMenu = nullptr;
 
@@ -123,22 +127,23 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   // reason in a message, when the file or the stream will not play.
   bool PlayTransfer(const QString& path);
   // The transfer playing, null while the stream is live or stopped.
-  const FileCaptureSystem* transfer() const { return transfer_.get(); }
+  const FileCaptureSystem* transfer() const { return logic_.transfer().transfer(); }
   void menuPlayTransferClick();
   void menuStopTransferClick();
 
-  int32_t playDevIndex = 0;
-  int32_t recDevIndex = 0;
+  // The logic's fields, under the names the layout's window has for them.
+  int32_t& playDevIndex;
+  int32_t& recDevIndex;
   // The chosen devices' names in the sound system, kept beside the indexes.
-  std::string playDevName;
-  std::string recDevName;
+  std::string& playDevName;
+  std::string& recDevName;
   // Whether a sound server is asked for the stream's rate (settings file).
-  bool askServerRate = true;
+  bool& askServerRate;
   // ResumeAfterServerLoss in the settings file: a stream whose sound server
   // went away waits for it (trying every few seconds) and resumes.
-  bool resumeAfterServerLoss = false;
+  bool& resumeAfterServerLoss;
   // Whether the window is waiting for a lost sound server to come back.
-  bool waitingForServer() const;
+  bool waitingForServer() const { return logic_.waitingForServer(); }
 
   // The message the window shows of its own accord (a missing carrier, a
   // device gone), null until the first; it stays open until dismissed.
@@ -151,20 +156,20 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   CarrierWindow* carrierWindow() const { return carrierWindow_; }
   // The chain's options from the settings file's extra keys, read at start-up,
   // with the sum delays of a calibration once it has been applied.
-  const ChainOptions& chainOptions() const { return chain_; }
+  const ChainOptions& chainOptions() const { return logic_.chainOptions(); }
   // The pre-gain as the window shows it beside its scroll bar ("+18 dB").
   static QString PreGainText(int shift);
   // The box that tells a calibration's result, null until the first.
   QMessageBox* calibrationBox() const { return calibrationBox_; }
   // Whether a calibration is under way (recording, measuring or applying).
-  bool calibrating() const { return calibrationPhase_ != CalibrationPhase::kIdle; }
+  bool calibrating() const { return logic_.calibration().calibrating(); }
 
   // The four scroll-bar positions as the worker reads them.
-  const ControlPositions& positions() const { return positions_; }
+  const ControlPositions& positions() const { return logic_.positions(); }
   // The settings file, worked out afresh for every read and write.
-  std::string settingsFileName() const;
+  std::string settingsFileName() const { return logic_.settings().FileName(); }
   // How long a stop lets playback loop on (tests shorten it); only while stopped.
-  void SetStopPause(std::chrono::milliseconds pause);
+  void SetStopPause(std::chrono::milliseconds pause) { logic_.SetStopPause(pause); }
 
   // StreamHost.
   void ShowRunning(bool running) override;
@@ -207,82 +212,50 @@ class TQuadrionform : public QMainWindow, public StreamHost, public BlockResultS
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  Q_INVOKABLE void ApplyWindowUpdates();
+  // FormView.
+  void SetGauge(int channel, int value) override;
+  void SetPosition(Bar bar, int value) override;
+  int Position(Bar bar) const override;
+  void ShowLamp(LampColour colour) override;
+  void SetLampHint(const std::string& hint) override;
+  void ShowRunningDisplay(bool running) override;
+  void SetCalibrateEnabled(bool enabled) override;
+  void SetStopTransferEnabled(bool enabled) override;
+  void SetTitle(const std::string& title) override;
+  void ShowNotice(const std::string& text) override;
+  void ShowCalibrationResult(const std::string& text) override;
+  void ShowSaveEn() override;
+  void SetSaveEnChecked(bool checked) override;
+  void BlockShown(const BlockResult& result) override;
+  void ClosingViews() override;
+  void PostToUiThread(UiCall call) override;
+  void StartTimer(UiTimer timer, int intervalMs) override;
+  void StopTimer(UiTimer timer) override;
+  uintptr_t NativeHandle() const override;
+
   void Construct(SoundSystem& sound);
   void CreateControls();
   void CreateMenu();
   void ConnectHandlers();
-  void ReadSettings();
-  void ApplyBlockResult(const BlockResult& result);
-  void ApplyDeviceLost(const DeviceLost& lost);
-  void ApplyStreamGap(const StreamGapNote& gap);
+  QScrollBar* BarControl(Bar bar) const;
   // The device lists, read afresh from `sound` whenever a device box opens.
   void WatchDeviceLists(SoundSystem& sound);
   void RefreshDevices();
   // Beside the layout's controls: values, channel names, the lamp in words.
   void CreateReadouts();
-  void ShowLampState(const QColor& colour);
-  // Stopped for a lost server: waits for it, trying to start every few seconds.
-  void WaitForServer();
-  void TryResume();
-  // The user takes over (Start, Stop): no more waiting, no old note.
-  void UserStartsOrStops();
-  void ShowNotice(const QString& text);
+  void ShowLampState(LampColour colour);
   void ColourLamp(const QColor& colour);
-  void PollCalibration();
-  Q_INVOKABLE void CalibrationMeasured();
-  void CalibrationApplied();
-  void ShowCalibrationProgress();
-  void ShowCalibrationResult(const QString& text);
-  void ShowTitle();
   void CreateTransferMenu();
-  void TransferRunning(bool isRunning);
-  QString TransferTitle() const;
-  Q_INVOKABLE void TransferEnded();
 
-  std::string executablePath_;
-  ControlPositions positions_;
-  DiagnosticLog log_;
-  StreamSetup streamSetup_;
-  WindowUpdateQueue updates_;
   ComboListView playListView_;
   ComboListView recListView_;
-  CarrierWatch carrierWatch_;
-  bool shownRunning_ = false;
   QMessageBox* notice_ = nullptr;
-  bool closed_ = false;
-  ChainOptions chain_;
-  CarrierSpectrum carrierSpectrum_;
   CarrierWindow* carrierWindow_ = nullptr;
-  // The alignment calibration: its shared state, where it stands, the chain
-  // it will give and what its measurement said.
-  enum class CalibrationPhase { kIdle, kRecording, kMeasuring, kHandingOver };
-  LiveCalibration calibration_{positions_};
-  CalibrationPhase calibrationPhase_ = CalibrationPhase::kIdle;
-  ChainOptions calibratedChain_;
-  QString calibrationFound_;
-  bool calibrated_ = false;  // Store config writes the sum delays
   QMessageBox* calibrationBox_ = nullptr;
-  QString calibrationTitle_;
-  // The transfer playing, the live sound system it replaces in the stream,
-  // what the title says of it, and its end as the pacing thread reports it.
-  SoundSystem* liveSound_ = nullptr;
-  std::unique_ptr<FileCaptureSystem> transfer_;
-  uint64_t transferNumber_ = 0;
-  QString transferName_;
-  QString transferState_;
   QTimer* transferTimer_ = nullptr;
-  // What the title says of the stream itself (a gap ridden out, a server
-  // waited for), and the waiting.
-  QString streamTitle_;
+  QTimer* serverWaitTimer_ = nullptr;
   SoundSystem* deviceSound_ = nullptr;  // what the device lists come from
   QLabel* lampState_ = nullptr;         // the lamp's state in words
-  QTimer* serverWaitTimer_ = nullptr;
-  std::chrono::steady_clock::time_point serverLostAt_;
-  bool resuming_ = false;  // a start of the waiting: its failure is not told
-  std::mutex transferEndMutex_;
-  uint64_t transferEndNumber_ = 0;  // guarded by transferEndMutex_, as is:
-  std::string transferEndError_;
 };
 
 // The one main window, set from the start of its construction to its end.
@@ -290,7 +263,7 @@ extern TQuadrionform* Quadrionform;
 
 // Colours of the carrier indicator.
 QColor ButtonFaceColour();
-inline constexpr QRgb kLampRed = 0xFFFF0000;
-inline constexpr QRgb kLampGreen = 0xFF008000;
+inline constexpr QRgb kLampRed = 0xFF000000 | kLampRedRgb;
+inline constexpr QRgb kLampGreen = 0xFF000000 | kLampGreenRgb;
 
 }  // namespace quadrion

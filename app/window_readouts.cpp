@@ -94,15 +94,15 @@ void TQuadrionform::CreateReadouts() {
   auto* gate = new QShortcut(QKeySequence(QStringLiteral("Ctrl+G")), this);
   gate->setObjectName(QStringLiteral("gateShortcut"));
   connect(gate, &QShortcut::activated, this, &TQuadrionform::CD4raderDblClick);
-  ShowLampState(CD4rader->palette().color(QPalette::Window));
+  ShowLampState(LampColour::kButtonFace);
 }
 
-void TQuadrionform::ShowLampState(const QColor& colour) {
+void TQuadrionform::ShowLampState(LampColour colour) {
   if (lampState_ == nullptr) return;
   QString state;
-  if (colour == QColor::fromRgb(kLampRed)) {
+  if (colour == LampColour::kRed) {
     state = QStringLiteral("carrier");
-  } else if (colour == QColor::fromRgb(kLampGreen)) {
+  } else if (colour == LampColour::kGreen) {
     state = QStringLiteral("gate off");
   } else if (running) {
     state = QStringLiteral("no carrier");

@@ -2,7 +2,7 @@
 // The calibration's part of the block path: it copies the captured halves and
 // swaps in the new chain without allocating or freeing, and the chain it swaps
 // in plays on as a chain with those delays from the start would.
-#include "app/live_calibration.h"
+#include "app/logic/live_calibration.h"
 
 #include <gtest/gtest.h>
 

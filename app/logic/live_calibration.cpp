@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/live_calibration.h"
+#include "app/logic/live_calibration.h"
 
 #include <algorithm>
 #include <cstring>
