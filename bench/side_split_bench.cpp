@@ -2,9 +2,11 @@
 // Speed of the pieces that the two-side split touches: the recursive sections
 // of both sides over a chunk at each vector level, and a whole half of device
 // frames through the decoder on one thread against the same half with its
-// sides on two threads (each writing its own words, the frames interleaved
-// once). Per half: the clock (Time) and the processor time of both threads
-// (CPU). Counters as in process_half_bench.cpp:
+// sides on two threads (only the left side writing the frames while both run,
+// the right side's words put in once at the end), beside the sides in turn on one thread and the
+// sides on two threads writing the same frames (HalfLayout), and a worker's hand-over alone
+// (TaskRoundTrip). Per half: the clock (Time) and the processor time of both
+// threads (CPU). Counters as in process_half_bench.cpp:
 //
 //   build/bench/bench_side_split --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true   (one command line)
@@ -168,6 +170,21 @@ BENCHMARK(BM_HalfLayout)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
+
+// A task handed to the decoder's kind of worker and waited for, doing
+// nothing: what each half's hand-over costs the two threads.
+void BM_TaskRoundTrip(benchmark::State& state) {
+  TaskThread worker(true);
+  for (auto _ : state) {
+    worker.Start([](void*) {}, nullptr);
+    worker.Wait();
+  }
+}
+BENCHMARK(BM_TaskRoundTrip)
+    ->Name("TaskRoundTrip")
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
