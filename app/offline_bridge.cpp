@@ -34,6 +34,7 @@ constexpr std::pair<std::string_view, std::string_view> kWindowWords[] = {
      " (Positions: measured from each file)"},
     {" (lower --pregain or the separations)", " (lower PreGain or the separations)"},
     {" (--narrow keeps 8 kHz)", ""},
+    {" (--no-auto keeps the chain's own steps)", ""},
     {"; --wide takes it anyway)", ")"},
     {"; --conceal-dropouts fades the difference across them", ""},
     {" (give --input-eq riaa)", ""},

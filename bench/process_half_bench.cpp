@@ -166,7 +166,8 @@ BENCHMARK(BM_HalfAgainstPerSample)
 
 // The decoder on the same halves as planar words, at each level,
 // with its sum delays: 44 (the default chain) or 50.48 (a measured alignment,
-// the fractional-delay path). Processor time of the calling thread.
+// the fractional-delay path), and 50.48 with the fine words and saturation of
+// a first demod (measured_delay 2). Processor time of the calling thread.
 void BM_Offline(benchmark::State& state) {
   const auto level = static_cast<SimdLevel>(state.range(0));
   if (level > CpuSimdLevel()) {
@@ -180,6 +181,7 @@ void BM_Offline(benchmark::State& state) {
   DecoderOptions options;
   options.level = level;
   if (state.range(1) != 0) options.chain.sumDelay = {50.48, 50.48};
+  options.chain.fineWords = options.chain.saturate = state.range(1) == 2;
   const std::unique_ptr<HalfDecoder> decoder = MakeDecoder(options);
   std::vector<int32_t> left[2], right[2], outs[4];
   for (int h = 0; h < 2; ++h) {
@@ -204,7 +206,7 @@ void BM_Offline(benchmark::State& state) {
 BENCHMARK(BM_Offline)
     ->Name("Offline")
     ->ArgNames({"level", "measured_delay"})
-    ->ArgsProduct({{3, 2, 1, 0}, {0, 1}})
+    ->ArgsProduct({{3, 2, 1, 0}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 // The phase step alone, per (I, Q) pair, against the library's atan2.

@@ -7,7 +7,7 @@
 # rounds, with their range.
 #
 #   bench/whole_tool.sh [--cli PATH] [--seconds S] [--sides N] [--repeat R]
-#                       [--jobs J] [--format wav|flac|rf64] [--dir DIR] [--quick]
+#                       [--jobs J] [--format wav|flac|rf64] [--dir DIR] [--one] [--quick]
 #
 # The sides are synthesised into DIR (default: a new folder in /dev/shm, else
 # in $TMPDIR, removed at the end); the results are written as WAV unless
@@ -22,6 +22,7 @@ repeat=3
 jobs=""
 format=wav
 base=""
+only_one=""
 usage() { sed -n '9,10p' "$0" | sed 's/^# *//' >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -33,6 +34,7 @@ while [ $# -gt 0 ]; do
     --format) format=$2; shift ;;
     --dir) base=$2; shift ;;
     --quick) seconds=1; sides=2; repeat=1 ;;
+    --one) only_one=1 ;;
     -h|--help) usage ;;
     *) echo "whole_tool.sh: unknown option $1" >&2; usage ;;
   esac
@@ -47,6 +49,7 @@ fi
 [ -n "$cli" ] && [ -x "$cli" ] || { echo "whole_tool.sh: no quadrion-cli (give --cli PATH)" >&2; exit 2; }
 cores=$(nproc)
 [ -n "$sides" ] || sides=$cores
+[ -z "$only_one" ] || sides=1
 if [ -z "$base" ]; then
   parent=/dev/shm
   [ -d "$parent" ] && [ -w "$parent" ] || parent=${TMPDIR:-/tmp}
@@ -121,7 +124,10 @@ total=$(awk -v n="$sides" -v s="$seconds" 'BEGIN { print n * s }')
 # Round after round, so that a change of the machine's load falls on every case alike.
 for _ in $(seq 1 "$repeat"); do
   time_case one-fixed "$seconds" one "${fixed[@]}"
+  f=$last
   time_case one-plain "$seconds" one
+  ratio ratio-one "$last" "$f"
+  [ -z "$only_one" ] || continue
   time_case batch-fixed "$total" batch "${fixed[@]}"
   b=$last
   time_case separate-fixed "$total" separate "${fixed[@]}"
@@ -135,11 +141,14 @@ echo
 printf '%-44s %9s  %s\n' "" "real time" "(median of $repeat rounds: range)"
 report one-fixed "one side, fixed chain"
 report one-plain "one side, plain run (measured first)"
+report ratio-one "plain run's time over the fixed chain's" ratio
+if [ -z "$only_one" ]; then
 report batch-fixed "batch of $sides, fixed chain"
 report separate-fixed "$sides separate runs at once, fixed chain"
 report batch-plain "batch of $sides, plain run"
 report separate-plain "$sides separate runs at once, plain run"
 report ratio-fixed "batch's time over the separate runs', fixed" ratio
 report ratio-plain "batch's time over the separate runs', plain" ratio
+fi
 echo
 echo "load at the end $(load); results written as $format in $base"

@@ -128,7 +128,9 @@ class Demod : public Command {
         "first (the default when no position and no --settings is given)");
     CLI::Option* noAutoFlag = demod->add_flag(
         "--no-auto", noAuto,
-        "Measure nothing: positions not given stay 0 and the sum delay 44, as in a script");
+        "Measure nothing: positions not given stay 0 and the sum delay 44, as in a script; "
+        "the chain's own 16-bit steps and wrapping words (otherwise the sum and difference "
+        "paths keep 8 more bits and saturate)");
     noAutoFlag->excludes(autoFlag);
     demod
         ->add_option("--auto-seconds", d.autoSeconds,
@@ -461,8 +463,9 @@ class Measure : public Command {
         ->add_flag("--specified-chain", specifiedChain,
                    "The chain as specified: sum delay 44 and separations at the synth's nominal " +
                        std::to_string(kNominalSeparation) +
-                       ", nothing measured (by default the table shows the chain a first demod "
-                       "uses: each side aligned and its separation measured on pink noise)")
+                       ", 16-bit steps, nothing measured (by default the table shows the chain a "
+                       "first demod uses: each side aligned, its separation measured on pink "
+                       "noise, the sum and difference paths with 8 more bits)")
         ->excludes(measureAlignFlag)
         ->excludes(chain->sumDelayOption());
     chain->AddWide(m.chain.wide, kWideHelp);
@@ -502,6 +505,8 @@ class Measure : public Command {
     if (recordFormat == "documented") m.recordFormat = RecordFormat::kDocumented;
     // By default the chain a first demod uses, measured as demod measures it.
     if (!specifiedChain && !chain->sumDelayGiven()) m.align = true;
+    // The paths' fraction bits are the first demod's too.
+    m.chain.fineWords = !specifiedChain;
     return RunMeasure(m, out, err);
   }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "demod/delay_fit.h"
 #include "demod/stream_format.h"
 
 namespace quadrion {
@@ -33,7 +34,6 @@ constexpr double kErrorMargin = 2.0;
 // An estimate whose spread (twice the standard error) exceeds this is too
 // uncertain for the tenth of a sample a side needs.
 constexpr double kMaxSpread = 0.05;
-constexpr double kGridStep = 0.25;  // samples: 0.16 rad of the doubled phase at 5 kHz
 // The band must hold at least this share (-30 dB) of the sum term's power from
 // 20 Hz to 20 kHz: tones outside it leave the band to the chain's harmonics
 // and leakage, whose phases fit some delay by chance (a 100 Hz tone gave 136
@@ -162,29 +162,16 @@ AlignmentEstimate PathAlignment::Estimate(double maxDelay) const {
   // First every candidate on a grid, by the real part of the sum (each bin
   // weighed by the square root of its weight, which keeps the band wide and the
   // other candidates low): its magnitude alone would not see a tone's phase,
-  // nor so the half period by which a tone is ambiguous.
-  auto fit = [&](double tau) {
-    double sum = 0;
-    for (size_t i = 0; i < count; ++i) {
-      sum += std::sqrt(weight[i]) * (turn[i] * std::polar(1.0, 2 * omega[i] * tau)).real();
-    }
-    return sum;
-  };
-  const auto points = static_cast<size_t>(std::floor(maxDelay / kGridStep)) + 1;
-  std::vector<double> size(points);
-  for (size_t p = 0; p < points; ++p) size[p] = fit(p * kGridStep);
-  const size_t best = std::max_element(size.begin(), size.end()) - size.begin();
-  // The best delay's own lobe, down to the minima either side; every other
-  // candidate lies beyond it.
-  size_t lo = best, hi = best;
-  while (lo > 0 && size[lo - 1] < size[lo]) --lo;
-  while (hi + 1 < points && size[hi + 1] < size[hi]) ++hi;
-  double second = -total;
-  for (size_t p = 0; p < points; ++p) {
-    if (p < lo || p > hi) second = std::max(second, size[p]);
+  // nor so the half period by which a tone is ambiguous. Every other candidate
+  // lies beyond the best one's lobe, at another peak.
+  DelayFit fit;
+  for (size_t i = 0; i < count; ++i) {
+    if (weight[i] > 0) fit.Add(turn[i], std::sqrt(weight[i]), 2 * omega[i]);
   }
-  e.coherence = total > 0 ? std::max(size[best] / total, 0.0) : 0;
-  e.confidence = size[best] > 0 ? std::clamp(1 - second / size[best], 0.0, 1.0) : 0;
+  const DelayFit::Grid grid = fit.Scan(maxDelay);
+  const double second = grid.rival.value_or(-total);
+  e.coherence = total > 0 ? std::max(grid.bestScore / total, 0.0) : 0;
+  e.confidence = grid.bestScore > 0 ? std::clamp(1 - second / grid.bestScore, 0.0, 1.0) : 0;
   if (e.confidence < kMinConfidence) {
     e.doubt = e.coherence < kMinCoherence ? AlignmentDoubt::kAlike : AlignmentDoubt::kAmbiguous;
     return e;
@@ -192,7 +179,7 @@ AlignmentEstimate PathAlignment::Estimate(double maxDelay) const {
 
   // Then the weighted least-squares fit of the remaining doubled phase slope,
   // twice over, and its standard error.
-  double tau = best * kGridStep;
+  double tau = grid.best;
   double den = 0;
   for (int pass = 0; pass < 2; ++pass) {
     double num = 0;

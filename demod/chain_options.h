@@ -40,6 +40,10 @@ struct ChainOptions {
   // Front and rear words held at full scale where the matrix would wrap, and
   // counted (SideChain::clipped).
   bool saturate = false;
+  // The sum and difference paths with fraction bits below their 16-bit steps
+  // and the low byte of a 24-bit input, saturating where they would wrap
+  // (demod/fine_sections.h); with the specified difference path only.
+  bool fineWords = false;
 
   bool operator==(const ChainOptions&) const = default;
   // True when the chain is exactly the default one.

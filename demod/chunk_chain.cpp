@@ -10,6 +10,7 @@
 #include "demod/chain_shifts.h"
 #include "demod/documented_path.h"
 #include "demod/fast_phase.h"
+#include "demod/fine_sections.h"
 #include "demod/levels.h"
 #include "demod/recursive_sections.h"
 #include "demod/sample24.h"
@@ -29,6 +30,7 @@ struct ChainKernels {
   ChunkFn framesToPlanar;  // the device's frames in, planar words out
   PhaseBlockFn phase;
   RecursiveSectionsFn sections;
+  FineSectionsFn fineSections;
 };
 
 namespace {
@@ -45,13 +47,16 @@ struct SideChunk {
   int32_t i[kChunkFrames];
   int32_t q[kChunkFrames];
   int32_t phase[kChunkFrames];
+  int32_t low[kChunkFrames];  // with fine words: the inputs' low bytes, then their low-pass
 };
 
 // Pre-gain of one side: its 3 bytes of each 6-byte capture frame. On a
 // little-endian machine one 4-byte load inside the frame takes them: the left
 // side's with the byte after them, the right side's with the byte before.
+// With kFine, `low` receives each pre-gained word's low byte (FineLowByte).
+template <bool kFine>
 inline __attribute__((always_inline)) void Unpack(const uint8_t* src, int side, int count,
-                                                  int32_t preGain, int32_t* out) {
+                                                  int32_t preGain, int32_t* out, int32_t* low) {
   if constexpr (std::endian::native == std::endian::little) {
     const uint8_t* p = src + (side == 0 ? 0 : 2);
     const int up = side == 0 ? 8 : 0;  // the sample to bits 8 to 31
@@ -60,21 +65,30 @@ inline __attribute__((always_inline)) void Unpack(const uint8_t* src, int side, 
       std::memcpy(&v, p + n * kCaptureFrameBytes, sizeof v);
       const auto word = static_cast<int32_t>((v << up) & 0xFFFFFF00u);
       out[n] = WrapShl(word, preGain) >> kWordShift;
+      if constexpr (kFine) low[n] = FineLowByte(WrapShl(word, preGain));
     }
   } else {
     const uint8_t* p = src + side * 3;
     for (int n = 0; n < count; ++n) {
-      out[n] = WrapShl(ReadSample24(p + n * kCaptureFrameBytes), preGain) >> kWordShift;
+      const int32_t word = WrapShl(ReadSample24(p + n * kCaptureFrameBytes), preGain);
+      out[n] = word >> kWordShift;
+      if constexpr (kFine) low[n] = FineLowByte(word);
     }
   }
 }
 
 // Pre-gain of planar words: the same as Unpack on the frames they came from.
-// Bits 0 to 7 of a word never reach the result: the pre-gain shifts them by 8
-// at most, and the shift right by 16 drops them.
+// Bits 0 to 7 of a word never reach inSample: the pre-gain shifts them by 8
+// at most, and the shift right by 16 drops them; the low byte takes the word
+// without them.
+template <bool kFine>
 inline __attribute__((always_inline)) void UnpackPlanar(const int32_t* src, int count,
-                                                        int32_t preGain, int32_t* out) {
-  for (int n = 0; n < count; ++n) out[n] = WrapShl(src[n], preGain) >> kWordShift;
+                                                        int32_t preGain, int32_t* out,
+                                                        int32_t* low) {
+  for (int n = 0; n < count; ++n) {
+    out[n] = WrapShl(src[n], preGain) >> kWordShift;
+    if constexpr (kFine) low[n] = FineLowByte(WrapShl(src[n] & ~0xFF, preGain));
+  }
 }
 
 // Unpack, carrier band, mixing, I and Q, power, gate, phase and discriminator,
@@ -88,10 +102,19 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
                                                        SideChunk& c, SideTotals& totals) {
   SideChain& ch = bank.channel(side);
   if constexpr (kPlanarIn) {
-    UnpackPlanar(buffers.in[side] + n0, count, settings.preGain, c.inSample);
+    const int32_t* src = buffers.in[side] + n0;
+    if (ch.fine) {
+      UnpackPlanar<true>(src, count, settings.preGain, c.inSample, c.low);
+    } else {
+      UnpackPlanar<false>(src, count, settings.preGain, c.inSample, c.low);
+    }
   } else {
-    Unpack(buffers.capture + static_cast<int64_t>(n0) * kCaptureFrameBytes, side, count,
-           settings.preGain, c.inSample);
+    const uint8_t* src = buffers.capture + static_cast<int64_t>(n0) * kCaptureFrameBytes;
+    if (ch.fine) {
+      Unpack<true>(src, side, count, settings.preGain, c.inSample, c.low);
+    } else {
+      Unpack<false>(src, side, count, settings.preGain, c.inSample, c.low);
+    }
   }
 
   int64_t inputPower = 0;
@@ -174,6 +197,7 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
 
   ch.lpfDiff.Process(std::span(c.q, len), std::span(c.a, len));
   ch.lpfSum.Process(std::span(c.inSample, len), std::span(c.i, len));
+  if (ch.fine) ch.lpfSumLow->Process(std::span(c.low, len), std::span(c.low, len));
 }
 
 // A chunk's increments are summed apart from the half's sums: no sum of them
@@ -184,17 +208,21 @@ struct LevelSums {
 
 // The matrix of a chunk: the sum terms from the delayed sum path, front and
 // rear into c.a and c.b, and their levels. One loop for each kind of matrix,
-// so that the plain one, without a branch, stays vectorised.
-template <bool kSaturate>
+// so that the plain one, without a branch, stays vectorised. Fine words
+// saturate, and scale the delayed sum word before its shift.
+template <bool kSaturate, bool kFine = false>
 inline __attribute__((always_inline)) void MatrixLoop(int32_t sep, int count, SideChunk& c,
                                                       LevelSums& sums,
                                                       std::array<int64_t, 2>& clipped) {
   int64_t clippedFront = 0, clippedRear = 0;
   for (int n = 0; n < count; ++n) {
     const int32_t sumTerm = c.sumTerm[n] >> kSumTermShift;
-    c.sumTerm[n] = sumTerm;
     int32_t f, r;
-    if constexpr (kSaturate) {
+    if constexpr (kFine) {
+      const int64_t scaledSum = FineScaledSum(sep, c.sumTerm[n]);
+      f = SaturatedWord(scaledSum + c.diffTerm[n], clippedFront);
+      r = SaturatedWord(scaledSum - c.diffTerm[n], clippedRear);
+    } else if constexpr (kSaturate) {
       f = SaturatedWord(int64_t{sep} * sumTerm + c.diffTerm[n], clippedFront);
       r = SaturatedWord(int64_t{sep} * sumTerm - c.diffTerm[n], clippedRear);
     } else {
@@ -206,6 +234,7 @@ inline __attribute__((always_inline)) void MatrixLoop(int32_t sep, int count, Si
     sums.rear += LevelIncrement(r);
     sums.sum += LevelIncrement(sumTerm);
     sums.diff += LevelIncrement(c.diffTerm[n]);
+    c.sumTerm[n] = sumTerm;
     c.a[n] = f;
     c.b[n] = r;
   }
@@ -226,7 +255,9 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
   ProcessEach(ch.SumTail(), std::span(c.sumTerm, static_cast<size_t>(count)));
   const int32_t sep = side == 0 ? settings.sepL : settings.sepR;
   LevelSums sums;
-  if (ch.saturate) {
+  if (ch.fine) {
+    MatrixLoop<true, true>(sep, count, c, sums, ch.clipped);
+  } else if (ch.saturate) {
     MatrixLoop<true>(sep, count, c, sums, ch.clipped);
   } else {
     MatrixLoop<false>(sep, count, c, sums, ch.clipped);
@@ -256,7 +287,16 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
 // path runs its own blocks there (demod/documented_path.h).
 inline __attribute__((always_inline)) void RunSections(const ChainKernels& kernels,
                                                        const SidePaths* paths, int sideCount,
-                                                       int count) {
+                                                       int count, const int32_t* const* low) {
+  if (paths[0].side->fine) {
+    // A chain's sides are built alike: both fine.
+    FinePaths fine[2]{};
+    for (int k = 0; k < sideCount; ++k) {
+      const SidePaths& p = paths[k];
+      fine[k] = {p.side, p.lpfDiff, p.lpfSum, low[k], p.diffOut, p.sumOut};
+    }
+    return kernels.fineSections(fine, sideCount, count);
+  }
   bool documented = false;
   for (int k = 0; k < sideCount; ++k) documented |= paths[k].side->documented != nullptr;
   if (!documented) return kernels.sections(paths, sideCount, count);
@@ -280,13 +320,14 @@ inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernel
                                                       SideTotals (&totals)[2]) {
   SideChunk c[2];
   SidePaths paths[2]{};
+  const int32_t* low[2]{c[0].low, c[1].low};
   for (int k = 0; k < sideCount; ++k) {
     const int side = firstSide + k;
     FrontStages<kPlanarIn>(kernels, bank, side, buffers, n0, count, settings, gate, c[k],
                            totals[side]);
     paths[k] = {&bank.channel(side), c[k].a, c[k].i, c[k].diffTerm, c[k].sumTerm};
   }
-  RunSections(kernels, paths, sideCount, count);
+  RunSections(kernels, paths, sideCount, count, low);
   for (int k = 0; k < sideCount; ++k) {
     BackStages<kPlanarOut>(bank, firstSide + k, buffers, n0, count, settings, c[k],
                            totals[firstSide + k]);
@@ -338,8 +379,13 @@ const ChainKernels& ChainKernelsAt(SimdLevel level) {
     PerLevel<ChainKernels> t{};
     for (int i = 0; i < kSimdLevelCount; ++i) {
       const auto l = static_cast<SimdLevel>(i);
-      t[i] = {AtLevel(kChunks, l), AtLevel(kPlanarChunks, l), AtLevel(kSplitChunks, l),
-              PhaseBlockAt(l), RecursiveSectionsAt(l)};
+      ChainKernels& k = t[i];
+      k.chunk = AtLevel(kChunks, l);
+      k.planarChunk = AtLevel(kPlanarChunks, l);
+      k.framesToPlanar = AtLevel(kSplitChunks, l);
+      k.phase = PhaseBlockAt(l);
+      k.sections = RecursiveSectionsAt(l);
+      k.fineSections = FineSectionsAt(l);
     }
     return t;
   }();

@@ -5,6 +5,7 @@
 
 #include "demod/chain_shifts.h"
 #include "demod/documented_path.h"
+#include "demod/fine_sections.h"
 #include "dsp/wrap.h"
 
 namespace quadrion {
@@ -44,6 +45,28 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   c.prevPhase = theta;
 
   const int32_t u = c.lpfDiff.Process(d);
+  if (c.fine) {
+    const int32_t v = c.lpfSum.Process(r.inSample);
+    const int32_t vLow = c.lpfSumLow->Process(FineLowByte(WrapShl(w & ~0xFF, s.preGain)));
+    aiir::State eq = c.eqDiff.state();
+    biir::State hp = c.hpfDiff.state();
+    r.diffTerm = ProcessEach(c.DiffTail(), FinePathStep(eq, c.eqDiff.table(), hp, c.hpfDiff.table(),
+                                                        kFineDiffKeep, FineDiffInput(u)));
+    c.eqDiff.setState(eq);
+    c.hpfDiff.setState(hp);
+    eq = c.eqSum.state();
+    hp = c.hpfSum.state();
+    const int32_t y = FinePathStep(eq, c.eqSum.table(), hp, c.hpfSum.table(), kFineSumKeep,
+                                   FineSumInput(v, vLow));
+    c.eqSum.setState(eq);
+    c.hpfSum.setState(hp);
+    const int32_t delayed = ProcessEach(c.SumTail(), y);
+    r.sumTerm = delayed >> kSumTermShift;
+    const int64_t scaledSum = FineScaledSum(ch == 0 ? s.sepL : s.sepR, delayed);
+    r.front = SaturatedWord(scaledSum + r.diffTerm, c.clipped[0]);
+    r.rear = SaturatedWord(scaledSum - r.diffTerm, c.clipped[1]);
+    return r;
+  }
   int32_t t;
   if (c.documented) {
     t = c.documented->Process(u);

@@ -31,6 +31,9 @@ SideChain::SideChain(const DemodTables& t, const ChainOptions& o, int side, Simd
       saturate(o.saturate) {
   if (o.diffPath.eq == DiffEq::kDocumented) {
     documented = std::make_unique<DocumentedDiffPath>(o.diffPath, level);
+  } else if (o.fineWords) {
+    lpfSumLow = std::make_unique<FirStage>(t.qLpfAudio.data(), level);
+    fine = true;
   }
 }
 
@@ -41,6 +44,7 @@ void SideChain::Reset() {
   ResetEach(DiffTail());
   ResetEach(SumTail());
   if (documented) documented->Reset();
+  if (lpfSumLow) lpfSumLow->Reset();
   prevPhase = 0;
   clipped = {};
 }

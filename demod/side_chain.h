@@ -51,6 +51,10 @@ struct SideChain {
   // Sum path: low-pass of the input (the baseband), equaliser, high-pass,
   // then SumTail.
   FirStage lpfSum;
+  // With fine words (ChainOptions::fineWords): the low-pass of the input's
+  // low byte, and both paths' sections on fine values (demod/fine_sections.h).
+  std::unique_ptr<FirStage> lpfSumLow;
+  bool fine = false;
   EqualiserStage eqSum;
   HighPassStage hpfSum;
   DelayStage sumDelay;
@@ -73,14 +77,13 @@ struct SideChain {
 };
 
 // A matrix output held to the words a 32-bit (so a 24-bit) sample can take,
-// counted in `clipped` when it had to be.
+// counted in `clipped` when it had to be. Without a branch, so that the
+// matrix's loop stays vectorised.
 inline int32_t SaturatedWord(int64_t v, int64_t& clipped) {
   constexpr int64_t kTop = INT32_MAX, kBottom = INT32_MIN;
-  if (v > kTop || v < kBottom) {
-    ++clipped;
-    return static_cast<int32_t>(v > kTop ? kTop : kBottom);
-  }
-  return static_cast<int32_t>(v);
+  const int64_t held = v > kTop ? kTop : v < kBottom ? kBottom : v;
+  clipped += held != v;
+  return static_cast<int32_t>(held);
 }
 
 }  // namespace quadrion

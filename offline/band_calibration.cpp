@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "demod/delay_fit.h"
 #include "demod/demodulate_sample.h"
 #include "demod/stream_format.h"
 #include "offline/alignment_pass.h"
@@ -20,13 +21,6 @@ constexpr double kFullScale = 8388608.0;  // 24-bit output
 constexpr double kMeterBandHz = (SeparationMeter::kLowHz + SeparationMeter::kHighHz) / 2;
 // Bins whose frequencies spread less than this (one tone) give no slope.
 constexpr double kMinFitSpreadHz = 300;
-
-double G(const std::vector<std::complex<double>>& cross, const std::vector<double>& omega,
-         double d) {
-  double g = 0;
-  for (size_t b = 0; b < cross.size(); ++b) g += (cross[b] * std::polar(1.0, -omega[b] * d)).real();
-  return g;
-}
 
 // The difference path falls a little against the sum path over the bands'
 // 1-5 kHz (about 0.35 % a kHz: 49.3 at 4.1 kHz on a cut balanced at 50), so
@@ -228,23 +222,14 @@ SideCalibration BandCalibration::Side(int side, double maxDelay) const {
     return c;
   }
   // G on a grid fine enough for the highest frequency's lobes, then refined.
-  constexpr double kStep = 0.25;
-  const int steps = static_cast<int>(maxDelay / kStep);
-  std::vector<double> g(static_cast<size_t>(steps) + 1);
-  for (int i = 0; i <= steps; ++i) g[i] = G(s.total.cross, omega_, i * kStep);
-  const int best = static_cast<int>(std::max_element(g.begin(), g.end()) - g.begin());
-  double second = 0;
-  bool anyOther = false;
-  for (int i = 0; i <= steps; ++i) {
-    const bool peak = (i == 0 || g[i] > g[i - 1]) && (i == steps || g[i] >= g[i + 1]);
-    if (!peak || i == best) continue;
-    second = anyOther ? std::max(second, g[i]) : g[i];
-    anyOther = true;
-  }
-  double top = g[best], delay = best * kStep;
-  for (double d = delay - kStep; d <= delay + kStep; d += 0.001) {
+  DelayFit fit;
+  for (size_t b = 0; b < omega_.size(); ++b) fit.Add(s.total.cross[b], 1.0, -omega_[b]);
+  const DelayFit::Grid grid = fit.Scan(maxDelay);
+  double top = grid.bestScore, delay = grid.best;
+  for (double d = grid.best - DelayFit::kGridStep; d <= grid.best + DelayFit::kGridStep;
+       d += 0.001) {
     if (d < 0 || d > maxDelay) continue;
-    const double v = G(s.total.cross, omega_, d);
+    const double v = fit.Score(d);
     if (v > top) {
       top = v;
       delay = d;
@@ -257,7 +242,7 @@ SideCalibration BandCalibration::Side(int side, double maxDelay) const {
   c.balance = BalanceAtMeterBand(s.total, omega_, delay, top / sumPower);
   c.separation = static_cast<int32_t>(
       std::clamp<double>(std::nearbyint(c.balance), kSeparationRange.min, kSeparationRange.max));
-  c.confidence = anyOther ? std::clamp(1 - second / top, 0.0, 1.0) : 1.0;
+  c.confidence = grid.rival ? std::clamp(1 - *grid.rival / top, 0.0, 1.0) : 1.0;
   if (c.confidence >= kMinConfidence) {
     c.delay = std::nearbyint(delay * 100) / 100;
   } else {

@@ -16,11 +16,9 @@ constexpr double kFloor = 1.0;  // mean square, 24-bit units: no carrier band at
 
 CarrierFaults::CarrierFaults() = default;
 
-double CarrierFaults::Band::Process(double x) {
-  const double y = filter.Process(x);
+void CarrierFaults::Band::Take(double y) {
   sumSquares += y * y;
   peak = std::max(peak, std::abs(y));
-  return y;
 }
 
 double CarrierFaults::Band::Level() const {
@@ -35,13 +33,24 @@ void CarrierFaults::Band::Follow(double share) {
 }
 
 void CarrierFaults::Add(const int32_t* words, int32_t frames) {
-  for (int side = 0; side < 2; ++side) {
-    Side& s = sides_[side];
-    s.usable.assign(static_cast<size_t>(std::max(frames, 0)), 1);
-    for (int32_t n = 0; n < frames; ++n) {
-      const auto x = static_cast<double>(words[2 * n + side] >> 8);
-      s.carrier.Process(x);
-      s.above.Process(x);
+  for (int side = 0; side < 2; ++side) AddSide(side, words + side, frames, 2);
+}
+
+void CarrierFaults::AddSide(int side, const int32_t* words, int32_t frames, int stride) {
+  Side& s = sides_[side];
+  s.usable.assign(static_cast<size_t>(std::max(frames, 0)), 1);
+  constexpr int kRun = 512;  // frames filtered at a time
+  double x[kRun], carrier[kRun], above[kRun];
+  for (int32_t from = 0; from < frames; from += kRun) {
+    const int run = std::min<int32_t>(kRun, frames - from);
+    for (int r = 0; r < run; ++r) {
+      x[r] = static_cast<double>(words[static_cast<int64_t>(from + r) * stride] >> 8);
+    }
+    s.filters.Run(x, x, carrier, above, run);
+    for (int r = 0; r < run; ++r) {
+      const int32_t n = from + r;
+      s.carrier.Take(carrier[r]);
+      s.above.Take(above[r]);
       if (s.guard > 0) {
         s.usable[n] = 0;
         --s.guard;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "offline/band_lanes.h"
 #include "offline/synth.h"
 
 namespace quadrion::offline {
@@ -43,6 +44,9 @@ class CarrierFaults {
   // Consecutive frames of interleaved (left, right) input words, 24-bit in bits
   // 8 to 31; afterwards usable(side) holds one flag per frame given.
   void Add(const int32_t* words, int32_t frames);
+  // The same for one side alone, from its words words[0], words[stride], ...:
+  // the sides keep apart, so that each may be added on a thread of its own.
+  void AddSide(int side, const int32_t* words, int32_t frames, int stride = 1);
   const std::vector<uint8_t>& usable(int side) const { return sides_[side].usable; }
 
   // Frames marked unusable so far, guards included, and the faulty blocks' own.
@@ -52,17 +56,17 @@ class CarrierFaults {
  private:
   // One band's running level and what a block holds.
   struct Band {
-    BandLimit filter;
     double sumSquares = 0;  // of the output in the block being filled
     double peak = 0;        // the largest |output| in it
     double logLevel = 0;    // log of the band's running mean square
-    double Process(double x);
-    double Level() const;  // the running mean square
+    void Take(double y);    // a frame of the band's output
+    double Level() const;   // the running mean square
     void Follow(double share);
   };
   struct Side {
-    Band carrier{BandLimit(22000.0, 38000.0)};
-    Band above{BandLimit(42000.0, 47500.0)};
+    // The input through the carrier band (lane 0) and the band above it (lane 1).
+    BandLanes filters{BandLimit(22000.0, 38000.0), BandLimit(42000.0, 47500.0)};
+    Band carrier, above;
     int filled = 0;  // frames of the block being filled
     std::vector<uint8_t> usable;
     int64_t blocks = 0;  // closed so far

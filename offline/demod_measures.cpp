@@ -2,17 +2,21 @@
 #include "offline/demod_measures.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "demod/demod_bank.h"
 #include "demod/half_decoder.h"
 #include "demod/stream_format.h"
 #include "offline/alignment_pass.h"
+#include "offline/carrier_power_pass.h"
 #include "offline/chain_text.h"
-#include "offline/frame_half.h"
 #include "offline/lower_rate_trace.h"
 #include "offline/measured_defaults.h"
 #include "offline/pre_gain.h"
+#include "offline/read_ahead_pass.h"
 #include "settings/number_text.h"
 
 namespace quadrion::offline {
@@ -46,54 +50,83 @@ struct Terms {
   std::array<bool, 2> pannedEdge{};            // read where a panned source reaches front or rear
 };
 
+// The alignment a terms pass measures beside the separations: over `stretch`
+// (frames of the input), which must lie inside the pass's.
+struct AlignAlong {
+  bool wanted = false;
+  Stretch stretch;
+};
+
 // The passes over one input with one chain set-up (the options' chain,
-// gate and threads), each on a fresh chain, its output discarded.
+// gate and threads), each on a fresh chain and on the threads of the final
+// pass, each half read while the one before runs.
 class MeasurePasses {
  public:
   MeasurePasses(TransferSource& in, const DemodOptions& o, const RunHooks& hooks)
       : in_(in), chain_(o.chain), gate_(o.gate), threads_(o.sideThreads), hooks_(hooks) {}
 
-  // The chain at `settings` over `stretch`.
-  RunMeasurement Plain(const Stretch& stretch, const BlockSettings& settings) const {
-    const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({chain_, gate_, threads_});
-    FrameHalf half;
-    return Read(stretch, half.capture.data(), "threshold",
-                [&](int32_t got) { return half.Decode(*decoder, got, settings); });
+  // The carrier power at `settings` over `stretch`: all the threshold needs.
+  RunMeasurement CarrierPower(const Stretch& stretch, const BlockSettings& settings) const {
+    CarrierPowerPass pass(settings, chain_, gate_);
+    RunMeasurement m;
+    Read(
+        stretch, "threshold", m, {},
+        [&](int side, const uint8_t* capture, int32_t got, int) {
+          pass.RunSide(side, capture, got);
+        },
+        [&](int32_t got) { return pass.FinishHalf(got); });
+    return m;
   }
 
-  // The terms over `stretch`: with `align` each side's alignment, else its separation.
-  Terms TermsOf(const Stretch& stretch, const BlockSettings& settings, bool align) const {
-    AlignmentPass pass(settings, chain_, gate_, align);
+  // The terms over `stretch`: each side's separation, and its alignment when
+  // `along` asks (alone, without `separate`).
+  Terms TermsOf(const Stretch& stretch, const BlockSettings& settings, const AlignAlong& along,
+                bool separate = true) const {
+    AlignmentPass pass(settings, chain_, gate_, {separate, along.wanted});
+    if (along.wanted) {
+      const int64_t from = along.stretch.start - stretch.start;
+      pass.AlignOver(from + kSettleFrames,
+                     along.stretch.frames < 0 ? INT64_MAX : from + along.stretch.frames);
+    }
+    // Another meter of the terms joins the pass here (AlignmentPass::AddMeter).
     Terms t;
-    t.run = Read(
-        stretch, pass.capture(), align ? "alignment" : "separation",
-        [&](int32_t got) { return pass.Run(got); },
-        [&](int32_t got) { t.inputPeak = PeakMagnitude(pass.capture(), got, t.inputPeak); });
+    Read(
+        stretch, separate ? "separation" : "alignment", t.run,
+        [&](const uint8_t* capture, int32_t got, int slot) {
+          t.inputPeak = PeakMagnitude(capture, got, t.inputPeak);
+          pass.LookAt(capture, got, slot);
+        },
+        [&](int side, const uint8_t* capture, int32_t got, int slot) {
+          pass.RunSide(side, capture, got, slot);
+        },
+        [&](int32_t got) { return pass.FinishHalf(got); });
     for (int side = 0; side < 2; ++side) {
       t.separation[side] = pass.separation(side).Position();
       t.balance[side] = pass.separation(side).Ratio();
       t.leftOut[side] = pass.separation(side).leftOut();
       t.pannedEdge[side] = pass.separation(side).FromPannedEdge();
     }
-    if (align) t.alignment = pass.Estimates();
+    if (along.wanted) t.alignment = pass.Estimates();
     return t;
   }
 
  private:
-  // The one reader of every pass: each half of `stretch` read into `capture`,
-  // looked at, then run; the lower rate traced on the way.
-  RunMeasurement Read(const Stretch& stretch, uint8_t* capture, const char* stage,
-                      const std::function<HalfResult(int32_t)>& run,
-                      const std::function<void(int32_t)>& look = {}) const {
-    RunMeasurement m;
+  // The one reader of every pass: each half of `stretch` read, the lower rate
+  // traced, looked at, then its sides run on the workers while the next is read.
+  void Read(const Stretch& stretch, const char* stage, RunMeasurement& m,
+            const ReadAheadPass::LookStep& look, const ReadAheadPass::SideStep& side,
+            const std::function<BlockResult(int32_t)>& finish) const {
     LowerRateTrace trace;
-    ReadStretch(in_, stretch, capture, EarlyEnd::kStreamMayStop, stage, hooks_, [&](int32_t got) {
-      trace.AddCapture(capture, got);
-      if (look) look(got);
-      m.Add(run(got), got);
-    });
+    ReadAheadPass pass(threads_, look, side,
+                       [&](const uint8_t*, int32_t got) { m.Add(finish(got), got); });
+    std::vector<uint8_t> capture(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes);
+    ReadStretch(in_, stretch, capture.data(), EarlyEnd::kStreamMayStop, stage, hooks_,
+                [&](int32_t got) {
+                  trace.AddCapture(capture.data(), got);
+                  pass.Take(capture.data(), got);
+                });
+    pass.Finish();
     m.SetLowerRate(trace.Found());
-    return m;
   }
 
   TransferSource& in_;
@@ -141,8 +174,15 @@ struct Positions {
   std::array<bool, 2> pannedEdge{};
 };
 
+// The last terms pass of --auto, with the alignment it measured along.
+struct SharedTerms {
+  BlockSettings settings;
+  std::array<AlignmentEstimate, 2> alignment;
+};
+
 Positions MeasurePositions(const MeasurePasses& passes, const Stretch& stretch,
-                           const GivenChain& g) {
+                           const AlignAlong& along, const GivenChain& g,
+                           std::optional<SharedTerms>& shared) {
   const DemodOptions& o = g.options;
   Positions p;
   // Without a carrier the measures are noise: what is not given stays as it was.
@@ -151,11 +191,12 @@ Positions MeasurePositions(const MeasurePasses& passes, const Stretch& stretch,
       {o.threshold.has_value(),
        {o.sepLeft.has_value(), o.sepRight.has_value()},
        o.preGain.has_value()},
-      [&](const BlockSettings& at) { return passes.Plain(stretch, at); },
+      [&](const BlockSettings& at) { return passes.CarrierPower(stretch, at); },
       [&](const BlockSettings& at) {
-        const Terms t = passes.TermsOf(stretch, at, false);
+        const Terms t = passes.TermsOf(stretch, at, along);
         p.leftOut = t.leftOut;
         p.pannedEdge = t.pannedEdge;
+        if (along.wanted) shared = SharedTerms{at, t.alignment};
         return SeparationFound{t.run, t.separation, t.balance, t.inputPeak};
       });
   const MeasuredDefaults& d = p.defaults;
@@ -248,26 +289,42 @@ MeasuredChain MeasureOnInput(TransferSource& in, bool stream, const Stretch& str
       : stream
           ? streamStart
           : AutoStretch(in.MeasureLength(hooks), o.autoSeconds > 0 ? o.autoSeconds : kAlignSeconds);
+  // The alignment alone, when no terms pass of --auto measured it along.
+  const auto alignAlone = [&](const BlockSettings& settings) {
+    return passes.TermsOf(alignStretch, settings, {true, alignStretch}, false).alignment;
+  };
   MeasuredChain r;
   r.settings = g.settings;
   if (o.autoMeasure) {
     const Stretch stretch =
         stream ? streamStart : AutoStretch(in.MeasureLength(hooks), o.autoSeconds);
-    const Positions p = MeasurePositions(passes, stretch, g);
+    // The alignment's stretch lies inside the positions' (the middle of the
+    // file, or the same): their terms pass measures it along, on a chain that
+    // has run since the positions' start. That differs from a chain started
+    // at the alignment's own start only in what the start leaves in the
+    // recursive filters and in the faults' running levels, after the frames
+    // it lets settle.
+    const AlignAlong along{align, alignStretch};
+    std::optional<SharedTerms> shared;
+    const Positions p = MeasurePositions(passes, stretch, along, g, shared);
     r.settings = p.settings;
     r.stereoSum = p.noCarrier;
     NotePositions(p, messages);
     // The alignment over its own stretch, with the threshold in force.
     if (align && !p.noCarrier) {
-      r.alignment = passes.TermsOf(alignStretch, r.settings, true).alignment;
+      const bool measuredAlong = shared && shared->settings.threshold == r.settings.threshold &&
+                                 shared->settings.preGain == r.settings.preGain;
+      r.alignment = measuredAlong ? shared->alignment : alignAlone(r.settings);
     }
     messages(DemodMessage::kResult, AutoLine(p, stream, in.frames(), o));
   } else if (align) {
-    r.alignment = passes.TermsOf(alignStretch, r.settings, true).alignment;
+    r.alignment = alignAlone(r.settings);
   }
   r.chain = AlignedChain(r.alignment, g, messages);
-  // Outside the specified chain no output word wraps.
+  // Outside the specified chain no output word wraps, and the paths carry the
+  // bits of a 24-bit transfer.
   r.chain.saturate = !o.noAuto;
+  r.chain.fineWords = !o.noAuto;
   return r;
 }
 

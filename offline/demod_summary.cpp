@@ -111,6 +111,11 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
         "  gate         off: no carrier phase is measured, so the difference is 0 and front = "
         "rear = separation x sum on each side (--gate on demodulates)\n";
   }
+  if (r.chain.fineWords) {
+    out +=
+        "  resolution   24 bits: the sum and difference paths keep 8 bits below the chain's "
+        "16-bit steps and the input's low byte (--no-auto keeps the chain's own steps)\n";
+  }
   if (r.chain.saturate) {
     const auto& c = r.clipped;
     if (c[0] + c[1] + c[2] + c[3] == 0) {

@@ -9,36 +9,42 @@
 namespace quadrion::offline {
 
 void SeparationMeter::Add(const double* sum, const double* diff, int count, const uint8_t* usable) {
-  for (int n = 0; n < count; ++n) {
-    const double s = sumBand_.Process(sum[n]);
-    const double d = diffBand_.Process(diff[n]);
-    past_[at_] = s;
-    at_ = (at_ + 1) % kPast;
-    if (usable != nullptr && !usable[n]) {
-      ++leftOut_;
-      // A window holds consecutive usable frames only.
-      wss_ = wdd_ = 0;
-      wsd_.fill(0);
-      inWindow_ = 0;
-      continue;
-    }
-    sumPower_ += s * s;
-    diffPower_ += d * d;
-    ++frames_;
-    wss_ += s * s;
-    wdd_ += d * d;
-    for (int k = 0; k < kLags; ++k) {
-      wsd_[k] += d * past_[(at_ - 1 - kLagFrom - k * kLagStep + kPast) % kPast];
-    }
-    if (++inWindow_ == kWindow) {
-      double best = 0;
-      for (const double c : wsd_) best = std::max(best, std::abs(c));
-      if (wss_ > 0 && wdd_ > 0) {
-        windows_.push_back({wss_, std::sqrt(wdd_ / wss_), best / std::sqrt(wss_ * wdd_)});
+  static_assert((kPast & (kPast - 1)) == 0 && kLagFrom + (kLags - 1) * kLagStep < kPast);
+  constexpr int kRun = 512;  // frames band-passed at a time
+  double bandSum[kRun], bandDiff[kRun];
+  for (int from = 0; from < count; from += kRun) {
+    const int run = std::min(kRun, count - from);
+    bands_.Run(sum + from, diff + from, bandSum, bandDiff, run);
+    for (int r = 0; r < run; ++r) {
+      const double s = bandSum[r];
+      const double d = bandDiff[r];
+      past_[at_] = past_[at_ + kPast] = s;
+      const double* lagged = past_.data() + at_ + kPast - kLagFrom;
+      at_ = (at_ + 1) & (kPast - 1);
+      if (usable != nullptr && !usable[from + r]) {
+        ++leftOut_;
+        // A window holds consecutive usable frames only.
+        wss_ = wdd_ = 0;
+        wsd_.fill(0);
+        inWindow_ = 0;
+        continue;
       }
-      wss_ = wdd_ = 0;
-      wsd_.fill(0);
-      inWindow_ = 0;
+      sumPower_ += s * s;
+      diffPower_ += d * d;
+      ++frames_;
+      wss_ += s * s;
+      wdd_ += d * d;
+      for (int k = 0; k < kLags; ++k) wsd_[k] += d * lagged[-k * kLagStep];
+      if (++inWindow_ == kWindow) {
+        double best = 0;
+        for (const double c : wsd_) best = std::max(best, std::abs(c));
+        if (wss_ > 0 && wdd_ > 0) {
+          windows_.push_back({wss_, std::sqrt(wdd_ / wss_), best / std::sqrt(wss_ * wdd_)});
+        }
+        wss_ = wdd_ = 0;
+        wsd_.fill(0);
+        inWindow_ = 0;
+      }
     }
   }
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "offline/band_lanes.h"
 #include "offline/synth.h"
 
 namespace quadrion::offline {
@@ -50,7 +51,8 @@ class SeparationMeter {
   int64_t leftOut() const { return leftOut_; }
 
  private:
-  BandLimit sumBand_{kLowHz, kHighHz}, diffBand_{kLowHz, kHighHz};
+  // The band-pass of the sum (lane 0) and of the difference term (lane 1).
+  BandLanes bands_{BandLimit(kLowHz, kHighHz), BandLimit(kLowHz, kHighHz)};
   double sumPower_ = 0, diffPower_ = 0;
   int64_t frames_ = 0;
   int64_t leftOut_ = 0;
@@ -69,7 +71,9 @@ class SeparationMeter {
   // this much (a channel alone: 2 %), and the edge is the mean of the top share.
   static constexpr double kCoherentShare = 0.5, kMovingSpread = 0.1, kEdgeShare = 0.1;
   std::optional<double> PannedEdge() const;
-  std::array<double, kPast> past_{};  // band-passed sum terms, a ring
+  // Band-passed sum terms, a ring written twice over so that every lag reads
+  // past_[at_ + kPast - lag] without wrapping.
+  std::array<double, 2 * kPast> past_{};
   int at_ = 0;
   int inWindow_ = 0;
   double wss_ = 0, wdd_ = 0;

@@ -86,6 +86,7 @@ class BandLimit {
  public:
   BandLimit(double loHz, double hiHz);
   double Process(double x);
+  const std::array<FloatBiquad, 4>& sections() const { return sections_; }
 
  private:
   std::array<FloatBiquad, 4> sections_{};

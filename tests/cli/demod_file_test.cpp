@@ -20,10 +20,12 @@ class RecordCollector : public LogRecordSink {
 };
 
 // The live chain in memory: halves of 24000 capture frames through ProcessHalf.
+// Outside --no-auto the paths carry fine words and saturate.
 std::vector<int32_t> Reference(const std::vector<int32_t>& words, const BlockSettings& s, bool gate,
-                               double sumDelay, std::vector<LogRecord>* log) {
+                               double sumDelay, bool specified, std::vector<LogRecord>* log) {
   ChainOptions chain;
   chain.sumDelay = {sumDelay, sumDelay};
+  chain.saturate = chain.fineWords = !specified;
   DemodBank bank(chain);
   bank.carrierGate = gate;
   bank.logEnabled = log != nullptr;
@@ -197,7 +199,9 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
     }
     std::vector<LogRecord> records;
     const std::vector<int32_t> expected =
-        Reference(words, settings, c.gate, c.sumDelay, c.log ? &records : nullptr);
+        Reference(words, settings, c.gate, c.sumDelay,
+                  std::find(c.options.begin(), c.options.end(), "--no-auto") != c.options.end(),
+                  c.log ? &records : nullptr);
     const Sound out = ReadSound(Path(c.output));
     EXPECT_EQ(out.info.channels, 4);
     EXPECT_EQ(out.info.samplerate, 96000);

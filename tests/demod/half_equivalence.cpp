@@ -91,6 +91,15 @@ std::vector<Case> EquivalenceCases() {
   };
   ChainOptions saturating;
   saturating.saturate = true;
+  // The paths with fraction bits, as a first demod runs them: aligned, their matrix
+  // saturating whether or not the chain's own saturates.
+  ChainOptions fine;
+  fine.sumDelay = {50.5, 51.25};
+  fine.fineWords = true;
+  ChainOptions fineWide = fine;
+  fineWide.wide = true;
+  ChainOptions fineSaturating = fine;
+  fineSaturating.saturate = true;
   return {
       {"Silence", silence, 0, 0, 50, 50, true, true, true, 2},
       {"CarrierAndAudioWithPreGain", fm, 10, 2, 30, 70, true, false, false, 3, kHalfFrames},
@@ -148,6 +157,13 @@ std::vector<Case> EquivalenceCases() {
        {{0, 200}, false, {DiffEq::kDocumented, 2500.0, 40.0, 0.05, 2.0}}},
       // The matrix held at full scale where it would wrap.
       {"SaturatedNoise", Noise, 0, 0, 100, 100, true, false, true, 2, 8000, saturating},
+      // Fine words: on a carrier with pre-gain (the low byte moves with it), on full-scale
+      // noise and the extremes, where the fine values and the matrix saturate.
+      {"FineOnCarrier", fm, 10, 2, 30, 70, true, true, true, 3, kHalfFrames, fine},
+      {"FineNoiseFullScale", Noise, 0, 0, 100, 100, true, true, false, 2, 8000, fineSaturating},
+      {"FineExtremes", Extremes, 0, 0, 100, 100, true, false, true, 2, 8000, fineSaturating},
+      {"FineExtremesWithPreGain8", Extremes, 0, 8, 100, 100, true, false, true, 2, 8000, fine},
+      {"FineWideShortTail", fm, 10, 0, 30, 70, true, false, false, 3, 1001, fineWide},
   };
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "offline/alignment_pass.h"
+#include "offline/frame_half.h"
 #include "offline/run_measurement.h"
 #include "offline/synth.h"
 
