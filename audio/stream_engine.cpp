@@ -84,7 +84,11 @@ void ProcessOneHalf(int k) {
                      WholeSpan(play, kPlaybackHalfBytes);
   if (whole) {
     if (setup.tap != nullptr) setup.tap->BeforeHalf(*setup.bank, k, cap.ptr1);
-    ProcessHalf(*setup.bank, k, cap.ptr1, play.ptr1, setup.ports);
+    if (setup.decoder != nullptr) {
+      ProcessHalfWith(*setup.decoder, *setup.bank, k, cap.ptr1, play.ptr1, setup.ports);
+    } else {
+      ProcessHalf(*setup.bank, k, cap.ptr1, play.ptr1, setup.ports);
+    }
   } else {
     ++halvesSkipped;
   }

@@ -54,7 +54,11 @@ class HalfTap {
 // Everything a start uses. Set before the first SetRunning(true).
 struct StreamSetup {
   SoundSystem* sound = nullptr;
+  // The bank whose flags the window sets (the requests, the gate, the log),
+  // and which the tap sees.
   DemodBank* bank = nullptr;
+  // What demodulates the halves; none: the chain of `bank`, on the worker's thread.
+  HalfDecoder* decoder = nullptr;
   BlockPorts ports;  // positions, result sink (the window), log sink
   StreamHost* host = nullptr;
   HalfTap* tap = nullptr;  // none: the halves go straight to the chain

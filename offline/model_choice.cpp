@@ -14,7 +14,7 @@
 #include "demod/sample24.h"
 #include "demod/stream_format.h"
 #include "dsp/real_fft.h"
-#include "offline/half_feeder.h"
+#include "offline/frame_half.h"
 #include "settings/number_text.h"
 
 namespace quadrion::offline {
@@ -152,11 +152,10 @@ class CellMaker {
 // The cells of one pass of `chain` (at separation 1, no sum delay) over `words`.
 std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSettings& settings,
                            const ChainOptions& chain, bool gate, SideThreads threads) {
-  DemodBank bank(AlignmentChain(chain));
-  bank.carrierGate = gate;
+  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({AlignmentChain(chain), gate, threads});
   BlockSettings atOne = settings;
   atOne.sepL = atOne.sepR = 1;
-  HalfFeeder feeder(bank, atOne, threads);
+  FrameHalf half;
   RealFft fft(kSegment);
   std::array<CellMaker, 2> makers = {CellMaker(0, fft), CellMaker(1, fft)};
   std::vector<Cell> cells;
@@ -165,7 +164,7 @@ std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSetting
   constexpr double kFullScale = 2147483648.0;
   for (int64_t n0 = 0; n0 < frames; n0 += kHalfFrames) {
     const auto got = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, frames - n0));
-    feeder.Process(words.data() + 2 * n0, got, out.data());
+    half.DecodeWords(*decoder, words.data() + 2 * n0, got, out.data(), atOne);
     for (int32_t n = std::max<int32_t>(0, static_cast<int32_t>(kSettleFrames - n0)); n < got; ++n) {
       for (int side = 0; side < 2; ++side) {
         const double front = out[4 * n + side] / kFullScale;
