@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/measure_command.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,16 @@ int RunMeasure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.csvPath.empty()) outputs.push_back({"--csv", o.csvPath});
     if (!o.plotPath.empty()) outputs.push_back({"--plot", o.plotPath});
     CheckOutputPaths(outputs, {});
+    if (o.bothModels) {
+      std::array<MeasureTable, 2> tables;
+      for (int k = 0; k < 2; ++k) {
+        MeasureOptions m = o;
+        m.chain.diffPath.eq = k == 0 ? DiffEq::kSpecified : DiffEq::kDocumented;
+        tables[k] = RunToneTable(m, out, CommandHooks());
+      }
+      WriteModelTables(tables, out);
+      return;
+    }
     const MeasureTable table = RunToneTable(o, out, CommandHooks());
     WriteTable(table, out);
     // Both files complete before either replaces one.
