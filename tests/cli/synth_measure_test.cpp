@@ -225,7 +225,7 @@ TEST_F(SynthMeasureTest, ASideWithoutASeparationTakesTheOtherSidesOrANominalOne)
         "the right side gives no separation (no sum signal between 300 and 800 Hz); it takes "
         "the left side's "},
        {12, 12}},
-      // A source held at one pan position gives a fraction of the balance (5
+      // A source held at one pan position gives a fraction of the balance (6
       // before): the side cannot tell, and takes the other side's.
       {{"--pan", "left:-20:0.25", "--noise", "rf:-20", "--noise", "rr:-30"},
        {"the left side gives no separation (panned material only: front and rear one signal at "
