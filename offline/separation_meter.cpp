@@ -9,7 +9,7 @@
 namespace quadrion::offline {
 
 void SeparationMeter::ClearWindow() {
-  wss_ = wdd_ = hss_ = hdd_ = 0;
+  wss_ = wdd_ = hss_ = 0;
   wsd_.fill(0);
   hsd_.fill(0);
   block_ = blockSum_ = blockSquares_ = 0;
@@ -48,8 +48,7 @@ void SeparationMeter::Add(const double* sum, const double* diff, int count, cons
       wdd_ += d * d;
       for (int k = 0; k < kLags; ++k) wsd_[k] += d * lagged[-k * kLagStep];
       hss_ += hs * hs;
-      hdd_ += hd * hd;
-      for (int k = 0; k < kHighLags; ++k) hsd_[k] += hd * highLagged[-k];
+      for (int k = 0; k < kHighLags; ++k) hsd_[k] += hd * highLagged[-k * kHighLagStep];
       block_ += s * s;
       if (++inBlock_ == kBlock) {
         blockSum_ += block_;

@@ -90,8 +90,10 @@ class SeparationMeter {
   // The coherent windows, when they hold kCoherentShare of the sum power.
   std::vector<Window> CoherentWindows(double& coherentPower) const;
   static constexpr double kHighLowHz = 1500.0, kHighHighHz = 4000.0;
-  // The higher band's lags: every sample of the same span (its periods are short).
-  static constexpr int kHighLags = kLagFrom + (kLags - 1) * kLagStep - kLagFrom + 1;
+  // The higher band's lags: the same span in finer steps, its periods being
+  // short (a step of 2 is 30 degrees at 4 kHz: the best lag within 4 %).
+  static constexpr int kHighLagStep = 2;
+  static constexpr int kHighLags = (kLags - 1) * kLagStep / kHighLagStep + 1;
   static constexpr int kBlock = 1200;
   // Noise's block powers vary by some 40 % over this band, a steady tone's by
   // less than 1 %; a held ratio in the higher band lies within this share.
@@ -107,7 +109,7 @@ class SeparationMeter {
   std::array<double, kLags> wsd_{};
   BandLanes highBands_{BandLimit(kHighLowHz, kHighHighHz), BandLimit(kHighLowHz, kHighHighHz)};
   std::array<double, 2 * kPast> highPast_{};
-  double hss_ = 0, hdd_ = 0;
+  double hss_ = 0;
   std::array<double, kHighLags> hsd_{};
   double block_ = 0, blockSum_ = 0, blockSquares_ = 0;
   int inBlock_ = 0, blocks_ = 0;
