@@ -236,6 +236,14 @@ bool StreamFailureIsServerLoss() {
   return serverLost;
 }
 
+bool StopWithoutPause() {
+  const std::chrono::milliseconds pause = setup.stopPause;
+  setup.stopPause = std::chrono::milliseconds(0);
+  const bool result = SetRunning(false);
+  setup.stopPause = pause;
+  return result;
+}
+
 bool ResynchroniseStream() {
   if (!gapNoted || !running) return running;
   const std::chrono::milliseconds pause = setup.stopPause;

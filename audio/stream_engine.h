@@ -70,6 +70,9 @@ void ConfigureStream(const StreamSetup& setup);
 // and shows it on the host. A start fails (false) when a device, a buffer or
 // the notifications cannot be had, or when the setup lacks sound or bank.
 bool SetRunning(bool on);
+// SetRunning(false) without the stop's pause: for a program that is quitting,
+// whose last half is not worth hearing.
+bool StopWithoutPause();
 
 // The worker's body: serves the half notifications until `running` clears or
 // a device fails.
