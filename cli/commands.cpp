@@ -301,6 +301,13 @@ class Synth : public Command {
                      "full-scale sine, optionally limited to a band (repeatable)")
         ->allow_extra_args(false);
     synth
+        ->add_option("--pan", pans,
+                     "SIDE:DBFS:PAN or SIDE:DBFS:FROM:TO:HZ, SIDE left or right: one pink source "
+                     "on both channels of a side, panned with constant power between front (0) "
+                     "and rear (1), held at PAN or moving between FROM and TO as a cosine at HZ "
+                     "(repeatable)")
+        ->allow_extra_args(false);
+    synth
         ->add_option("--carrier-db", s.spec.carrierDb,
                      "Carrier peak relative to full scale (default -20)")
         ->transform(FiniteRange(-120.0, 0.0));
@@ -401,6 +408,7 @@ class Synth : public Command {
     for (const std::string& t : tones) s.spec.components.push_back(ParseTone(t));
     for (const std::string& t : sweeps) s.spec.components.push_back(ParseSweep(t));
     for (const std::string& t : pinks) s.spec.pink.push_back(ParsePinkNoise(t));
+    for (const std::string& t : pans) s.spec.panned.push_back(ParsePan(t));
     if (recordFormat == "documented") s.spec.format = RecordFormat::kDocumented;
     std::vector<double> testLevels;
     if (testRecordOption->count())
@@ -425,7 +433,7 @@ class Synth : public Command {
  private:
   SynthOptions s;
   bool quiet = false;
-  std::vector<std::string> tones, sweeps, pinks, bands;
+  std::vector<std::string> tones, sweeps, pinks, pans, bands;
   std::string testLevelsText;
   CLI::Option* testRecordOption = nullptr;
   double testBandSeconds = 1.0;
