@@ -19,6 +19,7 @@
 
 #include "cli/cli_app.h"
 #include "cli/libraries.h"
+#include "tests/support/scratch_folder.h"
 
 namespace quadrion::cli::testing {
 
@@ -69,32 +70,8 @@ inline void WriteSound(const std::string& path, int format, int channels, int ra
   sf_close(f);
 }
 
-class ScratchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quadrion-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::set<std::string> Listing() const {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-      names.insert(e.path().filename().string());
-    }
-    return names;
-  }
-
-  std::string dir_;
-};
-
-inline std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ScratchTest = test_support::ScratchFolderTest;
+using test_support::FileText;
 
 // Overwrites bytes of a file in place.
 inline void PatchFile(const std::string& path, long offset, const std::string& bytes) {
