@@ -56,18 +56,33 @@ inline Sound ReadSound(const std::string& path) {
   return s;
 }
 
-// Writes interleaved words (sample in the top bits) with libsndfile.
-inline void WriteSound(const std::string& path, int format, int channels, int rate,
-                       const std::vector<int32_t>& words) {
+// Opens `path` for writing with libsndfile, hands it to `fill` (tags,
+// chunks, the frames) and closes it.
+inline void WriteSoundWith(const std::string& path, int format, int channels, int rate,
+                           const std::function<void(SNDFILE*)>& fill) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
   info.format = format;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  const auto frames = static_cast<sf_count_t>(words.size() / channels);
-  ASSERT_EQ(sf_writef_int(f, words.data(), frames), frames);
+  fill(f);
   sf_close(f);
+}
+
+// A stereo transfer at 96 kHz.
+inline void WriteTransferWith(const std::string& path, int format,
+                              const std::function<void(SNDFILE*)>& fill) {
+  WriteSoundWith(path, format, 2, 96000, fill);
+}
+
+// Writes interleaved words (sample in the top bits) with libsndfile.
+inline void WriteSound(const std::string& path, int format, int channels, int rate,
+                       const std::vector<int32_t>& words) {
+  WriteSoundWith(path, format, channels, rate, [&](SNDFILE* f) {
+    const auto frames = static_cast<sf_count_t>(words.size() / channels);
+    ASSERT_EQ(sf_writef_int(f, words.data(), frames), frames);
+  });
 }
 
 using ScratchTest = test_support::ScratchFolderTest;
