@@ -359,25 +359,25 @@ class Synth : public Command {
                      "chain's playback curve, no compander; documented: as the disc format is "
                      "described, a sliding-shelf compressor, frequency modulation below "
                      "--transition and phase modulation above, the carrier limited to 20-45 kHz")
-        ->check(CLI::IsMember({"specified", "documented"}));
+        ->check(ModelName());
     synth
         ->add_option("--transition", s.spec.cut.transitionHz,
                      "Documented: the FM/PM transition frequency in Hz (default 800)")
-        ->transform(FiniteRange(50.0, 10000.0));
+        ->transform(TransitionHzRange());
     synth
         ->add_option("--compander-ref", s.spec.cut.referenceHz,
                      "Documented: the compressor's reference level, the peak deviation in Hz of a "
                      "tone below the transition that is 0 dB re reference (default 2250: a "
                      "full-scale tone on one channel)")
-        ->transform(FiniteRange(10.0, 20000.0));
+        ->transform(ReferenceHzRange());
     synth
         ->add_option("--attack", s.spec.cut.attackMs,
                      "Documented: the compressor's attack in ms (default 1)")
-        ->transform(FiniteRange(0.01, 1000.0));
+        ->transform(AttackMsRange());
     synth
         ->add_option("--release", s.spec.cut.releaseMs,
                      "Documented: the compressor's release in ms (default 100)")
-        ->transform(FiniteRange(0.01, 10000.0));
+        ->transform(ReleaseMsRange());
     testRecordOption =
         synth
             ->add_option("--test-record", testLevelsText,
@@ -486,7 +486,7 @@ class Measure : public Command {
         ->add_option("--record-format", recordFormat,
                      "How the tones are cut: specified (default) or documented, as synth's "
                      "--record-format with its defaults (0 dBFS is the reference level)")
-        ->check(CLI::IsMember({"specified", "documented"}));
+        ->check(ModelName());
     freqsOption = measure->add_option("--freqs", freqs,
                                       "Tone frequencies in Hz, 10 to 30000, comma-separated");
     measure->add_option("--level", m.toneDb, "Tone level in dBFS (default -10)")
