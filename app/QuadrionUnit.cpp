@@ -455,8 +455,22 @@ void TQuadrionform::ClosingViews() {
 }
 
 void TQuadrionform::PostToUiThread(UiCall call) {
-  QMetaObject::invokeMethod(
-      this, [this, call] { logic_.RunUiCall(call); }, Qt::QueuedConnection);
+  // By name, with no arguments: what is handed over goes through the logic's
+  // own locked queues, which a race detector sees (Qt's event queue it does not).
+  const char* method = call == UiCall::kWindowUpdates         ? "RunWindowUpdates"
+                       : call == UiCall::kCalibrationMeasured ? "RunCalibrationMeasured"
+                                                              : "RunTransferEnded";
+  QMetaObject::invokeMethod(this, method, Qt::QueuedConnection);
+}
+
+void TQuadrionform::RunWindowUpdates() {
+  logic_.RunUiCall(UiCall::kWindowUpdates);
+}
+void TQuadrionform::RunCalibrationMeasured() {
+  logic_.RunUiCall(UiCall::kCalibrationMeasured);
+}
+void TQuadrionform::RunTransferEnded() {
+  logic_.RunUiCall(UiCall::kTransferEnded);
 }
 
 void TQuadrionform::StartTimer(UiTimer timer, int intervalMs) {

@@ -233,6 +233,9 @@ class TQuadrionform : public QMainWindow,
   void StopTimer(UiTimer timer) override;
   uintptr_t NativeHandle() const override;
 
+  Q_INVOKABLE void RunWindowUpdates();
+  Q_INVOKABLE void RunCalibrationMeasured();
+  Q_INVOKABLE void RunTransferEnded();
   void Construct(SoundSystem& sound);
   void CreateControls();
   void CreateMenu();

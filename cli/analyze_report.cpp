@@ -87,7 +87,9 @@ std::string AnalysisText(const TransferReport& r) {
                  iv[0].PeakDeviationHz() / 1000, iv[1].PeakDeviationHz() / 1000,
                  static_cast<long long>(iv[0].clipped + iv[1].clipped));
   }
-  s << '\n' << AlignmentLine(r.alignment) << '\n';
+  s << '\n' << offline::ModelChoiceLine(r.model) << '\n';
+  for (const std::string& line : offline::ModelLevelLines(r.model)) s << "  " << line << '\n';
+  s << AlignmentLine(r.alignment) << '\n';
   for (int side = 0; side < 2; ++side) {
     if (!r.alignment[side].delay) s << "  " << NoAlignmentNote(side, r.alignment) << '\n';
   }

@@ -18,6 +18,7 @@
 #include "io/output_transaction.h"
 #include "io/sound_io.h"
 #include "io/transfer_source.h"
+#include "offline/demod_model.h"
 #include "offline/settings_source.h"
 #include "offline/transfer_calibration.h"
 #include "offline/wall_bass.h"
@@ -31,6 +32,9 @@ namespace {
 const char* SideName(int side) {
   return side == 0 ? "left" : "right";
 }
+
+// The model is chosen on the transfer's first minutes (a test record's bands).
+constexpr int64_t kModelFrames = 180 * 96000;
 
 std::string DelayText(double delay) {
   return FixedText(delay, 2);
@@ -118,7 +122,9 @@ void SettingsToUpdate(const std::string& path) {
 }
 
 // What was found set in the settings file, every other line kept.
-void SetFound(IniDocument& ini, const TransferCalibration& f, const DiffPathModel& diffPath) {
+void SetFound(IniDocument& ini, const TransferCalibration& f, const ChainOptions& chain,
+              bool modelFound) {
+  const DiffPathModel& diffPath = chain.diffPath;
   ini.Set(kSettingsSection, "Lev30k", std::to_string(f.threshold));
   const std::array<const char*, 2> sepKeys = {"SepLight", "SepRight"};
   const std::array<const char*, 2> delayKeys = {"SumDelayLeft", "SumDelayRight"};
@@ -132,6 +138,9 @@ void SetFound(IniDocument& ini, const TransferCalibration& f, const DiffPathMode
     if (c.delay) ini.Set(kSettingsSection, delayKeys[side], DelayText(*c.delay));
   }
   // The difference path measured through, so that the window runs the same.
+  if (modelFound && diffPath.eq == DiffEq::kSpecified)
+    ini.Set(kSettingsSection, "DiffEq", "specified");
+  if (modelFound && chain.wide) ini.Set(kSettingsSection, "Wide", "1");
   if (diffPath.eq == DiffEq::kDocumented) {
     ini.Set(kSettingsSection, "DiffEq", "documented");
     ini.Set(kSettingsSection, "DiffTransition", DelayText(diffPath.transitionHz));
@@ -154,9 +163,28 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
     TransferSource in(file);
     // A stream cannot go back to its start for the second pass.
     if (!file.seekable()) in.KeepStart(INT64_MAX);
-    const TransferCalibration f = CalibrateTransfer(in, hooks, o.chain);
+    // The difference path's model first, fitted on the bands (a test record
+    // holds them at several levels), then the bands measured through it.
+    ChainOptions chain = o.chain;
+    std::optional<ModelChoice> model;
+    if (!o.diffPathGiven) {
+      const int64_t frames = in.lengthKnown() ? std::min(kModelFrames, in.frames()) : kModelFrames;
+      // Through the wide band, as a record of either format fills 20-45 kHz.
+      ChainOptions wide = o.chain;
+      wide.wide = true;
+      model = ChooseModelOnTransfer(in, {0, frames}, BlockSettings{}, wide, true, o.chain.diffPath,
+                                    ModelBasis::kDefault, {true, true}, hooks);
+      chain.diffPath = model->model;
+      // A record cut as described fills 20-45 kHz: its bands, and the runs
+      // that take the settings, through the wide band.
+      if (model->supported == DiffEq::kDocumented) chain.wide = true;
+    }
+    const TransferCalibration f = CalibrateTransfer(in, hooks, chain);
     if (!o.invertGiven) err << InvertedWallWarning(f);
     out << Text(f, in.path(), o.invert);
+    if (model) {
+      for (const std::string& line : ModelFitLines(*model)) out << line << '\n';
+    }
     if (!f.sides[0].separation && !f.sides[1].separation) {
       if (f.sides[0].farDelay || f.sides[1].farDelay) {
         throw Failure(in.path() +
@@ -173,7 +201,8 @@ int RunCalibrate(const CalibrateOptions& o, std::ostream& out, std::ostream& err
     // stored meanwhile stays.
     try {
       UpdateIniFile(
-          o.settingsPath, [&](IniDocument& ini) { SetFound(ini, f, o.chain.diffPath); },
+          o.settingsPath,
+          [&](IniDocument& ini) { SetFound(ini, f, chain, model && model->supported); },
           [&](const std::string& bytes) {
             const std::unique_ptr<TempFile> settings = PrepareTextFile(o.settingsPath, bytes);
             ThrowIfInterrupted();

@@ -20,6 +20,8 @@ struct CalibrateOptions {
   bool invertGiven = false;
   bool progress = false;
   ChainOptions chain;  // its difference path (and band) measure the bands
+  // --diff-path or its options given: no model is chosen on the bands.
+  bool diffPathGiven = false;
 };
 
 // Returns 0 when a side was calibrated, 1 when nothing could be found.

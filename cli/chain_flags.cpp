@@ -80,15 +80,22 @@ void ChainFlags::AddWide(bool& wide, const std::string& help) {
   command_->add_flag("--wide", wide, help);
 }
 
-void ChainFlags::AddDiffPath(DiffPathModel& model) {
+void ChainFlags::AddDiffPath(DiffPathModel& model, bool chosenOnTransfer) {
   diffPath_ = &model;
+  const std::string models =
+      "the playback curve; documented, for records cut as the format is described: the FM/PM "
+      "transition's de-emphasis and the sliding-shelf expander (its deviation at 5 kHz and above "
+      "wants the wide difference band)";
   diffPathOptions_[0] =
       command_
           ->add_option("--diff-path", diffEq_,
-                       "The difference path: specified (default), the playback curve; documented, "
-                       "for records cut as the format is described: the FM/PM transition's "
-                       "de-emphasis and the sliding-shelf expander (its deviation at 5 kHz and "
-                       "above wants the wide difference band)")
+                       chosenOnTransfer
+                           ? "The difference path: specified, " + models +
+                                 ". Without it and its options, the one the transfer supports "
+                                 "where a channel plays alone (the expander's reference measured "
+                                 "too, and by calibrate the transition), else the settings file's, "
+                                 "else specified"
+                           : "The difference path: specified (default), " + models)
           ->check(ModelName());
   diffPathOptions_[1] =
       command_

@@ -36,8 +36,9 @@ class ChainFlags {
   CLI::Option* AddAlign(bool& align, const std::string& help);
   void AddWide(bool& wide, const std::string& help);
   // --diff-path and the documented path's parameters, into `model`; SetDiffPath
-  // then sets its model from --diff-path.
-  void AddDiffPath(DiffPathModel& model);
+  // then sets its model from --diff-path. `chosenOnTransfer`: the command
+  // chooses the model from the transfer when none of them is given.
+  void AddDiffPath(DiffPathModel& model, bool chosenOnTransfer = false);
   void SetDiffPath() const;
   // Any of the difference path's options given.
   bool diffPathGiven() const;

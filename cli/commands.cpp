@@ -201,7 +201,7 @@ class Demod : public Command {
                      "one thread. The results are the same")
         ->option_text("N")
         ->transform(WholeRange(1, 4096));
-    chain->AddDiffPath(d.chain.diffPath);
+    chain->AddDiffPath(d.chain.diffPath, true);
     demod->add_flag("--allow-truncated", d.allowTruncated,
                     "Demodulate the frames a truncated input holds, with a warning");
     demod->add_flag("-q,--quiet", quiet,
@@ -495,10 +495,21 @@ class Measure : public Command {
         ->add_option("--carrier-db", m.carrierDb,
                      "Carrier peak relative to full scale (default -20)")
         ->transform(FiniteRange(-60.0, 0.0));
-    measure->add_option("--csv", m.csvPath, "Also write the table as CSV")->check(FileName());
-    measure->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)")
-        ->check(FileName())
-        ->check(SvgFileName());
+    CLI::Option* csv =
+        measure->add_option("--csv", m.csvPath, "Also write the table as CSV")->check(FileName());
+    CLI::Option* plot =
+        measure
+            ->add_option("--plot", m.plotPath, "Also write a plot of separation and response (SVG)")
+            ->check(FileName())
+            ->check(SvgFileName());
+    measure
+        ->add_flag("--models", m.bothModels,
+                   "Table the tone on LF through both difference paths, the playback curve and "
+                   "the documented one (with --diff-path's options), side by side: its separation "
+                   "from LR and its level")
+        ->excludes(csv)
+        ->excludes(plot)
+        ->excludes("--diff-path");
     measure->add_option("--threads", m.threads, "Worker threads (default: one per core)")
         ->transform(WholeRange(1, 64));
 
@@ -580,15 +591,17 @@ class Calibrate : public Command {
   CLI::App* Add(CLI::App& app) override {
     CLI::App* calibrate = app.add_subcommand(
         "calibrate",
-        "Threshold, each side's separation and alignment from a transfer of a test record's "
-        "bands (a tone on one channel at a time)");
+        "The difference path's model (without --diff-path: the one the bands support, with its "
+        "transition and expander reference), then the threshold, each side's separation and "
+        "alignment from a transfer of a test record's bands (a tone on one channel at a time)");
     calibrate->add_option("TRANSFER", c.input, "The transfer: 2 channels, 88200 Hz or more")
         ->required()
         ->check(FileName());
     calibrate
         ->add_option("--settings", c.settingsPath,
                      "Also write them into this settings file (Lev30k, SepLight, SepRight, "
-                     "SumDelayLeft, SumDelayRight), keeping its other lines, or create it")
+                     "SumDelayLeft, SumDelayRight; DiffEq, DiffTransition, ExpanderRef when the "
+                     "bands choose a model), keeping its other lines, or create it")
         ->check(FileName());
     invert.Add(calibrate,
                "left, right, both or none: these walls are inverted, so their bands' front and "
@@ -596,7 +609,7 @@ class Calibrate : public Command {
                "opposite bass on the two walls, is warned of)");
     calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
     chain.emplace(calibrate);
-    chain->AddDiffPath(c.chain.diffPath);
+    chain->AddDiffPath(c.chain.diffPath, true);
     calibrate->footer(std::string(kCalibrateExamples) + kExitStatuses);
     return calibrate;
   }
@@ -606,6 +619,7 @@ class Calibrate : public Command {
     c.invert = invert.walls();
     c.invertGiven = invert.given();
     chain->SetDiffPath();
+    c.diffPathGiven = chain->diffPathGiven();
     return RunCalibrate(c, out, err);
   }
 

@@ -223,4 +223,20 @@ std::unique_ptr<TempFile> PrepareTextFile(const std::string& path, const std::st
   return file;
 }
 
+void WriteModelTables(const std::array<MeasureTable, 2>& tables, std::ostream& out) {
+  out << CFormat(
+      "tone on LF at %.1f dBFS through each difference path (separation from LR, LF "
+      "level in dBFS)\n",
+      tables[0].toneDb);
+  out << "     Hz  |  playback curve  |  documented\n";
+  for (size_t i = 0; i < tables[0].rows.size(); ++i) {
+    const ToneRow& a = tables[0].rows[i];
+    if (a.channel != 0 || i >= tables[1].rows.size()) continue;
+    const ToneRow& b = tables[1].rows[i];
+    out << CFormat("  %5.0f  |  %6.1f  %6.1f  |  %6.1f  %6.1f\n", a.hz,
+                   MeasureTable::Separation(a, 1), a.levelDb[0], MeasureTable::Separation(b, 1),
+                   b.levelDb[0]);
+  }
+}
+
 }  // namespace quadrion::cli

@@ -296,9 +296,13 @@ inline __attribute__((always_inline)) void RunSections(const ChainKernels& kerne
     }
     return kernels.fineSections(fine, sideCount, count);
   }
-  bool documented = false;
-  for (int k = 0; k < sideCount; ++k) documented |= paths[k].side->documented != nullptr;
+  bool documented = false, allDocumented = true;
+  for (int k = 0; k < sideCount; ++k) {
+    documented |= paths[k].side->documented != nullptr;
+    allDocumented &= paths[k].side->documented != nullptr;
+  }
   if (!documented) return kernels.sections(paths, sideCount, count);
+  if (allDocumented) return RunDocumentedSections(paths, sideCount, count);
   for (int k = 0; k < sideCount; ++k) {
     if (paths[k].side->documented) {
       RunDocumentedSections(&paths[k], 1, count);

@@ -16,13 +16,21 @@ DocumentedDiffPath::DocumentedDiffPath(const DiffPathModel& model, SimdLevel lev
                level) {}
 
 void RunDocumentedSections(const SidePaths* sides, int sideCount, int count) {
+  const auto span = static_cast<size_t>(count);
+  // The difference: the documented stage in diffOut (two sides' together),
+  // then the high-pass.
+  if (sideCount == 2) {
+    DocumentedDiffPath::ProcessPair(*sides[0].side->documented, std::span(sides[0].lpfDiff, span),
+                                    std::span(sides[0].diffOut, span), *sides[1].side->documented,
+                                    std::span(sides[1].lpfDiff, span),
+                                    std::span(sides[1].diffOut, span));
+  } else {
+    sides[0].side->documented->Process(std::span(sides[0].lpfDiff, span),
+                                       std::span(sides[0].diffOut, span));
+  }
   for (int k = 0; k < sideCount; ++k) {
     const SidePaths& p = sides[k];
     SideChain& ch = *p.side;
-    DocumentedDiffPath& d = *ch.documented;
-    // The difference: the documented stage in diffOut, then the high-pass.
-    const auto span = static_cast<size_t>(count);
-    d.Process(std::span(p.lpfDiff, span), std::span(p.diffOut, span));
     for (int n = 0; n < count; ++n)
       p.diffOut[n] = WrapShl(ch.hpfDiff.Process(p.diffOut[n]), kWordShift);
     const int32_t fraction = ch.eqSum.fraction();

@@ -38,6 +38,19 @@ struct DocumentedDiffPath {
     for (int n = 0; n < count; ++n) out[n] = Keep(out[n]);
   }
 
+  // Two sides' paths over `count` samples each: the same as Process on each.
+  static void ProcessPair(DocumentedDiffPath& a, std::span<const int32_t> inA,
+                          std::span<int32_t> outA, DocumentedDiffPath& b,
+                          std::span<const int32_t> inB, std::span<int32_t> outB) {
+    const int count = static_cast<int>(inA.size());
+    a.deemphasis.processBlock(inA.data(), outA.data(), count);
+    b.deemphasis.processBlock(inB.data(), outB.data(), count);
+    ShelfExpander::ProcessPair(a.expander, outA.data(), outA.data(), b.expander, outB.data(),
+                               outB.data(), count);
+    for (int n = 0; n < count; ++n) outA[n] = Keep(outA[n]);
+    for (int n = 0; n < count; ++n) outB[n] = Keep(outB[n]);
+  }
+
   TransitionDeemphasis deemphasis;
   ShelfExpander expander;
 

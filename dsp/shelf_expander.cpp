@@ -48,9 +48,25 @@ inline __attribute__((always_inline)) void RunBlock(const ExpanderCoefs& c, Expa
   state = st;
 }
 
+// Two sides' recursions in one loop: each is a chain of dependent steps (two
+// divisions among them), so the second fills the first's waits.
+inline __attribute__((always_inline)) void RunPair(const ExpanderPair& a, const ExpanderPair& b,
+                                                   int count) {
+  ExpanderState sa = *a.state, sb = *b.state;
+  for (int n = 0; n < count; ++n) {
+    a.out[n] = Step(*a.coefs, sa, a.in[n]);
+    b.out[n] = Step(*b.coefs, sb, b.in[n]);
+  }
+  *a.state = sa;
+  *b.state = sb;
+}
+
 void BlockBaseline(const ExpanderCoefs& c, ExpanderState& s, const int32_t* in, int32_t* out,
                    int count) {
   RunBlock(c, s, in, out, count);
+}
+void PairBaseline(const ExpanderPair& a, const ExpanderPair& b, int count) {
+  RunPair(a, b, count);
 }
 #if QUADRION_HAVE_SIMD_LEVELS
 QUADRION_TARGET_AVX2 void BlockAvx2(const ExpanderCoefs& c, ExpanderState& s, const int32_t* in,
@@ -60,6 +76,12 @@ QUADRION_TARGET_AVX2 void BlockAvx2(const ExpanderCoefs& c, ExpanderState& s, co
 QUADRION_TARGET_AVX512 void BlockAvx512(const ExpanderCoefs& c, ExpanderState& s, const int32_t* in,
                                         int32_t* out, int count) {
   RunBlock(c, s, in, out, count);
+}
+QUADRION_TARGET_AVX2 void PairAvx2(const ExpanderPair& a, const ExpanderPair& b, int count) {
+  RunPair(a, b, count);
+}
+QUADRION_TARGET_AVX512 void PairAvx512(const ExpanderPair& a, const ExpanderPair& b, int count) {
+  RunPair(a, b, count);
 }
 #endif
 
@@ -90,8 +112,21 @@ ExpanderBlockFn ExpanderBlockAt(SimdLevel level) {
   return AtLevel(kTable, level);
 }
 
+ExpanderPairFn ExpanderPairAt(SimdLevel level) {
+  static const PerLevel<ExpanderPairFn> kTable =
+      QUADRION_PER_LEVEL(PairBaseline, PairAvx2, PairAvx512, PairAvx512);
+  return AtLevel(kTable, level);
+}
+
 ShelfExpander::ShelfExpander(const ExpanderCoefs& coefs, SimdLevel level)
-    : coefs_(coefs), block_(ExpanderBlockAt(UsableSimdLevel(level))) {}
+    : coefs_(coefs),
+      block_(ExpanderBlockAt(UsableSimdLevel(level))),
+      pair_(ExpanderPairAt(UsableSimdLevel(level))) {}
+
+void ShelfExpander::ProcessPair(ShelfExpander& a, const int32_t* inA, int32_t* outA,
+                                ShelfExpander& b, const int32_t* inB, int32_t* outB, int count) {
+  a.pair_({&a.coefs_, &a.state_, inA, outA}, {&b.coefs_, &b.state_, inB, outB}, count);
+}
 
 int32_t ShelfExpander::process(int32_t y) {
   ExpanderState& st = state_;

@@ -52,6 +52,16 @@ using ExpanderBlockFn = void (*)(const ExpanderCoefs& c, ExpanderState& state, c
                                  int32_t* out, int count);
 ExpanderBlockFn ExpanderBlockAt(SimdLevel level);
 
+// One expander's part in a pair's run.
+struct ExpanderPair {
+  const ExpanderCoefs* coefs;
+  ExpanderState* state;
+  const int32_t* in;
+  int32_t* out;
+};
+using ExpanderPairFn = void (*)(const ExpanderPair& a, const ExpanderPair& b, int count);
+ExpanderPairFn ExpanderPairAt(SimdLevel level);
+
 class ShelfExpander {
  public:
   explicit ShelfExpander(const ExpanderCoefs& coefs, SimdLevel level = CpuSimdLevel());
@@ -61,6 +71,10 @@ class ShelfExpander {
   void processBlock(const int32_t* in, int32_t* out, int count) {
     block_(coefs_, state_, in, out, count);
   }
+  // Two expanders (two sides) over `count` samples each, at a's vector level:
+  // the same as a.processBlock and b.processBlock, faster.
+  static void ProcessPair(ShelfExpander& a, const int32_t* inA, int32_t* outA, ShelfExpander& b,
+                          const int32_t* inB, int32_t* outB, int count);
   const ExpanderState& state() const { return state_; }
   // Back to the state of construction.
   void Reset() { state_ = {}; }
@@ -69,6 +83,7 @@ class ShelfExpander {
   ExpanderCoefs coefs_;
   ExpanderState state_;
   ExpanderBlockFn block_;
+  ExpanderPairFn pair_;
 };
 
 }  // namespace quadrion

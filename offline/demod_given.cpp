@@ -32,7 +32,10 @@ GivenChain SettleGiven(const DemodOptions& given, const DemodMessages& messages)
       }
     }
     if (file.chain.wide) o.chain.wide = true;
-    if (!o.diffPathGiven) ApplyStoredDiffPath(file.chain, o.chain.diffPath);
+    if (!o.diffPathGiven) {
+      ApplyStoredDiffPath(file.chain, o.chain.diffPath);
+      g.diffPathFromSettings = file.chain.diffEqStored;
+    }
   }
   if (o.noAuto && (sepMissing[0] || sepMissing[1])) {
     messages(DemodMessage::kWarning,

@@ -15,6 +15,7 @@ struct GivenChain {
   BlockSettings settings;          // the settings file's positions, the options' over them
   bool delayFromSettings = false;  // a side's sum delay from the settings file
   std::array<bool, 2> sideDelayFromSettings{};  // which side's
+  bool diffPathFromSettings = false;            // the settings file's DiffEq
 };
 
 // Reads the settings file (when given), saying its notes and warnings and what

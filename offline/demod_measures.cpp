@@ -12,6 +12,7 @@
 #include "offline/alignment_pass.h"
 #include "offline/carrier_power_pass.h"
 #include "offline/chain_text.h"
+#include "offline/demod_model.h"
 #include "offline/half_feeder.h"
 #include "offline/lower_rate_trace.h"
 #include "offline/measured_defaults.h"
@@ -28,7 +29,7 @@ namespace {
 // Measured from the start of a stream when --auto-seconds does not say.
 constexpr double kStreamAutoSeconds = 30.0;
 // --align measures the --auto-seconds stretch, or this much from the middle.
-constexpr double kAlignSeconds = 60.0;
+constexpr double kAlignSeconds = kModelStretchSeconds;
 
 // --auto-seconds measures the middle of the file: lead-in and run-out grooves
 // carry the carrier but no music.
@@ -279,8 +280,18 @@ Stretch KeepMeasuredStart(TransferSource& in, bool stream, const DemodOptions& o
 }
 
 MeasuredChain MeasureOnInput(TransferSource& in, bool stream, const Stretch& streamStart,
-                             const GivenChain& g, const RunHooks& hooks,
+                             const GivenChain& given, const RunHooks& hooks,
                              const DemodMessages& messages) {
+  // The difference path's model first: the positions and delays are measured through it.
+  std::optional<ModelChoice> model;
+  if (ModelWanted(given)) {
+    const double seconds =
+        given.options.autoSeconds > 0 ? given.options.autoSeconds : kAlignSeconds;
+    model =
+        ChooseModelOnInput(in, stream ? streamStart : AutoStretch(in.MeasureLength(hooks), seconds),
+                           given, hooks, messages);
+  }
+  const GivenChain g = model ? WithModel(given, *model) : given;
   const DemodOptions& o = g.options;
   const MeasurePasses passes(in, o, hooks);
   const bool align = AlignWanted(g, messages);
@@ -325,6 +336,7 @@ MeasuredChain MeasureOnInput(TransferSource& in, bool stream, const Stretch& str
   // bits of a 24-bit transfer.
   r.chain.saturate = !o.noAuto;
   r.chain.fineWords = !o.noAuto;
+  r.model = model;
   return r;
 }
 

@@ -12,6 +12,7 @@
 #include "io/transfer_source.h"
 #include "offline/demod_given.h"
 #include "offline/demodulate_file.h"
+#include "offline/model_choice.h"
 #include "offline/read_stretch.h"
 
 namespace quadrion::offline {
@@ -22,6 +23,7 @@ struct MeasuredChain {
   ChainOptions chain;  // the run's: saturating outside the specified chain
   std::optional<std::array<AlignmentEstimate, 2>> alignment;  // when measured
   bool stereoSum = false;  // no carrier found: every output its side's sum
+  std::optional<ModelChoice> model;  // when chosen on the input
 };
 
 // A stream is read once: the start that the measurements read is kept in

@@ -32,6 +32,8 @@ struct MeasureOptions {
   // How the synthesised record is cut (every signal the table runs).
   RecordFormat recordFormat = RecordFormat::kSpecified;
   DocumentedCut cut;
+  // Table the tone on LF through both difference-path models, side by side.
+  bool bothModels = false;
   std::string csvPath;
   std::string plotPath;
   int threads = 0;  // 0: one per core

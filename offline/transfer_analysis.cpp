@@ -13,6 +13,7 @@
 #include "dsp/wrap.h"
 #include "io/error.h"
 #include "offline/alignment_pass.h"
+#include "offline/demod_model.h"
 #include "offline/half_feeder.h"
 #include "offline/measured_defaults.h"
 #include "offline/pre_gain.h"
@@ -100,6 +101,18 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
   r.suggestedThreshold = fast.AutoThreshold();
   if (fast.NoCarrier()) r.noCarrierWarning = NoCarrierWarning(in.path(), fast);
   if (r.frames == 0) throw io::Failure(in.path() + " holds no sound frames");
+  // The model first, on the stretch a plain demod chooses it on.
+  {
+    const int64_t frames = std::min(r.frames, kModelStretchFrames);
+    BlockSettings at;
+    at.preGain = r.preGain;
+    if (o.threshold) at.threshold = *o.threshold;
+    r.model = ChooseModelOnTransfer(in, {(r.frames - frames) / 2, frames}, at, o.chain, true,
+                                    o.chain.diffPath, ModelBasis::kDefault, {}, hooks);
+    r.chain.diffPath = r.model.model;
+  }
+  AnalyzeOptions chosen = o;
+  chosen.chain.diffPath = r.model.model;
   // The suggestions as a plain demod measures them (offline/measured_defaults.h):
   // the separations at the threshold and pre-gain suggested with them.
   BlockSettings start;
@@ -111,7 +124,7 @@ TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
         int64_t frames = 0;
         return at.preGain == r.preGain ? fast : AutoThreshold(in, o, at.preGain, hooks, &frames);
       },
-      [&](const BlockSettings& at) { return MeasureTerms(in, r.frames, o, at, hooks, r); },
+      [&](const BlockSettings& at) { return MeasureTerms(in, r.frames, chosen, at, hooks, r); },
       WithoutCarrier::kTakeMeasured);
   const BlockSettings& settings = d.settings;
   r.preGain = settings.preGain;

@@ -15,6 +15,7 @@
 #include "io/input_findings.h"
 #include "io/run_hooks.h"
 #include "io/transfer_source.h"
+#include "offline/model_choice.h"
 
 namespace quadrion::offline {
 
@@ -80,12 +81,16 @@ struct TransferReport {
   std::array<std::optional<int32_t>, 2> suggestedSeparation;
   std::array<std::string, 2> separationNote;  // for a side that gave none: what it takes
   std::array<AlignmentEstimate, 2> alignment;
+  // The difference path's model the transfer supports (or the chain's own,
+  // where it cannot tell), as a plain demod chooses it; the suggestions are
+  // measured through it.
+  ModelChoice model;
   io::InputFindings findings;  // what reading the file found (a named file only)
 };
 
-// Reads the transfer four times from its start, in the hooks' stages
-// "threshold", "alignment" and "analysis" (the caller keeps a stream's start
-// for the later passes). Throws io::Error.
+// Reads the transfer from its start, in the hooks' stages "threshold", "model"
+// (at most kModelStretchFrames from its middle), "alignment" and "analysis"
+// (the caller keeps a stream's start for the later passes). Throws io::Error.
 TransferReport AnalyzeTransfer(io::TransferSource& in, const AnalyzeOptions& o,
                                const io::RunHooks& hooks = {});
 // The same on the file at `path` ("-": standard input, kept in memory).

@@ -21,7 +21,7 @@ declare -gA _quadrion_cli_options=(
   [measure]="-h --help --threshold= --sep-left= --sep-right= --auto --sum-delay= --align
              --specified-chain --wide --freqs= --level= --carrier-db= --csv=file --plot=file --threads=
              --diff-path=specified|documented --transition= --expander-ref= --expander-attack=
-             --expander-release= --record-format=specified|documented"
+             --expander-release= --record-format=specified|documented --models"
   [analyze]="-h --help --threshold= --pregain= --wide --interval= --csv=file --plot=file -q --quiet"
   [calibrate]="-h --help --settings=file --invert=left|right|both|none -q --quiet
                --diff-path=specified|documented --transition= --expander-ref= --expander-attack=

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Cross-builds quadrion-cli for 64-bit Windows with Debian's MinGW-w64:
+# Cross-builds quadrion-cli and the window quadrion.exe for 64-bit Windows with
+# Debian's MinGW-w64:
 #   bash scripts/build-windows.sh [BUILD_DIR]      (default build-windows)
 # The libraries it links (libsndfile with FLAC, Ogg Vorbis and Opus, libsoxr,
 # FFTW, and glibc's cosf for libFLAC) are built from Debian's own source packages, fetched through an apt
 # configuration of this script's own (a deb-src entry for the mirror the
 # machine already uses), and linked statically, so that the program needs no
 # DLL beyond Windows' own. They are kept in BUILD_DIR/deps: a second run
-# rebuilds only the program. Makes BUILD_DIR/quadrion-cli.exe and
-# BUILD_DIR/quadrion-cli-VERSION-windows-x86_64.zip, and the sound layer's
-# check BUILD_DIR/quadrion-sound-check.exe (tests/windows/sound_check.cpp).
+# rebuilds only the programs. Makes BUILD_DIR/quadrion-cli.exe, BUILD_DIR/quadrion.exe
+# and BUILD_DIR/quadrion-VERSION-windows-x86_64.zip with both, and the checks
+# BUILD_DIR/quadrion-sound-check.exe (tests/windows/sound_check.cpp) and
+# BUILD_DIR/quadrion-window-check.exe (tests/windows/window_check.cpp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build-windows}" && cd "${1:-$root/build-windows}" && pwd)
 host=x86_64-w64-mingw32
 deps=$out/deps
 prefix=$deps/prefix
-jobs=$(nproc)
+jobs=${QUADRION_JOBS:-$(nproc)}
 # Debian's source packages, and how each is configured: a change to either
 # rebuilds that library.
 # libsndfile builds FLAC only together with Vorbis and Opus; glibc gives
@@ -213,20 +215,23 @@ cmake -S "$root" -B "$out/tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   cat "$out/configure.log" >&2
   exit 1
 }
-cmake --build "$out/tree" -j"$jobs" --target quadrion-cli quadrion-sound-check
+cmake --build "$out/tree" -j"$jobs" --target quadrion-cli quadrion quadrion-sound-check \
+  quadrion-window-check
 $host-strip -o "$out/quadrion-cli.exe" "$out/tree/cli/quadrion-cli.exe"
-# The sound layer's check, for the tests under Wine and on a Windows machine
-# (not in the zip).
+$host-strip -o "$out/quadrion.exe" "$out/tree/app/win32/quadrion.exe"
+# The sound layer's and the window's checks, for the tests under Wine and on a
+# Windows machine (not in the zip).
 $host-strip -o "$out/quadrion-sound-check.exe" "$out/tree/tests/windows/quadrion-sound-check.exe"
+$host-strip -o "$out/quadrion-window-check.exe" "$out/tree/tests/windows/quadrion-window-check.exe"
 
-# --- the zip: the program, README and its pages, LICENSE and the licences of what it links ---
+# --- the zip: the programs, README and its pages, LICENSE and the licences of what they link ---
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/tree/CMakeCache.txt")
-name=quadrion-cli-$version-windows-x86_64
+name=quadrion-$version-windows-x86_64
 stage=$out/zip/$name
 rm -rf "$out/zip" && mkdir -p "$stage/licences" "$stage/docs"
-cp "$out/quadrion-cli.exe" "$stage/"
+cp "$out/quadrion-cli.exe" "$out/quadrion.exe" "$stage/"
 cp "$root/README.md" "$root/LICENSE" "$stage/"
-cp "$root"/docs/*.md "$stage/docs/"
+cp "$root"/docs/*.md "$root"/docs/*.png "$stage/docs/"
 for package in "${packages[@]}"; do
   cp "$(src "$package")/debian/copyright" "$stage/licences/$package.txt"
 done
@@ -240,4 +245,5 @@ find "$stage" -exec touch -h -d "@$epoch" {} +
 rm -f "$out/$name.zip"
 (cd "$out/zip" && find "$name" -print | LC_ALL=C sort | zip -q -X -D -9 "$out/$name.zip" -@)
 echo "$out/quadrion-cli.exe"
+echo "$out/quadrion.exe"
 echo "$out/$name.zip ($(stat -c %s "$out/$name.zip") bytes)"

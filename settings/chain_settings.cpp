@@ -46,6 +46,7 @@ StoredChainSettings ReadChainSettings(const std::string& settingsPath) {
   const std::optional<double> right = delay(kSumDelayKeys[1]);
   s.sumDelay = {left ? left : both, right ? right : both};
   s.wide = ini.ReadInteger(kSettingsSection, "Wide", 0) != 0;
+  s.diffEqStored = ini.ReadString(kSettingsSection, "DiffEq").has_value();
   std::string eq = ini.ReadString(kSettingsSection, "DiffEq", "specified");
   for (char& ch : eq) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   s.documentedDiff = eq == "documented";

@@ -28,6 +28,7 @@ struct StoredChainSettings {
   std::array<std::optional<double>, 2> sumDelay;  // left, right; empty: the default
   bool wide = false;
   bool documentedDiff = false;             // DiffEq=documented
+  bool diffEqStored = false;               // some DiffEq key
   std::optional<double> diffTransitionHz;  // DiffTransition
   std::optional<double> expanderRefHz;     // ExpanderRef
 };

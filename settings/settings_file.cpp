@@ -36,6 +36,12 @@ std::string SettingsFileName(const std::string& executablePath) {
 }
 
 std::string UserSettingsFile() {
+#ifdef _WIN32
+  // Where Windows keeps a user's settings: %APPDATA%\Quadrion.
+  const wchar_t* appData = _wgetenv(L"APPDATA");
+  if (appData == nullptr || appData[0] == L'\0') return {};
+  return Utf8(appData) + "\\Quadrion\\quadrion.ini";
+#else
   std::string config;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
@@ -47,6 +53,7 @@ std::string UserSettingsFile() {
     return {};
   }
   return config + "/quadrion/quadrion.ini";
+#endif
 }
 
 std::string SettingsFilePath(const std::string& executablePath) {
@@ -88,7 +95,11 @@ StoredSettings ReadStoredSettings(const std::string& settingsPath) {
 void WriteStoredSettings(const std::string& settingsPath, const StoredSettings& s) {
   if (settingsPath.empty()) {
     throw IniWriteError(
+#ifdef _WIN32
+        "No folder for the settings file: APPDATA names none.");
+#else
         "No folder for the settings file: neither XDG_CONFIG_HOME nor HOME names one.");
+#endif
   }
   MakeUserSettingsFolder(settingsPath);
   const std::array<int32_t, 6> values = {s.lev30k,  s.sepLight,  s.sepRight,

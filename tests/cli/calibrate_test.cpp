@@ -296,12 +296,22 @@ TEST_F(CalibrateTest, SettingsKeepTheirOtherLinesAndGiveDemodTheExplicitBytes) {
 TEST_F(CalibrateTest, ADocumentedRecordCalibratesThroughTheDocumentedPath) {
   const std::string record = Record({"--record-format", "documented", "--band", "lf:2", "--band",
                                      "lr:2", "--band", "rf:2", "--band", "rr:2"});
-  const ToolRun specified = RunTool({"calibrate", record});
+  const ToolRun specified = RunTool({"calibrate", record, "--diff-path", "specified"});
   ASSERT_EQ(specified.code, 0) << specified.err;
   for (const Side& s : Report(specified.out)) {
     ASSERT_TRUE(s.separation && s.delay) << specified.out;
     EXPECT_GT(*s.separation, 15) << specified.out;  // the cut's balance is 12
     EXPECT_LT(*s.delay, 48.0) << specified.out;
+  }
+  // Without the option the bands choose the model and are measured through it.
+  const ToolRun chosen = RunTool({"calibrate", record});
+  ASSERT_EQ(chosen.code, 0) << chosen.err;
+  EXPECT_NE(chosen.out.find("  model       documented, confidence"), std::string::npos)
+      << chosen.out;
+  for (const Side& s : Report(chosen.out)) {
+    ASSERT_TRUE(s.separation && s.delay) << chosen.out;
+    EXPECT_EQ(*s.separation, 12) << chosen.out;
+    EXPECT_NEAR(*s.delay, 50.5, 0.1) << chosen.out;
   }
   const std::string ini = Path("quadrion.ini");
   const ToolRun documented =

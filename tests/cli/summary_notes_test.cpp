@@ -109,5 +109,34 @@ TEST_F(SummaryNotesTest, BytesAfterTheAnnouncedSoundAreNoted) {
   }
 }
 
+// A plain demod says which difference path the transfer supports and uses it;
+// on a record of the chain's own format its output is the one it always gave.
+TEST_F(SummaryNotesTest, APlainDemodSaysAndUsesTheModelTheTransferSupports) {
+  struct Case {
+    const char* format;
+    const char* says;
+    bool documented;
+  };
+  for (const Case& c :
+       {Case{"documented", "difference path documented (transition 800 Hz", true},
+        Case{"specified", "difference path specified: the transfer supports it", false}}) {
+    SCOPED_TRACE(c.format);
+    const std::string in = Path(std::string(c.format) + ".wav");
+    ASSERT_EQ(RunTool({"synth", in, "--record-format", c.format, "--band", "lf:1.5:-16", "--band",
+                       "lf:1.5:-36", "--band", "rr:1.5:-16", "--band", "rr:1.5:-36"})
+                  .code,
+              0);
+    const ToolRun plain = RunTool({"demod", in, Path("plain.wav")});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_NE(plain.out.find(c.says), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find(", documented difference path (transition") != std::string::npos,
+              c.documented)
+        << plain.out;
+    if (c.documented) continue;
+    ASSERT_EQ(RunTool({"demod", "-q", in, Path("given.wav"), "--diff-path", "specified"}).code, 0);
+    EXPECT_EQ(ReadSound(Path("plain.wav")).words, ReadSound(Path("given.wav")).words);
+  }
+}
+
 }  // namespace
 }  // namespace quadrion::cli::testing

@@ -403,5 +403,27 @@ TEST_F(SynthMeasureTest, BadSignalDescriptionsAndNumbersAreUsageErrors) {
   }
 }
 
+// --models tables both difference paths on the same tones: each format's own
+// model separates, the other does not.
+TEST_F(SynthMeasureTest, ModelsTablesBothDifferencePathsSideBySide) {
+  struct Case {
+    const char* format;
+    bool documentedWins;
+  };
+  for (const Case& c : {Case{"specified", false}, Case{"documented", true}}) {
+    const ToolRun run =
+        RunTool({"measure", "--models", "--wide", "--record-format", c.format, "--freqs", "1000"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        run.out, m, std::regex("1000  \\|\\s+(-?[0-9.]+)\\s+\\S+\\s+\\|\\s+(-?[0-9.]+)")))
+        << run.out;
+    const double playback = std::stod(m[1]), documented = std::stod(m[2]);
+    EXPECT_GT(c.documentedWins ? documented : playback, 45) << run.out;
+    EXPECT_LT(c.documentedWins ? playback : documented, 25) << run.out;
+  }
+  EXPECT_EQ(RunTool({"measure", "--models", "--diff-path", "documented"}).code, 2);
+}
+
 }  // namespace
 }  // namespace quadrion::cli::testing

@@ -64,8 +64,8 @@ TEST_F(RunHooksTest, AnalysisReportsEachStageToItsEnd) {
   hooks.end = [&] { stages.back().ended = true; };
   const TransferReport r = AnalyzeTransfer(Path(), AnalyzeOptions{}, hooks);
   EXPECT_EQ(r.frames, frames_);
-  ASSERT_EQ(stages.size(), 3u);
-  const char* names[] = {"threshold", "alignment", "analysis"};
+  ASSERT_EQ(stages.size(), 4u);
+  const char* names[] = {"threshold", "model", "alignment", "analysis"};
   for (size_t i = 0; i < stages.size(); ++i) {
     SCOPED_TRACE(stages[i].name);
     EXPECT_EQ(stages[i].name, names[i]);
@@ -116,8 +116,10 @@ TEST_F(RunHooksTest, ACancelledDemodulationLeavesNoOutput) {
     EXPECT_EQ(e.kind(), io::ErrorKind::kCancelled);
   }
   EXPECT_EQ(halves, 1);
-  // The right side carries no sum signal: a note, then the measured settings.
+  // The model the transfer leaves to the chain, then (the right side carries no
+  // sum signal) a note and the measured settings.
   const std::vector<std::pair<DemodMessage, std::string>> expected = {
+      {DemodMessage::kResult, "difference path specified: the chain's own"},
       {DemodMessage::kNote,
        "note: the right side gives no separation (no sum signal between 300 and 800 Hz); it "
        "takes the left side's "},

@@ -20,7 +20,7 @@ unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
 # Wine starts its server with the first case; it ends with the tests.
 cleanup() {
-  for pid in ${hold_pid:-} ${peer_pid:-} ${live_pid:-} ${gone_pid:-}; do kill "$pid" 2>/dev/null || true; done
+  for pid in ${hold_pid:-} ${peer_pid:-} ${live_pid:-} ${gone_pid:-} ${xvfb_pid:-}; do kill "$pid" 2>/dev/null || true; done
   "$wineserver" -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -321,6 +321,36 @@ expect() {  # NAME STATUS TEXT...: the last check's status, and each TEXT in its
   pass
 }
 
+
+# --- the window (quadrion.exe), driven from outside through its controls ---
+# quadrion-window-check.exe clicks and reads the window's controls by their
+# numbers. Wine draws windows only on a display: an Xvfb of the cases' own.
+window_exe=$(cd "$(dirname "$exe")" && pwd)/quadrion.exe
+window_check=$(dirname "$exe")/quadrion-window-check.exe
+window_display=
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 4 -screen 0 800x600x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+  done
+  [ -s "$work/display" ] && window_display=:$(cat "$work/display")
+fi
+# The cases above run Wine without a display, and a Wine server started so
+# draws no window: from the window's first case on, a server that has one.
+window_server() { "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; }
+# Menu items by number (app/win32/control_ids.h): 203 Store config, 210 Analyse
+# transfer, 211 Demodulate to files.
+window() {  # RC_FILE STEP...: the driver's steps under ALSA configuration RC_FILE
+  local rc=$1
+  shift
+  status=0
+  (cd "$work" && DISPLAY=$window_display ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$rc \
+    timeout -k 5 60 "$wine" "$window_check" "Z:${window_exe//\//\\}" "$@") \
+    >"$work/s.out" 2>"$work/s.err" </dev/null || status=$?
+}
+
 echo 'pcm.!default { type hw card 99 }' >"$work/none.rc"
 sound "$work/none.rc" open
 expect "no sound device: the layer" 1 \
@@ -328,6 +358,46 @@ expect "no sound device: the layer" 1 \
 sound "$work/none.rc" live 1
 expect "no sound device: the start" 1 \
   'start failed: Capture device "the default capture device" could not be opened'
+
+if [ -z "$window_display" ]; then
+  fail "the window's cases need Xvfb (bash scripts/setup.sh installs it)"
+else
+  # The user's settings file, %APPDATA%\Quadrion\quadrion.ini, from nothing.
+  find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Quadrion' -prune -exec rm -rf {} + 2>/dev/null || true
+  window_server
+  window "$work/none.rc" start devices click start-stop notice button Start \
+    bar lev30k 20 bar levsepl 33 bar levsepr 150 bar levgain 12 menu 203 close
+  expect "the window without a sound device: a start says which device and why" 0 \
+    'notice: The stream did not start.' \
+    'Capture device "the default capture device" could not be opened: no such device is there' \
+    'play shown: PlayDevList (item -1)' 'ended: 0'
+  ini=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Quadrion/quadrion.ini' 2>/dev/null | head -n 1)
+  # A restart reads back what was stored; then File > Analyse transfer: the
+  # offline library's analysis, as the tool's, and its suggestion applied.
+  "$linux_cli" synth "$work/analyse.wav" --seconds 3 --tone lf:1000:-10 >/dev/null 2>&1
+  suggested=$("$linux_cli" analyze "$work/analyse.wav" 2>/dev/null | sed -n 's/^suggested *threshold \([0-9]*\),.*/\1/p')
+  # Then File > Demodulate to files at the positions set, into a folder: the
+  # tool's bytes for the same positions.
+  mkdir -p "$work/quad"
+  window "$work/none.rc" start state bar lev30k 10 bar levsepl 30 bar levsepr 30 bar levgain 0 \
+    menu 211 open-file "Z:${work//\//\\}\\analyse.wav" open-file "Z:${work//\//\\}\\quad" answer 1 \
+    menu 210 open-file "Z:${work//\//\\}\\analyse.wav" answer 6 state close
+  if [ -n "$ini" ] && tr -d '\r' <"$ini" | grep -qx 'Lev30k=20' && tr -d '\r' <"$ini" | grep -qx 'Pregain=8'; then
+    expect "Store config and a restart read back what was stored (%APPDATA%\\Quadrion)" 0 \
+      'lev30k: 20' 'levsepl: 33' 'levsepr: 100' 'levgain: 8'
+  else
+    fail "Store config: no %APPDATA%\\Quadrion\\quadrion.ini with the positions: ${ini:-no file}"
+  fi
+  expect "the window's analysis: the tool's figures, its suggestion applied" 0 \
+    'Left: carrier -20.0 dBFS' "Suggested: 30kHz level ${suggested:-?}," "lev30k: ${suggested:-?}" 'ended: 0'
+  "$linux_cli" demod "$work/analyse.wav" "$work/analyse.flac" --threshold 10 --pregain 0 \
+    --sep-left 30 --sep-right 30 -q >/dev/null 2>&1
+  if cmp -s "$work/analyse.flac" "$work/quad/analyse.flac"; then
+    pass
+  else
+    fail "the window's Demodulate to files: not the tool's bytes ($(ls "$work/quad" 2>/dev/null | tr '\n' ' '))"
+  fi
+fi
 
 jack_up=${QUADRION_JACK:-}
 [ -z "$jack_up" ] && command -v jack_wait >/dev/null && jack_wait -c >/dev/null 2>&1 && jack_up=1
@@ -373,6 +443,13 @@ pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwi
   sound "$work/raw.rc" open
   expect "a capture device that refuses the format" 1 \
     'refused the stream (96000 Hz, 24-bit, 2 channels): it does not take this format'
+  if [ -n "$window_display" ]; then
+    window "$work/raw.rc" start devices click start-stop notice button Start close
+    expect "the window: a capture device that refuses the format says which and why" 0 \
+      'play 0: Out: default' 'rec 0: In: default' \
+      'Capture device "In: default" refused the stream (96000 Hz, 24-bit, 2 channels): it does not take this format' \
+      'ended: 0'
+  fi
   exec 3>&-
   wait "$hold_pid" || true
 
@@ -390,6 +467,25 @@ pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwi
   wait "$peer_pid" || peer_status=$?
   [ "$peer_status" -eq 0 ] && pass || fail "live: the playback device: $(tail -n 2 "$work/peer.out")"
   echo "wine live: $(tr -d '\r' <"$work/s.out" | grep -E '^halves') ($(tail -n 1 "$work/peer.out"))"
+
+  # The window live: Start runs the stream on 2 s of signal (the gauges move,
+  # the start warns of Windows' 48 kHz stereo mix), Stop stops it.
+  if [ -n "$window_display" ]; then
+    "$peer" 2 "$work/signal.raw" >"$work/peer.out" 2>&1 &
+    peer_pid=$!
+    for _ in $(seq 100); do
+      grep -q ready "$work/peer.out" && break
+      sleep 0.05
+    done
+    window "$work/jack.rc" start click start-stop button Stop notice gauges-move sleep 3000 \
+      click start-stop button Start close
+    expect "the window live: Start, a stream, its warning, the gauges, Stop" 0 \
+      'notice: Capture device "In: default": Windows mixes it at 48000 Hz' 'ended: 0'
+    peer_status=0
+    wait "$peer_pid" || peer_status=$?
+    [ "$peer_status" -eq 0 ] && pass || fail "the window live: the playback device: $(tail -n 2 "$work/peer.out")"
+    echo "wine window live: $(tail -n 1 "$work/peer.out")"
+  fi
 
   # A JACK server of the case's own, killed mid-stream: the device has gone.
   # (A killed server keeps its slot in JACK's registry until a server of the

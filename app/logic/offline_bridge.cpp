@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/offline_jobs.h"
+#include "app/logic/offline_backend.h"
 #include "demod/stream_format.h"
 #include "io/output_formats.h"
 #include "io/run_hooks.h"

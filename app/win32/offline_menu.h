@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// File > Analyse transfer and Demodulate to files in the Windows window: the
+// offline library's work (OfflineBackend) on a worker thread of its own, one
+// job at a time, its result shown when it is done.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/logic/offline_backend.h"
+
+namespace quadrion {
+
+// The file dialogs' filter for transfers: the containers a transfer comes in
+// (as the Qt window's, app/transfer_file_filter.h), then every file.
+inline constexpr wchar_t kTransferFilter[] =
+    L"Transfers (*.flac;*.wav;*.w64;*.rf64;*.aif;*.aiff)\0*.flac;*.wav;*.w64;*.rf64;*.aif;*.aiff\0"
+    L"All files (*.*)\0*.*\0";
+
+class OfflineMenu {
+ public:
+  // Posted to `owner` when a job is done: the owner calls JobDone.
+  static constexpr UINT kWmJobDone = WM_APP + 2;
+
+  // `chain` gives the window's positions and chain for a demodulation;
+  // `apply` sets the positions an analysis suggests; `busy` tells the
+  // window whether a job runs (its menu items).
+  OfflineMenu(HWND owner, std::function<WindowChain()> chain,
+              std::function<void(const TransferAnalysis&)> apply,
+              std::function<void(bool busy)> busy);
+  // Cancels a job under way and waits for it.
+  ~OfflineMenu();
+  OfflineMenu(const OfflineMenu&) = delete;
+  OfflineMenu& operator=(const OfflineMenu&) = delete;
+
+  void Analyse();
+  void Demodulate();
+  void Cancel();
+  void JobDone();
+
+ private:
+  void Run(std::function<std::function<void()>(const CancelledFn&)> job);
+  void Report(const std::string& title, const std::string& text, bool error);
+
+  HWND owner_;
+  std::function<WindowChain()> chain_;
+  std::function<void(const TransferAnalysis&)> apply_;
+  std::function<void(bool)> busy_;
+  std::unique_ptr<OfflineBackend> backend_;
+  std::thread worker_;
+  std::atomic<bool> cancel_{false};
+  std::mutex mutex_;
+  std::function<void()> done_;  // guarded by mutex_: the result, for the UI thread
+};
+
+// What an analysis found, in words.
+std::string AnalysisText(const TransferAnalysis& a);
+
+}  // namespace quadrion
