@@ -9,8 +9,9 @@
 namespace quadrion {
 namespace {
 
-// Bytes under a Lock are never touched by the I/O thread: the new bytes for
-// them are dropped.
+// The I/O thread reads what the PCM has into the ring at the cursor and
+// signals the notifications the cursor passes. Bytes under a Lock are never
+// touched by it: the new bytes for them are dropped.
 class AlsaCaptureBuffer : public AlsaBuffer<CaptureRing> {
  public:
   AlsaCaptureBuffer(AlsaPcm pcm, uint32_t bytes, uint32_t frameBytes)

@@ -12,6 +12,7 @@
 namespace quadrion {
 namespace {
 
+// The I/O thread writes the ring to the PCM one half at a time, a pass.
 // The first pass goes out at once (the buffer as created), then each half as
 // soon as it has been unlocked after a write, or, when no write comes, shortly
 // before the device would run dry (it then plays what the ring holds, as a
