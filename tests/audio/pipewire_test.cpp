@@ -509,7 +509,13 @@ TEST(PipeWireLive, AStreamTheServerMovesToAnotherDeviceStops) {
   const std::string& log = PipeWireEnvironment::log;
   for (const char* ch : {"FL", "FR"}) {
     const std::string from = std::string("usbin2:capture_") + ch;
-    const std::string ours = LinkedInput(from);
+    // The session manager links the stream a little after its first halves.
+    std::string ours = LinkedInput(from);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ours.empty() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ours = LinkedInput(from);
+    }
     ASSERT_FALSE(ours.empty()) << "no stream on " << from;
     ASSERT_TRUE(RunUntilItWorks({"pw-link", "-d", from, ours}, log));
     ASSERT_TRUE(RunUntilItWorks({"pw-link", std::string("cd4in:capture_") + ch, ours}, log));
