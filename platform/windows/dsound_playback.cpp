@@ -2,6 +2,7 @@
 #include "platform/windows/dsound_playback.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "audio/pcm_watch.h"
@@ -127,7 +128,8 @@ class DirectSoundPlaybackDevice : public PlaybackDevice {
     // A program without a window of its own (a test, the console) shares the
     // desktop's: the buffer plays with the global focus anyway.
     HWND hwnd = window != 0 ? reinterpret_cast<HWND>(window) : GetDesktopWindow();
-    const HRESULT hr = device_->SetCooperativeLevel(hwnd, level);
+    const HRESULT hr =
+        device_->SetCooperativeLevel(hwnd, DirectSoundWritesPrimary() ? DSSCL_WRITEPRIMARY : level);
     if (FAILED(hr)) {
       SetLastDirectSoundFailure(
           "Playback device \"" + name_ +
@@ -139,6 +141,7 @@ class DirectSoundPlaybackDevice : public PlaybackDevice {
                          std::unique_ptr<PlaybackBuffer>& buffer) override {
     if (desc.format == nullptr || desc.format->blockAlign == 0) return false;
     WAVEFORMATEXTENSIBLE format = WaveFormat(*desc.format);
+    if (DirectSoundWritesPrimary()) return CreatePrimary(desc, format, buffer);
     DSBUFFERDESC d{};
     d.dwSize = sizeof d;
     d.dwFlags = desc.flags;
@@ -157,11 +160,52 @@ class DirectSoundPlaybackDevice : public PlaybackDevice {
   }
 
  private:
+  // The device's own buffer at the stream's format: nothing mixes it, so the
+  // device opens at that format. Its size is the system's, and the stream's
+  // ring has to be that size.
+  bool CreatePrimary(const PlaybackBufferDesc& desc, const WAVEFORMATEXTENSIBLE& format,
+                     std::unique_ptr<PlaybackBuffer>& buffer) {
+    const std::string refused =
+        "Playback device \"" + name_ + "\" refused the stream (" + FormatText(*desc.format) + "): ";
+    DSBUFFERDESC d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DSBCAPS_PRIMARYBUFFER;
+    IDirectSoundBuffer* raw = nullptr;
+    HRESULT hr = device_->CreateSoundBuffer(&d, &raw, nullptr);
+    if (FAILED(hr)) {
+      SetLastDirectSoundFailure(refused + "no primary buffer: " + DirectSoundErrorText(hr));
+      return false;
+    }
+    ComRef<IDirectSoundBuffer> primary(raw);
+    hr = primary->SetFormat(&format.Format);
+    if (FAILED(hr)) {
+      SetLastDirectSoundFailure(refused + DirectSoundErrorText(hr));
+      return false;
+    }
+    DSBCAPS caps{};
+    caps.dwSize = sizeof caps;
+    hr = primary->GetCaps(&caps);
+    if (FAILED(hr) || caps.dwBufferBytes != desc.bufferBytes) {
+      SetLastDirectSoundFailure(refused + "its primary buffer is " +
+                                std::to_string(caps.dwBufferBytes) + " bytes, not " +
+                                std::to_string(desc.bufferBytes));
+      return false;
+    }
+    buffer = std::make_unique<DirectSoundPlaybackBuffer>(std::move(primary), name_,
+                                                         desc.format->blockAlign);
+    return true;
+  }
+
   ComRef<IDirectSound8> device_;
   const std::string name_;
 };
 
 }  // namespace
+
+bool DirectSoundWritesPrimary() {
+  const char* asked = std::getenv("QUADRION_DSOUND_WRITE_PRIMARY");
+  return asked != nullptr && asked[0] == '1';
+}
 
 std::unique_ptr<PlaybackDevice> OpenDirectSoundPlayback(const DeviceGuid* guid,
                                                         const std::string& name) {

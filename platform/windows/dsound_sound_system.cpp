@@ -50,7 +50,7 @@ class DirectSoundSystemImpl : public SoundSystem {
     SetLastDirectSoundFailure({});
     const std::string name = Describe(guid, false);
     device = OpenDirectSoundPlayback(guid, name);
-    if (device != nullptr) CheckMix(guid, false, name);
+    if (device != nullptr && !DirectSoundWritesPrimary()) CheckMix(guid, false, name);
     return device != nullptr;
   }
   bool EnumeratePlayback(DeviceFoundCallback callback, void* context) override {

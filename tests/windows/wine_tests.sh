@@ -293,8 +293,11 @@ fi
 # server (through ALSA PCMs of the test's own, which JACK's client "qwine",
 # tests/windows/wine_live_peer, feeds and records) the lists, the formats, a
 # device that refuses the format and a live run. Wine's DirectSound mixes
-# playback to stereo at 48 kHz (and says so through the layer's warning), so
-# the live run checks the capture sample for sample, and that playback plays.
+# secondary buffers to stereo at 48 kHz (and says so through the layer's
+# warning), so the live run writes the primary buffer at the stream's format
+# (QUADRION_DSOUND_WRITE_PRIMARY, Wine's HelBuflen set to the ring's size):
+# the capture as fed and the four outputs as the offline chain's, sample for
+# sample.
 check=$(dirname "$exe")/quadrion-sound-check.exe
 peer=$(dirname "$linux_cli")/../tests/windows/wine_live_peer
 sound() {  # RC_FILE ARGS...: the check under ALSA configuration RC_FILE (a minute at most)
@@ -443,6 +446,12 @@ pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwi
   sound "$work/raw.rc" open
   expect "a capture device that refuses the format" 1 \
     'refused the stream (96000 Hz, 24-bit, 2 channels): it does not take this format'
+  # Wine's primary buffer is 65536 bytes (65532 in whole frames) unless its
+  # HelBuflen says otherwise.
+  "$wine" reg delete 'HKCU\Software\Wine\DirectSound' /v HelBuflen /f >/dev/null 2>&1 || true
+  QUADRION_DSOUND_WRITE_PRIMARY=1 sound "$work/jack.rc" open
+  expect "a primary buffer of another size than the stream's ring is refused" 1 \
+    'refused the stream (96000 Hz, 24-bit, 4 channels): its primary buffer is 65532 bytes, not 576000'
   if [ -n "$window_display" ]; then
     window "$work/raw.rc" start devices click start-stop notice button Start close
     expect "the window: a capture device that refuses the format says which and why" 0 \
@@ -460,12 +469,22 @@ pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwi
     grep -q ready "$work/peer.out" && break
     sleep 0.05
   done
-  sound "$work/jack.rc" live 6 --signal "Z:${work//\//\\}\\signal.raw"
+  helbuf='HKCU\Software\Wine\DirectSound'
+  "$wine" reg add "$helbuf" /v HelBuflen /t REG_SZ /d 576000 /f >/dev/null 2>&1 || true
+  QUADRION_DSOUND_WRITE_PRIMARY=1 sound "$work/jack.rc" live 6 --signal "Z:${work//\//\\}\\signal.raw"
   expect "live: every captured frame as fed, no half skipped" 0 \
     'capture: 192000 frames equal to the signal' ', skipped 0;'
   peer_status=0
   wait "$peer_pid" || peer_status=$?
-  [ "$peer_status" -eq 0 ] && pass || fail "live: the playback device: $(tail -n 2 "$work/peer.out")"
+  # 2 s of signal and the silent half after it, four samples a frame.
+  compared=$(sed -n 's/.* 0 of \([0-9]*\) samples differing$/\1/p' "$work/peer.out")
+  if [ "$peer_status" -eq 0 ] && grep -q 'sound on 4 of 4 outputs' "$work/peer.out" &&
+    [ "${compared:-0}" -ge $((4 * 192000)) ]; then
+    pass
+  else
+    fail "live: the four outputs are not the offline chain's: $(tail -n 1 "$work/peer.out")"
+  fi
+  "$wine" reg delete "$helbuf" /v HelBuflen /f >/dev/null 2>&1 || true
   echo "wine live: $(tr -d '\r' <"$work/s.out" | grep -E '^halves') ($(tail -n 1 "$work/peer.out"))"
 
   # The window live: Start runs the stream on 2 s of signal (the gauges move,
