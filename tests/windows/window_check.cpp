@@ -12,6 +12,7 @@
 //   bar NAME VALUE   move lev30k, levsepl, levsepr or levgain to VALUE
 //   button TEXT      wait (10 s at most) until the Start/Stop button reads TEXT
 //   gauges-move      wait (10 s at most) until a gauge shows more than 0%
+//   lamp TEXT        wait (10 s at most) until the lamp's state reads TEXT
 //   state            print the button, the title, the bars, the gauges and the
 //                    readouts beside them
 //   notice           wait (10 s at most) for the window's message; print it
@@ -336,6 +337,12 @@ int Run(const std::vector<std::string>& args) {
         return false;
       });
       if (!ok) std::printf("no gauge moved within 10 s\n");
+    } else if (step == "lamp") {
+      const std::string want = next();
+      ok = WaitFor([&] { return Text(GetDlgItem(form, kIdLampState)) == want; });
+      if (!ok)
+        std::printf("the lamp reads %s, not %s\n", Text(GetDlgItem(form, kIdLampState)).c_str(),
+                    want.c_str());
     } else if (step == "state") {
       State();
     } else if (step == "notice") {
