@@ -6,7 +6,7 @@
 # `shot` step while the gauges move:
 #   bash scripts/windows-screenshot.sh [OUT.png]
 # Needs build/ (its wine_live_peer) and build-windows/ (bash scripts/build-windows.sh)
-# and a running JACK server. Wine draws the window's frame itself (the prefix's
+# (jackd: the shot runs on a dummy server of its own). Wine draws the window's frame itself (the prefix's
 # X11 driver set to Decorated=N), as Xvfb has no window manager to draw it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +17,7 @@ export WINEPREFIX=${WINEPREFIX:-$root/build-windows/wine-prefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d)
 cleanup() {
-  kill ${xvfb_pid:-} ${peer_pid:-} 2>/dev/null || true
+  kill ${xvfb_pid:-} ${peer_pid:-} ${jack_pid:-} 2>/dev/null || true
   "$wineserver" -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -30,6 +30,15 @@ for _ in $(seq 100); do
   [ -s "$work/display" ] && break
   sleep 0.05
 done
+# One name for every run: a killed server keeps its slot in JACK's registry
+# until a server of the same name starts.
+export JACK_DEFAULT_SERVER=quadrion-shot
+setsid jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 96000 -p 1000 -C 2 -P 4 </dev/null >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+jack_wait -w -t 10 >/dev/null 2>&1 || {
+  tail -n 2 "$work/jackd.log" >&2
+  exit 1
+}
 ports='pcm.qwine_cap { type jack capture_ports { 0 "qwine:out_1" 1 "qwine:out_2" } }
 pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwine:in_3" 3 "qwine:in_4" } }'
 printf '%s\npcm.!default { type asym capture.pcm { type plug slave.pcm "qwine_cap" } playback.pcm { type plug slave.pcm "qwine_play" } }\n' \
@@ -45,7 +54,8 @@ done
   "Z:${root//\//\\}\\build-windows\\quadrion.exe" start bar lev30k 30 bar levsepl 50 bar levsepr 52 \
   bar levgain 2 click start-stop button Stop notice gauges-move lamp carrier dismiss sleep 800 \
   shot "Z:${work//\//\\}\\shot.bmp" click start-stop button Start close) </dev/null >"$work/check.out" 2>&1 || {
-  tr -d '\r' <"$work/check.out" | grep -v WARNING | tail -n 3 >&2
+  tr -d "\r" <"$work/check.out" | grep -v -e WARNING -e JackShm | tail -n 5 >&2
+  tail -n 2 "$work/peer.out" >&2
   exit 1
 }
 # The driver's 24-bit BMP as a PNG (Python's own zlib; no image tools needed).
