@@ -121,7 +121,7 @@ void OfflineMenu::Cancel() {
 }
 
 void OfflineMenu::Run(
-    std::string name,
+    std::string name, bool wholeShare,
     std::function<std::function<void()>(const ProgressFn&, const CancelledFn&)> job) {
   if (worker_.joinable()) return;  // one job at a time: the menu items are greyed
   cancel_ = false;
@@ -131,6 +131,7 @@ void OfflineMenu::Run(
     share_ = 0;
   }
   name_ = std::move(name);
+  wholeShare_ = wholeShare;
   startedMs_ = GetTickCount64();
   busy_(true);
   progress_(JobProgressText(name_, "", 0, 0));
@@ -163,8 +164,10 @@ void OfflineMenu::ShowProgress() {
     step = step_;
     share = share_;
   }
-  progress_(JobProgressText(name_, step, share,
-                            static_cast<double>(GetTickCount64() - startedMs_) / 1000.0));
+  // The time left only from a share of the whole job, not of one pass.
+  const double elapsed =
+      wholeShare_ ? static_cast<double>(GetTickCount64() - startedMs_) / 1000.0 : 0.0;
+  progress_(JobProgressText(name_, step, share, elapsed));
 }
 
 void OfflineMenu::JobDone() {
@@ -187,7 +190,8 @@ void OfflineMenu::Report(const std::string& title, const std::string& text, bool
 void OfflineMenu::Analyse() {
   const std::vector<std::string> files = ChooseTransfers(owner_, L"Analyse transfer", false);
   if (files.empty()) return;
-  Run("Analyse transfer",
+  // The analysis's share is its current pass's.
+  Run("Analyse transfer", false,
       [this, path = files.front()](const ProgressFn& progress,
                                    const CancelledFn& cancelled) -> std::function<void()> {
         AnalysisOutcome outcome = backend_->Analyze(path, progress, cancelled);
@@ -214,7 +218,7 @@ void OfflineMenu::Demodulate() {
   request.folder = folder;
   // What is heard is what is written: the window's positions and chain.
   request.positions = chain_();
-  Run("Demodulate to files",
+  Run("Demodulate to files", true,
       [this, request](const ProgressFn& progress,
                       const CancelledFn& cancelled) -> std::function<void()> {
         DemodOutcome outcome = backend_->Demodulate(request, progress, cancelled);

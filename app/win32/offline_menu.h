@@ -49,7 +49,8 @@ class OfflineMenu {
   void ShowProgress();
 
  private:
-  void Run(std::string name,
+  // `wholeShare`: the job's progress is the share of all of it (a time left can be told).
+  void Run(std::string name, bool wholeShare,
            std::function<std::function<void()>(const ProgressFn&, const CancelledFn&)> job);
   void Report(const std::string& title, const std::string& text, bool error);
 
@@ -68,6 +69,7 @@ class OfflineMenu {
   std::atomic<bool> progressPosted_{false};  // a kWmJobProgress is on its way
   std::string name_;                         // the job's, on the UI thread
   ULONGLONG startedMs_ = 0;                  // when it began, on the UI thread
+  bool wholeShare_ = false;                  // on the UI thread
 };
 
 // What an analysis found, in words.
