@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <exception>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <numbers>
 #include <set>
+#include <thread>
 
 #include "demod/alignment_run.h"
 #include "demod/demod_bank.h"
@@ -26,6 +29,7 @@ namespace {
 // upper sideband (a record's carrier stops at 45 kHz).
 constexpr int kSegment = 4096;
 constexpr int kBlockSegments = 8;
+constexpr int64_t kBlockFrames = int64_t{kSegment} * kBlockSegments;
 constexpr std::array<double, 8> kBandEdgesHz = {70, 140, 280, 560, 1120, 2240, 4480, 8960};
 constexpr int kBands = static_cast<int>(kBandEdgesHz.size()) - 1;
 // The expander's reference is fitted below this band's edge (2.2 kHz), where
@@ -64,6 +68,7 @@ constexpr double kQuietDb = -20.0;
 
 struct Cell {
   int side = 0;
+  int block = 0;  // the side's blocks counted from the end of the settling
   int band = 0;
   double blockDb = 0;  // the block's sum term, mean square re full scale
   double bandDb = 0;
@@ -71,10 +76,21 @@ struct Cell {
   double gain = 0;  // |D| / |S| of the coherent content
 };
 
-// Cuts one side's terms into blocks and each block into band cells.
+// The blocks a pass's cells are wanted from, per side (none: every block),
+// and the frames it runs, up to the end of the last of them (every frame when
+// negative): a chain's output up to a frame does not depend on what follows.
+struct Wanted {
+  std::array<std::vector<uint8_t>, 2> blocks;
+  bool all = true;
+  int64_t frames = -1;
+};
+
+// Cuts one side's terms into blocks and each block into band cells, the
+// wanted blocks' only.
 class CellMaker {
  public:
-  CellMaker(int side, RealFft& fft) : side_(side), fft_(fft), window_(kSegment) {
+  CellMaker(int side, RealFft& fft, const Wanted& wanted)
+      : side_(side), fft_(fft), wanted_(wanted), window_(kSegment) {
     for (int n = 0; n < kSegment; ++n)
       window_[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / kSegment);
     for (const double w : window_) windowPower_ += w * w;
@@ -101,7 +117,17 @@ class CellMaker {
     out.assign(fft_.output(), fft_.output() + kSegment / 2 + 1);
   }
 
+  bool BlockWanted() const {
+    const std::vector<uint8_t>& blocks = wanted_.blocks[side_];
+    return wanted_.all || (static_cast<size_t>(block_) < blocks.size() && blocks[block_] != 0);
+  }
+
   void Segment() {
+    if (!BlockWanted()) {
+      s_.clear();
+      d_.clear();
+      return;
+    }
     Spectrum(s_, sBins_);
     Spectrum(d_, dBins_);
     for (size_t k = 0; k < sBins_.size(); ++k) {
@@ -114,6 +140,12 @@ class CellMaker {
   }
 
   void Emit(std::vector<Cell>& cells) {
+    if (!BlockWanted()) {
+      blockPower_ = 0;
+      segments_ = 0;
+      ++block_;
+      return;
+    }
     const double blockDb =
         10 * std::log10(std::max(blockPower_ / (kBlockSegments * kSegment), 1e-30));
     // A sine of mean square m gives bins summing to m N sum(w^2) / 2 per segment.
@@ -129,17 +161,20 @@ class CellMaker {
       }
       if (ps <= 0) continue;
       const double bandDb = 10 * std::log10(std::max(ps * scale, 1e-30));
-      cells.push_back({side_, b, blockDb, bandDb, coherent / ps, cross / ps});
+      cells.push_back({side_, block_, b, blockDb, bandDb, coherent / ps, cross / ps});
     }
     std::fill(sxx_.begin(), sxx_.end(), 0.0);
     std::fill(dxx_.begin(), dxx_.end(), 0.0);
     std::fill(sxy_.begin(), sxy_.end(), 0.0);
     blockPower_ = 0;
     segments_ = 0;
+    ++block_;
   }
 
   int side_;
   RealFft& fft_;
+  const Wanted& wanted_;
+  int block_ = 0;
   std::vector<double> window_;
   double windowPower_ = 0;
   std::vector<double> s_, d_;
@@ -149,19 +184,22 @@ class CellMaker {
   int segments_ = 0;
 };
 
-// The cells of one pass of `chain` (at separation 1, no sum delay) over `words`.
+// The cells of one pass of `chain` (at separation 1, no sum delay) over
+// `words`, those of the `wanted` blocks.
 std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSettings& settings,
-                           const ChainOptions& chain, bool gate, SideThreads threads) {
+                           const ChainOptions& chain, bool gate, SideThreads threads,
+                           const Wanted& wanted = {}) {
   DemodBank bank(AlignmentChain(chain));
   bank.carrierGate = gate;
   BlockSettings atOne = settings;
   atOne.sepL = atOne.sepR = 1;
   HalfFeeder feeder(bank, atOne, threads);
   RealFft fft(kSegment);
-  std::array<CellMaker, 2> makers = {CellMaker(0, fft), CellMaker(1, fft)};
+  std::array<CellMaker, 2> makers = {CellMaker(0, fft, wanted), CellMaker(1, fft, wanted)};
   std::vector<Cell> cells;
   std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
-  const auto frames = static_cast<int64_t>(words.size() / 2);
+  const int64_t frames = wanted.frames < 0 ? static_cast<int64_t>(words.size() / 2)
+                                           : std::min<int64_t>(wanted.frames, words.size() / 2);
   constexpr double kFullScale = 2147483648.0;
   for (int64_t n0 = 0; n0 < frames; n0 += kHalfFrames) {
     const auto got = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, frames - n0));
@@ -190,6 +228,68 @@ std::vector<size_t> AloneCells(const std::vector<Cell>& cells) {
   return alone;
 }
 
+// The blocks of `on` (indices into `cells`) and the frames they need.
+Wanted WantedFor(const std::vector<Cell>& cells, const std::vector<size_t>& on) {
+  Wanted w;
+  w.all = false;
+  int last = -1;
+  for (const size_t k : on) {
+    std::vector<uint8_t>& blocks = w.blocks[cells[k].side];
+    const auto b = static_cast<size_t>(cells[k].block);
+    if (blocks.size() <= b) blocks.resize(b + 1, 0);
+    blocks[b] = 1;
+    last = std::max(last, cells[k].block);
+  }
+  w.frames = kSettleFrames + (last + 1) * kBlockFrames;
+  return w;
+}
+
+// The cells of `pass` that are base[k] for each k of `on`, in that order: a
+// pass of another model (or of some blocks only) finds the same cells,
+// bar a band whose sum term is silent in one of them, which is left out.
+std::vector<const Cell*> Matching(const std::vector<Cell>& base, const std::vector<Cell>& pass,
+                                  const std::vector<size_t>& on) {
+  std::map<std::array<int, 3>, const Cell*> byKey;
+  for (const Cell& c : pass) byKey[{c.side, c.block, c.band}] = &c;
+  std::vector<const Cell*> matched;
+  matched.reserve(on.size());
+  for (const size_t k : on) {
+    const auto it = byKey.find({base[k].side, base[k].block, base[k].band});
+    if (it != byKey.end()) matched.push_back(it->second);
+  }
+  return matched;
+}
+
+// f at each of `xs`, on threads of their own (at most half the machine's
+// cores, each pass keeping its own side threads) when `together`: the same
+// values as one after the other.
+std::vector<double> EachOf(const std::vector<double>& xs, const std::function<double(double)>& f,
+                           bool together) {
+  std::vector<double> out(xs.size());
+  const auto cores = static_cast<size_t>(std::max(2u, std::thread::hardware_concurrency()));
+  const size_t workers = together ? std::min(xs.size(), cores / 2) : 1;
+  if (workers <= 1) {
+    for (size_t i = 0; i < xs.size(); ++i) out[i] = f(xs[i]);
+    return out;
+  }
+  std::vector<std::exception_ptr> failed(workers);
+  auto work = [&](size_t w) {
+    try {
+      for (size_t i = w; i < xs.size(); i += workers) out[i] = f(xs[i]);
+    } catch (...) {
+      failed[w] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> others;
+  for (size_t w = 1; w < workers; ++w) others.emplace_back(work, w);
+  work(0);
+  for (std::thread& t : others) t.join();
+  for (const std::exception_ptr& e : failed) {
+    if (e) std::rethrow_exception(e);
+  }
+  return out;
+}
+
 // Each side's loudest block among the alone cells, for the level steps.
 std::array<double, 2> LoudestBlocks(const std::vector<Cell>& cells,
                                     const std::vector<size_t>& alone) {
@@ -206,17 +306,20 @@ double SeparationDb(double residual) {
   return -10 * std::log10(std::max(residual, kResidualFloor));
 }
 
-// A model's showing on the alone cells: each side's balance the median of
-// its cells' ratios, each cell's residual against it, level by level.
-ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& cells,
-                  const std::vector<size_t>& alone, const std::array<double, 2>& loudest) {
+// A model's showing on the cells of its pass `pass` that are base[k] for
+// each k of `alone`: each side's balance the median of its cells' ratios, each
+// cell's residual against it, level by level.
+ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& base,
+                  const std::vector<Cell>& pass, const std::vector<size_t>& alone,
+                  const std::array<double, 2>& loudest) {
   ModelShowing m;
   m.model = model;
+  const std::vector<const Cell*> cells = Matching(base, pass, alone);
   std::array<double, 2> balance{};
   for (int side = 0; side < 2; ++side) {
     std::vector<double> logs;
-    for (const size_t k : alone) {
-      if (cells[k].side == side) logs.push_back(std::log(cells[k].gain));
+    for (const Cell* c : cells) {
+      if (c->side == side) logs.push_back(std::log(c->gain));
     }
     if (logs.empty()) continue;
     std::nth_element(logs.begin(), logs.begin() + static_cast<long>(logs.size() / 2), logs.end());
@@ -224,8 +327,8 @@ ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& cells,
   }
   std::vector<std::pair<double, double>> byLevel;  // level, residual
   std::vector<double> residuals;
-  for (const size_t k : alone) {
-    const Cell& c = cells[k];
+  for (const Cell* cell : cells) {
+    const Cell& c = *cell;
     const double b = balance[c.side];
     const double r = (c.gain - b) / (c.gain + b);
     residuals.push_back(r * r);
@@ -253,25 +356,32 @@ ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& cells,
   return m;
 }
 
-// The best argument of f (a separation in dB) about x, whose value fx is
-// known: f at x - h and x + h, and the vertex of the parabola through the
-// three residuals (10^(-f/10), quadratic about their minimum) within the step;
-// then f at the vertex and the same with the next step of `steps`. Returns
-// the last vertex (not run).
-double ParabolaBest(const std::function<double(double)>& f, double x, double fx,
-                    std::initializer_list<double> steps) {
-  const double* last = steps.end() - 1;
-  for (const double* h = steps.begin(); h != steps.end(); ++h) {
-    const double lo = f(x - *h), hi = f(x + *h);
+// f at each of a list of arguments (a separation in dB for each).
+using EachFn = std::function<std::vector<double>(const std::vector<double>&)>;
+
+// The best argument of f about x, whose value fx is known: f at x - h and
+// x + h, and the vertex of the parabola through the three residuals
+// (10^(-f/10), quadratic about their minimum) within the step; then the same
+// with the next step of `steps` about the vertex, f there taken with the two
+// beside it. Returns the last vertex (not run).
+double ParabolaBest(const EachFn& each, double x, double fx, std::initializer_list<double> steps) {
+  bool first = true;
+  for (const double h : steps) {
+    std::vector<double> at = first ? each({x - h, x + h}) : each({x, x - h, x + h});
+    if (!first) {
+      fx = at.front();
+      at.erase(at.begin());
+    }
+    first = false;
+    const double lo = at[0], hi = at[1];
     const double r0 = std::pow(10.0, -fx / 10), rl = std::pow(10.0, -lo / 10),
                  rh = std::pow(10.0, -hi / 10);
     const double curve = rl - 2 * r0 + rh;
     if (curve > 0) {
-      x += std::clamp(*h * (rl - rh) / (2 * curve), -*h, *h);
+      x += std::clamp(h * (rl - rh) / (2 * curve), -h, h);
     } else if (lo > fx || hi > fx) {
-      x += lo > hi ? -*h : *h;
+      x += lo > hi ? -h : h;
     }
-    if (h != last) fx = f(x);
   }
   return x;
 }
@@ -334,19 +444,22 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
         c.levels, static_cast<int>(std::count_if(levels.begin(), levels.end(),
                                                  [&](const auto& l) { return l.first == side; })));
   }
-  c.specified = Show(specified.diffPath, base, alone, loudest);
+  c.specified = Show(specified.diffPath, base, base, alone, loudest);
   DiffPathModel documented = fallback;
   documented.eq = DiffEq::kDocumented;
-  // A model's showing on some of the alone cells: a pass of its own.
-  auto passCells = [&](const DiffPathModel& model) {
+  // A model's pass over the blocks of the cells `on`, up to the last of them.
+  auto passCells = [&](const DiffPathModel& model, const std::vector<size_t>& on) {
     ChainOptions o = chain;
     o.diffPath = model;
-    return RunCells(words_, settings, o, gate, threads);
+    return RunCells(words_, settings, o, gate, threads, WantedFor(base, on));
   };
   auto showOn = [&](const DiffPathModel& model, const std::vector<size_t>& on) {
-    return Show(model, passCells(model), on, loudest);
+    return Show(model, base, passCells(model, on), on, loudest);
   };
   auto showing = [&](const DiffPathModel& model) { return showOn(model, alone); };
+  // The passes of the fits, each on its own chain, run side by side when the
+  // sides may take threads of their own.
+  const bool together = threads == SideThreads::kTwo;
   if (c.cells < kMinCells || (c.bands < 2 && c.levels < 2)) {
     c.why = alone.empty()         ? "no stretch where a side's channel plays alone (its sum and "
                                     "difference terms nowhere coherent)"
@@ -378,19 +491,28 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
     m.referenceHz = std::clamp(baseRef * std::pow(10.0, db / 20), 10.0, 20000.0);
     return showOn(m, fitCells).separationDb;
   };
-  double bestDb = 0, bestSep = -1e9;
+  const EachFn atReferences = [&](const std::vector<double>& dbs) {
+    return EachOf(dbs, atReference, together);
+  };
+  std::vector<double> grid;
   for (double db = -kReferenceSpanDb; db <= kReferenceSpanDb + 1e-9; db += kReferenceStepDb) {
-    const double s = atReference(db);
-    if (s > bestSep) bestSep = s, bestDb = db;
+    grid.push_back(db);
+  }
+  const std::vector<double> onGrid = atReferences(grid);
+  double bestDb = 0, bestSep = -1e9;
+  for (size_t k = 0; k < grid.size(); ++k) {
+    if (onGrid[k] > bestSep) bestSep = onGrid[k], bestDb = grid[k];
   }
   // The grid's best this far below the playback curve's: no finer reference closes the gap.
-  if (bestSep < Show(specified.diffPath, base, fitCells, loudest).separationDb - kHopelessDb) {
+  if (bestSep <
+      Show(specified.diffPath, base, base, fitCells, loudest).separationDb - kHopelessDb) {
     DiffPathModel m = documented;
     m.referenceHz = baseRef * std::pow(10.0, bestDb / 20);
     c.documented = showing(m);
     return Decide(c, specified.diffPath, m);
   }
-  bestDb = ParabolaBest(atReference, bestDb, bestSep, {kReferenceStepDb / 2, kReferenceStepDb / 8});
+  bestDb =
+      ParabolaBest(atReferences, bestDb, bestSep, {kReferenceStepDb / 2, kReferenceStepDb / 8});
   documented.referenceHz = baseRef * std::pow(10.0, bestDb / 20);
   // The transition at the reference found, on the quiet cells.
   if (fit.transition) {
@@ -400,25 +522,34 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
       m.transitionHz = baseTransition * std::exp(logFactor);
       return showOn(m, quietCells).separationDb;
     };
+    const EachFn atTransitions = [&](const std::vector<double>& logs) {
+      return EachOf(logs, atTransition, together);
+    };
     const double bestLog =
-        ParabolaBest(atTransition, 0.0, atTransition(0.0), {kTransitionStep, kTransitionStep / 4});
+        ParabolaBest(atTransitions, 0.0, atTransition(0.0), {kTransitionStep, kTransitionStep / 4});
     documented.transitionHz = baseTransition * std::exp(bestLog);
     c.transitionHz = documented.transitionHz;
   }
   // One pass of the model found: its showing over every cell, the fit's and the transition's.
-  const std::vector<Cell> found = passCells(documented);
-  c.documented = Show(documented, found, alone, loudest);
-  c.fitDb = Show(documented, found, fitCells, loudest).separationDb;
-  if (fit.transition) c.transitionDb = Show(documented, found, quietCells, loudest).separationDb;
+  const std::vector<Cell> found = passCells(documented, alone);
+  c.documented = Show(documented, base, found, alone, loudest);
+  c.fitDb = Show(documented, base, found, fitCells, loudest).separationDb;
+  if (fit.transition)
+    c.transitionDb = Show(documented, base, found, quietCells, loudest).separationDb;
   c.referenceHz = documented.referenceHz;
   if (fit.offsets) {
-    c.referenceOffDb = {atReference(bestDb - 1), atReference(bestDb + 1)};
+    const std::vector<double> off = atReferences({bestDb - 1, bestDb + 1});
+    c.referenceOffDb = {off[0], off[1]};
     if (fit.transition) {
-      for (int k = 0; k < 2; ++k) {
-        DiffPathModel m = documented;
-        m.transitionHz *= k == 0 ? 0.9 : 1.1;
-        c.transitionOffDb[k] = showOn(m, quietCells).separationDb;
-      }
+      const std::vector<double> factors = EachOf(
+          {0.9, 1.1},
+          [&](double factor) {
+            DiffPathModel m = documented;
+            m.transitionHz *= factor;
+            return showOn(m, quietCells).separationDb;
+          },
+          together);
+      c.transitionOffDb = {factors[0], factors[1]};
     }
   }
   return Decide(c, specified.diffPath, documented);
