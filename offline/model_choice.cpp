@@ -30,6 +30,13 @@ namespace {
 constexpr int kSegment = 4096;
 constexpr int kBlockSegments = 8;
 constexpr int64_t kBlockFrames = int64_t{kSegment} * kBlockSegments;
+// A pass that needs some blocks only runs the chain over them, each run of
+// them on a fresh chain started this far before (0.2 s): its filters settle
+// in a tenth of a second, and the expander's envelope, from silence, rises to
+// the signal at its attack (1 ms); only a release (100 ms) from something
+// louder before is cut short. The fits it gives move by hundredths of a dB at
+// most (on a test record 0.06 Hz of 2208), far inside their own spread.
+constexpr int64_t kWarmFrames = 19200;
 constexpr std::array<double, 8> kBandEdgesHz = {70, 140, 280, 560, 1120, 2240, 4480, 8960};
 constexpr int kBands = static_cast<int>(kBandEdgesHz.size()) - 1;
 // The expander's reference is fitted below this band's edge (2.2 kHz), where
@@ -76,21 +83,18 @@ struct Cell {
   double gain = 0;  // |D| / |S| of the coherent content
 };
 
-// The blocks a pass's cells are wanted from, per side (none: every block),
-// and the frames it runs, up to the end of the last of them (every frame when
-// negative): a chain's output up to a frame does not depend on what follows.
+// The blocks a pass's cells are wanted from, per side, or every block.
 struct Wanted {
   std::array<std::vector<uint8_t>, 2> blocks;
   bool all = true;
-  int64_t frames = -1;
 };
 
 // Cuts one side's terms into blocks and each block into band cells, the
 // wanted blocks' only.
 class CellMaker {
  public:
-  CellMaker(int side, RealFft& fft, const Wanted& wanted)
-      : side_(side), fft_(fft), wanted_(wanted), window_(kSegment) {
+  CellMaker(int side, int firstBlock, RealFft& fft, const Wanted& wanted)
+      : side_(side), fft_(fft), wanted_(wanted), block_(firstBlock), window_(kSegment) {
     for (int n = 0; n < kSegment; ++n)
       window_[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / kSegment);
     for (const double w : window_) windowPower_ += w * w;
@@ -174,7 +178,7 @@ class CellMaker {
   int side_;
   RealFft& fft_;
   const Wanted& wanted_;
-  int block_ = 0;
+  int block_;
   std::vector<double> window_;
   double windowPower_ = 0;
   std::vector<double> s_, d_;
@@ -184,31 +188,69 @@ class CellMaker {
   int segments_ = 0;
 };
 
+// A stretch of a pass: a fresh chain run from frame `from` to `to`, its
+// cells made from frame `cellsFrom`, the start of block `firstBlock`.
+struct Span {
+  int64_t from = 0, cellsFrom = kSettleFrames;
+  int firstBlock = 0;
+  int64_t to = 0;
+};
+
+int64_t BlockStart(int block) {
+  return kSettleFrames + block * kBlockFrames;
+}
+
+// The spans of a pass over `frames` that give the `wanted` blocks: the whole
+// when every block is wanted, else each run of wanted blocks closer than the
+// warm-up, started the warm-up before them (or at the start, as the whole pass
+// is).
+std::vector<Span> SpansOf(const Wanted& wanted, int64_t frames) {
+  if (wanted.all) return {{0, kSettleFrames, 0, frames}};
+  std::set<int> blocks;
+  for (const std::vector<uint8_t>& side : wanted.blocks) {
+    for (size_t b = 0; b < side.size(); ++b) {
+      if (side[b] != 0) blocks.insert(static_cast<int>(b));
+    }
+  }
+  std::vector<Span> spans;
+  for (const int b : blocks) {
+    if (!spans.empty() && BlockStart(b) - kWarmFrames <= spans.back().to) {
+      spans.back().to = std::min(frames, BlockStart(b + 1));
+      continue;
+    }
+    spans.push_back({std::max<int64_t>(0, BlockStart(b) - kWarmFrames), BlockStart(b), b,
+                     std::min(frames, BlockStart(b + 1))});
+  }
+  return spans;
+}
+
 // The cells of one pass of `chain` (at separation 1, no sum delay) over
 // `words`, those of the `wanted` blocks.
 std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSettings& settings,
                            const ChainOptions& chain, bool gate, SideThreads threads,
                            const Wanted& wanted = {}) {
-  DemodBank bank(AlignmentChain(chain));
-  bank.carrierGate = gate;
   BlockSettings atOne = settings;
   atOne.sepL = atOne.sepR = 1;
-  HalfFeeder feeder(bank, atOne, threads);
   RealFft fft(kSegment);
-  std::array<CellMaker, 2> makers = {CellMaker(0, fft, wanted), CellMaker(1, fft, wanted)};
   std::vector<Cell> cells;
   std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
-  const int64_t frames = wanted.frames < 0 ? static_cast<int64_t>(words.size() / 2)
-                                           : std::min<int64_t>(wanted.frames, words.size() / 2);
   constexpr double kFullScale = 2147483648.0;
-  for (int64_t n0 = 0; n0 < frames; n0 += kHalfFrames) {
-    const auto got = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, frames - n0));
-    feeder.Process(words.data() + 2 * n0, got, out.data());
-    for (int32_t n = std::max<int32_t>(0, static_cast<int32_t>(kSettleFrames - n0)); n < got; ++n) {
-      for (int side = 0; side < 2; ++side) {
-        const double front = out[4 * n + side] / kFullScale;
-        const double rear = out[4 * n + 2 + side] / kFullScale;
-        makers[side].Add((front + rear) / 2, (front - rear) / 2, cells);
+  for (const Span& span : SpansOf(wanted, static_cast<int64_t>(words.size() / 2))) {
+    DemodBank bank(AlignmentChain(chain));
+    bank.carrierGate = gate;
+    HalfFeeder feeder(bank, atOne, threads);
+    std::array<CellMaker, 2> makers = {CellMaker(0, span.firstBlock, fft, wanted),
+                                       CellMaker(1, span.firstBlock, fft, wanted)};
+    for (int64_t n0 = span.from; n0 < span.to; n0 += kHalfFrames) {
+      const auto got = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, span.to - n0));
+      feeder.Process(words.data() + 2 * n0, got, out.data());
+      for (int32_t n = static_cast<int32_t>(std::clamp<int64_t>(span.cellsFrom - n0, 0, got));
+           n < got; ++n) {
+        for (int side = 0; side < 2; ++side) {
+          const double front = out[4 * n + side] / kFullScale;
+          const double rear = out[4 * n + 2 + side] / kFullScale;
+          makers[side].Add((front + rear) / 2, (front - rear) / 2, cells);
+        }
       }
     }
   }
@@ -228,19 +270,16 @@ std::vector<size_t> AloneCells(const std::vector<Cell>& cells) {
   return alone;
 }
 
-// The blocks of `on` (indices into `cells`) and the frames they need.
+// The blocks of the cells `on` (indices into `cells`).
 Wanted WantedFor(const std::vector<Cell>& cells, const std::vector<size_t>& on) {
   Wanted w;
   w.all = false;
-  int last = -1;
   for (const size_t k : on) {
     std::vector<uint8_t>& blocks = w.blocks[cells[k].side];
     const auto b = static_cast<size_t>(cells[k].block);
     if (blocks.size() <= b) blocks.resize(b + 1, 0);
     blocks[b] = 1;
-    last = std::max(last, cells[k].block);
   }
-  w.frames = kSettleFrames + (last + 1) * kBlockFrames;
   return w;
 }
 
