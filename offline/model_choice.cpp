@@ -486,11 +486,12 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
   c.specified = Show(specified.diffPath, base, base, alone, loudest);
   DiffPathModel documented = fallback;
   documented.eq = DiffEq::kDocumented;
-  // A model's pass over the blocks of the cells `on`, up to the last of them.
+  // A model's pass over the blocks of the cells `on`.
   auto passCells = [&](const DiffPathModel& model, const std::vector<size_t>& on) {
     ChainOptions o = chain;
     o.diffPath = model;
-    return RunCells(words_, settings, o, gate, threads, WantedFor(base, on));
+    return RunCells(words_, settings, o, gate, threads,
+                    fit.wholePasses ? Wanted{} : WantedFor(base, on));
   };
   auto showOn = [&](const DiffPathModel& model, const std::vector<size_t>& on) {
     return Show(model, base, passCells(model, on), on, loudest);

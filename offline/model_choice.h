@@ -72,6 +72,10 @@ struct ModelChoice {
 struct ModelFit {
   bool transition = false;  // fit the transition frequency too (a calibration)
   bool offsets = false;     // measure the separations 1 dB / 10 % off the fit
+  // Every pass over the whole stretch, where the fits' passes run the chain
+  // only over the stretches their cells lie in (the slow road, to test the
+  // fast one against).
+  bool wholePasses = false;
 };
 
 // Holds a stretch of capture words and chooses on it.
