@@ -224,36 +224,73 @@ std::vector<Span> SpansOf(const Wanted& wanted, int64_t frames) {
   return spans;
 }
 
-// The cells of one pass of `chain` (at separation 1, no sum delay) over
-// `words`, those of the `wanted` blocks.
-std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSettings& settings,
-                           const ChainOptions& chain, bool gate, SideThreads threads,
-                           const Wanted& wanted = {}) {
+// task(0) .. task(n - 1) on `workers` threads (the caller's among them).
+void RunEach(size_t n, size_t workers, const std::function<void(size_t)>& task) {
+  workers = std::max<size_t>(1, std::min(workers, n));
+  if (workers == 1) {
+    for (size_t i = 0; i < n; ++i) task(i);
+    return;
+  }
+  std::vector<std::exception_ptr> failed(workers);
+  auto work = [&](size_t w) {
+    try {
+      for (size_t i = w; i < n; i += workers) task(i);
+    } catch (...) {
+      failed[w] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> others;
+  for (size_t w = 1; w < workers; ++w) others.emplace_back(work, w);
+  work(0);
+  for (std::thread& t : others) t.join();
+  for (const std::exception_ptr& e : failed) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+// The cells of `span` of a pass.
+std::vector<Cell> RunSpan(const std::vector<int32_t>& words, const BlockSettings& settings,
+                          const ChainOptions& chain, bool gate, SideThreads threads,
+                          const Wanted& wanted, const Span& span) {
   BlockSettings atOne = settings;
   atOne.sepL = atOne.sepR = 1;
   RealFft fft(kSegment);
   std::vector<Cell> cells;
   std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
   constexpr double kFullScale = 2147483648.0;
-  for (const Span& span : SpansOf(wanted, static_cast<int64_t>(words.size() / 2))) {
-    DemodBank bank(AlignmentChain(chain));
-    bank.carrierGate = gate;
-    HalfFeeder feeder(bank, atOne, threads);
-    std::array<CellMaker, 2> makers = {CellMaker(0, span.firstBlock, fft, wanted),
-                                       CellMaker(1, span.firstBlock, fft, wanted)};
-    for (int64_t n0 = span.from; n0 < span.to; n0 += kHalfFrames) {
-      const auto got = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, span.to - n0));
-      feeder.Process(words.data() + 2 * n0, got, out.data());
-      for (int32_t n = static_cast<int32_t>(std::clamp<int64_t>(span.cellsFrom - n0, 0, got));
-           n < got; ++n) {
-        for (int side = 0; side < 2; ++side) {
-          const double front = out[4 * n + side] / kFullScale;
-          const double rear = out[4 * n + 2 + side] / kFullScale;
-          makers[side].Add((front + rear) / 2, (front - rear) / 2, cells);
-        }
+  DemodBank bank(AlignmentChain(chain));
+  bank.carrierGate = gate;
+  HalfFeeder feeder(bank, atOne, threads);
+  std::array<CellMaker, 2> makers = {CellMaker(0, span.firstBlock, fft, wanted),
+                                     CellMaker(1, span.firstBlock, fft, wanted)};
+  for (int64_t n0 = span.from; n0 < span.to; n0 += kHalfFrames) {
+    const auto got = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, span.to - n0));
+    feeder.Process(words.data() + 2 * n0, got, out.data());
+    for (int32_t n = static_cast<int32_t>(std::clamp<int64_t>(span.cellsFrom - n0, 0, got));
+         n < got; ++n) {
+      for (int side = 0; side < 2; ++side) {
+        const double front = out[4 * n + side] / kFullScale;
+        const double rear = out[4 * n + 2 + side] / kFullScale;
+        makers[side].Add((front + rear) / 2, (front - rear) / 2, cells);
       }
     }
   }
+  return cells;
+}
+
+// The cells of one pass of `chain` (at separation 1, no sum delay) over
+// `words`, those of the `wanted` blocks; its spans on `workers` threads, each
+// keeping its own side threads.
+std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSettings& settings,
+                           const ChainOptions& chain, bool gate, SideThreads threads,
+                           const Wanted& wanted = {}, size_t workers = 1) {
+  const std::vector<Span> spans = SpansOf(wanted, static_cast<int64_t>(words.size() / 2));
+  std::vector<std::vector<Cell>> cellsOf(spans.size());
+  RunEach(spans.size(), workers, [&](size_t k) {
+    cellsOf[k] = RunSpan(words, settings, chain, gate, threads, wanted, spans[k]);
+  });
+  std::vector<Cell> cells;
+  for (const std::vector<Cell>& some : cellsOf) cells.insert(cells.end(), some.begin(), some.end());
   return cells;
 }
 
@@ -299,33 +336,14 @@ std::vector<const Cell*> Matching(const std::vector<Cell>& base, const std::vect
   return matched;
 }
 
-// f at each of `xs`, on threads of their own (at most half the machine's
-// cores, each pass keeping its own side threads) when `together`: the same
-// values as one after the other.
-std::vector<double> EachOf(const std::vector<double>& xs, const std::function<double(double)>& f,
-                           bool together) {
+// f at each of `xs`, shared out among `workers` threads and each given its
+// share of them: the same values as one after the other.
+std::vector<double> EachOf(const std::vector<double>& xs,
+                           const std::function<double(double, size_t)>& f, size_t workers) {
   std::vector<double> out(xs.size());
-  const auto cores = static_cast<size_t>(std::max(2u, std::thread::hardware_concurrency()));
-  const size_t workers = together ? std::min(xs.size(), cores / 2) : 1;
-  if (workers <= 1) {
-    for (size_t i = 0; i < xs.size(); ++i) out[i] = f(xs[i]);
-    return out;
-  }
-  std::vector<std::exception_ptr> failed(workers);
-  auto work = [&](size_t w) {
-    try {
-      for (size_t i = w; i < xs.size(); i += workers) out[i] = f(xs[i]);
-    } catch (...) {
-      failed[w] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> others;
-  for (size_t w = 1; w < workers; ++w) others.emplace_back(work, w);
-  work(0);
-  for (std::thread& t : others) t.join();
-  for (const std::exception_ptr& e : failed) {
-    if (e) std::rethrow_exception(e);
-  }
+  const size_t used = std::max<size_t>(1, std::min(workers, xs.size()));
+  const size_t each = std::max<size_t>(1, workers / used);
+  RunEach(xs.size(), used, [&](size_t i) { out[i] = f(xs[i], each); });
   return out;
 }
 
@@ -486,20 +504,22 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
   c.specified = Show(specified.diffPath, base, base, alone, loudest);
   DiffPathModel documented = fallback;
   documented.eq = DiffEq::kDocumented;
-  // A model's pass over the blocks of the cells `on`.
-  auto passCells = [&](const DiffPathModel& model, const std::vector<size_t>& on) {
+  // The passes of the fits, and their spans, each on its own chain, run side
+  // by side on up to half the machine's cores when the sides may take threads
+  // of their own.
+  const size_t workers =
+      threads == SideThreads::kTwo ? std::max(1u, std::thread::hardware_concurrency() / 2) : 1;
+  // A model's pass over the blocks of the cells `on`, on `share` of the workers.
+  auto passCells = [&](const DiffPathModel& model, const std::vector<size_t>& on, size_t share) {
     ChainOptions o = chain;
     o.diffPath = model;
     return RunCells(words_, settings, o, gate, threads,
-                    fit.wholePasses ? Wanted{} : WantedFor(base, on));
+                    fit.wholePasses ? Wanted{} : WantedFor(base, on), share);
   };
-  auto showOn = [&](const DiffPathModel& model, const std::vector<size_t>& on) {
-    return Show(model, base, passCells(model, on), on, loudest);
+  auto showOn = [&](const DiffPathModel& model, const std::vector<size_t>& on, size_t share = 0) {
+    return Show(model, base, passCells(model, on, share == 0 ? workers : share), on, loudest);
   };
   auto showing = [&](const DiffPathModel& model) { return showOn(model, alone); };
-  // The passes of the fits, each on its own chain, run side by side when the
-  // sides may take threads of their own.
-  const bool together = threads == SideThreads::kTwo;
   if (c.cells < kMinCells || (c.bands < 2 && c.levels < 2)) {
     c.why = alone.empty()         ? "no stretch where a side's channel plays alone (its sum and "
                                     "difference terms nowhere coherent)"
@@ -526,13 +546,13 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
   // The reference level: a coarse grid in dB about the fallback's, then
   // parabolas about its best point.
   const double baseRef = documented.referenceHz;
-  auto atReference = [&](double db) {
+  auto atReference = [&](double db, size_t share) {
     DiffPathModel m = documented;
     m.referenceHz = std::clamp(baseRef * std::pow(10.0, db / 20), 10.0, 20000.0);
-    return showOn(m, fitCells).separationDb;
+    return showOn(m, fitCells, share).separationDb;
   };
   const EachFn atReferences = [&](const std::vector<double>& dbs) {
-    return EachOf(dbs, atReference, together);
+    return EachOf(dbs, atReference, workers);
   };
   std::vector<double> grid;
   for (double db = -kReferenceSpanDb; db <= kReferenceSpanDb + 1e-9; db += kReferenceStepDb) {
@@ -557,21 +577,21 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
   // The transition at the reference found, on the quiet cells.
   if (fit.transition) {
     const double baseTransition = documented.transitionHz;
-    auto atTransition = [&](double logFactor) {
+    auto atTransition = [&](double logFactor, size_t share) {
       DiffPathModel m = documented;
       m.transitionHz = baseTransition * std::exp(logFactor);
-      return showOn(m, quietCells).separationDb;
+      return showOn(m, quietCells, share).separationDb;
     };
     const EachFn atTransitions = [&](const std::vector<double>& logs) {
-      return EachOf(logs, atTransition, together);
+      return EachOf(logs, atTransition, workers);
     };
-    const double bestLog =
-        ParabolaBest(atTransitions, 0.0, atTransition(0.0), {kTransitionStep, kTransitionStep / 4});
+    const double bestLog = ParabolaBest(atTransitions, 0.0, atTransition(0.0, workers),
+                                        {kTransitionStep, kTransitionStep / 4});
     documented.transitionHz = baseTransition * std::exp(bestLog);
     c.transitionHz = documented.transitionHz;
   }
   // One pass of the model found: its showing over every cell, the fit's and the transition's.
-  const std::vector<Cell> found = passCells(documented, alone);
+  const std::vector<Cell> found = passCells(documented, alone, workers);
   c.documented = Show(documented, base, found, alone, loudest);
   c.fitDb = Show(documented, base, found, fitCells, loudest).separationDb;
   if (fit.transition)
@@ -583,12 +603,12 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
     if (fit.transition) {
       const std::vector<double> factors = EachOf(
           {0.9, 1.1},
-          [&](double factor) {
+          [&](double factor, size_t share) {
             DiffPathModel m = documented;
             m.transitionHz *= factor;
-            return showOn(m, quietCells).separationDb;
+            return showOn(m, quietCells, share).separationDb;
           },
-          together);
+          workers);
       c.transitionOffDb = {factors[0], factors[1]};
     }
   }
