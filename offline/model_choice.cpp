@@ -34,8 +34,8 @@ constexpr int64_t kBlockFrames = int64_t{kSegment} * kBlockSegments;
 // them on a fresh chain started this far before (0.2 s): its filters settle
 // in a tenth of a second, and the expander's envelope, from silence, rises to
 // the signal at its attack (1 ms); only a release (100 ms) from something
-// louder before is cut short. The fits it gives move by hundredths of a dB at
-// most (on a test record 0.06 Hz of 2208), far inside their own spread.
+// louder before is cut short. The fits move by about a thousandth of a dB
+// (on a test record 2207.61 Hz against 2207.55), far inside their own spread.
 constexpr int64_t kWarmFrames = 19200;
 constexpr std::array<double, 8> kBandEdgesHz = {70, 140, 280, 560, 1120, 2240, 4480, 8960};
 constexpr int kBands = static_cast<int>(kBandEdgesHz.size()) - 1;

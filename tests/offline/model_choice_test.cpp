@@ -51,7 +51,7 @@ SynthSpec Bands(RecordFormat format, double referenceHz, const std::vector<doubl
 }
 
 ModelChoice Choose(const SynthSpec& spec, const DiffPathModel& fallback, ModelBasis basis,
-                   const ModelFit& fit = {}) {
+                   const ModelFit& fit = {}, SideThreads threads = SideThreads::kOne) {
   ModelChoicePass pass;
   const std::vector<int32_t> words = Cut(spec);
   pass.Add(words.data(), static_cast<int32_t>(words.size() / 2));
@@ -59,7 +59,7 @@ ModelChoice Choose(const SynthSpec& spec, const DiffPathModel& fallback, ModelBa
   settings.threshold = 100;
   ChainOptions chain;
   chain.wide = true;
-  return pass.Choose(settings, chain, true, fallback, basis, fit);
+  return pass.Choose(settings, chain, true, fallback, basis, fit, threads);
 }
 
 TEST(ModelChoice, ChoosesTheModelAndReferenceTheRecordWasCutWith) {
@@ -95,13 +95,15 @@ TEST(ModelChoice, ChoosesTheModelAndReferenceTheRecordWasCutWith) {
 }
 
 // The fits' passes run the chain over their cells' stretches alone, each
-// started a little before them: with the bands apart and the expander at work
-// between them, they find what passes over the whole record find.
+// started a little before them, side by side on threads: with the bands apart
+// and the expander at work between them, they find what passes over the whole
+// record, one after the other, find.
 TEST(ModelChoice, FitsOverTheCellsStretchesFindWhatWholePassesFind) {
   const SynthSpec spec = Bands(RecordFormat::kDocumented, kDefaultReferenceHz * 1.413, {-10, -30},
                                {100, 1000, 3000}, 1.2);
   ModelFit fit{true, true};
-  const ModelChoice fast = Choose(spec, DiffPathModel{}, ModelBasis::kDefault, fit);
+  const ModelChoice fast =
+      Choose(spec, DiffPathModel{}, ModelBasis::kDefault, fit, SideThreads::kTwo);
   fit.wholePasses = true;
   const ModelChoice whole = Choose(spec, DiffPathModel{}, ModelBasis::kDefault, fit);
   ASSERT_TRUE(whole.supported.has_value()) << whole.why;
