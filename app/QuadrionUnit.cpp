@@ -173,6 +173,7 @@ void TQuadrionform::Construct(SoundSystem& sound) {
   ConnectHandlers();
   // 2 to 5: the device lists, the settings file, the saved devices, the demodulator.
   logic_.Construct(sound, playListView_, recListView_, *this, *this);
+  ShowDiffModel();  // as the settings file chose it
   WatchDeviceLists(sound);
 }
 
@@ -275,6 +276,7 @@ void TQuadrionform::CreateMenu() {
   menuCalibrate = item("menuCalibrate", "Calibrate alignment");
   transferMenu = new TransferMenu(*this, MakeOfflineBackend());
   CreateTransferMenu();
+  CreateDesktopExtras();
 
   Help1 = MainMenu1->addMenu(QStringLiteral("&Help"));
   Help1->setObjectName(QStringLiteral("Help1"));
@@ -419,6 +421,7 @@ void TQuadrionform::ShowNotice(const std::string& text) {
     notice_->setObjectName(QStringLiteral("noticeBox"));
     notice_->setWindowModality(Qt::NonModal);
   }
+  if (noticeFix_ != nullptr) noticeFix_->hide();  // only with the text it was made for
   notice_->setText(QString::fromStdString(text));
   notice_->show();
   notice_->raise();
@@ -445,7 +448,10 @@ void TQuadrionform::SetSaveEnChecked(bool checked) {
 }
 
 void TQuadrionform::BlockShown(const BlockResult& result) {
-  if (carrierWindow_ && carrierWindow_->isVisible()) carrierWindow_->ShowBlock(result);
+  // Its levels on the input, as its spectrum is: the block's power was taken
+  // after the pre-gain.
+  if (carrierWindow_ && carrierWindow_->isVisible())
+    carrierWindow_->ShowBlock(result, kHalfFrames, levgain->value());
 }
 
 void TQuadrionform::ClosingViews() {
@@ -587,6 +593,9 @@ void TQuadrionform::Close() {
 }
 
 void TQuadrionform::closeEvent(QCloseEvent* event) {
+  // Changed settings are kept, dropped or asked about first (the question
+  // closes the window again once answered).
+  if (!SettingsSettledForClose()) return event->ignore();
   Close();
   event->accept();
 }

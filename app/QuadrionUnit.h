@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,7 @@ class QTimer;
 namespace quadrion {
 
 class CarrierWindow;
+class TransferPlayer;
 class TransferMenu;
 class NeedleGauge;
 class SoundSystem;
@@ -130,6 +132,8 @@ class TQuadrionform : public QMainWindow,
   const FileCaptureSystem* transfer() const { return logic_.transfer().transfer(); }
   void menuPlayTransferClick();
   void menuStopTransferClick();
+  // The playing transfer's window (position, Pause, Stop), once one has played.
+  TransferPlayer* transferPlayer() const { return player_; }
 
   // The logic's fields, under the names the layout's window has for them.
   int32_t& playDevIndex;
@@ -208,6 +212,19 @@ class TQuadrionform : public QMainWindow,
   // The window's close: stops the stream, then releases the demodulator.
   void Close();
 
+  // Beside the layout: a status line in the menu bar's free right-hand part
+  // (settings stored, the model chosen, what a fix did), and the chain's
+  // difference-path model, a choice of two in the File menu.
+  QLabel* statusLine = nullptr;
+  QMenu* menuDiffPath = nullptr;
+  QAction* menuDiffSpecified = nullptr;
+  QAction* menuDiffDocumented = nullptr;
+  // The notice's button for the fix the window can apply itself, while shown.
+  QPushButton* noticeFixButton() const { return noticeFix_; }
+  // Closing with changed settings and no answer kept: the question, until answered.
+  QMessageBox* exitQuestion() const { return exitQuestion_; }
+  FormLogic& logic() { return logic_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -223,6 +240,8 @@ class TQuadrionform : public QMainWindow,
   void SetStopTransferEnabled(bool enabled) override;
   void SetTitle(const std::string& title) override;
   void ShowNotice(const std::string& text) override;
+  void ShowNoticeWithFix(const std::string& text, const std::string& fix) override;
+  void ShowStatus(const std::string& text) override;
   void ShowCalibrationResult(const std::string& text) override;
   void ShowSaveEn() override;
   void SetSaveEnChecked(bool checked) override;
@@ -249,6 +268,11 @@ class TQuadrionform : public QMainWindow,
   void ShowLampState(LampColour colour);
   void ColourLamp(const QColor& colour);
   void CreateTransferMenu();
+  // app/window_desktop.cpp: the status line, the model menu, the exit question.
+  void CreateDesktopExtras();
+  void ShowDiffModel();
+  // True when the close may go on now (false: the question is up).
+  bool SettingsSettledForClose();
 
   ComboListView playListView_;
   ComboListView recListView_;
@@ -259,6 +283,10 @@ class TQuadrionform : public QMainWindow,
   QTimer* serverWaitTimer_ = nullptr;
   SoundSystem* deviceSound_ = nullptr;  // what the device lists come from
   QLabel* lampState_ = nullptr;         // the lamp's state in words
+  QPushButton* noticeFix_ = nullptr;
+  TransferPlayer* player_ = nullptr;
+  QMessageBox* exitQuestion_ = nullptr;
+  bool exitAnswered_ = false;  // the close after the question goes on
 };
 
 // The one main window, set from the start of its construction to its end.

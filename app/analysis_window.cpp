@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/carrier_plot.h"
 
@@ -26,7 +28,7 @@ QString AlignmentText(const AlignmentEstimate& e) {
 
 AnalysisWindow::AnalysisWindow(OfflineJobs& jobs, const std::string& path,
                                std::function<void(const SuggestedPositions&)> apply,
-                               QWidget* parent)
+                               QWidget* parent, std::function<void()> play)
     : QWidget(parent, Qt::Window), jobs_(jobs), applyTo_(std::move(apply)) {
   setObjectName(QStringLiteral("analysisWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -51,6 +53,9 @@ AnalysisWindow::AnalysisWindow(OfflineJobs& jobs, const std::string& path,
   details_ = new QLabel(this);
   details_->setObjectName(QStringLiteral("analysisDetails"));
   details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long figure (an alignment the side cannot give, and why) wraps in its
+  // cell rather than widen the window past its plot.
+  details_->setWordWrap(true);
   layout->addWidget(details_);
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("analysisMessage"));
@@ -65,6 +70,15 @@ AnalysisWindow::AnalysisWindow(OfflineJobs& jobs, const std::string& path,
   apply_->setToolTip(
       tr("Set the main window's threshold, separations and pre-gain to the suggested ones"));
   apply_->setEnabled(false);
+  if (play) {
+    play_ = new QPushButton(tr("Play"), this);
+    play_->setObjectName(QStringLiteral("analysisPlay"));
+    play_->setToolTip(
+        tr("Play the transfer through the main window's chain to its playback device, in "
+           "place of the live input, with a position bar, pause and seek"));
+    buttons->addWidget(play_);
+    connect(play_, &QPushButton::clicked, this, std::move(play), Qt::QueuedConnection);
+  }
   buttons->addWidget(apply_);
   layout->addLayout(buttons);
 
@@ -147,6 +161,9 @@ void AnalysisWindow::Show(const AnalysisOutcome& outcome) {
     html += tr("<p>No settings suggested.</p>");
   }
   details_->setText(html);
+  // The figures' wrapped height, which a window already shown does not grow to by itself.
+  if (layout()->hasHeightForWidth())
+    resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
   QStringList warnings;
   for (const std::string& w : a.warnings) warnings << QString::fromStdString(w);
   if (!warnings.isEmpty()) {

@@ -28,13 +28,17 @@ struct SuggestedPositions {
 class AnalysisWindow : public QWidget {
   Q_OBJECT
  public:
+  // `play`, when given, is the Play button's: the transfer through the
+  // window's chain in place of the live input.
   AnalysisWindow(OfflineJobs& jobs, const std::string& path,
-                 std::function<void(const SuggestedPositions&)> apply, QWidget* parent = nullptr);
+                 std::function<void(const SuggestedPositions&)> apply, QWidget* parent = nullptr,
+                 std::function<void()> play = {});
   // Cancels the analysis when it is still running.
   ~AnalysisWindow() override;
 
   bool finished() const { return finished_; }
   QPushButton* applyButton() const { return apply_; }
+  QPushButton* playButton() const { return play_; }
   QPushButton* cancelButton() const { return cancel_; }
   QProgressBar* progressBar() const { return progress_; }
   CarrierPlot* plot() const { return plot_; }
@@ -57,6 +61,7 @@ class AnalysisWindow : public QWidget {
   QLabel* details_;
   QLabel* message_;
   QPushButton* apply_;
+  QPushButton* play_ = nullptr;
 };
 
 }  // namespace quadrion

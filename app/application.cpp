@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/QuadrionUnit.h"
+#include "app/transfer_menu.h"
 
 namespace quadrion {
 
@@ -37,7 +38,8 @@ void Application::ShowException(const QString& message) {
   QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Quadrion"), message);
 }
 
-int RunQuadrion(Application& app, SoundSystem& sound, const std::string& executablePath) {
+int RunQuadrion(Application& app, SoundSystem& sound, const std::string& executablePath,
+                const std::vector<std::string>& files) {
   std::unique_ptr<TQuadrionform> window;
   try {
     window = std::make_unique<TQuadrionform>(sound, executablePath);
@@ -49,6 +51,11 @@ int RunQuadrion(Application& app, SoundSystem& sound, const std::string& executa
     return 1;
   }
   window->show();
+  if (window->transferMenu != nullptr && !files.empty()) {
+    QStringList opened;
+    for (const std::string& f : files) opened << QString::fromLocal8Bit(f.c_str());
+    window->transferMenu->OpenTransfers(opened);
+  }
   return app.exec();
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quadrion {
 
@@ -25,7 +26,8 @@ class Application : public QApplication {
 
 // Start-up: builds the main window on `sound`, runs the event loop and returns
 // the exit code. An exception during construction is shown and ends the
-// program with 1.
-int RunQuadrion(Application& app, SoundSystem& sound, const std::string& executablePath);
+// program with 1. Each of `files` opens in an analysis window beside it.
+int RunQuadrion(Application& app, SoundSystem& sound, const std::string& executablePath,
+                const std::vector<std::string>& files = {});
 
 }  // namespace quadrion

@@ -6,18 +6,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/plot_colours.h"
+
 namespace quadrion {
 namespace {
 
-const QColor kSideColour[2] = {QColor(0, 0, 200), QColor(200, 0, 0)};
 // Levels below this are no carrier at all; the axis does not follow them down.
 constexpr double kFloorDb = -100;
 
 }  // namespace
 
-CarrierPlot::CarrierPlot(QWidget* parent) : QWidget(parent) {
+CarrierPlot::CarrierPlot(QWidget* parent)
+    : QWidget(parent), caption_(tr("carrier level, left blue, right red; drop-outs shaded")) {
   setObjectName(QStringLiteral("carrierPlot"));
   setMinimumSize(320, 160);
+}
+
+void CarrierPlot::SetCaption(const QString& caption) {
+  caption_ = caption;
+  update();
 }
 
 void CarrierPlot::SetAnalysis(const TransferAnalysis& analysis) {
@@ -37,7 +44,8 @@ void CarrierPlot::SetAnalysis(const TransferAnalysis& analysis) {
 
 void CarrierPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::white);
+  const PlotColours colours = PlotColoursOf(palette());
+  p.fillRect(rect(), colours.background);
   const QFontMetrics fm = p.fontMetrics();
   const QRectF area(fm.horizontalAdvance(QStringLiteral("-100 dB")) + 6, 6,
                     width() - fm.horizontalAdvance(QStringLiteral("-100 dB")) - 14,
@@ -51,17 +59,17 @@ void CarrierPlot::paintEvent(QPaintEvent*) {
 
   // Drop-outs first, under the lines: each side's in its colour, at least a pixel wide.
   for (const TransferDropout& d : analysis_.dropouts) {
-    QColor c = kSideColour[d.side & 1];
+    QColor c = colours.side[static_cast<size_t>(d.side & 1)];
     c.setAlpha(60);
     const double left = x(d.start);
     p.fillRect(
         QRectF(left, area.top(), std::max(1.0, x(d.start + d.seconds) - left), area.height()), c);
   }
   // The level grid, every 10 dB, and the time at each end.
-  p.setPen(QColor(210, 210, 210));
+  p.setPen(colours.grid);
   for (double db = bottomDb_; db <= topDb_ + 0.5; db += 10)
     p.drawLine(QPointF(area.left(), y(db)), QPointF(area.right(), y(db)));
-  p.setPen(Qt::black);
+  p.setPen(colours.text);
   p.drawRect(area);
   for (double db = bottomDb_; db <= topDb_ + 0.5; db += 10) {
     p.drawText(QRectF(0, y(db) - fm.height() / 2.0, area.left() - 4, fm.height()),
@@ -70,7 +78,7 @@ void CarrierPlot::paintEvent(QPaintEvent*) {
   const QRectF below(area.left(), area.bottom() + 4, area.width(), fm.height());
   p.drawText(below, Qt::AlignLeft, QStringLiteral("0 s"));
   p.drawText(below, Qt::AlignRight, QStringLiteral("%1 s").arg(analysis_.seconds, 0, 'f', 1));
-  p.drawText(below, Qt::AlignHCenter, tr("carrier level, left blue, right red; drop-outs shaded"));
+  p.drawText(below, Qt::AlignHCenter, caption_);
 
   // One point per interval, at its middle.
   const size_t n = analysis_.carrierDb.size();
@@ -90,7 +98,8 @@ void CarrierPlot::paintEvent(QPaintEvent*) {
       }
     }
     // The right side dashed over the left, so that equal levels show both.
-    p.setPen(QPen(kSideColour[side], 1.5, side == 0 ? Qt::SolidLine : Qt::DashLine));
+    p.setPen(QPen(colours.side[static_cast<size_t>(side)], 1.5,
+                  side == 0 ? Qt::SolidLine : Qt::DashLine));
     p.drawPath(path);
   }
 }

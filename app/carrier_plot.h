@@ -13,6 +13,8 @@ class CarrierPlot : public QWidget {
  public:
   explicit CarrierPlot(QWidget* parent = nullptr);
   void SetAnalysis(const TransferAnalysis& analysis);
+  // The line under the plot.
+  void SetCaption(const QString& caption);
   const TransferAnalysis& analysis() const { return analysis_; }
   QSize sizeHint() const override { return {560, 220}; }
 
@@ -25,6 +27,7 @@ class CarrierPlot : public QWidget {
 
  private:
   TransferAnalysis analysis_;
+  QString caption_;
   double bottomDb_ = -60;
   double topDb_ = 0;
 };

@@ -3,7 +3,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -11,15 +14,55 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/logic/batch_progress.h"
+#include "app/transfer_file_filter.h"
 #include "io/output_formats.h"
 
 namespace quadrion {
+namespace {
+
+// The local files among dropped URLs.
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
+  }
+  return files;
+}
+
+}  // namespace
+
+QString DemodDialog::StepText(const QString& step) {
+  // The job's step is "NAME (I of N): STAGE".
+  const qsizetype colon = step.lastIndexOf(QLatin1String("): "));
+  const QString stage = colon < 0 ? step : step.mid(colon + 3);
+  const QString what = colon < 0 ? QString() : QLatin1Char(' ') + step.left(colon + 1);
+  struct Word {
+    const char* stage;
+    const char* text;
+  };
+  static constexpr Word kWords[] = {
+      {"threshold", QT_TR_NOOP("Measuring the carrier threshold of")},
+      {"separation", QT_TR_NOOP("Measuring the separations of")},
+      {"alignment", QT_TR_NOOP("Measuring the alignment of")},
+      {"checks", QT_TR_NOOP("Looking at the carrier of")},
+      {"length", QT_TR_NOOP("Reading the length of")},
+      {"demod", QT_TR_NOOP("Demodulating")},
+  };
+  for (const Word& w : kWords) {
+    if (stage == QLatin1String(w.stage)) return tr(w.text) + what;
+  }
+  return what.isEmpty() ? stage : what.mid(1) + QLatin1String(": ") + stage;
+}
 
 QString DemodDialog::OutputFolder(const QString& typed, const QString& firstInput) {
   QString folder = typed;
@@ -35,6 +78,7 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   setObjectName(QStringLiteral("demodDialog"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(tr("Demodulate to file"));
+  setAcceptDrops(true);
   auto* layout = new QVBoxLayout(this);
 
   files_ = new QListWidget(this);
@@ -51,7 +95,8 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(files_, 1);
   fileRow->addLayout(fileButtons);
-  layout->addWidget(new QLabel(tr("Transfers (flat stereo, 88.2 kHz or more):"), this));
+  layout->addWidget(new QLabel(
+      tr("Transfers (flat stereo, 88.2 kHz or more; drop files here to add them):"), this));
   layout->addLayout(fileRow);
 
   auto* form = new QFormLayout;
@@ -95,13 +140,30 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   progress_->setRange(0, 1000);
   layout->addWidget(step_);
   layout->addWidget(progress_);
+  log_ = new QPlainTextEdit(this);
+  log_->setObjectName(QStringLiteral("demodLog"));
+  log_->setAccessibleName(tr("What the demodulation did"));
+  log_->setReadOnly(true);
+  log_->setMinimumHeight(90);
+  layout->addWidget(log_, 1);
   messages_ = new QPlainTextEdit(this);
   messages_->setObjectName(QStringLiteral("demodMessages"));
+  messages_->setAccessibleName(tr("Details"));
   messages_->setReadOnly(true);
   messages_->setMinimumHeight(90);
+  messages_->setVisible(false);
   layout->addWidget(messages_, 1);
 
   auto* buttons = new QHBoxLayout;
+  details_ = new QPushButton(tr("Details"), this);
+  details_->setObjectName(QStringLiteral("demodDetails"));
+  details_->setCheckable(true);
+  details_->setToolTip(tr("Every figure of each run, as the command-line tool reports it"));
+  openFolder_ = new QPushButton(tr("Open folder"), this);
+  openFolder_->setObjectName(QStringLiteral("demodOpenFolder"));
+  openFolder_->setEnabled(false);
+  buttons->addWidget(details_);
+  buttons->addWidget(openFolder_);
   buttons->addStretch(1);
   start_ = new QPushButton(tr("Demodulate"), this);
   start_->setObjectName(QStringLiteral("demodStart"));
@@ -113,8 +175,14 @@ DemodDialog::DemodDialog(OfflineJobs& jobs, std::function<WindowChain()> windowC
   layout->addLayout(buttons);
   resize(560, 480);
 
-  connect(add_, &QPushButton::clicked, this,
-          [this] { AddFiles(QFileDialog::getOpenFileNames(this, tr("Transfers to demodulate"))); });
+  connect(add_, &QPushButton::clicked, this, [this] {
+    AddFiles(QFileDialog::getOpenFileNames(this, tr("Transfers to demodulate"), QString(),
+                                           TransferFileFilter(tr("Sound files"))));
+  });
+  connect(details_, &QPushButton::toggled, messages_, &QWidget::setVisible);
+  connect(openFolder_, &QPushButton::clicked, this, [this] {
+    if (!writtenFolder_.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(writtenFolder_));
+  });
   connect(remove_, &QPushButton::clicked, this, [this] {
     qDeleteAll(files_->selectedItems());
     Refresh();
@@ -166,12 +234,18 @@ void DemodDialog::Start() {
   SetFolder(QString::fromStdString(Request().folder));
   outcome_.reset();
   messages_->clear();
+  log_->clear();
+  writtenFolder_.clear();
   progress_->setValue(0);
   step_->setText(tr("waiting"));
+  elapsed_.start();
   job_ = jobs_.Demodulate(
       Request(), this,
       [this](const std::string& step, double share) {
-        step_->setText(QString::fromStdString(step));
+        // One bar over the whole batch; the time left from its pace so far.
+        const std::string left = TimeLeftText(elapsed_.elapsed() / 1000.0, share);
+        step_->setText(StepText(QString::fromStdString(step)) +
+                       (left.empty() ? QString() : QStringLiteral(" · ") + QString::fromStdString(left)));
         progress_->setValue(static_cast<int>(share * 1000));
       },
       [this](const DemodOutcome& outcome) { Finished(outcome); });
@@ -209,7 +283,25 @@ void DemodDialog::Finished(const DemodOutcome& outcome) {
   for (const std::string& w : outcome.written)
     text += tr("written: %1\n").arg(QString::fromStdString(w));
   messages_->setPlainText(text);
+  QString log = QString::fromStdString(outcome.log);
+  if (written > 0) {
+    writtenFolder_ = QFileInfo(QString::fromStdString(outcome.written.front())).absolutePath();
+    log +=
+        QLatin1Char('\n') + tr("%n file(s) written to %1.", nullptr, written).arg(writtenFolder_);
+  }
+  log_->setPlainText(log);
   Refresh();
+}
+
+void DemodDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (!running() && !LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void DemodDialog::dropEvent(QDropEvent* event) {
+  const QStringList files = LocalFiles(event->mimeData());
+  if (running() || files.isEmpty()) return;
+  AddFiles(files);
+  event->acceptProposedAction();
 }
 
 void DemodDialog::Refresh() {
@@ -217,6 +309,7 @@ void DemodDialog::Refresh() {
   start_->setEnabled(idle && files_->count() > 0 && !folder_->text().isEmpty());
   cancel_->setEnabled(true);
   cancel_->setText(idle ? tr("Close") : tr("Cancel"));
+  openFolder_->setEnabled(idle && !writtenFolder_.isEmpty());
   for (QWidget* w : std::initializer_list<QWidget*>{files_, add_, remove_, folder_, choose_,
                                                     format_, cue_, measured_, window_})
     w->setEnabled(idle);

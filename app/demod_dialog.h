@@ -2,9 +2,12 @@
 #pragma once
 // File > Demodulate to file: files into a folder as `quadrion-cli demod
 // --output-dir` writes them (format, tracks from a CUE sheet beside a file,
-// positions measured or the window's own), on the worker, with a progress bar
-// and Cancel; the tool's messages are shown in the window's terms.
+// positions measured or the window's own), on the worker, with one progress bar
+// over the whole batch, the time left and Cancel; a log in plain sentences
+// (the tool's own text, in the window's terms, under Details), Open folder at
+// the end, and transfers dropped on it join its list.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <functional>
 
 #include "app/offline_jobs.h"
@@ -58,10 +61,22 @@ class DemodDialog : public QDialog {
   QPushButton* cancelButton() const { return cancel_; }
   QLabel* stepLabel() const { return step_; }
   QProgressBar* progressBar() const { return progress_; }
+  // The tool's text, under Details.
   QPlainTextEdit* messages() const { return messages_; }
+  // What the job did, in sentences.
+  QPlainTextEdit* log() const { return log_; }
+  QPushButton* detailsButton() const { return details_; }
+  // Enabled once a job has written into the folder, which it opens in the
+  // desktop's file manager.
+  QPushButton* openFolderButton() const { return openFolder_; }
+  QString writtenFolder() const { return writtenFolder_; }
+  // The step as the label shows it: "Demodulating side.flac (1 of 2)".
+  static QString StepText(const QString& step);
 
  protected:
   void reject() override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void Finished(const DemodOutcome& outcome);
@@ -83,6 +98,11 @@ class DemodDialog : public QDialog {
   QLabel* step_;
   QProgressBar* progress_;
   QPlainTextEdit* messages_;
+  QPlainTextEdit* log_;
+  QPushButton* details_;
+  QPushButton* openFolder_;
+  QString writtenFolder_;
+  QElapsedTimer elapsed_;
   QPushButton* start_;
   QPushButton* cancel_;
 };

@@ -7,6 +7,9 @@
 
 #include "app/QuadrionUnit.h"
 #include "app/transfer_file_filter.h"
+#include "app/transfer_menu.h"
+#include "app/transfer_player.h"
+#include "app/window_placement.h"
 
 namespace quadrion {
 
@@ -34,7 +37,18 @@ void TQuadrionform::menuStopTransferClick() {
 }
 
 bool TQuadrionform::PlayTransfer(const QString& path) {
-  return logic_.PlayTransfer(path.toStdString());
+  if (!logic_.PlayTransfer(path.toStdString())) return false;
+  if (transferMenu != nullptr) transferMenu->Remember(path);
+  // Its position, Pause and Stop in a window beside this one.
+  if (player_ == nullptr) {
+    player_ = new TransferPlayer(*this);
+    PlaceBeside(*player_, *this);
+  }
+  player_->Refresh();
+  player_->show();
+  ShowStatus("Playing " + transfer()->Name() +
+             " in place of the live input (Stop transfer goes back to it)");
+  return true;
 }
 
 }  // namespace quadrion

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <string_view>
 #include <memory>
 
 #include "audio/alsa_capture.h"
@@ -89,9 +90,12 @@ class AlsaSystem : public SoundSystem {
   // at the graph's new rate. A pipewire PCM asks with its own node, which
   // takes the request with it when it goes; a pulse PCM can only ask through
   // the graph's settings, given back when the device is released.
-  std::shared_ptr<void> GraphRateFor(const std::string& name) {
+  // The stream's node is named for the mixer ("Quadrion capture") as well.
+  std::shared_ptr<void> GraphRateFor(const std::string& name, const char* direction) {
     const std::string server = AlsaPcmServerType(name);
-    RequestStreamRate(askRate_ && server == "pipewire" ? kAlsaRate : 0);
+    RequestStreamRate(askRate_ && server == "pipewire" ? kAlsaRate : 0,
+                      std::string_view(direction) == "capture" ? kCaptureStreamName
+                                                               : kPlaybackStreamName);
     if (!askRate_ || server != "pulse") return nullptr;
     return HoldPipeWireRate(kAlsaRate);
   }
@@ -114,7 +118,7 @@ class AlsaSystem : public SoundSystem {
                         ": stop the stream there, or choose another device here");
       return nullptr;
     }
-    held->rate = GraphRateFor(name);
+    held->rate = GraphRateFor(name, direction);
     return held;
   }
 

@@ -18,6 +18,10 @@ class CaptureFrameSource {
   virtual int64_t Frames() const = 0;
   // The name the user knows the source by (a file's name).
   virtual std::string Name() const = 0;
+  // Whether Seek works, and the next Read from frame `frame` on (false, and
+  // the position as it was, where it does not). Throws as Read does.
+  virtual bool Seekable() const { return false; }
+  virtual bool Seek(int64_t /*frame*/) { return false; }
 };
 
 }  // namespace quadrion

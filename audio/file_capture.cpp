@@ -20,6 +20,9 @@ struct FileCaptureSystem::Shared {
   int64_t frames = -1;
   std::string name;
   std::atomic<int64_t> position{0};
+  std::atomic<bool> paused{false};
+  std::atomic<int64_t> seekTo{-1};  // the next half's first frame, -1: none asked
+  bool seekable = false;
 
   std::mutex mutex;  // guards what follows
   FrameClock clock;
@@ -172,7 +175,14 @@ class FileCaptureBuffer : public CaptureBuffer {
     const int32_t frames = static_cast<int32_t>(halfBytes_ / kCaptureFrameBytes);
     int32_t got = 0;
     try {
-      while (!sourceEnded_ && got < frames) {
+      // A seek asked for: from there on, as if the transfer had not ended.
+      if (const int64_t to = s_->seekTo.exchange(-1); to >= 0 && s_->source->Seek(to)) {
+        s_->position = to;
+        sourceEnded_ = false;
+        silentHalves_ = 0;
+      }
+      // Paused: silence, which does not count toward the end.
+      while (!s_->paused && !sourceEnded_ && got < frames) {
         const int32_t n =
             s_->source->Read(half_.data() + size_t(got) * kCaptureFrameBytes, frames - got);
         if (n <= 0) sourceEnded_ = true;
@@ -185,7 +195,7 @@ class FileCaptureBuffer : public CaptureBuffer {
     std::memset(half_.data() + size_t(got) * kCaptureFrameBytes, 0,
                 halfBytes_ - size_t(got) * kCaptureFrameBytes);
     s_->position += got;
-    if (got == 0) ++silentHalves_;
+    if (got == 0 && !s_->paused) ++silentHalves_;
 
     const uint32_t begin = static_cast<uint32_t>(k % 2) * halfBytes_;
     std::vector<AutoResetEvent*> passed;
@@ -306,6 +316,7 @@ FileCaptureSystem::FileCaptureSystem(SoundSystem& playback,
     : playback_(playback), shared_(std::make_shared<Shared>()) {
   shared_->frames = source ? source->Frames() : -1;
   shared_->name = source ? source->Name() : std::string();
+  shared_->seekable = source && source->Seekable();
   shared_->source = std::move(source);
   shared_->ended = std::move(ended);
 }
@@ -315,6 +326,25 @@ FileCaptureSystem::~FileCaptureSystem() = default;
 void FileCaptureSystem::SetClock(FrameClock clock) {
   std::lock_guard lock(shared_->mutex);
   shared_->clock = std::move(clock);
+}
+
+void FileCaptureSystem::SetPaused(bool paused) {
+  shared_->paused = paused;
+}
+
+bool FileCaptureSystem::Paused() const {
+  return shared_->paused;
+}
+
+bool FileCaptureSystem::Seekable() const {
+  return shared_->seekable;
+}
+
+bool FileCaptureSystem::Seek(int64_t frame) {
+  if (!shared_->seekable) return false;
+  const int64_t last = shared_->frames > 0 ? shared_->frames - 1 : 0;
+  shared_->seekTo = std::clamp<int64_t>(frame, 0, shared_->frames >= 0 ? last : frame);
+  return true;
 }
 
 int64_t FileCaptureSystem::Position() const {

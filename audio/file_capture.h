@@ -40,6 +40,13 @@ class FileCaptureSystem : public SoundSystem {
   int64_t Position() const;
   int64_t Frames() const;
   std::string Name() const;
+  // Paused, the capture delivers silence and the position stands; any thread.
+  void SetPaused(bool paused);
+  bool Paused() const;
+  // The next half is read from `frame` on (clamped to the transfer); false
+  // where the source cannot seek. Any thread; the pacing thread seeks.
+  bool Seekable() const;
+  bool Seek(int64_t frame);
 
   // Halves of silence after the transfer's last frame before the end is
   // reported: the stream runs one ring behind the capture, so the last half

@@ -283,12 +283,18 @@ std::optional<std::string> usersPipeWireAlsa;  // guarded by requestMutex; set o
 
 }  // namespace
 
-std::string StreamNodeProperties(const std::string& properties, uint32_t rate) {
+std::string StreamNodeProperties(const std::string& properties, uint32_t rate,
+                                 const std::string& streamName) {
   std::string inner = properties;
   const size_t open = inner.find_first_not_of(" \t\n");
   const size_t close = inner.find_last_not_of(" \t\n");
   if (open != std::string::npos && inner[open] == '{' && inner[close] == '}') {
     inner = inner.substr(open + 1, close - open - 1);
+  }
+  // The names first, so that the user's own (later in the text) win.
+  if (!streamName.empty()) {
+    inner = std::string(" application.name = \"") + kApplicationName + "\" media.name = \"" +
+            streamName + "\" node.description = \"" + streamName + "\"" + inner;
   }
   // A stream whose device goes must end with it: a session manager would
   // otherwise move it to another device (a microphone, or the monitor of
@@ -306,12 +312,15 @@ void PrepareStreamRateRequests() {
   // Set now, so that later requests replace the value in place and never
   // grow the environment while other threads read it.
   ::setenv(kPipeWireAlsaVariable, StreamNodeProperties(*usersPipeWireAlsa, 0).c_str(), 1);
+  // A PulseAudio client (the pulse PCM) names its application from here.
+  ::setenv("PULSE_PROP_application.name", kApplicationName, 0);
 }
 
-void RequestStreamRate(uint32_t rate) {
+void RequestStreamRate(uint32_t rate, const std::string& streamName) {
   PrepareStreamRateRequests();
   std::lock_guard lock(requestMutex);
-  ::setenv(kPipeWireAlsaVariable, StreamNodeProperties(*usersPipeWireAlsa, rate).c_str(), 1);
+  ::setenv(kPipeWireAlsaVariable,
+           StreamNodeProperties(*usersPipeWireAlsa, rate, streamName).c_str(), 1);
 }
 
 std::string AlsaPcmServerType(const std::string& pcmName) {

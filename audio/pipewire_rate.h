@@ -56,10 +56,20 @@ std::string AlsaPcmServerType(const std::string& pcmName);
 // (node.dont-reconnect): the session manager ends it instead.
 // PrepareStreamRateRequests sets the variable once; a program calls it before
 // it starts threads, so that later requests never grow the environment.
+// Each node also carries the program's name and `streamName` ("Quadrion
+// capture"), which the desktop's volume mixer shows for it; a PulseAudio
+// client's application name is the program's too (PULSE_PROP_application.name,
+// unless the user set one).
 void PrepareStreamRateRequests();
-void RequestStreamRate(uint32_t rate);
-// `properties` ("{ a = 1 }" or empty) with node.dont-reconnect and
-// node.force-rate = `rate` (none for 0) added.
-std::string StreamNodeProperties(const std::string& properties, uint32_t rate);
+void RequestStreamRate(uint32_t rate, const std::string& streamName = {});
+// `properties` ("{ a = 1 }" or empty) with node.dont-reconnect, node.force-rate
+// = `rate` (none for 0) and, for a `streamName`, the application's and the
+// stream's names added (the user's own win: PipeWire takes the last of a key).
+std::string StreamNodeProperties(const std::string& properties, uint32_t rate,
+                                 const std::string& streamName = {});
+// The names the window's streams carry in a mixer.
+inline constexpr const char* kApplicationName = "Quadrion";
+inline constexpr const char* kCaptureStreamName = "Quadrion capture";
+inline constexpr const char* kPlaybackStreamName = "Quadrion playback";
 
 }  // namespace quadrion

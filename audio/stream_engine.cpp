@@ -84,7 +84,11 @@ void ProcessOneHalf(int k) {
                      WholeSpan(play, kPlaybackHalfBytes);
   if (whole) {
     if (setup.tap != nullptr) setup.tap->BeforeHalf(*setup.bank, k, cap.ptr1);
-    ProcessHalf(*setup.bank, k, cap.ptr1, play.ptr1, setup.ports);
+    if (setup.decoder != nullptr) {
+      ProcessHalfWith(*setup.decoder, *setup.bank, k, cap.ptr1, play.ptr1, setup.ports);
+    } else {
+      ProcessHalf(*setup.bank, k, cap.ptr1, play.ptr1, setup.ports);
+    }
   } else {
     ++halvesSkipped;
   }
@@ -234,6 +238,14 @@ void StopFailedStream() {
 
 bool StreamFailureIsServerLoss() {
   return serverLost;
+}
+
+bool StopWithoutPause() {
+  const std::chrono::milliseconds pause = setup.stopPause;
+  setup.stopPause = std::chrono::milliseconds(0);
+  const bool result = SetRunning(false);
+  setup.stopPause = pause;
+  return result;
 }
 
 bool ResynchroniseStream() {

@@ -54,7 +54,11 @@ class HalfTap {
 // Everything a start uses. Set before the first SetRunning(true).
 struct StreamSetup {
   SoundSystem* sound = nullptr;
+  // The bank whose flags the window sets (the requests, the gate, the log),
+  // and which the tap sees.
   DemodBank* bank = nullptr;
+  // What demodulates the halves; none: the chain of `bank`, on the worker's thread.
+  HalfDecoder* decoder = nullptr;
   BlockPorts ports;  // positions, result sink (the window), log sink
   StreamHost* host = nullptr;
   HalfTap* tap = nullptr;  // none: the halves go straight to the chain
@@ -70,6 +74,9 @@ void ConfigureStream(const StreamSetup& setup);
 // and shows it on the host. A start fails (false) when a device, a buffer or
 // the notifications cannot be had, or when the setup lacks sound or bank.
 bool SetRunning(bool on);
+// SetRunning(false) without the stop's pause: for a program that is quitting,
+// whose last half is not worth hearing.
+bool StopWithoutPause();
 
 // The worker's body: serves the half notifications until `running` clears or
 // a device fails.

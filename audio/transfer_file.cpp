@@ -20,6 +20,12 @@ class TransferFileSource : public CaptureFrameSource {
   int32_t Read(uint8_t* bytes, int32_t count) override { return source_.ReadCapture(bytes, count); }
   int64_t Frames() const override { return source_.frames(); }
   std::string Name() const override { return name_; }
+  bool Seekable() const override { return source_.seekable(); }
+  bool Seek(int64_t frame) override {
+    if (!source_.seekable()) return false;
+    source_.Seek(frame);
+    return true;
+  }
 
  private:
   io::InputFile in_;

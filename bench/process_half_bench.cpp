@@ -16,12 +16,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "bench/realistic_half.h"
 #include "demod/block_processor.h"
 #include "demod/fast_phase.h"
-#include "demod/offline_demodulator.h"
+#include "demod/half_decoder.h"
 #include "demod/sample24.h"
 #include "dsp/simd_level.h"
 
@@ -163,7 +164,7 @@ BENCHMARK(BM_HalfAgainstPerSample)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The offline demodulator on the same halves as planar words, at each level,
+// The decoder on the same halves as planar words, at each level,
 // with its sum delays: 44 (the default chain) or 50.48 (a measured alignment,
 // the fractional-delay path), and 50.48 with the fine words and saturation of
 // a first demod (measured_delay 2). Processor time of the calling thread.
@@ -175,11 +176,13 @@ void BM_Offline(benchmark::State& state) {
   }
   ControlPositions positions;
   bench::SetRealisticPositions(positions);
-  OfflineOptions options;
-  options.positions = {positions.threshold, positions.preGain, positions.sepL, positions.sepR};
+  const BlockSettings settings{positions.threshold, positions.preGain, positions.sepL,
+                               positions.sepR};
+  DecoderOptions options;
+  options.level = level;
   if (state.range(1) != 0) options.chain.sumDelay = {50.48, 50.48};
   options.chain.fineWords = options.chain.saturate = state.range(1) == 2;
-  OfflineDemodulator offline(options, level);
+  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder(options);
   std::vector<int32_t> left[2], right[2], outs[4];
   for (int h = 0; h < 2; ++h) {
     const std::vector<uint8_t> capture = bench::RealisticCapture(h * kHalfFrames);
@@ -189,11 +192,11 @@ void BM_Offline(benchmark::State& state) {
     }
   }
   for (auto& o : outs) o.resize(kHalfFrames);
-  const OfflineOutputs out{outs[0], outs[1], outs[2], outs[3]};
+  const PlanarOutputs out{outs[0], outs[1], outs[2], outs[3]};
   int k = 0;
   bool seen = true;
   for (auto _ : state) {
-    seen &= offline.ProcessHalf(left[k], right[k], out).carrierSeen;
+    seen &= decoder->DecodePlanar(left[k], right[k], out, settings).carrierSeen;
     benchmark::DoNotOptimize(outs[0].data());
     k ^= 1;
   }

@@ -8,6 +8,7 @@
 #include "demod/carrier_view.h"
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
+#include "demod/half_decoder.h"
 #include "demod/stream_format.h"
 
 namespace quadrion {
@@ -21,27 +22,17 @@ struct ControlPositions {
   std::atomic<int32_t> sepR{0};       // levsepR
 };
 
-// What a block hands to the window at its end.
-struct BlockResult {
-  std::array<int32_t, 4> gaugeLevels{};      // levCH1..levCH4: LF, LR, RF, RR
+// What a block hands to the window at its end: what the half measured (the
+// gauges among it), the positions of the requests it served and the lamp.
+struct BlockResult : HalfResult {
   std::optional<int32_t> sepLPosition;       // served left separation request
   std::optional<int32_t> sepRPosition;       // served right separation request
   std::optional<int32_t> thresholdPosition;  // served threshold request
   std::optional<bool> lampState;             // present while the carrier gate is on
-
-  // The block's raw measurements, for offline reports.
-  bool carrierSeen = false;
-  std::array<int32_t, 2> sumLevel{};
-  std::array<int32_t, 2> diffLevel{};
-  int64_t powerSum = 0;
-
-  // Sound in the audio band but next to nothing in the carrier band: the
-  // outputs cannot be right (see AudioWithoutCarrier).
-  bool audioWithoutCarrier = false;
-  std::array<int64_t, 2> sidePowerSum{};  // powerSum of each side (0 left, 1 right)
-  int64_t inputPower = 0;                 // InputPower of the block
   // The carrier band's spectrum, while a CarrierSpectrum port is given and enabled.
   std::optional<CarrierSpectrumView> carrierSpectrum;
+
+  bool operator==(const BlockResult&) const = default;
 };
 
 // One left-channel record of the diagnostic log.
@@ -95,12 +86,19 @@ int32_t GaugeLevel(int32_t meterLevel);
 std::optional<int32_t> SeparationPosition(int32_t diffLevel, int32_t sumLevel);
 int32_t ThresholdPosition(int64_t powerSum);
 
-// Demodulates one half: `frames` (24000 live; fewer only for the tail of a file)
-// capture frames of 6 bytes into playback frames of 12 bytes, with the kernels
-// of the bank's vector level. Takes the bank's
-// one-shot requests, hands the BlockResult to ports.results and returns it.
+// Demodulates one half: `frames` (24000 live; fewer only for the tail of a
+// file) capture frames of 6 bytes into playback frames of 12 bytes, with the
+// kernels of the bank's vector level, on the calling thread. Reads the
+// positions, takes the bank's one-shot requests, hands the BlockResult to
+// ports.results and returns it. `k`, the half's index, changes nothing.
 BlockResult ProcessHalf(DemodBank& bank, int k, const uint8_t* capture, uint8_t* playback,
                         const BlockPorts& ports, int32_t frames = kHalfFrames);
+
+// The same with `decoder` demodulating the half; the positions, requests and
+// lamp as the window sets them in `bank`.
+BlockResult ProcessHalfWith(HalfDecoder& decoder, DemodBank& bank, int k, const uint8_t* capture,
+                            uint8_t* playback, const BlockPorts& ports,
+                            int32_t frames = kHalfFrames);
 
 // The same, one DemodulateSample call after another: the reference for ProcessHalf.
 BlockResult ProcessHalfPerSample(DemodBank& bank, int k, const uint8_t* capture, uint8_t* playback,

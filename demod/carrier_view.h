@@ -24,6 +24,8 @@ inline constexpr int kCarrierViewBands = 120;  // 250 Hz each
 // to a full-scale sine.
 struct CarrierSpectrumView {
   std::array<std::array<float, kCarrierViewBands>, 2> bandDb{};
+
+  bool operator==(const CarrierSpectrumView&) const = default;
 };
 
 class CarrierSpectrum {

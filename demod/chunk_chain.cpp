@@ -25,8 +25,9 @@ using ChunkFn = void (*)(const ChainKernels& kernels, DemodBank& bank, int first
                          SideTotals (&totals)[2]);
 
 struct ChainKernels {
-  ChunkFn chunk;        // on the device's frames
-  ChunkFn planarChunk;  // on planar words
+  ChunkFn chunk;           // on the device's frames
+  ChunkFn planarChunk;     // on planar words
+  ChunkFn framesToPlanar;  // the device's frames in, planar words out
   PhaseBlockFn phase;
   RecursiveSectionsFn sections;
   FineSectionsFn fineSections;
@@ -93,14 +94,14 @@ inline __attribute__((always_inline)) void UnpackPlanar(const int32_t* src, int 
 // Unpack, carrier band, mixing, I and Q, power, gate, phase and discriminator,
 // then the two low-passes: on return c.a holds the lpfDiff and c.i the lpfSum
 // outputs.
-template <bool kPlanar>
+template <bool kPlanarIn>
 inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kernels, DemodBank& bank,
                                                        int side, const HalfBuffers& buffers,
                                                        int32_t n0, int count,
                                                        const BlockSettings& settings, bool gate,
                                                        SideChunk& c, SideTotals& totals) {
   SideChain& ch = bank.channel(side);
-  if constexpr (kPlanar) {
+  if constexpr (kPlanarIn) {
     const int32_t* src = buffers.in[side] + n0;
     if (ch.fine) {
       UnpackPlanar<true>(src, count, settings.preGain, c.inSample, c.low);
@@ -244,7 +245,7 @@ inline __attribute__((always_inline)) void MatrixLoop(int32_t sep, int count, Si
 // The recursive sections' outputs onwards: the paths' tails, the matrix,
 // the side's level sums and its outputs (bits 8 to 31 of front and rear: in
 // the playback frames lowest byte first, as WriteSample24 writes them).
-template <bool kPlanar>
+template <bool kPlanarOut>
 inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
                                                       const HalfBuffers& buffers, int32_t n0,
                                                       int count, const BlockSettings& settings,
@@ -261,7 +262,7 @@ inline __attribute__((always_inline)) void BackStages(DemodBank& bank, int side,
   } else {
     MatrixLoop<false>(sep, count, c, sums, ch.clipped);
   }
-  if constexpr (kPlanar) {
+  if constexpr (kPlanarOut) {
     int32_t* front = buffers.front[side] + n0;
     int32_t* rear = buffers.rear[side] + n0;
     for (int n = 0; n < count; ++n) {
@@ -314,7 +315,7 @@ inline __attribute__((always_inline)) void RunSections(const ChainKernels& kerne
 
 // One chunk of the sides; compiled once per vector level so that its
 // element-wise loops use the widest vectors the CPU has.
-template <bool kPlanar>
+template <bool kPlanarIn, bool kPlanarOut>
 inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernels, DemodBank& bank,
                                                       int firstSide, int sideCount,
                                                       const HalfBuffers& buffers, int32_t n0,
@@ -326,14 +327,14 @@ inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernel
   const int32_t* low[2]{c[0].low, c[1].low};
   for (int k = 0; k < sideCount; ++k) {
     const int side = firstSide + k;
-    FrontStages<kPlanar>(kernels, bank, side, buffers, n0, count, settings, gate, c[k],
-                         totals[side]);
+    FrontStages<kPlanarIn>(kernels, bank, side, buffers, n0, count, settings, gate, c[k],
+                           totals[side]);
     paths[k] = {&bank.channel(side), c[k].a, c[k].i, c[k].diffTerm, c[k].sumTerm};
   }
   RunSections(kernels, paths, sideCount, count, low);
   for (int k = 0; k < sideCount; ++k) {
-    BackStages<kPlanar>(bank, firstSide + k, buffers, n0, count, settings, c[k],
-                        totals[firstSide + k]);
+    BackStages<kPlanarOut>(bank, firstSide + k, buffers, n0, count, settings, c[k],
+                           totals[firstSide + k]);
   }
   if (firstSide == 0 && log) {
     const SideChunk& left = c[0];
@@ -345,22 +346,25 @@ inline __attribute__((always_inline)) void RunChunkAt(const ChainKernels& kernel
   }
 }
 
-#define QUADRION_CHUNK_CLONE(name, attributes, planar)                                             \
+#define QUADRION_CHUNK_CLONE(name, attributes, planarIn, planarOut)                                \
   attributes void name(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount, \
                        const HalfBuffers& buffers, int32_t n0, int count,                          \
                        const BlockSettings& settings, bool gate, LogRecordSink* log,               \
                        SideTotals(&totals)[2]) {                                                   \
-    RunChunkAt<planar>(kernels, bank, firstSide, sideCount, buffers, n0, count, settings, gate,    \
-                       log, totals);                                                               \
+    RunChunkAt<planarIn, planarOut>(kernels, bank, firstSide, sideCount, buffers, n0, count,       \
+                                    settings, gate, log, totals);                                  \
   }
 
-QUADRION_CHUNK_CLONE(RunChunkBaseline, , false)
-QUADRION_CHUNK_CLONE(RunPlanarChunkBaseline, , true)
+QUADRION_CHUNK_CLONE(RunChunkBaseline, , false, false)
+QUADRION_CHUNK_CLONE(RunPlanarChunkBaseline, , true, true)
+QUADRION_CHUNK_CLONE(RunSplitChunkBaseline, , false, true)
 #if QUADRION_HAVE_SIMD_LEVELS
-QUADRION_CHUNK_CLONE(RunChunkAvx2, QUADRION_TARGET_AVX2, false)
-QUADRION_CHUNK_CLONE(RunPlanarChunkAvx2, QUADRION_TARGET_AVX2, true)
-QUADRION_CHUNK_CLONE(RunChunkAvx512, QUADRION_TARGET_AVX512, false)
-QUADRION_CHUNK_CLONE(RunPlanarChunkAvx512, QUADRION_TARGET_AVX512, true)
+QUADRION_CHUNK_CLONE(RunChunkAvx2, QUADRION_TARGET_AVX2, false, false)
+QUADRION_CHUNK_CLONE(RunPlanarChunkAvx2, QUADRION_TARGET_AVX2, true, true)
+QUADRION_CHUNK_CLONE(RunSplitChunkAvx2, QUADRION_TARGET_AVX2, false, true)
+QUADRION_CHUNK_CLONE(RunChunkAvx512, QUADRION_TARGET_AVX512, false, false)
+QUADRION_CHUNK_CLONE(RunPlanarChunkAvx512, QUADRION_TARGET_AVX512, true, true)
+QUADRION_CHUNK_CLONE(RunSplitChunkAvx512, QUADRION_TARGET_AVX512, false, true)
 #endif
 #undef QUADRION_CHUNK_CLONE
 
@@ -373,12 +377,19 @@ const ChainKernels& ChainKernelsAt(SimdLevel level) {
       QUADRION_PER_LEVEL(RunChunkBaseline, RunChunkAvx2, RunChunkAvx512, RunChunkAvx512);
   static const PerLevel<ChunkFn> kPlanarChunks = QUADRION_PER_LEVEL(
       RunPlanarChunkBaseline, RunPlanarChunkAvx2, RunPlanarChunkAvx512, RunPlanarChunkAvx512);
+  static const PerLevel<ChunkFn> kSplitChunks = QUADRION_PER_LEVEL(
+      RunSplitChunkBaseline, RunSplitChunkAvx2, RunSplitChunkAvx512, RunSplitChunkAvx512);
   static const PerLevel<ChainKernels> kTable = [] {
     PerLevel<ChainKernels> t{};
     for (int i = 0; i < kSimdLevelCount; ++i) {
       const auto l = static_cast<SimdLevel>(i);
-      t[i] = {AtLevel(kChunks, l), AtLevel(kPlanarChunks, l), PhaseBlockAt(l),
-              RecursiveSectionsAt(l), FineSectionsAt(l)};
+      ChainKernels& k = t[i];
+      k.chunk = AtLevel(kChunks, l);
+      k.planarChunk = AtLevel(kPlanarChunks, l);
+      k.framesToPlanar = AtLevel(kSplitChunks, l);
+      k.phase = PhaseBlockAt(l);
+      k.sections = RecursiveSectionsAt(l);
+      k.fineSections = FineSectionsAt(l);
     }
     return t;
   }();
@@ -388,7 +399,9 @@ const ChainKernels& ChainKernelsAt(SimdLevel level) {
 void RunHalfSides(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,
                   const HalfBuffers& buffers, int32_t frames, const BlockSettings& settings,
                   LogRecordSink* log, SideTotals (&totals)[2]) {
-  const ChunkFn chunk = buffers.capture ? kernels.chunk : kernels.planarChunk;
+  const ChunkFn chunk = !buffers.capture   ? kernels.planarChunk
+                        : buffers.playback ? kernels.chunk
+                                           : kernels.framesToPlanar;
   for (int32_t n0 = 0; n0 < frames; n0 += kChunkFrames) {
     const int count = static_cast<int>(std::min<int32_t>(kChunkFrames, frames - n0));
     chunk(kernels, bank, firstSide, sideCount, buffers, n0, count, settings,

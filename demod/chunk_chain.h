@@ -9,6 +9,7 @@
 
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
+#include "demod/half_decoder.h"
 #include "dsp/simd_level.h"
 
 namespace quadrion {
@@ -17,8 +18,9 @@ class LogRecordSink;
 
 inline constexpr int kChunkFrames = 256;
 
-// What a side adds to its half's measurements.
-struct SideTotals {
+// What a side adds to its half's measurements; a cache line of its own, since
+// the two sides' threads add to theirs at once.
+struct alignas(64) SideTotals {
   int64_t powerSum = 0;
   int64_t inputPower = 0;    // InputPower of the side's samples
   bool carrierSeen = false;  // some frame had its phase measured
@@ -34,25 +36,13 @@ struct SideTotals {
 struct ChainKernels;
 const ChainKernels& ChainKernelsAt(SimdLevel level);
 
-// Where a half's samples come from and go: the device's interleaved frames, or
-// planar 32-bit words holding a sample in bits 8 to 31 (bits 0 to 7 of the
-// inputs are ignored; those of the outputs are 0), which are the same samples
-// as ReadSample24 reads from the frames.
-struct HalfBuffers {
-  const uint8_t* capture = nullptr;  // 6-byte frames; null for planar words
-  uint8_t* playback = nullptr;       // 12-byte frames
-  const int32_t* in[2]{};            // per side (0 left, 1 right)
-  int32_t* front[2]{};
-  int32_t* rear[2]{};
-};
-
 // Demodulates frames 0 .. frames - 1 of a half for sides firstSide ..
 // firstSide + sideCount - 1 (sideCount 1 or 2) from `buffers`: each side writes
 // only its own outputs (of the playback frames bytes 0-2 and 6-8 for the left,
 // 3-5 and 9-11 for the right), so two calls for the two sides may run at the
-// same time. totals[side] receives each side's measurements. carrierGate is
-// read once per chunk. When the left side runs and `log` is given, it takes a
-// record per frame while the bank's logEnabled is set.
+// same time (on planar outputs without sharing a cache line). totals[side]
+// receives each side's measurements. carrierGate is read once per chunk. When the left side runs
+// and `log` is given, it takes a record per frame while the bank's logEnabled is set.
 void RunHalfSides(const ChainKernels& kernels, DemodBank& bank, int firstSide, int sideCount,
                   const HalfBuffers& buffers, int32_t frames, const BlockSettings& settings,
                   LogRecordSink* log, SideTotals (&totals)[2]);

@@ -2,6 +2,8 @@
 #include "dsp/simd_level.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace quadrion {
 
@@ -20,10 +22,23 @@ SimdLevel DetectSimdLevel() {
   return SimdLevel::kBaseline;
 }
 
+// The detected level, capped by QUADRION_SIMD_LEVEL when it names a lower one
+// (to run or measure another level's kernels on this machine).
+SimdLevel CappedSimdLevel() {
+  const SimdLevel detected = DetectSimdLevel();
+  const char* cap = std::getenv("QUADRION_SIMD_LEVEL");
+  if (cap == nullptr) return detected;
+  for (int i = 0; i < kSimdLevelCount; ++i) {
+    const auto level = static_cast<SimdLevel>(i);
+    if (std::strcmp(cap, SimdLevelName(level)) == 0) return std::min(level, detected);
+  }
+  return detected;
+}
+
 }  // namespace
 
 SimdLevel CpuSimdLevel() {
-  static const SimdLevel level = DetectSimdLevel();
+  static const SimdLevel level = CappedSimdLevel();
   return level;
 }
 

@@ -28,7 +28,8 @@ const T& AtLevel(const PerLevel<T>& table, SimdLevel level) {
   return i < table.size() ? table[i] : table[0];
 }
 
-// The best level this CPU supports.
+// The best level this CPU supports, or the lower one that the environment
+// variable QUADRION_SIMD_LEVEL names (a SimdLevelName).
 SimdLevel CpuSimdLevel();
 
 // `level`, capped at CpuSimdLevel(): what an object asked for `level` runs.

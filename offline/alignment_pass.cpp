@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "demod/half_steps.h"
+#include "demod/chain_decoder.h"
 #include "demod/sample24.h"
+#include "demod/window_requests.h"
 
 namespace quadrion::offline {
 namespace {
@@ -121,7 +122,8 @@ void AlignmentPass::Take(Side& s, int32_t frames, const uint8_t* halfUsable) {
 }
 
 BlockResult AlignmentPass::FinishHalf(int32_t frames) {
-  return quadrion::FinishHalf(bank_, BlockStart{settings_}, totals_, BlockPorts{}, nullptr, frames);
+  return ServeHalfRequests(bank_, HalfRequests{settings_}, HalfMeasurements(totals_, frames),
+                           BlockPorts{}, nullptr, frames);
 }
 
 std::array<AlignmentEstimate, 2> AlignmentPass::Estimates() const {

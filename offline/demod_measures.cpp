@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "demod/demod_bank.h"
+#include "demod/half_decoder.h"
 #include "demod/stream_format.h"
 #include "offline/alignment_pass.h"
 #include "offline/carrier_power_pass.h"
 #include "offline/chain_text.h"
 #include "offline/demod_model.h"
-#include "offline/half_feeder.h"
 #include "offline/lower_rate_trace.h"
 #include "offline/measured_defaults.h"
 #include "offline/pre_gain.h"

@@ -8,9 +8,8 @@
 #include <algorithm>
 #include <string>
 
-#include "demod/demod_bank.h"
+#include "demod/half_decoder.h"
 #include "io/error.h"
-#include "offline/half_feeder.h"
 #include "offline/half_pipeline.h"
 #include "offline/lower_rate_trace.h"
 #include "offline/pre_gain.h"
@@ -45,15 +44,13 @@ RunOutcome RunChain(TransferSource& in, const MeasuredChain& settled, const Demo
                     const OutputPlan& plan, DemodOutputs& outputs, const RunHooks& hooks,
                     const DemodMessages& messages) {
   const BlockSettings& s = settled.settings;
-  DemodBank bank(settled.chain);
-  bank.carrierGate = o.gate && !settled.stereoSum;
-  bank.logEnabled = outputs.log() != nullptr;
+  const std::unique_ptr<HalfDecoder> decoder =
+      MakeDecoder({settled.chain, o.gate && !settled.stereoSum, o.sideThreads});
   const bool conceal = o.concealDropouts && !settled.stereoSum;
   DropoutWatch dropouts;
   std::vector<uint8_t> concealed(conceal ? kHalfFrames * kPlaybackFrameBytes : 0);
   int64_t written = 0;
-  HalfFeeder feeder(bank, s, o.sideThreads, outputs.log());
-  HalfPipeline pipeline(feeder);
+  HalfPipeline pipeline(*decoder, s, outputs.log());
   LowerRateTrace trace;
   WrapCount wraps(s.preGain);
   in.Seek(0);
@@ -81,8 +78,9 @@ RunOutcome RunChain(TransferSource& in, const MeasuredChain& settled, const Demo
                          outputs.WriteBytes(playback, frames);
                        },
                        [&](int64_t before, int32_t got) { plan.CheckGrowth(before + got); },
-                       [&](const BlockResult& result, int32_t got) {
+                       [&](const HalfResult& result, int32_t got) {
                          m.Add(result, got);
+                         for (int i = 0; i < 4; ++i) r.clipped[i] += result.clipped[i];
                          if (LogFile* log = outputs.log()) log->CheckWritten();
                          hooks.Progress(m.frames());
                          hooks.ThrowIfCancelled();
@@ -100,10 +98,6 @@ RunOutcome RunChain(TransferSource& in, const MeasuredChain& settled, const Demo
     messages(DemodMessage::kWarning, w);
   }
   if (const std::string w = WrapWarning(wraps); !w.empty()) messages(DemodMessage::kWarning, w);
-  for (int side = 0; side < 2; ++side) {
-    r.clipped[2 * side] = bank.channel(side).clipped[0];
-    r.clipped[2 * side + 1] = bank.channel(side).clipped[1];
-  }
   r.dropouts = dropouts.spans();
   return r;
 }

@@ -3,8 +3,10 @@
 
 namespace quadrion::offline {
 
-HalfPipeline::HalfPipeline(HalfFeeder& feeder)
-    : feeder_(feeder),
+HalfPipeline::HalfPipeline(HalfDecoder& decoder, const BlockSettings& settings, LogRecordSink* log)
+    : decoder_(decoder),
+      settings_(settings),
+      log_(log),
       capture_{std::vector<uint8_t>(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes),
                std::vector<uint8_t>(static_cast<size_t>(kHalfFrames) * kCaptureFrameBytes)},
       playback_{std::vector<uint8_t>(static_cast<size_t>(kHalfFrames) * kPlaybackFrameBytes),
@@ -36,9 +38,9 @@ int64_t HalfPipeline::Run(const Steps& steps, const io::RunHooks& hooks) {
     steps.before(done, got);
     job_ = {&steps, unwritten, unwrittenFrames, capture_[cur ^ 1].data(), 0};
     io_.Start(RunIo, &job_);
-    BlockResult r;
+    HalfResult r;
     try {
-      r = feeder_.Run(capture_[cur].data(), playback_[cur].data(), got);
+      r = decoder_.DecodeFrames(capture_[cur].data(), playback_[cur].data(), got, settings_, log_);
     } catch (...) {
       // The demodulation's failure is the one to report.
       try {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Demodulates a run of halves with its reading and writing overlapped: while
-// the caller's thread (and its feeder's worker) demodulate one half, an I/O
+// the caller's thread (and its decoder's worker) demodulate one half, an I/O
 // thread writes the half before it and reads the half after it. Two buffers of
 // each kind: the memory stays the same whatever the length.
 #include <cstdint>
@@ -9,9 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "demod/block_processor.h"
+#include "demod/half_decoder.h"
 #include "demod/task_thread.h"
 #include "io/run_hooks.h"
-#include "offline/half_feeder.h"
 
 namespace quadrion::offline {
 
@@ -25,11 +26,12 @@ class HalfPipeline {
     // On the caller's thread, with the I/O thread idle: before a half is
     // demodulated (`done` frames before it) and after it (with its result).
     std::function<void(int64_t done, int32_t frames)> before;
-    std::function<void(const BlockResult& result, int32_t frames)> after;
+    std::function<void(const HalfResult& result, int32_t frames)> after;
   };
 
-  // The I/O thread starts here, with the signal mask of the caller.
-  explicit HalfPipeline(HalfFeeder& feeder);
+  // The halves through `decoder` at `settings`, the records to `log` when
+  // given. The I/O thread starts here, with the signal mask of the caller.
+  HalfPipeline(HalfDecoder& decoder, const BlockSettings& settings, LogRecordSink* log = nullptr);
 
   // Reads, demodulates and writes every half; returns the frames demodulated.
   // What a step throws ends the run and comes out here, once the I/O thread has
@@ -48,7 +50,9 @@ class HalfPipeline {
   static void RunIo(void* job);
   void Io(IoJob& job);
 
-  HalfFeeder& feeder_;
+  HalfDecoder& decoder_;
+  BlockSettings settings_;
+  LogRecordSink* log_;
   std::vector<uint8_t> capture_[2];
   std::vector<uint8_t> playback_[2];
   IoJob job_;

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <thread>
 
-#include "demod/offline_demodulator.h"
+#include "demod/half_decoder.h"
 #include "offline/alignment_pass.h"
 #include "offline/chain_text.h"
 #include "offline/measured_defaults.h"
@@ -32,10 +32,7 @@ struct Chain {
 void RunSignal(const SynthSpec& spec, const Chain& chain, int64_t keepFrom,
                std::array<std::vector<double>, 4>* kept, RunMeasurement* measured) {
   Synthesiser synth(spec);
-  OfflineOptions options;
-  options.positions = chain.settings;
-  options.chain = chain.options;
-  OfflineDemodulator demod(options);
+  const std::unique_ptr<HalfDecoder> demod = MakeDecoder({chain.options});
   std::vector<int32_t> in(static_cast<size_t>(kHalfFrames) * 2);
   std::array<std::vector<int32_t>, 2> sides;
   for (std::vector<int32_t>& s : sides) s.resize(kHalfFrames);
@@ -47,9 +44,9 @@ void RunSignal(const SynthSpec& spec, const Chain& chain, int64_t keepFrom,
       sides[0][i] = in[2 * i];
       sides[1][i] = in[2 * i + 1];
     }
-    const HalfMeasures r = demod.ProcessHalf({sides[0].data(), static_cast<size_t>(made)},
+    const HalfResult r = demod->DecodePlanar({sides[0].data(), static_cast<size_t>(made)},
                                              {sides[1].data(), static_cast<size_t>(made)},
-                                             {out[0], out[2], out[1], out[3]});
+                                             {out[0], out[2], out[1], out[3]}, chain.settings);
     if (n >= keepFrom && measured) measured->Add(r, made);
     if (kept) {
       const int64_t from = std::clamp<int64_t>(keepFrom - n, 0, made);

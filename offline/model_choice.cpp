@@ -17,7 +17,7 @@
 #include "demod/sample24.h"
 #include "demod/stream_format.h"
 #include "dsp/real_fft.h"
-#include "offline/half_feeder.h"
+#include "offline/frame_half.h"
 #include "settings/number_text.h"
 
 namespace quadrion::offline {
@@ -258,14 +258,13 @@ std::vector<Cell> RunSpan(const std::vector<int32_t>& words, const BlockSettings
   std::vector<Cell> cells;
   std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
   constexpr double kFullScale = 2147483648.0;
-  DemodBank bank(AlignmentChain(chain));
-  bank.carrierGate = gate;
-  HalfFeeder feeder(bank, atOne, threads);
+  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({AlignmentChain(chain), gate, threads});
+  FrameHalf half;
   std::array<CellMaker, 2> makers = {CellMaker(0, span.firstBlock, fft, wanted),
                                      CellMaker(1, span.firstBlock, fft, wanted)};
   for (int64_t n0 = span.from; n0 < span.to; n0 += kHalfFrames) {
     const auto got = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, span.to - n0));
-    feeder.Process(words.data() + 2 * n0, got, out.data());
+    half.DecodeWords(*decoder, words.data() + 2 * n0, got, out.data(), atOne);
     for (int32_t n = static_cast<int32_t>(std::clamp<int64_t>(span.cellsFrom - n0, 0, got));
          n < got; ++n) {
       for (int side = 0; side < 2; ++side) {

@@ -24,7 +24,7 @@
 
 #include "demod/chain_options.h"
 #include "demod/demodulate_sample.h"
-#include "offline/half_feeder.h"
+#include "demod/half_decoder.h"
 
 namespace quadrion::offline {
 

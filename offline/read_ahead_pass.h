@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "demod/half_decoder.h"
 #include "demod/task_thread.h"
-#include "offline/half_feeder.h"
 
 namespace quadrion::offline {
 

@@ -14,9 +14,7 @@ int32_t ScrollBar(int64_t v) {
 }
 }  // namespace
 
-// BlockResult and HalfMeasures name the fields read here alike.
-template <typename Half>
-void RunMeasurement::AddHalf(const Half& r, int32_t frames) {
+void RunMeasurement::Add(const HalfResult& r, int32_t frames) {
   if (frames <= 0) return;
   frames_ += frames;
   ++halves_;
@@ -33,14 +31,6 @@ void RunMeasurement::AddHalf(const Half& r, int32_t frames) {
     gaugeFrames_[i] += std::clamp(full, 0.0, 100.0) * frames;
   }
   powerSum_ += r.powerSum;
-}
-
-void RunMeasurement::Add(const BlockResult& r, int32_t frames) {
-  AddHalf(r, frames);
-}
-
-void RunMeasurement::Add(const HalfMeasures& r, int32_t frames) {
-  AddHalf(r, frames);
 }
 
 double RunMeasurement::CarrierShare() const {

@@ -14,15 +14,14 @@
 #include <string>
 
 #include "demod/block_processor.h"
-#include "demod/offline_demodulator.h"
+#include "demod/half_decoder.h"
 #include "offline/lower_rate_trace.h"
 
 namespace quadrion::offline {
 
 class RunMeasurement {
  public:
-  void Add(const BlockResult& result, int32_t frames);
-  void Add(const HalfMeasures& result, int32_t frames);
+  void Add(const HalfResult& result, int32_t frames);
 
   int64_t frames() const { return frames_; }
   int64_t halves() const { return halves_; }
@@ -53,8 +52,6 @@ class RunMeasurement {
   std::optional<int32_t> AutoSeparation(int side) const;
 
  private:
-  template <typename Half>
-  void AddHalf(const Half& result, int32_t frames);
   int64_t frames_ = 0;
   int64_t halves_ = 0;
   int64_t carrierHalves_ = 0;

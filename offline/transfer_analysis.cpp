@@ -14,7 +14,7 @@
 #include "io/error.h"
 #include "offline/alignment_pass.h"
 #include "offline/demod_model.h"
-#include "offline/half_feeder.h"
+#include "offline/frame_half.h"
 #include "offline/measured_defaults.h"
 #include "offline/pre_gain.h"
 #include "offline/read_stretch.h"
@@ -31,16 +31,16 @@ constexpr int32_t kWordMin = INT32_MIN;
 // One pass of the fast chain: the threshold Auto picks, and the length.
 RunMeasurement AutoThreshold(io::TransferSource& in, const AnalyzeOptions& o, int32_t preGain,
                              const io::RunHooks& hooks, int64_t* frames) {
-  DemodBank bank(o.chain);
+  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({o.chain});
   BlockSettings settings;
   settings.preGain = preGain;
-  HalfFeeder feeder(bank, settings);
+  FrameHalf half;
   RunMeasurement m;
   LowerRateTrace trace;
-  *frames = ReadStretch(in, {0, in.frames()}, feeder.capture(), EarlyEnd::kFailure, "threshold",
+  *frames = ReadStretch(in, {0, in.frames()}, half.capture.data(), EarlyEnd::kFailure, "threshold",
                         hooks, [&](int32_t got) {
-                          trace.AddCapture(feeder.capture(), got);
-                          m.Add(feeder.Run(got), got);
+                          trace.AddCapture(half.capture.data(), got);
+                          m.Add(half.Decode(*decoder, got, settings), got);
                         });
   m.SetLowerRate(trace.Found());
   return m;

@@ -5,7 +5,7 @@
 
 #include "demod/stream_format.h"
 #include "offline/alignment_pass.h"
-#include "offline/half_feeder.h"
+#include "offline/frame_half.h"
 #include "offline/read_stretch.h"
 #include "offline/run_measurement.h"
 #include "offline/wall_bass.h"
@@ -40,17 +40,18 @@ TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks
   std::array<double, 2> carrier{};
   WallBass bass;
   {
-    DemodBank bank(ChainOptions{});
-    HalfFeeder feeder(bank, BlockSettings{});
+    const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({});
+    FrameHalf half;
     LowerRateTrace trace;
-    ReadStretch(in, {}, feeder.capture(), EarlyEnd::kFailure, "threshold", hooks, [&](int32_t got) {
-      trace.AddCapture(feeder.capture(), got);
-      bass.Add(feeder.capture(), got);
-      const BlockResult r = feeder.Run(got);
-      fast.Add(r, got);
-      for (int side = 0; side < 2; ++side)
-        carrier[side] += static_cast<double>(r.sidePowerSum[side]);
-    });
+    ReadStretch(in, {}, half.capture.data(), EarlyEnd::kFailure, "threshold", hooks,
+                [&](int32_t got) {
+                  trace.AddCapture(half.capture.data(), got);
+                  bass.Add(half.capture.data(), got);
+                  const HalfResult r = half.Decode(*decoder, got, BlockSettings{});
+                  fast.Add(r, got);
+                  for (int side = 0; side < 2; ++side)
+                    carrier[side] += static_cast<double>(r.sidePowerSum[side]);
+                });
     fast.SetLowerRate(trace.Found());
   }
   if (fast.frames() == 0) throw io::Failure(in.path() + " holds no sound frames");
@@ -62,20 +63,20 @@ TransferCalibration CalibrateTransfer(io::TransferSource& in, const io::RunHooks
 
   // The chain without its sum delay, at separation 1: its outputs give each
   // side's sum and difference terms.
-  DemodBank bank(AlignmentChain(chain));
+  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({AlignmentChain(chain)});
   BlockSettings settings;
   settings.threshold = f.threshold;
   settings.sepL = 1;
   settings.sepR = 1;
-  HalfFeeder feeder(bank, settings);
+  FrameHalf half;
   BandCalibration bands(static_cast<double>(kSettleFrames) / kSampleRate);
   int64_t frames = 0;
   std::vector<double> sum, diff;
-  ReadStretch(in, {}, feeder.capture(), EarlyEnd::kFailure, "bands", hooks, [&](int32_t got) {
-    feeder.Run(got);
+  ReadStretch(in, {}, half.capture.data(), EarlyEnd::kFailure, "bands", hooks, [&](int32_t got) {
+    half.Decode(*decoder, got, settings);
     const auto first = static_cast<int32_t>(std::max<int64_t>(kSettleFrames - frames, 0));
     for (int side = 0; side < 2 && first < got; ++side) {
-      SideTerms(feeder.playback(), first, got, side, sum, diff);
+      SideTerms(half.playback.data(), first, got, side, sum, diff);
       bands.Add(side, sum.data(), diff.data(), static_cast<int>(sum.size()));
     }
     frames += got;

@@ -63,4 +63,14 @@ void WriteSumDelays(const std::string& settingsPath, const std::array<double, 2>
   });
 }
 
+void WriteDiffPath(const std::string& settingsPath, bool documented, double transitionHz,
+                   double expanderRefHz) {
+  UpdateIniFile(settingsPath, [&](IniDocument& doc) {
+    doc.Set(kSettingsSection, "DiffEq", documented ? "documented" : "specified");
+    if (!documented) return;  // the playback curve has no figures of its own
+    doc.Set(kSettingsSection, "DiffTransition", FixedText(transitionHz, 1));
+    doc.Set(kSettingsSection, "ExpanderRef", FixedText(expanderRefHz, 1));
+  });
+}
+
 }  // namespace quadrion

@@ -42,4 +42,9 @@ StoredChainSettings ReadChainSettings(const std::string& settingsPath);
 // over a SumDelay in the file. Throws IniWriteError as WriteStoredSettings does.
 void WriteSumDelays(const std::string& settingsPath, const std::array<double, 2>& sumDelay);
 
+// Writes DiffEq (documented or specified) and, for the documented path, its
+// DiffTransition and ExpanderRef (to tenths of a hertz). Throws as above.
+void WriteDiffPath(const std::string& settingsPath, bool documented, double transitionHz,
+                   double expanderRefHz);
+
 }  // namespace quadrion

@@ -15,6 +15,9 @@ inline constexpr const char* kServerRateKey = "AskServerFor96k";
 // Opt-in: a stream whose sound server went away waits for it to come back
 // and resumes, instead of stopping for good.
 inline constexpr const char* kResumeKey = "ResumeAfterServerLoss";
+// What closing the window does with changed settings: 1 stores them, 0 drops
+// them; missing, the window asks once and writes the answer here.
+inline constexpr const char* kKeepAtExitKey = "KeepAtExit";
 
 struct LiveSettings {
   std::string recDevName;  // empty: none saved, the index decides

@@ -66,6 +66,10 @@ void CalibrationFlow::Measured(DemodBank* bank) {
               Format("%g", chain_.sumDelay[side]) + "\n";
     }
   }
+  // The difference path's model, where the recording says which the record needs.
+  if (const std::optional<DiffPathModel>& model = calibration_.measuredModel())
+    calibratedChain_.diffPath = *model;
+  text += calibration_.modelFinding() + "\n";
   found_ = text;
   if (calibratedChain_ == chain_) {
     phase_ = Phase::kIdle;
@@ -77,8 +81,10 @@ void CalibrationFlow::Measured(DemodBank* bank) {
   // its channels in between two halves.
   // A side whose delay stays keeps its channel undisturbed.
   auto next = std::make_unique<DemodBank>(calibratedChain_, *bank);
-  const std::array<bool, 2> sides{calibratedChain_.sumDelay[0] != chain_.sumDelay[0],
-                                  calibratedChain_.sumDelay[1] != chain_.sumDelay[1]};
+  // A new model is both sides'.
+  const bool model = !(calibratedChain_.diffPath == chain_.diffPath);
+  const std::array<bool, 2> sides{model || calibratedChain_.sumDelay[0] != chain_.sumDelay[0],
+                                  model || calibratedChain_.sumDelay[1] != chain_.sumDelay[1]};
   if (running) {
     calibration_.HandOver(std::move(next), sides);
     phase_ = Phase::kHandingOver;

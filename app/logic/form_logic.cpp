@@ -9,6 +9,10 @@
 
 #include "app/logic/notices.h"
 #include "demod/demod_bank.h"
+#include "settings/chain_settings.h"
+#include "settings/ini_file.h"
+#include "settings/live_settings.h"
+#include "settings/number_text.h"
 
 namespace quadrion {
 namespace {
@@ -67,12 +71,14 @@ void FormLogic::Construct(SoundSystem& sound, DeviceListView& playList, DeviceLi
   demodBank->logEnabled = false;
 
   transfer_.SetLiveSound(&sound);
+  liveSound_ = &sound;
   streamSetup_.sound = &sound;
   streamSetup_.bank = demodBank.get();
   streamSetup_.ports = BlockPorts{&positions_, &sink, &log_, &carrierSpectrum_};
   streamSetup_.host = &host;
   streamSetup_.tap = calibration_.tap();
   ConfigureStream(streamSetup_);
+  storedKey_ = SettingsKey();
 }
 
 void FormLogic::ReadSettings() {
@@ -161,7 +167,106 @@ void FormLogic::StartFailed(const std::string& why) {
 }
 
 void FormLogic::StartWarning(const std::string& what) {
+  // The generic missing-carrier notice would only repeat this, less precisely.
+  rateWarned_ = true;
+  if (rateFixTried_) return view_.ShowNotice(notices::RateFixDidNotHelp(what));
+  // Where Quadrion was told not to ask the server, asking is the fix.
+  if (!askServerRate && liveSound_ != nullptr) {
+    return view_.ShowNoticeWithFix(notices::StartWarning(what), notices::kRateFixButton);
+  }
   view_.ShowNotice(notices::StartWarning(what));
+}
+
+void FormLogic::ApplyNoticeFix() {
+  if (closed_ || askServerRate || liveSound_ == nullptr) return;
+  askServerRate = true;
+  liveSound_->AskServerForStreamRate(true);
+  rateFixTried_ = true;
+  const bool wasRunning = running;
+  if (wasRunning) {
+    StopWithoutPause();
+    rateWarned_ = false;
+    SetRunning(true);
+  }
+  view_.ShowStatus(notices::RateFixStatus());
+  // A warning of the new start has said that it did not help.
+  if (!rateWarned_) view_.ShowNotice(notices::RateFixDone(wasRunning && running));
+}
+
+FormLogic::ExitSettings FormLogic::exitSettings() const {
+  const IniFile ini(settings_.FileName());
+  const std::optional<std::string> v = ini.ReadString(kSettingsSection, kKeepAtExitKey);
+  if (!v) return ExitSettings::kAsk;
+  const std::optional<int32_t> n = ParseIniInteger(*v);
+  if (!n) return ExitSettings::kAsk;
+  return *n != 0 ? ExitSettings::kKeep : ExitSettings::kDiscard;
+}
+
+std::string FormLogic::SettingsKey() const {
+  const StoredSettings s = CurrentStored();
+  std::string key;
+  for (int32_t v : {s.lev30k, s.sepLight, s.sepRight, s.pregain, s.recDevNum, s.playDevNum})
+    key += std::to_string(v) + ',';
+  key += recDevName + '\n' + playDevName + '\n' + (askServerRate ? '1' : '0');
+  // A calibration or a model chosen is a change until stored.
+  key += (calibration_.calibrated()
+              ? FixedText(chain_.sumDelay[0], 2) + ',' + FixedText(chain_.sumDelay[1], 2)
+              : std::string()) +
+         (diffModelChosen_ || calibration_.calibrated() ? DiffModelText() : std::string());
+  return key;
+}
+
+bool FormLogic::SettingsChanged() const {
+  return !closed_ && SettingsKey() != storedKey_;
+}
+
+void FormLogic::AnswerExitSettings(bool keep) {
+  MakeUserSettingsFolder(settings_.FileName());
+  UpdateIniFile(settings_.FileName(), [&](IniDocument& doc) {
+    doc.Set(kSettingsSection, kKeepAtExitKey, keep ? "1" : "0");
+  });
+  if (keep) StoreConfig();
+}
+
+void FormLogic::KeepSettingsAtExit() {
+  if (SettingsChanged()) StoreConfig();
+}
+
+std::string FormLogic::DiffModelText() const {
+  const DiffPathModel& m = chain_.diffPath;
+  if (m.eq == DiffEq::kSpecified) return "the playback curve (as specified)";
+  return "transition " + FixedText(m.transitionHz, 0) + " Hz and expander, reference " +
+         FixedText(m.referenceHz, 0) + " Hz (documented)";
+}
+
+void FormLogic::SetDiffModel(DiffEq eq) {
+  if (closed_ || eq == chain_.diffPath.eq) return;
+  if (calibration_.calibrating() || transfer_.transfer() != nullptr) {
+    return view_.ShowStatus("The difference path changes once the " +
+                            std::string(calibration_.calibrating() ? "calibration" : "transfer") +
+                            " is over");
+  }
+  chain_.diffPath.eq = eq;
+  diffModelChosen_ = true;
+  RebuildBank();
+  view_.ShowStatus("Difference path: " + DiffModelText());
+  ShowTitle();
+}
+
+void FormLogic::RebuildBank() {
+  if (!demodBank) return;
+  const bool wasRunning = running;
+  if (wasRunning) StopWithoutPause();
+  const bool gate = demodBank->carrierGate, logging = demodBank->logEnabled;
+  demodBank = std::make_unique<DemodBank>(chain_);
+  demodBank->carrierGate = gate;
+  demodBank->autoSepL = false;
+  demodBank->autoSepR = false;
+  demodBank->auto30k = false;
+  demodBank->logEnabled = logging;
+  streamSetup_.bank = demodBank.get();
+  ConfigureStream(streamSetup_);
+  if (wasRunning) SetRunning(true);
 }
 
 void FormLogic::RunUiCall(UiCall call) {
@@ -215,7 +320,9 @@ void FormLogic::ApplyBlockResult(const BlockResult& r) {
 
   // Beyond the lamp: a carrier that is missing while there is sound is said
   // once per run in a message, and in the lamp's hint while it lasts.
-  if (carrierWatch_.Observe(r.audioWithoutCarrier)) view_.ShowNotice(notices::NoCarrierText());
+  if (carrierWatch_.Observe(r.audioWithoutCarrier) && !rateWarned_) {
+    view_.ShowNotice(notices::NoCarrierText());
+  }
   view_.SetLampHint(carrierWatch_.Missing()
                         ? "No carrier in the sound: see the message for the likely cause"
                         : "");
@@ -259,6 +366,7 @@ void FormLogic::TryResume() {
 }
 
 void FormLogic::UserStartsOrStops() {
+  rateWarned_ = false;
   if (waitingForServer_) {
     waitingForServer_ = false;
     view_.StopTimer(UiTimer::kServerRetry);
@@ -271,7 +379,11 @@ void FormLogic::UserStartsOrStops() {
 
 void FormLogic::ShowTitle() {
   std::string title = "Quadrion";
-  for (const std::string& part : {calibration_.progress(), transfer_.Title(), streamTitle_}) {
+  // The difference path is named where it is not the specified one.
+  const std::string model =
+      chain_.diffPath.eq == DiffEq::kDocumented ? "documented difference path" : std::string();
+  for (const std::string& part :
+       {calibration_.progress(), transfer_.Title(), streamTitle_, model}) {
     if (!part.empty()) title += " \u2013 " + part;
   }
   view_.SetTitle(title);
@@ -293,16 +405,27 @@ void FormLogic::Stop() {
 }
 
 void FormLogic::StoreConfig() {
-  const StoredSettings stored{view_.Position(Bar::kLev30k),
-                              view_.Position(Bar::kLevsepL),
-                              view_.Position(Bar::kLevsepR),
-                              view_.Position(Bar::kLevgain),
-                              recDevIndex,
-                              playDevIndex};
+  const StoredSettings stored = CurrentStored();
   const LiveSettings live{recDevName, playDevName, askServerRate, resumeAfterServerLoss};
   std::optional<std::array<double, 2>> delays;
   if (calibration_.calibrated()) delays = chain_.sumDelay;
   settings_.Store(stored, live, delays);
+  // Chosen in the menu, or found by a calibration.
+  if (diffModelChosen_ || calibration_.calibrated()) {
+    const DiffPathModel& m = chain_.diffPath;
+    WriteDiffPath(settings_.FileName(), m.eq == DiffEq::kDocumented, m.transitionHz, m.referenceHz);
+  }
+  storedKey_ = SettingsKey();
+  view_.ShowStatus("Settings stored in " + settings_.FileName() + " at " + Now());
+}
+
+StoredSettings FormLogic::CurrentStored() const {
+  return StoredSettings{view_.Position(Bar::kLev30k),
+                        view_.Position(Bar::kLevsepL),
+                        view_.Position(Bar::kLevsepR),
+                        view_.Position(Bar::kLevgain),
+                        recDevIndex,
+                        playDevIndex};
 }
 
 void FormLogic::Debug() {
@@ -367,8 +490,9 @@ bool FormLogic::Close() {
   if (closed_) return false;
   closed_ = true;
   calibration_.Closing();
-  // Once this returns the worker has left and no block runs any more.
-  SetRunning(false);
+  // Once this returns the worker has left and no block runs any more. The
+  // program is going: the last half need not loop on (the quit is faster).
+  StopWithoutPause();
   // The views go first: they may refer to the spectrum port, a member.
   view_.ClosingViews();
   if (demodBank) log_.Close(demodBank->logEnabled);

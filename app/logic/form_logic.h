@@ -58,6 +58,25 @@ class FormLogic {
   void Calibrate();
   bool PlayTransfer(const std::string& path);
   void StopTransfer();
+  // The difference path's model (the specified playback curve, or the
+  // documented transition and expander): the chain is rebuilt with it, the
+  // stream restarted on it when it runs; Store config keeps it.
+  void SetDiffModel(DiffEq eq);
+  // The notice's fix button: the stream's rate asked of the sound server
+  // (the session's own fix for a graph at 48 kHz), the stream started again.
+  void ApplyNoticeFix();
+  // What closing does with settings changed since they were read or stored:
+  // keep them, drop them, or ask (KeepAtExit in the settings file, 1 or 0;
+  // missing: ask once and remember the answer).
+  enum class ExitSettings { kAsk, kKeep, kDiscard };
+  ExitSettings exitSettings() const;
+  // Whether the window's settings differ from the file's.
+  bool SettingsChanged() const;
+  // The answer to the question, remembered in the file; with `keep` the
+  // settings are stored. Throws IniWriteError as StoreConfig does.
+  void AnswerExitSettings(bool keep);
+  // At the close, for kKeep: the settings stored when they changed.
+  void KeepSettingsAtExit();
   // Stops the stream and releases the demodulator; false when already closed.
   bool Close();
   // A scroll bar's position changed (by the user or SetPosition).
@@ -93,6 +112,7 @@ class FormLogic {
   bool carrierMissing() const { return carrierWatch_.Missing(); }
   const CalibrationFlow& calibration() const { return calibration_; }
   const TransferPlayback& transfer() const { return transfer_; }
+  TransferPlayback& transferPlayback() { return transfer_; }
   const WindowSettings& settings() const { return settings_; }
   void SetStopPause(std::chrono::milliseconds pause);
   // Shows the title of its parts: the calibration, the transfer, the stream.
@@ -112,6 +132,11 @@ class FormLogic {
   // The user takes over (Start, Stop): no more waiting, no old note.
   void UserStartsOrStops();
   BlockSettings CurrentSettings() const;
+  StoredSettings CurrentStored() const;
+  void RebuildBank();
+  std::string DiffModelText() const;
+  // The settings Store config writes, as one text, to tell a change by.
+  std::string SettingsKey() const;
 
   FormView& view_;
   std::thread::id uiThread_;
@@ -133,6 +158,13 @@ class FormLogic {
   bool waitingForServer_ = false;
   std::chrono::steady_clock::time_point serverLostAt_;
   bool resuming_ = false;  // a start of the waiting: its failure is not told
+  SoundSystem* liveSound_ = nullptr;
+  // The sound server's rate warning of this run (the generic missing-carrier
+  // notice does not replace it), and whether its fix has been tried.
+  bool rateWarned_ = false;
+  bool rateFixTried_ = false;
+  bool diffModelChosen_ = false;  // Store config writes the model
+  std::string storedKey_;         // SettingsKey() as read or last stored
 };
 
 }  // namespace quadrion

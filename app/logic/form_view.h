@@ -51,6 +51,14 @@ class FormView {
   // The one box of the window's own messages, not modal; a newer text
   // replaces an older one still up.
   virtual void ShowNotice(const std::string& text) = 0;
+  // The same with a button that applies `fix` (FormLogic::ApplyNoticeFix); a
+  // window without such a button shows the text alone.
+  virtual void ShowNoticeWithFix(const std::string& text, const std::string& /*fix*/) {
+    ShowNotice(text);
+  }
+  // A line of news that needs no answer (settings stored, a model chosen),
+  // under or beside the layout's controls; empty clears it.
+  virtual void ShowStatus(const std::string& /*text*/) {}
   // The box that tells a calibration's result, likewise.
   virtual void ShowCalibrationResult(const std::string& text) = 0;
   virtual void ShowSaveEn() = 0;

@@ -6,6 +6,7 @@
 
 #include "demod/alignment_run.h"
 #include "demod/stream_format.h"
+#include "offline/model_choice.h"
 
 namespace quadrion {
 
@@ -49,6 +50,16 @@ bool LiveCalibration::MeasureWhenRecorded(const BlockSettings& settings, const C
                             recording = std::move(recording_), frames = recordFrames_] {
     found_ = MeasureAlignment(recording.get(), frames, settings, chain, gate, &stopMeasuring_);
     if (stopMeasuring_) return;
+    // Which difference path the record needs, where the recording can tell;
+    // the chain's own otherwise.
+    offline::ModelChoicePass pass;
+    pass.AddCapture(recording.get(), static_cast<int32_t>(frames));
+    const offline::ModelChoice choice =
+        pass.Choose(settings, chain, gate, chain.diffPath, offline::ModelBasis::kDefault);
+    if (stopMeasuring_) return;
+    model_.reset();
+    if (choice.basis == offline::ModelBasis::kTransfer) model_ = choice.model;
+    modelFinding_ = offline::ModelChoiceLine(choice);
     measured_.store(true, std::memory_order_release);
     done();
   });

@@ -17,11 +17,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/stream_engine.h"
 #include "demod/alignment.h"
+#include "demod/chain_options.h"
 
 namespace quadrion {
 
@@ -53,6 +55,11 @@ class LiveCalibration : public HalfTap {
                            std::function<void()> done);
   // The finished measurement, once.
   std::optional<std::array<AlignmentEstimate, 2>> TakeMeasurement();
+  // With it (read after TakeMeasurement gave one): the difference path's model
+  // where the recording tells which the record needs (a side's channel playing
+  // alone), and the sentence that says what it found either way.
+  const std::optional<DiffPathModel>& measuredModel() const { return model_; }
+  const std::string& modelFinding() const { return modelFinding_; }
   // Hands `next` (built on the running bank's tables) to the worker, which
   // swaps its channels of the sides in `sides` into the chain between two
   // halves; the other sides' go on undisturbed.
@@ -91,6 +98,8 @@ class LiveCalibration : public HalfTap {
   std::thread measuring_;
   std::atomic<bool> stopMeasuring_{false};
   std::array<AlignmentEstimate, 2> found_;  // the measuring thread's until `measured_`
+  std::optional<DiffPathModel> model_;      // likewise
+  std::string modelFinding_;                // likewise
   std::atomic<bool> measured_{false};
 };
 

@@ -43,6 +43,24 @@ std::string StartWarning(const std::string& what) {
   return what + ".\n\n" + ServerRateAdvice();
 }
 
+std::string RateFixStatus() {
+  return "Quadrion asks the sound server for 96000 Hz (AskServerFor96k=1 for this session; "
+         "Store config keeps it)";
+}
+
+std::string RateFixDone(bool restarted) {
+  return std::string(
+             "Quadrion now asks the sound server for 96000 Hz, as AskServerFor96k=1 in "
+             "the settings file does; Store config keeps it for the next start.\n\n") +
+         (restarted ? "The stream was started again and runs at 96 kHz."
+                    : "The next Start asks for it.");
+}
+
+std::string RateFixDidNotHelp(const std::string& what) {
+  return "Quadrion asked the sound server for 96000 Hz, but " + what +
+         ".\n\nThe server must be set to allow 96 kHz:\n\n" + ServerRateAdvice();
+}
+
 std::string StreamStopped(const std::string& why) {
   return "The stream has stopped.\n\n" + why +
          ".\n\nCheck that the device is connected and its sound server runs, then press "

@@ -13,6 +13,11 @@ std::string ServerRateAdvice();
 std::string StartFailed(const std::string& why);
 // A start that worked, with the sound system's warning about the devices.
 std::string StartWarning(const std::string& what);
+// The rate warning's fix: its button, what it did, and its failure.
+inline constexpr const char* kRateFixButton = "Ask the sound server for 96 kHz";
+std::string RateFixStatus();
+std::string RateFixDone(bool restarted);
+std::string RateFixDidNotHelp(const std::string& what);
 std::string StreamStopped(const std::string& why);
 std::string LogNotWritten(const std::string& path, const std::string& reason);
 std::string TransferNotPlayable(const std::string& why);

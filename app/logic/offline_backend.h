@@ -88,6 +88,8 @@ struct DemodOutcome : JobEnd {
   // What the dialog shows: for each input a paragraph under its name with its
   // notes, errors and summary in the order they came, then the batch's lines.
   std::string report;
+  // The same in plain sentences, as the dialog's log shows it.
+  std::string log;
 };
 
 // Where a job stands: the step ("threshold", "demod", ...) and the share done (0 to 1).

@@ -4,16 +4,20 @@
 // once), so that the window's files and summaries are the tool's own and its
 // messages the tool's, in the window's terms. Progress comes from the runs'
 // hooks; Cancel is the job's flag, which the hooks read.
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/logic/batch_progress.h"
+#include "app/logic/demod_log.h"
 #include "app/logic/offline_backend.h"
 #include "demod/stream_format.h"
 #include "io/output_formats.h"
 #include "io/run_hooks.h"
+#include "io/sound_io.h"
 #include "io/stored_file.h"
 #include "offline/demod_batch.h"
 #include "offline/demod_summary.h"
@@ -134,47 +138,57 @@ class LibraryBackend : public OfflineBackend {
     batch.cores = cores_;
     std::vector<DemodOutcome> each(count);  // report: the input's paragraph
     std::mutex shareLock;
-    std::vector<double> shares(count, 0.0);
+    BatchProgress overall(InputLengths(request.inputs));  // guarded by shareLock
     // The report: a paragraph for each input under its name, then the batch's own lines.
-    const auto report = [&outcome](const std::string& text) {
+    const auto report = [&outcome](const std::string& text, const std::string& log) {
       if (!outcome.report.empty()) outcome.report += '\n';
       outcome.report += text;
+      if (!outcome.log.empty()) outcome.log += '\n';
+      outcome.log += log;
     };
     offline::BatchCalls calls;
     calls.run = [&](size_t i, const offline::DemodOptions& o) {
-      const io::RunHooks hooks = Hooks(
-          [&, i](const std::string& stage, double share) {
+      // The share is the whole batch's, across its inputs and their stages.
+      const io::RunHooks hooks = FrameHooks(
+          [&, i](const std::string& stage, int64_t total, int64_t read) {
             double done = 0;
             {
               const std::lock_guard<std::mutex> lock(shareLock);
-              shares[i] = share;
-              for (const double s : shares) done += s;
+              overall.Stage(i, stage, total, read);
+              done = overall.Share();
             }
             progress(InputName(request.inputs[i]) + " (" + std::to_string(i + 1) + " of " +
                          std::to_string(count) + "): " + stage,
-                     done / static_cast<double>(count));
+                     done);
           },
           cancelled);
       DemodOutcome& one = each[i];
       offline::InputEnd end = offline::InputEnd::kFailed;
-      one.report = InputName(o.input) + '\n';
+      one.report = one.log = InputName(o.input) + '\n';
       const std::string error = Run(one, cancelled, [&] {
         io::RequireStoredFile(o.input);
         const offline::DemodResult r = offline::DemodulateFile(
             o, hooks, [&](offline::DemodMessage kind, const std::string& line) {
               const std::string said = WindowWords(line) + '\n';
-              (kind == offline::DemodMessage::kResult ? one.summary : one.messages) += said;
+              if (kind == offline::DemodMessage::kResult) {
+                one.summary += said;  // the log says the positions its own way
+              } else {
+                one.messages += said;
+                one.log += Sentences(said);
+              }
               one.report += said;
             });
         const std::string summary = WindowWords(offline::DemodSummary(o, r));
         one.summary += summary;
         one.report += summary;
+        one.log += DemodSentences(o, r);
         end = offline::InputEnd::kDone;
       });
       one.report += error;
+      one.log += Sentences(error);
       {
         const std::lock_guard<std::mutex> lock(shareLock);
-        shares[i] = 1.0;
+        overall.Over(i);
       }
       return one.cancelled ? offline::InputEnd::kCancelled : end;
     };
@@ -182,12 +196,12 @@ class LibraryBackend : public OfflineBackend {
       outcome.summary += each[i].summary;
       outcome.messages += each[i].messages;
       // An input whose tracks could not be listed did not run: its line is the batch's.
-      if (!each[i].report.empty()) report(each[i].report);
+      if (!each[i].report.empty()) report(each[i].report, each[i].log);
     };
     calls.cancelled = cancelled;
     calls.message = [&](const std::string& line) {
       outcome.messages += WindowWords(line) + '\n';
-      report(WindowWords(line) + '\n');
+      report(WindowWords(line) + '\n', Sentences(WindowWords(line)));
     };
     const std::string refused = Run(outcome, cancelled, [&] {
       const offline::BatchResult r = offline::DemodulateBatch(batch, calls);
@@ -195,30 +209,68 @@ class LibraryBackend : public OfflineBackend {
       outcome.ok = r.Ok();
       outcome.cancelled = r.cancelled;
     });
-    if (!refused.empty()) report(refused);
+    if (!refused.empty()) report(refused, Sentences(refused));
     return outcome;
   }
 
  private:
+  // Each line of `text` as a sentence.
+  static std::string Sentences(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      out += PlainSentence(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  }
+
   static std::string InputName(const std::string& input) {
     return input.substr(input.find_last_of(kPathSeparators) + 1);
   }
 
-  // The hooks of one job: stages and shares as progress, Cancel as their stop.
-  static io::RunHooks Hooks(const ProgressFn& progress, const CancelledFn& cancelled) {
+  // Each input's length in 96 kHz frames from its header, 0 where it has none
+  // (or will not open: the run says why).
+  static std::vector<int64_t> InputLengths(const std::vector<std::string>& inputs) {
+    std::vector<int64_t> frames;
+    for (const std::string& path : inputs) {
+      int64_t f = 0;
+      try {
+        io::RequireStoredFile(path);
+        const io::InputFile in(path);
+        if (in.lengthKnown() && in.sampleRate() > 0)
+          f = in.frames() * kSampleRate / in.sampleRate();
+      } catch (const std::exception&) {
+      }
+      frames.push_back(f);
+    }
+    return frames;
+  }
+
+  // The hooks of one run: its stages with their frames read, Cancel as their stop.
+  using FramesFn = std::function<void(const std::string& stage, int64_t total, int64_t done)>;
+  static io::RunHooks FrameHooks(const FramesFn& frames, const CancelledFn& cancelled) {
     io::RunHooks hooks;
     auto total = std::make_shared<int64_t>(0);
     auto stage = std::make_shared<std::string>();
-    hooks.begin = [=](std::string_view name, int64_t frames) {
+    hooks.begin = [=](std::string_view name, int64_t all) {
       stage->assign(name);
-      *total = frames;
-      progress(*stage, 0.0);
+      *total = all;
+      frames(*stage, all, 0);
     };
-    hooks.progress = [=](int64_t done) {
-      if (*total > 0) progress(*stage, static_cast<double>(done) / static_cast<double>(*total));
-    };
+    hooks.progress = [=](int64_t done) { frames(*stage, *total, done); };
     hooks.cancelled = cancelled;
     return hooks;
+  }
+
+  // The same with each stage's share as progress.
+  static io::RunHooks Hooks(const ProgressFn& progress, const CancelledFn& cancelled) {
+    return FrameHooks(
+        [progress](const std::string& stage, int64_t total, int64_t done) {
+          if (total > 0 || done == 0)
+            progress(stage, total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0);
+        },
+        cancelled);
   }
 
   // Runs `body`; an error becomes the library's message, which is added to

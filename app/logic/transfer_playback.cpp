@@ -59,6 +59,19 @@ bool TransferPlayback::Play(const std::string& path) {
   return true;
 }
 
+bool TransferPlayback::SetPaused(bool paused) {
+  if (!transfer_) return false;
+  transfer_->SetPaused(paused);
+  titleChanged_();
+  return true;
+}
+
+bool TransferPlayback::Seek(int64_t frame) {
+  if (!transfer_ || !transfer_->Seek(frame)) return false;
+  titleChanged_();
+  return true;
+}
+
 void TransferPlayback::Stop() {
   if (transfer_) SetRunning(false);
 }
@@ -94,7 +107,7 @@ std::string TransferPlayback::Title() const {
   if (!transfer_) return name_ + ": " + state_;
   std::string at = Clock(transfer_->Position());
   if (transfer_->Frames() >= 0) at += " / " + Clock(transfer_->Frames());
-  return name_ + " " + at;
+  return name_ + (transfer_->Paused() ? " paused at " : " ") + at;
 }
 
 }  // namespace quadrion

@@ -39,6 +39,10 @@ class TransferPlayback {
   void StreamShown(bool isRunning);
   // The transfer playing, null while the stream is live or stopped.
   const FileCaptureSystem* transfer() const { return transfer_.get(); }
+  // Pause (silence, the position standing) and go on; a seek to a frame of
+  // the transfer. False when nothing plays (or it cannot seek).
+  bool SetPaused(bool paused);
+  bool Seek(int64_t frame);
   // What the title says of it: "side 1.wav 0:12 / 3:40", "side 1.wav: ended".
   std::string Title() const;
 

@@ -21,5 +21,14 @@ for extra in "${cases[@]}"; do
     failures=$((failures + 1))
   fi
 done
-((failures == 0)) && echo "no display: a message and status 1"
+# --version and --help need no display: their text alone, status 0, no word of Qt's.
+for option in --version --help; do
+  output=$(env -i PATH="$PATH" HOME="$HOME" timeout 20 "$program" "$option" 2>&1 </dev/null)
+  status=$?
+  if [[ $status != 0 || $output != *quadrion* || $output == *qt.* || $output == *Qt* ]]; then
+    echo "FAIL: $option without a display: status $status, output:"$'\n'"$output"
+    failures=$((failures + 1))
+  fi
+done
+((failures == 0)) && echo "no display: a message and status 1; --version and --help work"
 ((failures == 0))

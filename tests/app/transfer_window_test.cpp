@@ -6,14 +6,19 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -442,6 +447,73 @@ TEST_F(TransferWindowTest, TheReportTiesEachNoteToItsFileAndTheBarShowsTheEnd) {
   qDeleteAll(d.files()->findItems("bad.wav", Qt::MatchEndsWith));
   EXPECT_TRUE(RunDialog(d).ok);
   EXPECT_EQ(d.progressBar()->value(), d.progressBar()->maximum());
+}
+
+// One bar over the whole batch that never goes back, a log in sentences
+// (the tool's table under Details), Open folder once files are written.
+TEST_F(TransferWindowTest, OneBarForTheBatchALogInSentencesAndTheFolderToOpen) {
+  TQuadrionform& w = Open();
+  const std::string a = dir.File("a.wav"), b = dir.File("b.wav");
+  SynthTransfer(a, 2);
+  SynthTransfer(b, 2);
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  d.AddFiles({QString::fromStdString(a), QString::fromStdString(b)});
+  d.SetFolder(QString::fromStdString(dir.File("out")));
+  std::vector<int> values;
+  QObject::connect(d.progressBar(), &QProgressBar::valueChanged,
+                   [&](int v) { values.push_back(v); });
+  EXPECT_FALSE(d.openFolderButton()->isEnabled());
+  ASSERT_TRUE(RunDialog(d).ok);
+  ASSERT_FALSE(values.empty());
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(values.back(), d.progressBar()->maximum());
+
+  const QString log = d.log()->toPlainText();
+  for (const char* said : {"a.wav\n", "Wrote a.flac (2.0 s of sound).", "\n\nb.wav\n",
+                           "Wrote b.flac", "Measured from the file: threshold ",
+                           "The carrier was there for ", "2 file(s) written to "}) {
+    EXPECT_TRUE(log.contains(said)) << said << "\n" << log.toStdString();
+  }
+  for (const char* tool : {"--", " -> ", "  used ", "note:", "quadrion-cli"})
+    EXPECT_FALSE(log.contains(tool)) << tool << "\n" << log.toStdString();
+  EXPECT_TRUE(d.log()->isVisibleTo(&d));
+  EXPECT_FALSE(d.messages()->isVisibleTo(&d));
+  d.detailsButton()->click();
+  EXPECT_TRUE(d.messages()->isVisibleTo(&d));
+  EXPECT_TRUE(d.messages()->toPlainText().contains("a.wav -> "));
+  EXPECT_TRUE(d.openFolderButton()->isEnabled());
+  EXPECT_EQ(d.writtenFolder().toStdString(), dir.File("out"));
+
+  // Steps as the label says them.
+  EXPECT_EQ(DemodDialog::StepText("a.wav (1 of 2): demod"), "Demodulating a.wav (1 of 2)");
+  EXPECT_EQ(DemodDialog::StepText("a.wav (2 of 2): threshold"),
+            "Measuring the carrier threshold of a.wav (2 of 2)");
+}
+
+// Files dropped on the dialog join its list; a folder or a web address does not.
+TEST_F(TransferWindowTest, FilesDroppedOnTheDialogJoinItsList) {
+  TQuadrionform& w = Open();
+  const std::string a = dir.File("a.wav");
+  std::ofstream(a) << "x";
+  DemodDialog& d = *w.transferMenu->OpenDemodDialog();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
+                QUrl::fromLocalFile(QString::fromStdString(dir.path().string())),
+                QUrl("https://example.org/b.wav")});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&d, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&d, &drop);
+  ASSERT_EQ(d.files()->count(), 1);
+  EXPECT_EQ(d.files()->item(0)->text().toStdString(), a);
+
+  QMimeData none;
+  none.setUrls({QUrl("https://example.org/b.wav")});
+  QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &none, Qt::LeftButton, Qt::NoModifier);
+  refused.ignore();
+  QCoreApplication::sendEvent(&d, &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }
 
 // A folder given without a full path lies beside the first transfer, wherever

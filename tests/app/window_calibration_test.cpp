@@ -182,6 +182,49 @@ TEST_F(CalibrationTest, EndsWithEachSidesAlignmentAppliedBetweenTwoHalvesAndStor
   }
 }
 
+// A record cut as the format is documented, its left front playing alone in
+// tone bands at two levels: the calibration finds the documented difference
+// path, applies it with the delays, says so in its result and the title, and
+// Store config keeps it.
+TEST_F(CalibrationTest, FindsTheDifferencePathTheRecordWasCutWith) {
+  offline::SynthSpec spec;
+  spec.format = offline::RecordFormat::kDocumented;
+  double t = 0;
+  while (t < TQuadrionform::kCalibrationSeconds + 6) {
+    for (const double level : {-10.0, -30.0}) {
+      for (const double hz : {100.0, 1000.0, 3000.0}) {
+        spec.components.push_back({kLf, hz, hz, offline::ReferenceDbfs(spec, level), t, t + 0.6});
+        t += 0.6;
+      }
+    }
+  }
+  spec.seconds = t;
+  sim.SetCaptureData(CaptureBytes(spec));
+  TQuadrionform& w = OpenAndStart();
+  EXPECT_TRUE(w.menuDiffSpecified->isChecked());
+  w.menuCalibrate->trigger();
+  Pump();
+  int halves = 0;
+  for (; halves < TQuadrionform::kCalibrationSeconds * 4; ++halves) Half();
+  ASSERT_TRUE(
+      WaitUntil([&] { return !w.windowTitle().endsWith("measuring"); }, std::chrono::seconds(240)));
+  while (w.calibrating() && halves < TQuadrionform::kCalibrationSeconds * 4 + 8) {
+    Half();
+    ++halves;
+  }
+  ASSERT_FALSE(w.calibrating());
+  ASSERT_NE(w.calibrationBox(), nullptr);
+  EXPECT_TRUE(w.calibrationBox()->text().contains("difference path documented"))
+      << w.calibrationBox()->text().toStdString();
+  EXPECT_EQ(w.chainOptions().diffPath.eq, DiffEq::kDocumented);
+  EXPECT_TRUE(w.windowTitle().contains("documented difference path"))
+      << w.windowTitle().toStdString();
+  w.menuStoreConfig->trigger();
+  Pump();
+  const std::string stored = ReadBytes(w.settingsFileName());
+  EXPECT_NE(stored.find("DiffEq=documented"), std::string::npos) << stored;
+}
+
 TEST_F(CalibrationTest, AStopBeforeTheRecordingIsFullCancelsIt) {
   sim.SetCaptureSource(MusicWithCarrier);
   TQuadrionform& w = OpenAndStart();

@@ -10,9 +10,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
+#include <filesystem>
 
 #include "app/about_text.h"
+#include "app/analysis_window.h"
+#include "app/command_line.h"
 #include "app/needle_gauge.h"
+#include "demod/carrier_watch.h"
 #include "window_fixture.h"
 
 namespace quadrion::testing {
@@ -71,6 +76,48 @@ TEST(AboutText, PointsToTheInstalledCopyrightFile) {
   EXPECT_FALSE(text.contains("LICENSE"));
 }
 
+// `quadrion FILE...`, as a file manager's "Open with" runs it: each file in
+// an analysis window of its own beside the main window.
+TEST_F(WindowTest, FilesOnTheCommandLineOpenInAnalysisWindows) {
+  const std::string a = dir.File("a side.flac"), b = dir.File("b.wav");
+  WriteBytes(a, "x");
+  WriteBytes(b, "x");
+  const WindowCommandLine line = ReadWindowCommandLine({"-style", "fusion", a, "--", "-b.wav"});
+  ASSERT_EQ(line.action, WindowCommandLine::Action::kRun);
+  EXPECT_EQ(line.files, (std::vector<std::string>{a, "-b.wav"}));
+  QStringList titles;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<AnalysisWindow*>(w) != nullptr && w->isVisible()) titles << w->windowTitle();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<TQuadrionform*>(w) != nullptr) w->close();
+    }
+  });
+  EXPECT_EQ(RunQuadrion(*qobject_cast<Application*>(qApp), sim, ExecutablePath(), {a, b}), 0);
+  titles.sort();
+  EXPECT_EQ(titles, (QStringList{"a side.flac - analysis", "b.wav - analysis"}));
+}
+
+TEST(WindowCommandLine, HelpVersionAndWhatIsNoOption) {
+  struct Case {
+    std::vector<std::string> args;
+    WindowCommandLine::Action action;
+  };
+  const Case cases[] = {
+      {{"--help"}, WindowCommandLine::Action::kHelp},
+      {{"side.flac", "-h"}, WindowCommandLine::Action::kHelp},
+      {{"--version"}, WindowCommandLine::Action::kVersion},
+      {{"--platform", "offscreen", "-reverse"}, WindowCommandLine::Action::kRun},
+      {{"--wide"}, WindowCommandLine::Action::kError},
+      {{"--", "--wide"}, WindowCommandLine::Action::kRun},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadWindowCommandLine(c.args).action, c.action) << c.args[0];
+  }
+  EXPECT_NE(WindowHelpText().find("quadrion-cli demod"), std::string::npos);
+}
+
 TEST_F(WindowTest, TheQuitShortcutClosesTheWindowAsCloseDoes) {
   TQuadrionform& w = Open();
   const QKeySequence quit = w.quitShortcut->shortcut();
@@ -87,6 +134,49 @@ TEST_F(WindowTest, TheQuitShortcutClosesTheWindowAsCloseDoes) {
   EXPECT_FALSE(running);
   EXPECT_EQ(demodBank, nullptr);
   EXPECT_FALSE(w.isVisible());
+}
+
+// A sound server left at 48 kHz: its warning at Start is not replaced by the
+// generic missing-carrier box, and its button applies the session's own fix
+// (asking the server for 96 kHz) and says what it did.
+TEST_F(WindowTest, TheRateWarningStaysAndItsButtonAsksTheServer) {
+  std::filesystem::create_directories(dir.File("config/quadrion"));
+  WriteBytes(UserSettingsPath(), "[Setting]\nAskServerFor96k=0\n");
+  sim.SetRateWarning(
+      "PipeWire runs its graph at 48000 Hz, so the 96000 Hz stream of \"default\" is "
+      "resampled and loses its 30 kHz carrier: the four outputs will not be separated");
+  sim.SetCaptureSource(MusicWithoutCarrier);
+  TQuadrionform& w = Open();
+  EXPECT_FALSE(sim.ServerRateAsked());
+  w.levsepL->setValue(50);
+  QTest::mouseClick(w.btnStartStop, Qt::LeftButton);
+  Pump();
+  ASSERT_NE(w.noticeBox(), nullptr);
+  const QString warning = w.noticeBox()->text();
+  EXPECT_TRUE(warning.contains("is resampled")) << warning.toStdString();
+  ASSERT_NE(w.noticeFixButton(), nullptr);
+  EXPECT_TRUE(w.noticeFixButton()->isVisible());
+  EXPECT_EQ(w.noticeFixButton()->text(), "Ask the sound server for 96 kHz");
+  // A second of sound without the carrier: the warning says why already.
+  const int64_t unlocks = sim.PlaybackUnlocks();
+  for (int32_t b = 1; b <= CarrierWatch::kBlocksInARow + 1; ++b) {
+    sim.AdvanceHalves(1);
+    ASSERT_TRUE(sim.WaitPlaybackUnlocks(unlocks + b));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return w.levCH1->value() != 0; }));
+  Pump();
+  EXPECT_EQ(w.noticeBox()->text(), warning);
+
+  w.noticeFixButton()->click();
+  Pump();
+  EXPECT_TRUE(sim.ServerRateAsked());
+  EXPECT_TRUE(w.askServerRate);
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(w.noticeBox()->text().contains("now asks the sound server for 96000 Hz"))
+      << w.noticeBox()->text().toStdString();
+  EXPECT_TRUE(w.noticeBox()->text().contains("started again"));
+  EXPECT_FALSE(w.noticeFixButton()->isVisible());
+  EXPECT_TRUE(w.statusLine->toolTip().contains("AskServerFor96k=1"));
 }
 
 TEST_F(WindowTest, SoundWithoutCarrierIsSaidOncePerRun) {

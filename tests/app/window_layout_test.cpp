@@ -182,7 +182,10 @@ TEST_F(WindowTest, RangesHintsTabOrderAndMenu) {
                         {w.transferMenu->menuOpenTransfer, "Open transfer...", false, true},
                         {w.transferMenu->menuDemodToFile, "Demodulate to file...", false, true},
                         {w.menuPlayTransfer, "Play transfer...", false, true},
-                        {w.menuStopTransfer, "Stop transfer", false, false}};
+                        {w.menuStopTransfer, "Stop transfer", false, false},
+                        // After the layout's and the transfers' items: the desktop's.
+                        {w.transferMenu->menuRecent->menuAction(), "Recent transfers", false, true},
+                        {w.menuDiffPath->menuAction(), "Difference path", false, true}};
   const QList<QAction*> actions = w.File1->actions();
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
   for (size_t i = 0; i < std::size(items); ++i) {

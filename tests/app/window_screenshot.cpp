@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Saves a picture of the window after one block of music with a carrier, for the
-// documentation: window_screenshot OUT.png (QT_SCALE_FACTOR sets the scale).
+// documentation: window_screenshot OUT.png (QT_SCALE_FACTOR sets the scale);
+// with "stopped" after it, the window as it opens.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <cstdio>
+#include <string>
 
 #include "app/QuadrionUnit.h"
 #include "app/application.h"
@@ -15,8 +17,9 @@
 int main(int argc, char** argv) {
   using namespace quadrion;
   namespace t = quadrion::testing;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: window_screenshot OUT.png\n");
+  const bool stopped = argc == 3 && std::string(argv[2]) == "stopped";
+  if (argc != 2 && !stopped) {
+    std::fprintf(stderr, "usage: window_screenshot OUT.png [stopped]\n");
     return 2;
   }
   Application app(argc, argv);
@@ -29,6 +32,10 @@ int main(int argc, char** argv) {
     TQuadrionform w(sim, "/nonexistent/quadrion");
     w.SetStopPause(std::chrono::milliseconds(0));
     w.show();
+    if (stopped) {
+      t::Pump();
+      return w.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    }
     w.Debug1->trigger();
     w.AutosepLch->click();
     w.AutosepRch->click();

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <algorithm>
 #include <filesystem>
 
 #include "app/needle_gauge.h"
+#include "app/transfer_player.h"
 #include "demod/sample24.h"
 #include "offline/synth.h"
 #include "window_fixture.h"
@@ -126,6 +129,46 @@ TEST_F(TransferTest, ATransferPlaysThroughTheChainAndEnds) {
   EXPECT_TRUE(running);
   EXPECT_TRUE(sim.CaptureRunning());
   EXPECT_EQ(w.windowTitle(), "Quadrion");
+}
+
+// The transfer's window: where it stands, Pause (silence, the position
+// standing, the end not coming), a seek, and that it plays in place of the
+// live input.
+TEST_F(TransferTest, TheTransfersWindowPausesAndSeeks) {
+  TQuadrionform& w = Open();
+  const std::string path = dir.File("side 2.wav");
+  WriteBytes(path, Wav(Transfer(3.0), kSampleRate));
+  ASSERT_TRUE(w.PlayTransfer(QString::fromStdString(path)));
+  TransferPlayer* p = w.transferPlayer();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_TRUE(p->note->text().contains("in place of the live input"));
+  EXPECT_TRUE(w.statusLine->toolTip().contains("in place of the live input"));
+  EXPECT_TRUE(p->position->isEnabled());
+  EXPECT_EQ(p->position->maximum(), 30);  // tenths of a second
+  Half();
+  Half();
+  p->pause->click();
+  Pump();
+  EXPECT_EQ(p->pause->text(), "Go on");
+  const int64_t at = w.transfer()->Position();
+  for (int k = 0; k < 2 + FileCaptureSystem::kTrailingHalves; ++k) Half();
+  EXPECT_EQ(w.transfer()->Position(), at);  // nor has it ended
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(w.windowTitle().contains("paused at")) << w.windowTitle().toStdString();
+  p->pause->click();
+  Pump();
+  // A seek reads on from there at the next half.
+  ASSERT_TRUE(w.logic().transferPlayback().Seek(2 * kSampleRate));
+  Half();
+  EXPECT_EQ(w.transfer()->Position(), 2 * kSampleRate + kHalf);
+  p->Refresh();
+  EXPECT_EQ(p->position->value(), 22);
+  p->stop->click();
+  Pump();
+  EXPECT_FALSE(running);
+  p->Refresh();
+  EXPECT_FALSE(p->pause->isEnabled());
 }
 
 TEST_F(TransferTest, StopTransferAndANewStartGoBackToTheLiveDevices) {

@@ -509,7 +509,13 @@ TEST(PipeWireLive, AStreamTheServerMovesToAnotherDeviceStops) {
   const std::string& log = PipeWireEnvironment::log;
   for (const char* ch : {"FL", "FR"}) {
     const std::string from = std::string("usbin2:capture_") + ch;
-    const std::string ours = LinkedInput(from);
+    // The session manager links the stream a little after its first halves.
+    std::string ours = LinkedInput(from);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ours.empty() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ours = LinkedInput(from);
+    }
     ASSERT_FALSE(ours.empty()) << "no stream on " << from;
     ASSERT_TRUE(RunUntilItWorks({"pw-link", "-d", from, ours}, log));
     ASSERT_TRUE(RunUntilItWorks({"pw-link", std::string("cd4in:capture_") + ch, ours}, log));
@@ -538,6 +544,36 @@ TEST(PipeWireStreamNodes, AskNotToBeMovedAndForTheRate) {
   for (const Case& c : cases) {
     EXPECT_EQ(StreamNodeProperties(c.users, c.rate), c.expected) << c.users << " " << c.rate;
   }
+  // Named for the mixer, the user's own names after ours (the last of a key wins).
+  EXPECT_EQ(StreamNodeProperties("{ media.name = mine }", 0, "Quadrion capture"),
+            "{ application.name = \"Quadrion\" media.name = \"Quadrion capture\" "
+            "node.description = \"Quadrion capture\" media.name = mine  node.dont-reconnect = "
+            "true }");
+}
+
+// The desktop's volume mixer names the window's streams after the program
+// and what each does, not "ALSA Capture".
+TEST(PipeWireLive, TheStreamsCarryTheProgramsNames) {
+  if (!PipeWireEnvironment::available) GTEST_SKIP() << PipeWireEnvironment::reason;
+  AlsaSoundSystem().AskServerForStreamRate(true);
+  CountingHost host;
+  DemodBank bank;
+  testing::ConfigureAlsaStream(bank, &host, &host, "default", "default");
+  const StreamStats before = StreamStatistics();
+  ASSERT_TRUE(SetRunning(true));
+  ASSERT_TRUE(testing::WaitForHalves(before, 1));
+  const fs::path dump = PipeWireEnvironment::dir / "nodes.json";
+  ChildProcess({"pw-dump"}, dump.string()).Wait(std::chrono::seconds(5));
+  SetRunning(false);
+  ConfigureStream({});
+  std::ifstream f(dump);
+  const std::string nodes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  for (const char* said : {"\"media.name\": \"Quadrion capture\"",
+                           "\"media.name\": \"Quadrion playback\"",
+                           "\"application.name\": \"Quadrion\""}) {
+    EXPECT_NE(nodes.find(said), std::string::npos) << said;
+  }
+  EXPECT_EQ(nodes.find("\"media.name\": \"ALSA Capture\""), std::string::npos);
 }
 
 TEST(AlsaErrors, AreSentencesThatSayWhatToDo) {

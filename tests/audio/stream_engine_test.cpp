@@ -31,9 +31,10 @@ class FakeHost : public StreamHost, public BlockResultSink {
     lamps.push_back(seen);
   }
   uintptr_t WindowHandle() const override { return 0x5150; }
-  void BlockFinished(const BlockResult&) override {
+  void BlockFinished(const BlockResult& r) override {
     std::lock_guard lock(mutex);
     ++blocks;
+    if (blocks == 1) first = r;
   }
   void StreamFailed(const std::string& why) override {
     std::lock_guard lock(mutex);
@@ -63,6 +64,10 @@ class FakeHost : public StreamHost, public BlockResultSink {
     std::lock_guard lock(mutex);
     return blocks;
   }
+  BlockResult First() {
+    std::lock_guard lock(mutex);
+    return first;
+  }
 
  private:
   std::mutex mutex;
@@ -71,6 +76,7 @@ class FakeHost : public StreamHost, public BlockResultSink {
   std::vector<std::string> failures;
   std::vector<int64_t> gaps;
   int blocks = 0;
+  BlockResult first;
 };
 
 DeviceGuid Guid(uint8_t tag) {
@@ -280,6 +286,58 @@ TEST_F(StreamTest, EachHalfIsPlayedOneBufferLaterAsTheOfflinePathGivesIt) {
                            expected.begin() + h * kPlaybackHalfBytes));
   }
   EXPECT_GE(host.Blocks(), 5);  // and halves of the last advance
+}
+
+// Another decoder in the chain's place: it demodulates every half, and the
+// window's requests and lamp are served from what it measured.
+TEST_F(StreamTest, AnotherDecoderTakesTheHalvesAndTheWindowsRequestsAreServedFromIt) {
+  struct Constant : HalfDecoder {
+    HalfResult Decode(const HalfBuffers& buffers, int32_t frames, const BlockSettings& settings,
+                      LogRecordSink*) override {
+      std::fill_n(buffers.playback, static_cast<size_t>(frames) * kPlaybackFrameBytes, 0x5A);
+      seen = settings;
+      HalfResult r;
+      r.carrierSeen = true;
+      r.sumLevel = {30, 0};
+      r.diffLevel = {1000, 0};
+      r.gaugeLevels = {1, 2, 3, 4};
+      return r;
+    }
+    void Reset() override {}
+    BlockSettings seen;  // the worker's, read once it has stopped
+  } decoder;
+  ControlPositions positions;
+  positions.threshold = 7;
+  positions.sepR = 9;
+  StreamSetup s;
+  s.sound = &sim;
+  s.bank = &bank;
+  s.decoder = &decoder;
+  s.ports = {&positions, &host, nullptr};
+  s.host = &host;
+  s.stopPause = std::chrono::milliseconds(0);
+  ConfigureStream(s);
+  bank.autoSepL = true;
+  bank.autoSepR = true;
+
+  ASSERT_TRUE(SetRunning(true));
+  for (int h = 1; h <= 3; ++h) {
+    sim.AdvanceHalves(1);
+    ASSERT_TRUE(sim.WaitPlaybackUnlocks(h));
+  }
+  const std::vector<uint8_t> played = sim.Played();
+  SetRunning(false);
+  // The first half it wrote is played one buffer later.
+  ASSERT_EQ(played.size(), 3 * kPlaybackHalfBytes);
+  EXPECT_TRUE(std::all_of(played.begin() + 2 * kPlaybackHalfBytes, played.end(),
+                          [](uint8_t b) { return b == 0x5A; }));
+  EXPECT_EQ(decoder.seen.threshold, 7);
+  EXPECT_EQ(decoder.seen.sepR, 9);
+  const BlockResult r = host.First();
+  EXPECT_EQ(r.gaugeLevels, (std::array<int32_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(r.sepLPosition, 33);            // 1000 / 30
+  EXPECT_EQ(r.sepRPosition, std::nullopt);  // no sum signal: the position stays
+  EXPECT_EQ(r.lampState, true);
 }
 
 TEST_F(StreamTest, ManyStartStopCyclesAgainstARunningClock) {

@@ -25,7 +25,7 @@ struct Pair {
 };
 
 // Checks both entry points on every pair; returns how many the approximation
-// left to the library.
+// left to the library at the level that left the most.
 int64_t CheckPairs(const std::vector<Pair>& pairs) {
   std::vector<int32_t> is, qs, block(pairs.size());
   for (const Pair& p : pairs) {
@@ -39,11 +39,11 @@ int64_t CheckPairs(const std::vector<Pair>& pairs) {
     if (::testing::Test::HasFailure()) return 0;
   }
   // The block version at every vector level this CPU has.
-  int64_t unsettled = 0;
+  int64_t most = 0;
   for (int level = 0; level <= static_cast<int>(CpuSimdLevel()); ++level) {
     PhaseBlockAt(static_cast<SimdLevel>(level))(is.data(), qs.data(), block.data(),
                                                 static_cast<int>(pairs.size()));
-    unsettled = 0;
+    int64_t unsettled = 0;
     for (size_t n = 0; n < pairs.size(); ++n) {
       if (block[n] == kPhaseUnsettled) {
         ++unsettled;
@@ -52,8 +52,9 @@ int64_t CheckPairs(const std::vector<Pair>& pairs) {
       EXPECT_EQ(block[n], want[n]) << pairs[n].i << ", " << pairs[n].q << " at level " << level;
       if (::testing::Test::HasFailure()) return 0;
     }
+    most = std::max(most, unsettled);
   }
-  return unsettled;
+  return most;
 }
 
 int32_t Clamp(int64_t v) {
@@ -69,7 +70,10 @@ TEST(FastPhase, RandomPairsOverTheFullRange) {
     const int si = static_cast<int>(rng() % 32), sq = static_cast<int>(rng() % 32);
     pairs.push_back({static_cast<int32_t>(rng()) >> si, static_cast<int32_t>(rng()) >> sq});
   }
-  CheckPairs(pairs);
+  // The library decides about one pair in two thousand here (the small ones
+  // fall near the steps more often): a level that settles far fewer is as
+  // exact, but runs at the library's speed.
+  EXPECT_LT(CheckPairs(pairs), static_cast<int64_t>(pairs.size() / 200));
 }
 
 TEST(FastPhase, AxesDiagonalsAndSmallMagnitudes) {

@@ -14,6 +14,23 @@ void PrintTo(SimdLevel level, std::ostream* os) {
   *os << SimdLevelName(level);
 }
 
+void PrintTo(const HalfResult& r, std::ostream* os) {
+  *os << "gauges " << ::testing::PrintToString(r.gaugeLevels) << ", carrierSeen " << r.carrierSeen
+      << ", sumLevel " << ::testing::PrintToString(r.sumLevel) << ", diffLevel "
+      << ::testing::PrintToString(r.diffLevel) << ", powerSum "
+      << ::testing::PrintToString(r.sidePowerSum) << " = " << r.powerSum << ", audioWithoutCarrier "
+      << r.audioWithoutCarrier << ", inputPower " << r.inputPower << ", clipped "
+      << ::testing::PrintToString(r.clipped);
+}
+
+void PrintTo(const BlockResult& r, std::ostream* os) {
+  PrintTo(static_cast<const HalfResult&>(r), os);
+  *os << ", positions " << ::testing::PrintToString(r.sepLPosition) << " "
+      << ::testing::PrintToString(r.sepRPosition) << " "
+      << ::testing::PrintToString(r.thresholdPosition) << ", lamp "
+      << ::testing::PrintToString(r.lampState) << (r.carrierSpectrum ? ", with a spectrum" : "");
+}
+
 namespace testing {
 namespace {
 
@@ -154,10 +171,7 @@ void ExpectSameAsReference(const Case& c, SimdLevel level, const HalfFn& process
   DemodBank fastBank(c.chain, level), refBank(c.chain);
   ASSERT_EQ(fastBank.level(), level);
   ControlPositions positions;
-  positions.threshold = c.threshold;
-  positions.preGain = c.preGain;
-  positions.sepL = c.sepL;
-  positions.sepR = c.sepR;
+  SetPositions(positions, c);
   Recorder fast, ref;
   const BlockPorts fastPorts{&positions, &fast, &fast};
   const BlockPorts refPorts{&positions, &ref, &ref};
@@ -181,24 +195,13 @@ void ExpectSameAsReference(const Case& c, SimdLevel level, const HalfFn& process
     const BlockResult r =
         ProcessHalfPerSample(refBank, h % 2, capture.data(), refOut.data(), refPorts, c.frames);
     ASSERT_EQ(std::memcmp(fastOut.data(), refOut.data(), fastOut.size()), 0);
-    EXPECT_EQ(f.gaugeLevels, r.gaugeLevels);
-    EXPECT_EQ(f.sepLPosition, r.sepLPosition);
-    EXPECT_EQ(f.sepRPosition, r.sepRPosition);
-    EXPECT_EQ(f.thresholdPosition, r.thresholdPosition);
-    EXPECT_EQ(f.lampState, r.lampState);
-    EXPECT_EQ(f.carrierSeen, r.carrierSeen);
-    EXPECT_EQ(f.sumLevel, r.sumLevel);
-    EXPECT_EQ(f.diffLevel, r.diffLevel);
-    EXPECT_EQ(f.powerSum, r.powerSum);
-    EXPECT_EQ(f.sidePowerSum, r.sidePowerSum);
+    EXPECT_EQ(f, r);
     EXPECT_EQ(f.sidePowerSum[0] + f.sidePowerSum[1], f.powerSum);
-    EXPECT_EQ(f.inputPower, r.inputPower);
-    EXPECT_EQ(f.audioWithoutCarrier, r.audioWithoutCarrier);
     for (int ch = 0; ch < 2; ++ch) {
       EXPECT_EQ(fastBank.channel(ch).prevPhase, refBank.channel(ch).prevPhase) << ch;
     }
   }
-  ASSERT_EQ(fast.results.size(), ref.results.size());
+  EXPECT_EQ(fast.results, ref.results);
   ASSERT_EQ(fast.records.size(), ref.records.size());
   for (size_t i = 0; i < ref.records.size(); ++i) {
     const LogRecord& a = fast.records[i];
@@ -208,6 +211,17 @@ void ExpectSameAsReference(const Case& c, SimdLevel level, const HalfFn& process
         << "record " << i;
   }
   EXPECT_EQ(ref.records.size(), c.log ? static_cast<size_t>(c.halves) * c.frames : 0u);
+}
+
+BlockSettings SettingsOf(const Case& c) {
+  return {c.threshold, c.preGain, c.sepL, c.sepR};
+}
+
+void SetPositions(ControlPositions& positions, const Case& c) {
+  positions.threshold = c.threshold;
+  positions.preGain = c.preGain;
+  positions.sepL = c.sepL;
+  positions.sepR = c.sepR;
 }
 
 std::vector<SimdLevel> CpuLevels() {

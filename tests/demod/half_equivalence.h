@@ -14,6 +14,8 @@
 namespace quadrion {
 
 void PrintTo(SimdLevel level, std::ostream* os);
+void PrintTo(const HalfResult& r, std::ostream* os);
+void PrintTo(const BlockResult& r, std::ostream* os);
 
 namespace testing {
 
@@ -36,6 +38,10 @@ void PrintTo(const Case& c, std::ostream* os);
 // Signals that open the gate, hold it, wrap the arithmetic, and the chain's
 // options, over one or more halves of various lengths.
 std::vector<Case> EquivalenceCases();
+
+// The case's positions, as settings and as the window's scroll bars hold them.
+BlockSettings SettingsOf(const Case& c);
+void SetPositions(ControlPositions& positions, const Case& c);
 
 // A processor under test: ProcessHalf's signature.
 using HalfFn = std::function<BlockResult(DemodBank&, int, const uint8_t*, uint8_t*,

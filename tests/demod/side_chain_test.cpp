@@ -123,10 +123,7 @@ TEST_P(SideChainAtLevel, SaturatedWordsAreCountedAlike) {
     SCOPED_TRACE(c.name);
     DemodBank chunks(c.chain, GetParam()), samples(c.chain);
     ControlPositions positions;
-    positions.threshold = c.threshold;
-    positions.preGain = c.preGain;
-    positions.sepL = c.sepL;
-    positions.sepR = c.sepR;
+    testing::SetPositions(positions, c);
     const BlockPorts ports{&positions, nullptr, nullptr};
     std::vector<uint8_t> playback(static_cast<size_t>(c.frames) * kPlaybackFrameBytes);
     for (int h = 0; h < c.halves; ++h) {

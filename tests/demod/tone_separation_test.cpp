@@ -11,7 +11,7 @@
 #include "demod/alignment_run.h"
 #include "demod/demod_bank.h"
 #include "demod/demodulate_sample.h"
-#include "offline/half_feeder.h"
+#include "offline/frame_half.h"
 #include "offline/measure.h"
 #include "offline/synth.h"
 
@@ -31,18 +31,18 @@ std::array<double, 4> OutputLevels(int channel, double sumDelay) {
   Synthesiser synth(spec);
   ChainOptions chain;
   chain.sumDelay = {sumDelay, sumDelay};
-  DemodBank bank(chain);
+  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({chain});
   BlockSettings settings;
   settings.sepL = kNominalSeparation;
   settings.sepR = kNominalSeparation;
-  HalfFeeder feeder(bank, settings);
+  FrameHalf half;
   std::vector<int32_t> in(static_cast<size_t>(kHalfFrames) * 2);
   std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
   std::array<std::vector<double>, 4> kept;
   const auto from = static_cast<int64_t>(kAnalysisStart * kSampleRate);
   int64_t n = 0;
   while (const int32_t made = synth.Generate(in.data(), kHalfFrames)) {
-    feeder.Process(in.data(), made, out.data());
+    half.DecodeWords(*decoder, in.data(), made, out.data(), settings);
     for (int32_t i = 0; i < made; ++i, ++n) {
       if (n < from) continue;
       for (int c = 0; c < 4; ++c) kept[c].push_back(out[4 * i + kWordOfChannel[c]]);

@@ -16,7 +16,7 @@
 #include "dsp/difference_model.h"
 #include "dsp/shelf_expander.h"
 #include "dsp/transition_deemphasis.h"
-#include "offline/half_feeder.h"
+#include "offline/frame_half.h"
 #include "offline/measure.h"
 #include "offline/shelf_compressor.h"
 #include "offline/synth.h"
@@ -129,18 +129,18 @@ ToneResult LfTone(double hz, double dbReRef, DiffEq eq) {
   chain.sumDelay = {kAlignedSumDelay, kAlignedSumDelay};
   chain.wide = true;
   chain.diffPath.eq = eq;
-  DemodBank bank(chain);
+  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({chain});
   BlockSettings settings;
   settings.threshold = 10;
   settings.sepL = settings.sepR = kNominalSeparation;
-  HalfFeeder feeder(bank, settings);
+  FrameHalf half;
   std::vector<int32_t> in(static_cast<size_t>(kHalfFrames) * 2);
   std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
   std::array<std::vector<double>, 2> kept;
   const auto from = static_cast<int64_t>(kAnalysisStart * kSampleRate);
   int64_t n = 0;
   while (const int32_t made = synth.Generate(in.data(), kHalfFrames)) {
-    feeder.Process(in.data(), made, out.data());
+    half.DecodeWords(*decoder, in.data(), made, out.data(), settings);
     for (int32_t i = 0; i < made; ++i, ++n) {
       if (n < from) continue;
       kept[0].push_back(out[4 * i + kWordOfChannel[kLf]]);

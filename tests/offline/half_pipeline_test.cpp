@@ -22,9 +22,8 @@ struct Trace {
 // Feeds `halves` lengths; the read or write numbered failAt (from 0) throws.
 void Feed(const std::vector<int32_t>& halves, Trace& run, int failReadAt = -1,
           int failWriteAt = -1) {
-  DemodBank bank;
-  HalfFeeder feeder(bank, BlockSettings{}, SideThreads::kTwo);
-  HalfPipeline pipeline(feeder);
+  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({{}, true, SideThreads::kTwo});
+  HalfPipeline pipeline(*decoder, BlockSettings{});
   pipeline.Run({
       [&](uint8_t* capture) -> int32_t {
         const int i = run.reads++;
@@ -40,7 +39,7 @@ void Feed(const std::vector<int32_t>& halves, Trace& run, int failReadAt = -1,
         run.written.push_back(frames);
       },
       [&](int64_t done, int32_t) { run.before.push_back(done); },
-      [&](const BlockResult&, int32_t) {},
+      [&](const HalfResult&, int32_t) {},
   });
 }
 

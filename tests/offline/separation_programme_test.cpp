@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "offline/alignment_pass.h"
-#include "offline/half_feeder.h"
+#include "offline/frame_half.h"
 #include "offline/run_measurement.h"
 #include "offline/synth.h"
 
@@ -46,11 +46,11 @@ Found Measure(const SynthSpec& spec, double clicksPerSecond = 0) {
   }
   // The window's levels come from the chain as it runs, sum delay and all.
   Synthesiser again(spec);
-  DemodBank bank;
-  HalfFeeder feeder(bank, BlockSettings{});
+  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({});
+  FrameHalf half;
   std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
   while (const int32_t made = again.Generate(words.data(), kHalfFrames)) {
-    window.Add(feeder.Process(words.data(), made, out.data()), made);
+    window.Add(half.DecodeWords(*decoder, words.data(), made, out.data(), {}), made);
   }
   Found f;
   for (int side = 0; side < 2; ++side) {

@@ -64,6 +64,11 @@ package_version=${BASH_REMATCH[1]:-}
 grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$prefix/share/metainfo/quadrion.metainfo.xml" ||
   fail "AppStream metadata lack the release $version"
 
+# "Open with" for the transfers the window reads, the files passed to it.
+grep -q '^MimeType=.*audio/flac;.*audio/x-wav;' "$prefix/share/applications/quadrion.desktop" ||
+  fail "the desktop entry names no sound-file types"
+grep -q '^Exec=quadrion %F$' "$prefix/share/applications/quadrion.desktop" ||
+  fail "the desktop entry passes no files"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/quadrion.desktop" || fail "desktop entry"
 fi

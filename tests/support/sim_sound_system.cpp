@@ -42,6 +42,7 @@ struct SimSoundSystem::State {
   std::array<bool, static_cast<size_t>(SimCall::kCount)> failing{};
   uint32_t reportedCaptureBytes = 0;
   bool serverRateAsked = true;
+  std::string rateWarning;
 
   std::vector<SimCaptureBuffer*> captureBuffers;
   std::vector<SimPlaybackBuffer*> playbackBuffers;
@@ -423,6 +424,16 @@ void SimSoundSystem::LosePlayback(const std::string& why) {
 void SimSoundSystem::AskServerForStreamRate(bool on) {
   std::lock_guard lock(state_->mutex);
   state_->serverRateAsked = on;
+}
+
+void SimSoundSystem::SetRateWarning(const std::string& warning) {
+  std::lock_guard lock(state_->mutex);
+  state_->rateWarning = warning;
+}
+
+std::string SimSoundSystem::StartWarning() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->serverRateAsked ? std::string() : state_->rateWarning;
 }
 
 bool SimSoundSystem::ServerRateAsked() const {

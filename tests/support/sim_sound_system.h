@@ -139,6 +139,10 @@ class SimSoundSystem : public SoundSystem {
   bool EnumerateCapture(DeviceFoundCallback callback, void* context) override;
   void AskServerForStreamRate(bool on) override;
   bool ServerRateAsked() const;  // what the last call said (true before any)
+  // A start's warning, as a sound server at 48 kHz gives it, while the
+  // server is not asked for the stream's rate (empty: none).
+  void SetRateWarning(const std::string& warning);
+  std::string StartWarning() const override;
 
   struct State;  // shared with the device objects
 

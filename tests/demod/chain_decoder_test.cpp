@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The offline demodulator against ProcessHalf on the device's frames: the same
-// samples and measurements at every vector level, on one thread and two, for
-// the equivalence cases (their signals, positions and chain options) over
-// halves of several lengths; no allocation once built; bad arguments refused.
-#include "demod/offline_demodulator.h"
+// The decoder on planar words against ProcessHalf on the device's frames: the
+// same samples and measurements at every vector level, on one thread and two,
+// for the equivalence cases (their signals, positions and chain options) over
+// halves of several lengths; no allocation once built; bad arguments refused;
+// a reset decoder as a fresh one.
+#include "demod/chain_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -46,13 +48,8 @@ namespace {
 
 using testing::Case;
 
-OfflineOptions OptionsOf(const Case& c, bool twoThreads) {
-  OfflineOptions o;
-  o.positions = {c.threshold, c.preGain, c.sepL, c.sepR};
-  o.gate = c.gate;
-  o.chain = c.chain;
-  o.twoThreads = twoThreads;
-  return o;
+DecoderOptions OptionsOf(const Case& c, bool twoThreads, SimdLevel level) {
+  return {c.chain, c.gate, twoThreads ? SideThreads::kTwo : SideThreads::kOne, level};
 }
 
 // The planar words of capture frames, with noise in bits 0 to 7 that the
@@ -73,15 +70,13 @@ class OfflineEquivalence : public ::testing::TestWithParam<std::tuple<Case, Simd
 
 TEST_P(OfflineEquivalence, SameSamplesAndMeasurementsAsProcessHalf) {
   const auto& [c, level, twoThreads] = GetParam();
-  OfflineDemodulator offline(OptionsOf(c, twoThreads), level);
-  ASSERT_EQ(offline.level(), level);
+  ChainDecoder offline(OptionsOf(c, twoThreads, level));
+  ASSERT_EQ(offline.bank().level(), level);
+  const BlockSettings settings = testing::SettingsOf(c);
   DemodBank bank(c.chain, level);
   bank.carrierGate = c.gate;
   ControlPositions positions;
-  positions.threshold = c.threshold;
-  positions.preGain = c.preGain;
-  positions.sepL = c.sepL;
-  positions.sepR = c.sepR;
+  testing::SetPositions(positions, c);
   const BlockPorts ports{&positions, nullptr, nullptr};
   std::mt19937 rng(5);
   // The case's own half length, then lengths around the chunk size and a full half.
@@ -98,7 +93,8 @@ TEST_P(OfflineEquivalence, SameSamplesAndMeasurementsAsProcessHalf) {
     // Words past the half must be left alone.
     std::vector<int32_t> outs[4];
     for (auto& o : outs) o.assign(frames + 2, 0x5A5A5A5A);
-    const HalfMeasures got = offline.ProcessHalf(left, right, {outs[0], outs[1], outs[2], outs[3]});
+    const HalfResult got =
+        offline.DecodePlanar(left, right, {outs[0], outs[1], outs[2], outs[3]}, settings);
     for (int32_t n = 0; n < frames; ++n) {
       const uint8_t* p = &playback[static_cast<size_t>(n) * kPlaybackFrameBytes];
       // Playback frames: front left, front right, rear left, rear right.
@@ -107,14 +103,7 @@ TEST_P(OfflineEquivalence, SameSamplesAndMeasurementsAsProcessHalf) {
       }
     }
     for (auto& o : outs) ASSERT_EQ(o[frames], 0x5A5A5A5A);
-    EXPECT_EQ(got.carrierSeen, want.carrierSeen);
-    EXPECT_EQ(got.sidePowerSum, want.sidePowerSum);
-    EXPECT_EQ(got.powerSum, want.powerSum);
-    EXPECT_EQ(got.inputPower, want.inputPower);
-    EXPECT_EQ(got.sumLevel, want.sumLevel);
-    EXPECT_EQ(got.diffLevel, want.diffLevel);
-    EXPECT_EQ(got.gaugeLevels, want.gaugeLevels);
-    EXPECT_EQ(got.audioWithoutCarrier, want.audioWithoutCarrier);
+    EXPECT_EQ(got, static_cast<const HalfResult&>(want));
   }
 }
 
@@ -128,64 +117,105 @@ INSTANTIATE_TEST_SUITE_P(Cases, OfflineEquivalence,
                                   (std::get<2>(info.param) ? "_TwoThreads" : "");
                          });
 
-TEST(OfflineDemodulator, AllocatesNothingPerHalf) {
+TEST(ChainDecoder, AllocatesNothingPerHalf) {
   for (const bool twoThreads : {false, true}) {
-    OfflineOptions options;
-    options.positions = {10, 2, 30, 70};
+    DecoderOptions options;
     options.chain.sumDelay = {50.48, 7.25};  // the fractional filters too
-    options.twoThreads = twoThreads;
-    OfflineDemodulator offline(options);
+    options.threads = twoThreads ? SideThreads::kTwo : SideThreads::kOne;
+    const std::unique_ptr<HalfDecoder> offline = MakeDecoder(options);
+    const BlockSettings settings{10, 2, 30, 70};
+    std::vector<uint8_t> capture(kHalfFrames * kCaptureFrameBytes),
+        playback(kHalfFrames * kPlaybackFrameBytes);
     std::vector<int32_t> left(kHalfFrames), right(kHalfFrames), outs[4];
     std::mt19937 rng(3);
     for (auto& v : left) v = static_cast<int32_t>(rng());
     for (auto& v : right) v = static_cast<int32_t>(rng());
     for (auto& o : outs) o.resize(kHalfFrames);
+    for (auto& b : capture) b = static_cast<uint8_t>(rng());
     const int64_t before = allocations.load();
     for (int h = 0; h < 3; ++h) {
-      offline.ProcessHalf(left, right, {outs[0], outs[1], outs[2], outs[3]});
+      offline->DecodePlanar(left, right, {outs[0], outs[1], outs[2], outs[3]}, settings);
+      offline->DecodeFrames(capture.data(), playback.data(), kHalfFrames, settings);
     }
     EXPECT_EQ(allocations.load(), before) << (twoThreads ? "two threads" : "one thread");
   }
 }
 
-TEST(OfflineDemodulator, RefusesOptionsOutOfRange) {
+// A position out of its range is refused by a planar half, a sum delay out of
+// its range by the decoder's construction.
+TEST(ChainDecoder, RefusesSettingsAndOptionsOutOfRange) {
+  struct Bad {
+    BlockSettings settings;
+    ChainOptions chain;
+  };
   const auto with = [](auto change) {
-    OfflineOptions o;
-    change(o);
-    return o;
+    Bad b;
+    change(b);
+    return b;
   };
-  const OfflineOptions bad[] = {
-      with([](OfflineOptions& o) { o.positions.threshold = 101; }),
-      with([](OfflineOptions& o) { o.positions.preGain = -1; }),
-      with([](OfflineOptions& o) { o.positions.preGain = 9; }),
-      with([](OfflineOptions& o) { o.positions.sepL = -1; }),
-      with([](OfflineOptions& o) { o.positions.sepR = 101; }),
-      with([](OfflineOptions& o) { o.chain.sumDelay[0] = -0.5; }),
-      with([](OfflineOptions& o) { o.chain.sumDelay[1] = kMaxSumDelay + 1; }),
-      with([](OfflineOptions& o) { o.chain.sumDelay[1] = std::nan(""); }),
+  const Bad bad[] = {
+      with([](Bad& b) { b.settings.threshold = 101; }),
+      with([](Bad& b) { b.settings.preGain = -1; }),
+      with([](Bad& b) { b.settings.preGain = 9; }),
+      with([](Bad& b) { b.settings.sepL = -1; }),
+      with([](Bad& b) { b.settings.sepR = 101; }),
+      with([](Bad& b) { b.chain.sumDelay[0] = -0.5; }),
+      with([](Bad& b) { b.chain.sumDelay[1] = kMaxSumDelay + 1; }),
+      with([](Bad& b) { b.chain.sumDelay[1] = std::nan(""); }),
   };
-  for (const OfflineOptions& o : bad) EXPECT_THROW(OfflineDemodulator{o}, std::invalid_argument);
+  std::vector<int32_t> in(100, 1 << 20), outs[4];
+  for (auto& o : outs) o.resize(100);
+  for (const Bad& b : bad) {
+    EXPECT_THROW(MakeDecoder({b.chain})->DecodePlanar(in, in, {outs[0], outs[1], outs[2], outs[3]},
+                                                      b.settings),
+                 std::invalid_argument);
+  }
 }
 
 // Lengths that do not fit are refused before any state changes: the next
-// half comes out as from a demodulator that never saw the bad call.
-TEST(OfflineDemodulator, RefusesLengthsThatDoNotFitAndKeepsItsState) {
+// half comes out as from a decoder that never saw the bad call.
+TEST(ChainDecoder, RefusesLengthsThatDoNotFitAndKeepsItsState) {
   std::vector<int32_t> left(kHalfFrames + 1, 1 << 20), right(kHalfFrames + 1, -(1 << 20));
   std::vector<int32_t> outs[4], again[4];
   for (auto& o : outs) o.resize(kHalfFrames + 1);
   for (auto& o : again) o.resize(kHalfFrames + 1);
   const std::span<const int32_t> l(left), r(right);
-  OfflineDemodulator offline(OfflineOptions{}), fresh(OfflineOptions{});
-  const OfflineOutputs o{outs[0], outs[1], outs[2], outs[3]};
-  EXPECT_THROW(offline.ProcessHalf(l.first(100), r.first(99), o), std::invalid_argument);
-  EXPECT_THROW(offline.ProcessHalf(l, r, o), std::invalid_argument);  // over a half
+  ChainDecoder offline(DecoderOptions{}), fresh(DecoderOptions{});
+  const PlanarOutputs o{outs[0], outs[1], outs[2], outs[3]};
+  const BlockSettings s;
+  EXPECT_THROW(offline.DecodePlanar(l.first(100), r.first(99), o, s), std::invalid_argument);
+  EXPECT_THROW(offline.DecodePlanar(l, r, o, s), std::invalid_argument);  // over a half
   EXPECT_THROW(
-      offline.ProcessHalf(l.first(100), r.first(100),
-                          {outs[0], std::span<int32_t>(outs[1]).first(99), outs[2], outs[3]}),
+      offline.DecodePlanar(l.first(100), r.first(100),
+                           {outs[0], std::span<int32_t>(outs[1]).first(99), outs[2], outs[3]}, s),
       std::invalid_argument);
-  offline.ProcessHalf(l.first(500), r.first(500), o);
-  fresh.ProcessHalf(l.first(500), r.first(500), {again[0], again[1], again[2], again[3]});
+  offline.DecodePlanar(l.first(500), r.first(500), o, s);
+  fresh.DecodePlanar(l.first(500), r.first(500), {again[0], again[1], again[2], again[3]}, s);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(outs[k], again[k]) << k;
+}
+
+// A decoder reset after halves of a carrier (the phase memory, the filter
+// histories, the fractional sum delay and the saturation counts all moved)
+// gives a fresh decoder's bytes and results, on one thread and two.
+TEST(ChainDecoder, ResetGivesAFreshDecoder) {
+  const Case c = testing::EquivalenceCases()[1];  // a carrier with audio and pre-gain
+  const BlockSettings settings = testing::SettingsOf(c);
+  for (const bool twoThreads : {false, true}) {
+    DecoderOptions options;
+    options.chain.sumDelay = {50.48, 7.25};
+    options.chain.saturate = true;
+    options.threads = twoThreads ? SideThreads::kTwo : SideThreads::kOne;
+    ChainDecoder used(options), fresh(options);
+    const std::vector<uint8_t> first = c.capture(0, 5000), second = c.capture(1, 5000);
+    std::vector<uint8_t> out(5000 * kPlaybackFrameBytes), want(out.size());
+    used.DecodeFrames(first.data(), out.data(), 5000, settings);
+    ASSERT_NE(used.bank().channel(0).prevPhase, 0);
+    used.Reset();
+    const HalfResult got = used.DecodeFrames(second.data(), out.data(), 5000, settings);
+    const HalfResult expected = fresh.DecodeFrames(second.data(), want.data(), 5000, settings);
+    EXPECT_EQ(out, want) << (twoThreads ? "two threads" : "one thread");
+    EXPECT_EQ(got, expected);
+  }
 }
 
 }  // namespace

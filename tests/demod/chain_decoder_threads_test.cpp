@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The two-thread processor against the sample-by-sample reference: the same
-// bytes, results and records as ProcessHalf at every vector level, with one
-// worker reused for every half of a case. Also run under ThreadSanitizer.
-#include "demod/two_side_processor.h"
-
+// The decoder with its sides on two threads against the sample-by-sample
+// reference: the same bytes, results and records as ProcessHalf at every
+// vector level, with one worker reused for every half of a case. Also run
+// under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
 
+#include "demod/chain_decoder.h"
 #include "dsp/simd_level.h"
 #include "fm_signal.h"
 #include "half_equivalence.h"
@@ -22,13 +23,15 @@ using testing::Case;
 class TwoSideEquivalence : public ::testing::TestWithParam<std::tuple<Case, SimdLevel>> {};
 
 TEST_P(TwoSideEquivalence, SameBytesResultsAndRecords) {
-  TwoSideProcessor processor;
-  testing::ExpectSameAsReference(std::get<0>(GetParam()), std::get<1>(GetParam()),
-                                 [&](DemodBank& bank, int k, const uint8_t* capture,
-                                     uint8_t* playback, const BlockPorts& ports, int32_t frames) {
-                                   return processor.ProcessHalf(bank, k, capture, playback, ports,
-                                                                frames);
-                                 });
+  std::unique_ptr<ChainDecoder> decoder;
+  testing::ExpectSameAsReference(
+      std::get<0>(GetParam()), std::get<1>(GetParam()),
+      [&](DemodBank& bank, int k, const uint8_t* capture, uint8_t* playback,
+          const BlockPorts& ports, int32_t frames) {
+        if (!decoder) decoder = std::make_unique<ChainDecoder>(bank, SideThreads::kTwo);
+        EXPECT_EQ(&decoder->bank(), &bank);
+        return ProcessHalfWith(*decoder, bank, k, capture, playback, ports, frames);
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TwoSideEquivalence,
@@ -40,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoSideEquivalence,
                          });
 
 // A log sink that throws on the caller's side: the exception comes out once
-// the worker has let go of the buffers, and the processor goes on working.
-TEST(TwoSideProcessor, ThrowingLogLeavesTheProcessorUsable) {
+// the worker has let go of the buffers, and the decoder goes on working.
+TEST(ChainDecoderThreads, ThrowingLogLeavesTheDecoderUsable) {
   struct Throwing : LogRecordSink {
     void WriteRecord(const LogRecord&) override { throw std::runtime_error("disk full"); }
   };
@@ -51,13 +54,13 @@ TEST(TwoSideProcessor, ThrowingLogLeavesTheProcessorUsable) {
   DemodBank bank, refBank;
   bank.logEnabled = true;
   Throwing sink;
-  TwoSideProcessor processor;
-  EXPECT_THROW(
-      processor.ProcessHalf(bank, 0, capture.data(), out.data(), {nullptr, nullptr, &sink}, 3000),
-      std::runtime_error);
-  // Fresh banks from here: the thrown half left the first one part-way.
-  DemodBank again;
-  processor.ProcessHalf(again, 0, capture.data(), out.data(), {}, 3000);
+  ChainDecoder decoder(bank, SideThreads::kTwo);
+  EXPECT_THROW(ProcessHalfWith(decoder, bank, 0, capture.data(), out.data(),
+                               {nullptr, nullptr, &sink}, 3000),
+               std::runtime_error);
+  // Reset from here: the thrown half left the bank part-way.
+  decoder.Reset();
+  ProcessHalfWith(decoder, bank, 0, capture.data(), out.data(), {}, 3000);
   ProcessHalfPerSample(refBank, 0, capture.data(), ref.data(), {}, 3000);
   EXPECT_EQ(out, ref);
 }
