@@ -1,86 +1,34 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "audio/alsa_capture.h"
-
 #include <algorithm>
-#include <atomic>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-#include "audio/alsa_pcm.h"
-#include "audio/locked_ring.h"
+#include "audio/alsa_buffer.h"
+#include "audio/alsa_devices.h"
 
 namespace quadrion {
 namespace {
 
-class AlsaCaptureBuffer;
-
-class AlsaNotify : public SoundNotify {
+// The I/O thread reads what the PCM has into the ring at the cursor and
+// signals the notifications the cursor passes. Bytes under a Lock are never
+// touched by it: the new bytes for them are dropped.
+class AlsaCaptureBuffer : public AlsaBuffer<CaptureRing> {
  public:
-  explicit AlsaNotify(AlsaCaptureBuffer& buffer) : buffer_(buffer) {}
-  bool SetNotificationPositions(std::span<const PositionNotify> positions) override;
+  AlsaCaptureBuffer(AlsaPcm pcm, uint32_t bytes, uint32_t frameBytes)
+      : AlsaBuffer(std::move(pcm), bytes, frameBytes) {}
+  ~AlsaCaptureBuffer() override { Stop(); }
 
- private:
-  AlsaCaptureBuffer& buffer_;
-};
-
-// Bytes under a Lock are never touched by the I/O thread: the new bytes for
-// them are dropped.
-class AlsaCaptureBuffer : public CaptureBuffer {
- public:
-  AlsaCaptureBuffer(std::string name, snd_pcm_t* pcm, uint32_t bytes, uint32_t frameBytes,
-                    std::shared_ptr<void> keep, std::shared_ptr<const PipeWireRouteWatch> route)
-      : name_(std::move(name)),
-        pcm_(pcm),
-        ring_(bytes),
-        frameBytes_(frameBytes),
-        keep_(std::move(keep)),
-        route_(std::move(route)) {}
-  ~AlsaCaptureBuffer() override {
-    Stop();
-    snd_pcm_close(pcm_);
-  }
-
-  bool GetCaps(uint32_t& bufferBytes) override {
-    bufferBytes = ring_.size();
-    return true;
-  }
-  std::unique_ptr<SoundNotify> QueryNotify() override {
-    return std::make_unique<AlsaNotify>(*this);
-  }
-  void SetPositions(std::span<const PositionNotify> positions) {
-    std::lock_guard lock(mutex_);
-    positions_.assign(positions.begin(), positions.end());
-  }
   bool Start(uint32_t /*flags*/) override {
-    if (thread_.joinable()) return true;
+    if (ThreadRunning()) return true;
     snd_pcm_drop(pcm_);
     if (snd_pcm_prepare(pcm_) < 0 || snd_pcm_start(pcm_) < 0) return false;
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
+    StartThread([this] { Run(); });
     return true;
-  }
-  bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, uint32_t) override {
-    std::lock_guard lock(mutex_);
-    return ring_.Lock(offset, bytes, region);
-  }
-  bool Unlock(const LockedRegion& region) override {
-    std::lock_guard lock(mutex_);
-    return ring_.Unlock(region);
   }
   bool Stop() override {
-    if (!thread_.joinable()) return true;
-    stop_ = true;
-    thread_.join();
-    snd_pcm_drop(pcm_);
+    if (StopThread()) snd_pcm_drop(pcm_);
     return true;
   }
-  std::string Failure() const override {
-    std::lock_guard lock(mutex_);
-    return failure_;
-  }
-  bool ServerLost() const override { return serverLost_; }
-  int64_t TakeGapMillis() override { return gapMillis_.exchange(0); }
 
  private:
   // Recovers from an xrun or a suspend and starts capturing again; false,
@@ -88,12 +36,12 @@ class AlsaCaptureBuffer : public CaptureBuffer {
   bool Restart(long err, PcmWatch& watch) {
     std::string why;
     bool serverLost = false;
-    if (!RecoverWatched(pcm_, static_cast<int>(err), watch, "Capture", name_, why, serverLost)) {
+    if (!Recover(err, watch, why, serverLost)) {
       Fail(std::move(why), serverLost);
       return false;
     }
     if (const int started = snd_pcm_start(pcm_); started < 0) {
-      Fail(PcmFailure("Capture", name_, started));
+      Fail(PcmFailure(kWhat, name_, started));
       return false;
     }
     return true;
@@ -103,18 +51,10 @@ class AlsaCaptureBuffer : public CaptureBuffer {
     const uint32_t maxFrames = std::max<uint32_t>(1, ring_.size() / frameBytes_ / 2);
     std::vector<uint8_t> chunk(static_cast<size_t>(maxFrames) * frameBytes_);
     PcmWatch watch;
-    while (!stop_) {
-      if (route_ != nullptr) {
-        if (std::string moved = route_->Moved(true); !moved.empty()) {
-          return Fail(PcmFailure("Capture", name_, moved));
-        }
-      }
-      if (watch.Stalled()) {
-        return Fail(
-            PcmFailure("Capture", name_,
-                       "it has delivered no sound for " + std::to_string(kAlsaStallLimit.count()) +
-                           " seconds (its sound server or the device has gone)"),
-            true);
+    while (!Stopping()) {
+      bool serverLost = false;
+      if (std::string gone = Gone(watch, serverLost); !gone.empty()) {
+        return Fail(std::move(gone), serverLost);
       }
       const int w = snd_pcm_wait(pcm_, kAlsaWaitMs);
       if (w < 0) {
@@ -135,7 +75,7 @@ class AlsaCaptureBuffer : public CaptureBuffer {
         if (!Restart(got, watch)) return;
         continue;
       }
-      if (const int64_t gap = watch.FramesMoved(); gap > 0) gapMillis_ += gap;
+      NoteFramesMoved(watch);
       Deliver(chunk.data(), static_cast<uint32_t>(got) * frameBytes_);
     }
   }
@@ -157,61 +97,30 @@ class AlsaCaptureBuffer : public CaptureBuffer {
   // The device is gone: say why, and wake whoever waits on the notifications
   // so that it finds out.
   void Fail(std::string why, bool serverLost = false) {
+    SetFailure(std::move(why), serverLost);
     std::lock_guard lock(mutex_);
-    serverLost_ = serverLost;
-    failure_ = std::move(why);
     for (const PositionNotify& p : positions_) {
       if (p.event != nullptr) p.event->Set();
     }
   }
 
-  const std::string name_;
-  snd_pcm_t* pcm_;
-  mutable std::mutex mutex_;
-  LockedRing ring_;  // guarded by mutex_
-  std::vector<PositionNotify> positions_;
-  std::string failure_;  // guarded by mutex_
-  std::atomic<bool> serverLost_{false};
-  std::atomic<int64_t> gapMillis_{0};
   uint32_t cursor_ = 0;  // touched by the I/O thread only, under mutex_
-  const uint32_t frameBytes_;
-  std::atomic<bool> stop_{false};
-  std::shared_ptr<void> keep_;
-  std::shared_ptr<const PipeWireRouteWatch> route_;
-  std::thread thread_;
 };
-
-bool AlsaNotify::SetNotificationPositions(std::span<const PositionNotify> positions) {
-  buffer_.SetPositions(positions);
-  return true;
-}
 
 class AlsaCaptureDevice : public CaptureDevice {
  public:
-  AlsaCaptureDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep,
-                    std::shared_ptr<const PipeWireRouteWatch> route)
-      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)), route_(std::move(route)) {}
-  ~AlsaCaptureDevice() override {
-    if (pcm_ != nullptr) snd_pcm_close(pcm_);
-  }
+  explicit AlsaCaptureDevice(AlsaPcm pcm) : held_(std::move(pcm)) {}
   bool CreateCaptureBuffer(const CaptureBufferDesc& desc,
                            std::unique_ptr<CaptureBuffer>& buffer) override {
-    if (desc.format == nullptr || !IsPacked24(*desc.format) || desc.bufferBytes == 0 ||
-        desc.bufferBytes % desc.format->blockAlign != 0) {
-      return false;
-    }
-    snd_pcm_t* pcm = TakeConfiguredPcm(pcm_, name_, SND_PCM_STREAM_CAPTURE, desc.format->channels);
-    if (pcm == nullptr) return false;
-    buffer = std::make_unique<AlsaCaptureBuffer>(name_, pcm, desc.bufferBytes,
-                                                 desc.format->blockAlign, keep_, route_);
+    AlsaPcm pcm;
+    if (!held_.Take(SND_PCM_STREAM_CAPTURE, desc.format, desc.bufferBytes, 1, pcm)) return false;
+    buffer = std::make_unique<AlsaCaptureBuffer>(std::move(pcm), desc.bufferBytes,
+                                                 desc.format->blockAlign);
     return true;
   }
 
  private:
-  std::string name_;
-  snd_pcm_t* pcm_;  // opened by the create call, handed to the first buffer
-  std::shared_ptr<void> keep_;
-  std::shared_ptr<const PipeWireRouteWatch> route_;
+  HeldPcm held_;
 };
 
 }  // namespace
@@ -221,7 +130,7 @@ std::unique_ptr<CaptureDevice> OpenAlsaCaptureDevice(
     std::shared_ptr<const PipeWireRouteWatch> route) {
   snd_pcm_t* pcm = OpenPcm(name, SND_PCM_STREAM_CAPTURE);
   if (pcm == nullptr) return nullptr;
-  return std::make_unique<AlsaCaptureDevice>(name, pcm, std::move(keep), std::move(route));
+  return std::make_unique<AlsaCaptureDevice>(AlsaPcm{name, pcm, std::move(keep), std::move(route)});
 }
 
 }  // namespace quadrion

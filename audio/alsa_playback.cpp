@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "audio/alsa_playback.h"
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-#include "audio/alsa_pcm.h"
-#include "audio/locked_ring.h"
+#include "audio/alsa_buffer.h"
+#include "audio/alsa_devices.h"
 
 namespace quadrion {
 namespace {
 
+// The I/O thread writes the ring to the PCM one half at a time, a pass.
 // The first pass goes out at once (the buffer as created), then each half as
 // soon as it has been unlocked after a write, or, when no write comes, shortly
 // before the device would run dry (it then plays what the ring holds, as a
@@ -23,44 +20,25 @@ namespace {
 // the ring but hurries no later pass: the next write of that half does, so
 // that one late half cannot put every other half a buffer behind for good.
 // Bytes under a Lock play as silence.
-class AlsaPlaybackBuffer : public PlaybackBuffer {
+class AlsaPlaybackBuffer : public AlsaBuffer<RingBuffer<PlaybackBuffer>> {
  public:
-  AlsaPlaybackBuffer(std::string name, snd_pcm_t* pcm, uint32_t bytes, uint32_t frameBytes,
-                     std::shared_ptr<void> keep, std::shared_ptr<const PipeWireRouteWatch> route)
-      : name_(std::move(name)),
-        pcm_(pcm),
-        ring_(bytes),
-        frameBytes_(frameBytes),
-        keep_(std::move(keep)),
-        route_(std::move(route)) {
-    halfBytes_ = ring_.size() / 2 / frameBytes_ * frameBytes_;
-  }
-  ~AlsaPlaybackBuffer() override {
-    Stop();
-    snd_pcm_close(pcm_);
-  }
+  AlsaPlaybackBuffer(AlsaPcm pcm, uint32_t bytes, uint32_t frameBytes)
+      : AlsaBuffer(std::move(pcm), bytes, frameBytes),
+        halfBytes_(ring_.size() / 2 / frameBytes_ * frameBytes_) {}
+  ~AlsaPlaybackBuffer() override { Stop(); }
 
-  bool GetCaps(uint32_t& bufferBytes) override {
-    bufferBytes = ring_.size();
-    return true;
-  }
   bool Play(uint32_t, uint32_t, uint32_t /*flags*/) override {
-    if (thread_.joinable()) return true;
+    if (ThreadRunning()) return true;
     snd_pcm_drop(pcm_);
     if (snd_pcm_prepare(pcm_) < 0) return false;
     {
       std::lock_guard lock(mutex_);
-      stop_ = false;
       ready_ = {false, false};
       late_ = {0, 0};
     }
     framesWritten_ = 0;
-    thread_ = std::thread([this] { Run(); });
+    StartThread([this] { Run(); });
     return true;
-  }
-  bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, uint32_t) override {
-    std::lock_guard lock(mutex_);
-    return ring_.Lock(offset, bytes, region);
   }
   bool Unlock(const LockedRegion& region) override {
     bool ok = false;
@@ -84,22 +62,9 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
     return ok;
   }
   bool Stop() override {
-    if (!thread_.joinable()) return true;
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-    snd_pcm_drop(pcm_);
+    if (StopThread()) snd_pcm_drop(pcm_);
     return true;
   }
-  std::string Failure() const override {
-    std::lock_guard lock(mutex_);
-    return failure_;
-  }
-  bool ServerLost() const override { return serverLost_; }
-  int64_t TakeGapMillis() override { return gapMillis_.exchange(0); }
   // The frames handed to the device, which takes them at its own rate.
   bool PlayedFrames(int64_t& frames) const override {
     frames = framesWritten_;
@@ -127,34 +92,19 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
     return !stop_;
   }
 
-  bool Stopping() {
-    std::lock_guard lock(mutex_);
-    return stop_;
-  }
-
   // Writes the frames; false when asked to stop or when the device is gone
   // (then with the failure set).
   bool WriteAll(const uint8_t* src, uint32_t frames) {
     std::string why;
     auto recover = [&](long err) {
       bool serverLost = false;
-      return RecoverWatched(pcm_, static_cast<int>(err), watch_, "Playback", name_, why,
-                            serverLost) ||
-             Fail(std::move(why), serverLost);
+      return Recover(err, watch_, why, serverLost) || Fail(std::move(why), serverLost);
     };
     while (frames > 0) {
       if (Stopping()) return false;
-      if (route_ != nullptr) {
-        if (std::string moved = route_->Moved(false); !moved.empty()) {
-          return Fail(PcmFailure("Playback", name_, moved));
-        }
-      }
-      if (watch_.Stalled()) {
-        return Fail(
-            PcmFailure("Playback", name_,
-                       "it has taken no sound for " + std::to_string(kAlsaStallLimit.count()) +
-                           " seconds (its sound server or the device has gone)"),
-            true);
+      bool serverLost = false;
+      if (std::string gone = Gone(watch_, serverLost); !gone.empty()) {
+        return Fail(std::move(gone), serverLost);
       }
       const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
       if (avail < 0) {
@@ -173,7 +123,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
         if (!recover(put)) return false;
         continue;
       }
-      if (const int64_t gap = watch_.FramesMoved(); gap > 0) gapMillis_ += gap;
+      NoteFramesMoved(watch_);
       framesWritten_ += put;
       src += static_cast<size_t>(put) * frameBytes_;
       frames -= static_cast<uint32_t>(put);
@@ -182,9 +132,7 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
   }
 
   bool Fail(std::string why, bool serverLost = false) {
-    std::lock_guard lock(mutex_);
-    serverLost_ = serverLost;
-    failure_ = std::move(why);
+    SetFailure(std::move(why), serverLost);
     return false;
   }
 
@@ -226,54 +174,30 @@ class AlsaPlaybackBuffer : public PlaybackBuffer {
     }
   }
 
-  const std::string name_;
-  snd_pcm_t* pcm_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  LockedRing ring_;  // guarded by mutex_
-  std::array<bool, 2> ready_{};
+  const uint32_t halfBytes_;
+  std::array<bool, 2> ready_{};    // guarded by mutex_
   std::array<int32_t, 2> late_{};  // writes still owed to passes that went out without them
-  bool stop_ = false;
-  std::string failure_;  // guarded by mutex_
-  std::atomic<bool> serverLost_{false};
-  std::atomic<int64_t> gapMillis_{0};
-  PcmWatch watch_;  // the I/O thread's only
+  PcmWatch watch_;                 // the I/O thread's only
   std::atomic<int64_t> framesWritten_{0};
-  const uint32_t frameBytes_;
-  uint32_t halfBytes_ = 0;
-  std::shared_ptr<void> keep_;
-  std::shared_ptr<const PipeWireRouteWatch> route_;
-  std::thread thread_;
 };
 
 class AlsaPlaybackDevice : public PlaybackDevice {
  public:
-  AlsaPlaybackDevice(std::string name, snd_pcm_t* pcm, std::shared_ptr<void> keep,
-                     std::shared_ptr<const PipeWireRouteWatch> route)
-      : name_(std::move(name)), pcm_(pcm), keep_(std::move(keep)), route_(std::move(route)) {}
-  ~AlsaPlaybackDevice() override {
-    if (pcm_ != nullptr) snd_pcm_close(pcm_);
-  }
+  explicit AlsaPlaybackDevice(AlsaPcm pcm) : held_(std::move(pcm)) {}
   // No other program is kept from the device; any window and level will do.
   bool SetCooperativeLevel(uintptr_t, uint32_t) override { return true; }
   bool CreateSoundBuffer(const PlaybackBufferDesc& desc,
                          std::unique_ptr<PlaybackBuffer>& buffer) override {
-    if (desc.format == nullptr || !IsPacked24(*desc.format) || desc.bufferBytes == 0 ||
-        desc.bufferBytes % (2 * desc.format->blockAlign) != 0) {
-      return false;
-    }
-    snd_pcm_t* pcm = TakeConfiguredPcm(pcm_, name_, SND_PCM_STREAM_PLAYBACK, desc.format->channels);
-    if (pcm == nullptr) return false;
-    buffer = std::make_unique<AlsaPlaybackBuffer>(name_, pcm, desc.bufferBytes,
-                                                  desc.format->blockAlign, keep_, route_);
+    // Whole halves of frames.
+    AlsaPcm pcm;
+    if (!held_.Take(SND_PCM_STREAM_PLAYBACK, desc.format, desc.bufferBytes, 2, pcm)) return false;
+    buffer = std::make_unique<AlsaPlaybackBuffer>(std::move(pcm), desc.bufferBytes,
+                                                  desc.format->blockAlign);
     return true;
   }
 
  private:
-  std::string name_;
-  snd_pcm_t* pcm_;  // opened by the create call, handed to the first buffer
-  std::shared_ptr<void> keep_;
-  std::shared_ptr<const PipeWireRouteWatch> route_;
+  HeldPcm held_;
 };
 
 }  // namespace
@@ -283,7 +207,8 @@ std::unique_ptr<PlaybackDevice> OpenAlsaPlaybackDevice(
     std::shared_ptr<const PipeWireRouteWatch> route) {
   snd_pcm_t* pcm = OpenPcm(name, SND_PCM_STREAM_PLAYBACK);
   if (pcm == nullptr) return nullptr;
-  return std::make_unique<AlsaPlaybackDevice>(name, pcm, std::move(keep), std::move(route));
+  return std::make_unique<AlsaPlaybackDevice>(
+      AlsaPcm{name, pcm, std::move(keep), std::move(route)});
 }
 
 }  // namespace quadrion

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <memory>
 
-#include "audio/alsa_capture.h"
 #include "audio/alsa_device_list.h"
+#include "audio/alsa_devices.h"
 #include "audio/alsa_pcm.h"
-#include "audio/alsa_playback.h"
 #include "audio/device_lock.h"
 #include "audio/pipewire_rate.h"
 #include "audio/pipewire_route.h"

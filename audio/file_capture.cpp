@@ -3,13 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <thread>
 #include <vector>
 
-#include "audio/locked_ring.h"
+#include "audio/ring_buffer.h"
 #include "demod/stream_format.h"
 
 namespace quadrion {
@@ -62,34 +60,16 @@ FrameClock DeviceClock(std::shared_ptr<Shared> s) {
   };
 }
 
-class FileCaptureBuffer;
-
-class FileNotify : public SoundNotify {
- public:
-  explicit FileNotify(FileCaptureBuffer& buffer) : buffer_(buffer) {}
-  bool SetNotificationPositions(std::span<const PositionNotify> positions) override;
-
- private:
-  FileCaptureBuffer& buffer_;
-};
-
 // A looping capture ring filled half by half from the transfer on a thread of
 // its own, which signals the notifications of each half it has filled.
-class FileCaptureBuffer : public CaptureBuffer {
+class FileCaptureBuffer : public CaptureRing {
  public:
   FileCaptureBuffer(std::shared_ptr<Shared> s, uint32_t bytes)
-      : s_(std::move(s)), ring_(bytes), halfBytes_(bytes / 2), half_(halfBytes_) {}
+      : CaptureRing(bytes), s_(std::move(s)), halfBytes_(bytes / 2), half_(halfBytes_) {}
   ~FileCaptureBuffer() override { Stop(); }
 
-  bool GetCaps(uint32_t& bufferBytes) override {
-    bufferBytes = ring_.size();
-    return true;
-  }
-  std::unique_ptr<SoundNotify> QueryNotify() override {
-    return std::make_unique<FileNotify>(*this);
-  }
   bool Start(uint32_t /*flags*/) override {
-    if (thread_.joinable()) return true;
+    if (ThreadRunning()) return true;
     if (started_) return false;  // the transfer is read once
     FrameClock clock;
     {
@@ -105,35 +85,16 @@ class FileCaptureBuffer : public CaptureBuffer {
     started_ = true;
     // The capture starts now, not when its thread gets going.
     const int64_t origin = clock();
-    thread_ = std::thread([this, clock = std::move(clock), origin] { Run(clock, origin); });
+    StartThread([this, clock = std::move(clock), origin] { Run(clock, origin); });
     return true;
   }
-  bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, uint32_t) override {
-    std::lock_guard lock(mutex_);
-    return ring_.Lock(offset, bytes, region);
-  }
-  bool Unlock(const LockedRegion& region) override {
-    std::lock_guard lock(mutex_);
-    return ring_.Unlock(region);
-  }
   bool Stop() override {
-    if (!thread_.joinable()) return true;
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+    StopThread();
     return true;
   }
   // A transfer that cannot be read on is reported through the end callback,
   // which says so in the transfer's own terms: the buffer itself never fails.
   std::string Failure() const override { return {}; }
-
-  void SetPositions(std::span<const PositionNotify> positions) {
-    std::lock_guard lock(mutex_);
-    positions_.assign(positions.begin(), positions.end());
-  }
 
  private:
   void Run(const FrameClock& clock, int64_t origin) {
@@ -162,11 +123,6 @@ class FileCaptureBuffer : public CaptureBuffer {
   std::vector<PositionNotify> Positions() {
     std::lock_guard lock(mutex_);
     return positions_;
-  }
-
-  bool Stopping() {
-    std::lock_guard lock(mutex_);
-    return stop_;
   }
 
   // Reads the next half (silence after the transfer's end) into ring half
@@ -213,24 +169,13 @@ class FileCaptureBuffer : public CaptureBuffer {
   }
 
   std::shared_ptr<Shared> s_;
-  std::mutex mutex_;  // guards ring_, positions_ and stop_
-  std::condition_variable wake_;
-  LockedRing ring_;
-  std::vector<PositionNotify> positions_;
-  bool stop_ = false;
   const uint32_t halfBytes_;
   // The pacing thread's own.
   std::vector<uint8_t> half_;
   bool sourceEnded_ = false;
   int32_t silentHalves_ = 0;
   bool started_ = false;  // UI thread's
-  std::thread thread_;
 };
-
-bool FileNotify::SetNotificationPositions(std::span<const PositionNotify> positions) {
-  buffer_.SetPositions(positions);
-  return true;
-}
 
 class FileCaptureDevice : public CaptureDevice {
  public:

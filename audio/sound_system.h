@@ -85,14 +85,12 @@ class SoundNotify {
   virtual bool SetNotificationPositions(std::span<const PositionNotify> positions) = 0;
 };
 
-class CaptureBuffer {
+// What a looping capture buffer and a looping playback buffer offer alike.
+class SoundBuffer {
  public:
-  virtual ~CaptureBuffer() = default;
+  virtual ~SoundBuffer() = default;
   // On success the buffer's size in bytes.
   virtual bool GetCaps(uint32_t& bufferBytes) = 0;
-  // Null when the buffer offers no notifications.
-  virtual std::unique_ptr<SoundNotify> QueryNotify() = 0;
-  virtual bool Start(uint32_t flags) = 0;
   virtual bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, uint32_t flags) = 0;
   virtual bool Unlock(const LockedRegion& region) = 0;
   virtual bool Stop() = 0;
@@ -109,6 +107,13 @@ class CaptureBuffer {
   virtual int64_t TakeGapMillis() { return 0; }
 };
 
+class CaptureBuffer : public SoundBuffer {
+ public:
+  // Null when the buffer offers no notifications.
+  virtual std::unique_ptr<SoundNotify> QueryNotify() = 0;
+  virtual bool Start(uint32_t flags) = 0;
+};
+
 class CaptureDevice {
  public:
   virtual ~CaptureDevice() = default;
@@ -117,18 +122,9 @@ class CaptureDevice {
                                    std::unique_ptr<CaptureBuffer>& buffer) = 0;
 };
 
-class PlaybackBuffer {
+class PlaybackBuffer : public SoundBuffer {
  public:
-  virtual ~PlaybackBuffer() = default;
-  virtual bool GetCaps(uint32_t& bufferBytes) = 0;
   virtual bool Play(uint32_t reserved, uint32_t priority, uint32_t flags) = 0;
-  virtual bool Lock(uint32_t offset, uint32_t bytes, LockedRegion& region, uint32_t flags) = 0;
-  virtual bool Unlock(const LockedRegion& region) = 0;
-  virtual bool Stop() = 0;
-  // As CaptureBuffer::Failure, ServerLost and TakeGapMillis.
-  virtual std::string Failure() const = 0;
-  virtual bool ServerLost() const { return false; }
-  virtual int64_t TakeGapMillis() { return 0; }
   // Frames the device has taken from the ring since Play: the device's clock,
   // for a capture that has none of its own to keep pace with. False when the
   // device cannot tell.

@@ -172,26 +172,28 @@ bool Start() {
 
 }  // namespace
 
-SoundFormat CaptureFormat() {
+namespace {
+
+// The stream's rate in packed 24-bit samples, `frameBytes` a frame.
+SoundFormat Packed24(uint16_t formatTag, uint16_t channels, uint16_t frameBytes) {
   SoundFormat f;
-  f.formatTag = kFormatPcm;
-  f.channels = 2;
+  f.formatTag = formatTag;
+  f.channels = channels;
   f.samplesPerSec = kSampleRate;
-  f.blockAlign = kCaptureFrameBytes;
-  f.avgBytesPerSec = kSampleRate * kCaptureFrameBytes;
+  f.blockAlign = frameBytes;
+  f.avgBytesPerSec = kSampleRate * frameBytes;
   f.bitsPerSample = 24;
-  f.cbSize = 0;
   return f;
 }
 
+}  // namespace
+
+SoundFormat CaptureFormat() {
+  return Packed24(kFormatPcm, 2, kCaptureFrameBytes);
+}
+
 SoundFormat PlaybackFormat() {
-  SoundFormat f;
-  f.formatTag = kFormatExtensible;
-  f.channels = 4;
-  f.samplesPerSec = kSampleRate;
-  f.blockAlign = kPlaybackFrameBytes;
-  f.avgBytesPerSec = kSampleRate * kPlaybackFrameBytes;
-  f.bitsPerSample = 24;
+  SoundFormat f = Packed24(kFormatExtensible, 4, kPlaybackFrameBytes);
   f.cbSize = 22;
   f.validBitsPerSample = 24;
   f.channelMask = kSpeakerQuad;

@@ -18,6 +18,22 @@ std::string RangeText(ControlRange range) {
 
 }  // namespace
 
+CLI::Validator ModelName() {
+  return CLI::IsMember({"specified", "documented"});
+}
+CLI::Validator TransitionHzRange() {
+  return FiniteRange(50.0, 10000.0);
+}
+CLI::Validator ReferenceHzRange() {
+  return FiniteRange(10.0, 20000.0);
+}
+CLI::Validator AttackMsRange() {
+  return FiniteRange(0.01, 1000.0);
+}
+CLI::Validator ReleaseMsRange() {
+  return FiniteRange(0.01, 10000.0);
+}
+
 void ChainFlags::AddThreshold(const std::string& help) {
   thresholdOption_ =
       command_->add_option("--threshold", threshold_, help)->transform(Within(kThresholdRange));
@@ -80,28 +96,28 @@ void ChainFlags::AddDiffPath(DiffPathModel& model, bool chosenOnTransfer) {
                                  "too, and by calibrate the transition), else the settings file's, "
                                  "else specified"
                            : "The difference path: specified (default), " + models)
-          ->check(CLI::IsMember({"specified", "documented"}));
+          ->check(ModelName());
   diffPathOptions_[1] =
       command_
           ->add_option("--transition", model.transitionHz,
                        "Documented path: the FM/PM transition frequency in Hz (default 800)")
-          ->transform(FiniteRange(50.0, 10000.0));
+          ->transform(TransitionHzRange());
   diffPathOptions_[2] =
       command_
           ->add_option(
               "--expander-ref", model.referenceHz,
               "Documented path: the expander's reference level, the peak deviation in Hz of "
               "a tone below the transition that is 0 dB re reference (default 2250)")
-          ->transform(FiniteRange(10.0, 20000.0));
+          ->transform(ReferenceHzRange());
   diffPathOptions_[3] = command_
                             ->add_option("--expander-attack", model.attackMs,
                                          "Documented path: the expander's attack in ms (default 1)")
-                            ->transform(FiniteRange(0.01, 1000.0));
+                            ->transform(AttackMsRange());
   diffPathOptions_[4] =
       command_
           ->add_option("--expander-release", model.releaseMs,
                        "Documented path: the expander's release in ms (default 100)")
-          ->transform(FiniteRange(0.01, 10000.0));
+          ->transform(ReleaseMsRange());
 }
 
 bool ChainFlags::diffPathGiven() const {

@@ -13,6 +13,15 @@
 
 namespace quadrion::cli {
 
+// The models' names (--diff-path, --record-format): specified or documented.
+CLI::Validator ModelName();
+// The documented model's parameters, whose ranges the difference path's
+// options and synth's cut share.
+CLI::Validator TransitionHzRange();
+CLI::Validator ReferenceHzRange();
+CLI::Validator AttackMsRange();
+CLI::Validator ReleaseMsRange();
+
 class ChainFlags {
  public:
   explicit ChainFlags(CLI::App* command) : command_(command) {}

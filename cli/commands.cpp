@@ -30,12 +30,28 @@ namespace {
 constexpr const char* kWideHelp =
     "Wide difference band: the difference signal to 15 kHz instead of 8";
 
-// --format's values: the formats offered for a folder of results.
 // The walls an --invert value names (left, right, both or none): {left, right}.
 std::array<bool, 2> InvertedWalls(const std::string& name) {
   return {name == "left" || name == "both", name == "right" || name == "both"};
 }
 
+// --invert of a command that reads a transfer: the walls wired in opposite
+// polarity, and whether they were given.
+class InvertOption {
+ public:
+  void Add(CLI::App* command, const std::string& help) {
+    option_ = command->add_option("--invert", walls_, help)
+                  ->check(CLI::IsMember({"left", "right", "both", "none"}));
+  }
+  std::array<bool, 2> walls() const { return InvertedWalls(walls_); }
+  bool given() const { return option_->count() > 0; }
+
+ private:
+  std::string walls_ = "none";
+  CLI::Option* option_ = nullptr;
+};
+
+// --format's values: the formats offered for a folder of results.
 std::vector<std::string> FolderExtensions() {
   std::vector<std::string> extensions;
   for (const io::OutputFormat& f : io::FolderFormats()) extensions.push_back(f.extension);
@@ -171,13 +187,9 @@ class Demod : public Command {
                          "velocity (magnetic, default) or displacement (strain-gauge, optical): "
                          "a displacement pick-up's -6 dB/octave is undone before the chain")
             ->check(CLI::IsMember({"velocity", "displacement"}));
-    invertOption =
-        demod
-            ->add_option("--invert", invert,
-                         "left, right, both or none: flip the polarity of these walls (an "
-                         "inverted wall swaps its front and rear; opposite bass on the two walls "
-                         "is warned of)")
-            ->check(CLI::IsMember({"left", "right", "both", "none"}));
+    invert.Add(demod,
+               "left, right, both or none: flip the polarity of these walls (an inverted wall "
+               "swaps its front and rear; opposite bass on the two walls is warned of)");
     demod->add_flag("--conceal-dropouts", d.concealDropouts,
                     "Fade the difference signal to zero across each carrier drop-out and back, "
                     "so that none pops (front and rear carry the side's sum meanwhile)");
@@ -216,8 +228,8 @@ class Demod : public Command {
     d.eqGiven = eqOption->count() > 0;
     d.conditioning.pickup = pickup == "displacement" ? Pickup::kDisplacement : Pickup::kVelocity;
     d.pickupGiven = pickupOption->count() > 0;
-    d.conditioning.invert = InvertedWalls(invert);
-    d.invertGiven = invertOption->count() > 0;
+    d.conditioning.invert = invert.walls();
+    d.invertGiven = invert.given();
     d.bandGiven = d.chain.wide || narrow;
     d.progress = progress;
     d.quiet = quiet;
@@ -264,11 +276,11 @@ class Demod : public Command {
   DemodCommandOptions d;
   bool quiet = false, noAuto = false, halfSpeedFlag = false, narrow = false;
   double speed = 1.0;
-  std::string inputEq = "flat", pickup = "velocity", invert = "none";
+  std::string inputEq = "flat", pickup = "velocity";
+  InvertOption invert;
   CLI::Option* eqOption = nullptr;
   CLI::Option* speedOption = nullptr;
   CLI::Option* pickupOption = nullptr;
-  CLI::Option* invertOption = nullptr;
   std::vector<std::string> files;
   std::string outputDir, format = io::FormatOf(io::kDefaultFolderKind).extension, cuePath, splitAt;
   CLI::Option* cueOption = nullptr;
@@ -299,6 +311,13 @@ class Synth : public Command {
         ->add_option("--noise", pinks,
                      "CHANNEL:DBFS[:LOW_HZ:HIGH_HZ], pink noise on one channel, RMS relative to a "
                      "full-scale sine, optionally limited to a band (repeatable)")
+        ->allow_extra_args(false);
+    synth
+        ->add_option("--pan", pans,
+                     "SIDE:DBFS:PAN or SIDE:DBFS:FROM:TO:HZ, SIDE left or right: one pink source "
+                     "on both channels of a side, panned with constant power between front (0) "
+                     "and rear (1), held at PAN or moving between FROM and TO as a cosine at HZ "
+                     "(repeatable)")
         ->allow_extra_args(false);
     synth
         ->add_option("--carrier-db", s.spec.carrierDb,
@@ -347,25 +366,25 @@ class Synth : public Command {
                      "chain's playback curve, no compander; documented: as the disc format is "
                      "described, a sliding-shelf compressor, frequency modulation below "
                      "--transition and phase modulation above, the carrier limited to 20-45 kHz")
-        ->check(CLI::IsMember({"specified", "documented"}));
+        ->check(ModelName());
     synth
         ->add_option("--transition", s.spec.cut.transitionHz,
                      "Documented: the FM/PM transition frequency in Hz (default 800)")
-        ->transform(FiniteRange(50.0, 10000.0));
+        ->transform(TransitionHzRange());
     synth
         ->add_option("--compander-ref", s.spec.cut.referenceHz,
                      "Documented: the compressor's reference level, the peak deviation in Hz of a "
                      "tone below the transition that is 0 dB re reference (default 2250: a "
                      "full-scale tone on one channel)")
-        ->transform(FiniteRange(10.0, 20000.0));
+        ->transform(ReferenceHzRange());
     synth
         ->add_option("--attack", s.spec.cut.attackMs,
                      "Documented: the compressor's attack in ms (default 1)")
-        ->transform(FiniteRange(0.01, 1000.0));
+        ->transform(AttackMsRange());
     synth
         ->add_option("--release", s.spec.cut.releaseMs,
                      "Documented: the compressor's release in ms (default 100)")
-        ->transform(FiniteRange(0.01, 10000.0));
+        ->transform(ReleaseMsRange());
     testRecordOption =
         synth
             ->add_option("--test-record", testLevelsText,
@@ -401,6 +420,7 @@ class Synth : public Command {
     for (const std::string& t : tones) s.spec.components.push_back(ParseTone(t));
     for (const std::string& t : sweeps) s.spec.components.push_back(ParseSweep(t));
     for (const std::string& t : pinks) s.spec.pink.push_back(ParsePinkNoise(t));
+    for (const std::string& t : pans) s.spec.panned.push_back(ParsePan(t));
     if (recordFormat == "documented") s.spec.format = RecordFormat::kDocumented;
     std::vector<double> testLevels;
     if (testRecordOption->count())
@@ -425,7 +445,7 @@ class Synth : public Command {
  private:
   SynthOptions s;
   bool quiet = false;
-  std::vector<std::string> tones, sweeps, pinks, bands;
+  std::vector<std::string> tones, sweeps, pinks, pans, bands;
   std::string testLevelsText;
   CLI::Option* testRecordOption = nullptr;
   double testBandSeconds = 1.0;
@@ -474,7 +494,7 @@ class Measure : public Command {
         ->add_option("--record-format", recordFormat,
                      "How the tones are cut: specified (default) or documented, as synth's "
                      "--record-format with its defaults (0 dBFS is the reference level)")
-        ->check(CLI::IsMember({"specified", "documented"}));
+        ->check(ModelName());
     freqsOption = measure->add_option("--freqs", freqs,
                                       "Tone frequencies in Hz, 10 to 30000, comma-separated");
     measure->add_option("--level", m.toneDb, "Tone level in dBFS (default -10)")
@@ -591,13 +611,10 @@ class Calibrate : public Command {
                      "SumDelayLeft, SumDelayRight; DiffEq, DiffTransition, ExpanderRef when the "
                      "bands choose a model), keeping its other lines, or create it")
         ->check(FileName());
-    invertOption =
-        calibrate
-            ->add_option("--invert", invert,
-                         "left, right, both or none: these walls are inverted, so their bands' "
-                         "front and rear are named the other way round (a side whose bands come "
-                         "rear first, or opposite bass on the two walls, is warned of)")
-            ->check(CLI::IsMember({"left", "right", "both", "none"}));
+    invert.Add(calibrate,
+               "left, right, both or none: these walls are inverted, so their bands' front and "
+               "rear are named the other way round (a side whose bands come rear first, or "
+               "opposite bass on the two walls, is warned of)");
     calibrate->add_flag("-q,--quiet", quiet, "No progress bar");
     chain.emplace(calibrate);
     chain->AddDiffPath(c.chain.diffPath, true);
@@ -607,8 +624,8 @@ class Calibrate : public Command {
   int Run(std::ostream& out, std::ostream& err, bool stderrIsTerminal) override {
     const bool progress = stderrIsTerminal && !quiet;
     c.progress = progress;
-    c.invert = InvertedWalls(invert);
-    c.invertGiven = invertOption->count() > 0;
+    c.invert = invert.walls();
+    c.invertGiven = invert.given();
     chain->SetDiffPath();
     c.diffPathGiven = chain->diffPathGiven();
     return RunCalibrate(c, out, err);
@@ -617,8 +634,7 @@ class Calibrate : public Command {
  private:
   CalibrateOptions c;
   bool quiet = false;
-  std::string invert = "none";
-  CLI::Option* invertOption = nullptr;
+  InvertOption invert;
   std::optional<ChainFlags> chain;
 };
 

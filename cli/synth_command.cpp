@@ -84,6 +84,25 @@ PinkComponent ParsePinkNoise(const std::string& text) {
   return p;
 }
 
+PannedComponent ParsePan(const std::string& text) {
+  const std::vector<std::string> parts = SplitColons(text);
+  if (parts.size() != 3 && parts.size() != 5) {
+    throw UsageError("'" + text + "' is not SIDE:DBFS:PAN or SIDE:DBFS:FROM:TO:HZ");
+  }
+  if (parts[0] != "left" && parts[0] != "right") {
+    throw UsageError("in '" + text + "': side '" + parts[0] + "' is not left or right");
+  }
+  PannedComponent p;
+  p.side = parts[0] == "left" ? 0 : 1;
+  p.dbfs = Number(parts[1], text, "level", -150, 0);
+  p.from = p.to = Number(parts[2], text, "pan", 0, 1);
+  if (parts.size() == 5) {
+    p.to = Number(parts[3], text, "pan", 0, 1);
+    p.panHz = Number(parts[4], text, "frequency", 0.001, 100);
+  }
+  return p;
+}
+
 Component ParseSweep(const std::string& text) {
   return Parse(text, true);
 }

@@ -25,6 +25,10 @@ double AddBand(const std::string& text, double start, SynthSpec& spec);
 // "CHANNEL:DBFS": pink noise, RMS relative to a full-scale sine.
 PinkComponent ParsePinkNoise(const std::string& text);
 
+// "SIDE:DBFS:PAN" (held) or "SIDE:DBFS:FROM:TO:HZ" (moving as a cosine at HZ):
+// one pink source on both channels of a side, PAN 0 front to 1 rear.
+PannedComponent ParsePan(const std::string& text);
+
 int RunSynth(const SynthOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quadrion::cli

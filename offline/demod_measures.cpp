@@ -49,6 +49,7 @@ struct Terms {
   std::array<AlignmentEstimate, 2> alignment;  // when asked for
   std::array<int64_t, 2> leftOut{};            // frames of drop-outs and clicks, and after
   std::array<bool, 2> pannedEdge{};            // read where a panned source reaches front or rear
+  std::array<bool, 2> pannedOnly{};            // one fixed ratio throughout: declined
 };
 
 // The alignment a terms pass measures beside the separations: over `stretch`
@@ -106,6 +107,7 @@ class MeasurePasses {
       t.balance[side] = pass.separation(side).Ratio();
       t.leftOut[side] = pass.separation(side).leftOut();
       t.pannedEdge[side] = pass.separation(side).FromPannedEdge();
+      t.pannedOnly[side] = pass.separation(side).PannedOnly();
     }
     if (along.wanted) t.alignment = pass.Estimates();
     return t;
@@ -198,7 +200,7 @@ Positions MeasurePositions(const MeasurePasses& passes, const Stretch& stretch,
         p.leftOut = t.leftOut;
         p.pannedEdge = t.pannedEdge;
         if (along.wanted) shared = SharedTerms{at, t.alignment};
-        return SeparationFound{t.run, t.separation, t.balance, t.inputPeak};
+        return SeparationFound{t.run, t.separation, t.balance, t.inputPeak, t.pannedOnly};
       });
   const MeasuredDefaults& d = p.defaults;
   p.settings = d.settings;

@@ -18,6 +18,11 @@ std::string SeparationFallbackNote(int side, const MeasuredDefaults& d) {
       d.doubt[side] == SeparationDoubt::kNoSum
           ? CFormat("no sum signal between %g and %g Hz", SeparationMeter::kLowHz,
                     SeparationMeter::kHighHz)
+      : d.doubt[side] == SeparationDoubt::kPannedOnly
+          ? std::string(
+                "panned material only: front and rear one signal at one fixed ratio throughout, "
+                "as a source held at one pan position gives, a fraction of the balance; a "
+                "channel alone with a silent partner looks the same")
           : std::string("next to no difference signal: front and rear the same");
   const int32_t value = side == 0 ? d.settings.sepL : d.settings.sepR;
   const char* name = side == 0 ? "left" : "right";
@@ -96,7 +101,9 @@ MeasuredDefaults MeasureDefaults(BlockSettings settings, const GivenPositions& g
       // The balances at shift 0, and the shift that fits them (pre_gain.h).
       std::array<std::optional<double>, 2> atZero;
       for (int side = 0; side < 2; ++side) {
-        if (found.balance[side]) atZero[side] = std::ldexp(*found.balance[side], settings.preGain);
+        if (found.balance[side] && !found.pannedOnly[side]) {
+          atZero[side] = std::ldexp(*found.balance[side], settings.preGain);
+        }
       }
       d.preGainChosen = true;
       d.largestPreGain = LargestPreGain(found.inputPeak);
@@ -119,6 +126,8 @@ MeasuredDefaults MeasureDefaults(BlockSettings settings, const GivenPositions& g
           d.doubt[side] = SeparationDoubt::kNoSum;
         } else if (found.balance[side] && *found.balance[side] < kMinBalance) {
           d.doubt[side] = SeparationDoubt::kFrontIsRear;
+        } else if (found.pannedOnly[side]) {
+          d.doubt[side] = SeparationDoubt::kPannedOnly;
         }
       }
       for (int side = 0; side < 2; ++side) {

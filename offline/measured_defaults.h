@@ -31,6 +31,7 @@ struct SeparationFound {
   std::array<std::optional<int32_t>, 2> separation;  // none without sum signal
   std::array<std::optional<double>, 2> balance{};    // before rounding; none: not known
   int32_t inputPeak = 0;                             // the largest |word| of the input
+  std::array<bool, 2> pannedOnly{};  // one fixed ratio throughout: the balance unknown
 };
 using SeparationPass = std::function<SeparationFound(const BlockSettings& settings)>;
 
@@ -44,6 +45,7 @@ enum class SeparationDoubt {
   kNone,
   kNoSum,        // no sum signal in the meter's band
   kFrontIsRear,  // next to no difference signal: front and rear the same
+  kPannedOnly,   // panned material only: one fixed ratio of front to rear throughout
 };
 enum class SeparationFallback {
   kNone,

@@ -45,6 +45,13 @@ class SeparationMeter {
   // Whether the ratio comes from the windows' edge (a source panned between
   // front and rear), not from the band's power.
   bool FromPannedEdge() const;
+  // Whether the side cannot tell its balance: its front and rear hold one
+  // fixed ratio of one signal everywhere in time and frequency. A source held
+  // at one pan position does, and gives balance x (f - r) / (f + r), not the
+  // balance; a channel alone with a silent partner gives the same signal, so
+  // the two cannot be told apart and the side declines. Steady tones are the
+  // exception: a test tone is a channel alone (the window's Auto is made for it).
+  bool PannedOnly() const;
   // Ratio() as a scroll-bar position: rounded, 0 to 100.
   std::optional<int32_t> Position() const;
   // Frames given but left out.
@@ -61,8 +68,17 @@ class SeparationMeter {
   // mismatch, some 40 to 70 samples in this band: the best of a few lags) at a
   // ratio inside the balance, reaching it where the pan reaches front or rear;
   // independent sources give a low coherence, and their power ratio balances.
+  // Each window also holds its best lag's cross term over the sum's power
+  // (the ratio of the difference's part coherent with the sum, with its sign),
+  // a higher band's like it (kHigh*: a held pan keeps its ratio there, a
+  // channel that plays alone only in the compared band does not), and how
+  // much the sum's power varies between its blocks of kBlock frames (a steady
+  // tone: hardly).
   struct Window {
     double sumPower, ratio, coherence;
+    double cross;
+    double highSumPower, highCross;
+    double envelopeSpread;
   };
   static constexpr int kWindow = 24000;
   static constexpr int kLagFrom = 40, kLagStep = 4, kLags = 8, kPast = 128;
@@ -71,6 +87,19 @@ class SeparationMeter {
   // this much (a channel alone: 2 %), and the edge is the mean of the top share.
   static constexpr double kCoherentShare = 0.5, kMovingSpread = 0.1, kEdgeShare = 0.1;
   std::optional<double> PannedEdge() const;
+  // The coherent windows, when they hold kCoherentShare of the sum power.
+  std::vector<Window> CoherentWindows(double& coherentPower) const;
+  static constexpr double kHighLowHz = 1500.0, kHighHighHz = 4000.0;
+  // The higher band's lags: the same span in finer steps, its periods being
+  // short (a step of 2 is 30 degrees at 4 kHz: the best lag within 4 %).
+  static constexpr int kHighLagStep = 2;
+  static constexpr int kHighLags = (kLags - 1) * kLagStep / kHighLagStep + 1;
+  static constexpr int kBlock = 1200;
+  // Noise's block powers vary by some 40 % over this band, a steady tone's by
+  // less than 1 %; a held ratio in the higher band lies within this share.
+  static constexpr double kSteadySpread = 0.15, kSameRatio = 0.25;
+  // The share of the coherent sum power whose windows agree in sign.
+  static constexpr double kOneSign = 0.9;
   // Band-passed sum terms, a ring written twice over so that every lag reads
   // past_[at_ + kPast - lag] without wrapping.
   std::array<double, 2 * kPast> past_{};
@@ -78,6 +107,13 @@ class SeparationMeter {
   int inWindow_ = 0;
   double wss_ = 0, wdd_ = 0;
   std::array<double, kLags> wsd_{};
+  BandLanes highBands_{BandLimit(kHighLowHz, kHighHighHz), BandLimit(kHighLowHz, kHighHighHz)};
+  std::array<double, 2 * kPast> highPast_{};
+  double hss_ = 0;
+  std::array<double, kHighLags> hsd_{};
+  double block_ = 0, blockSum_ = 0, blockSquares_ = 0;
+  int inBlock_ = 0, blocks_ = 0;
+  void ClearWindow();
   std::vector<Window> windows_;
 };
 

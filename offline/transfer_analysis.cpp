@@ -60,6 +60,7 @@ SeparationFound MeasureTerms(io::TransferSource& in, int64_t frames, const Analy
   for (int side = 0; side < 2; ++side) {
     found.separation[side] = pass.separation(side).Position();
     found.balance[side] = pass.separation(side).Ratio();
+    found.pannedOnly[side] = pass.separation(side).PannedOnly();
   }
   return found;
 }

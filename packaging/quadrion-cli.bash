@@ -13,7 +13,7 @@ declare -gA _quadrion_cli_options=(
            --pickup=velocity|displacement --invert=left|right|both|none --conceal-dropouts --narrow
            --diff-path=specified|documented --transition= --expander-ref= --expander-attack=
            --expander-release="
-  [synth]="-h --help --seconds= --tone= --sweep= --noise= --carrier-db= --noise-db= --dropout= --seed=
+  [synth]="-h --help --seconds= --tone= --sweep= --noise= --pan= --carrier-db= --noise-db= --dropout= --seed=
            --rate=88200|96000|176400|192000 --band= --separation= --diff-delay= --speed= -q --quiet
            --preamp=riaa --pickup=velocity|displacement --invert=left|right|both
            --record-format=specified|documented --transition= --compander-ref= --attack= --release=

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "audio/alsa_playback.h"
+#include "audio/alsa_devices.h"
 #include "audio/stream_engine.h"
 
 namespace quadrion {

@@ -19,6 +19,7 @@
 
 #include "cli/cli_app.h"
 #include "cli/libraries.h"
+#include "tests/support/scratch_folder.h"
 
 namespace quadrion::cli::testing {
 
@@ -55,46 +56,37 @@ inline Sound ReadSound(const std::string& path) {
   return s;
 }
 
-// Writes interleaved words (sample in the top bits) with libsndfile.
-inline void WriteSound(const std::string& path, int format, int channels, int rate,
-                       const std::vector<int32_t>& words) {
+// Opens `path` for writing with libsndfile, hands it to `fill` (tags,
+// chunks, the frames) and closes it.
+inline void WriteSoundWith(const std::string& path, int format, int channels, int rate,
+                           const std::function<void(SNDFILE*)>& fill) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
   info.format = format;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  const auto frames = static_cast<sf_count_t>(words.size() / channels);
-  ASSERT_EQ(sf_writef_int(f, words.data(), frames), frames);
+  fill(f);
   sf_close(f);
 }
 
-class ScratchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quadrion-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::set<std::string> Listing() const {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-      names.insert(e.path().filename().string());
-    }
-    return names;
-  }
-
-  std::string dir_;
-};
-
-inline std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// A stereo transfer at 96 kHz.
+inline void WriteTransferWith(const std::string& path, int format,
+                              const std::function<void(SNDFILE*)>& fill) {
+  WriteSoundWith(path, format, 2, 96000, fill);
 }
+
+// Writes interleaved words (sample in the top bits) with libsndfile.
+inline void WriteSound(const std::string& path, int format, int channels, int rate,
+                       const std::vector<int32_t>& words) {
+  WriteSoundWith(path, format, channels, rate, [&](SNDFILE* f) {
+    const auto frames = static_cast<sf_count_t>(words.size() / channels);
+    ASSERT_EQ(sf_writef_int(f, words.data(), frames), frames);
+  });
+}
+
+using ScratchTest = test_support::ScratchFolderTest;
+using test_support::FileText;
 
 // Overwrites bytes of a file in place.
 inline void PatchFile(const std::string& path, long offset, const std::string& bytes) {

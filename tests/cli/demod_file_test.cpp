@@ -161,16 +161,10 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
     }
     if (subtype == SF_FORMAT_FLOAT) {
       // Whole 24-bit steps are exact in float; libsndfile writes ints unscaled.
-      SF_INFO info{};
-      info.samplerate = 96000;
-      info.channels = 2;
-      info.format = c.inputFormat;
-      SNDFILE* f = sf_open(Path("in").c_str(), SFM_WRITE, &info);
-      ASSERT_NE(f, nullptr);
       std::vector<float> v(words.size());
       for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(words[i] >> 8) / 8388608.0f;
-      sf_writef_float(f, v.data(), c.frames);
-      sf_close(f);
+      WriteTransferWith(Path("in"), c.inputFormat,
+                        [&](SNDFILE* f) { sf_writef_float(f, v.data(), c.frames); });
     } else {
       WriteSound(Path("in"), c.inputFormat, 2, 96000, words);
     }

@@ -2,8 +2,8 @@
 // Transfers at other rates than 96 kHz are converted before the chain and come
 // out as the 96 kHz one does.
 #include "cli_fixture.h"
-#include "io/rate_converter.h"
 #include "offline/measure.h"
+#include "tests/support/convert_rate.h"
 
 namespace quadrion::cli::testing {
 namespace {
@@ -50,14 +50,7 @@ TEST_F(SampleRateTest, OtherRatesGiveTheLevelsAndSeparationsOf96kHz) {
   }
 }
 
-std::vector<int32_t> Convert(const std::vector<int32_t>& words, double from, double to) {
-  io::RateConverter converter(from, to, 2);
-  std::vector<int32_t> out;
-  converter.Process(words.data(), static_cast<int32_t>(words.size() / 2), out);
-  while (converter.Flush(out)) {
-  }
-  return out;
-}
+using test_support::ConvertRate;
 
 // Converted down to 44.1 or 48 kHz and back, the carrier is gone but the top of
 // the baseband reaches the chain's carrier band: before, "carrier seen in 100%",
@@ -73,7 +66,7 @@ TEST_F(SampleRateTest, ATransferThroughALowerRateIsCalledSoAndNothingMeasured) {
     SCOPED_TRACE(rate);
     const std::string in = Path("through.wav");
     WriteSound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000,
-               Convert(Convert(genuine.words, 96000, rate), rate, 96000));
+               ConvertRate(ConvertRate(genuine.words, 96000, rate), rate, 96000));
     for (const char* command : {"demod", "analyze"}) {
       const ToolRun r = command == std::string("demod") ? RunTool({"demod", in, Path("out.wav")})
                                                         : RunTool({"analyze", in});

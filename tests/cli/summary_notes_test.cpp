@@ -15,20 +15,14 @@ class SummaryNotesTest : public ScratchTest {
   // A stereo float transfer at 96 kHz: a 1 kHz tone, or silence; `nans`
   // samples (from the first) not a number.
   void WriteFloat(const std::string& name, int frames, bool silent, int nans) {
-    SF_INFO info{};
-    info.samplerate = 96000;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(Path(name).c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
     std::vector<float> v(static_cast<size_t>(frames) * 2);
     for (size_t i = 0; i < v.size(); ++i) {
       v[i] = silent ? 0.0f : 0.25f * static_cast<float>(std::sin(i / 2 * 2 * M_PI * 1000 / 96000));
     }
     for (int i = 0; i < nans; ++i)
       v[static_cast<size_t>(i) * 7] = std::numeric_limits<float>::quiet_NaN();
-    sf_writef_float(f, v.data(), frames);
-    sf_close(f);
+    WriteTransferWith(Path(name), SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                      [&](SNDFILE* f) { sf_writef_float(f, v.data(), frames); });
   }
 };
 
@@ -91,15 +85,10 @@ TEST_F(SummaryNotesTest, BytesAfterTheAnnouncedSoundAreNoted) {
       " bytes after the sound its header announces, in no chunk, were not read";
   for (const bool shortHeader : {true, false}) {
     SCOPED_TRACE(shortHeader ? "the header announces 1000 frames" : "a title after the sound");
-    SF_INFO info{};
-    info.samplerate = 96000;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    SNDFILE* f = sf_open(Path("in.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    if (!shortHeader) sf_set_string(f, SF_STR_TITLE, "a title");
-    sf_writef_int(f, words.data(), 3000);
-    sf_close(f);
+    WriteTransferWith(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, [&](SNDFILE* f) {
+      if (!shortHeader) sf_set_string(f, SF_STR_TITLE, "a title");
+      sf_writef_int(f, words.data(), 3000);
+    });
     if (shortHeader) {
       const std::string bytes = FileText(Path("in.wav"));
       const size_t data = bytes.find("data");

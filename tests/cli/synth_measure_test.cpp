@@ -225,6 +225,17 @@ TEST_F(SynthMeasureTest, ASideWithoutASeparationTakesTheOtherSidesOrANominalOne)
         "the right side gives no separation (no sum signal between 300 and 800 Hz); it takes "
         "the left side's "},
        {12, 12}},
+      // A source held at one pan position gives a fraction of the balance (6
+      // before): the side cannot tell, and takes the other side's.
+      {{"--pan", "left:-20:0.25", "--noise", "rf:-20", "--noise", "rr:-30"},
+       {"the left side gives no separation (panned material only: front and rear one signal at "
+        "one fixed ratio throughout",
+        ""},
+       {12, 12}},
+      {{"--pan", "left:-20:0.25", "--pan", "right:-20:0.8"},
+       {"the left side gives no separation (panned material only",
+        "the right side gives no separation (panned material only"},
+       {50, 50}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> synth = {"synth", Path("in.wav"), "--seconds", "4"};
@@ -383,6 +394,9 @@ TEST_F(SynthMeasureTest, BadSignalDescriptionsAndNumbersAreUsageErrors) {
                                              {"--noise", "lf"},
                                              {"--noise", "xx:-20"},
                                              {"--noise", "lf:nan"},
+                                             {"--pan", "front:-20:0.5"},
+                                             {"--pan", "left:-20:1.5"},
+                                             {"--pan", "left:-20:0:1"},
                                              {"--seconds", "nan"},
                                              {"--carrier-db", "nan"},
                                              {"--noise-db", "NaN"},

@@ -21,18 +21,14 @@ TEST_F(TagsTest, TagsGoThroughWavAndFlacWithTheSettingsUsed) {
   for (const auto& [in, out, format] : {std::tuple{"in.wav", "out.flac", SF_FORMAT_WAV},
                                         std::tuple{"in.flac", "out.wav", SF_FORMAT_FLAC}}) {
     SCOPED_TRACE(in);
-    SF_INFO info{};
-    info.samplerate = 96000;
-    info.channels = 2;
-    info.format = format | SF_FORMAT_PCM_24;
-    SNDFILE* f = sf_open(Path(in).c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    for (const auto& [id, text] : tags) sf_set_string(f, id, text);
-    sf_writef_int(f, words.data(), static_cast<sf_count_t>(words.size() / 2));
-    sf_close(f);
+    WriteTransferWith(Path(in), format | SF_FORMAT_PCM_24, [&](SNDFILE* f) {
+      for (const auto& [id, text] : tags) sf_set_string(f, id, text);
+      sf_writef_int(f, words.data(), static_cast<sf_count_t>(words.size() / 2));
+    });
     const ToolRun run = RunTool({"demod", Path(in), Path(out), "--sep-left", "9", "-q"});
     ASSERT_EQ(run.code, 0) << run.err;
-    f = sf_open(Path(out).c_str(), SFM_READ, &info);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(Path(out).c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr);
     for (const auto& [id, text] : tags) {
       const char* got = sf_get_string(f, id);
@@ -59,22 +55,18 @@ TEST_F(TagsTest, TextThatIsNotUtf8BecomesUtf8InFlac) {
       {SF_STR_ARTIST, "Bj\xF6rk", "Bj\xC3\xB6rk"},
       {SF_STR_ALBUM, "\x93Quad\x94 \x80", "\xE2\x80\x9CQuad\xE2\x80\x9D \xE2\x82\xAC"},
       {SF_STR_COMMENT, "\xEF\xBF\xBE", "\xC3\xAF\xC2\xBF\xC2\xBE"}};  // U+FFFE, refused by FLAC
-  SF_INFO info{};
-  info.samplerate = 96000;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-  SNDFILE* f = sf_open(Path("in.wav").c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr);
-  for (const auto& [id, text, utf8] : tags) sf_set_string(f, id, text);
-  sf_writef_int(f, words.data(), static_cast<sf_count_t>(words.size() / 2));
-  sf_close(f);
+  WriteTransferWith(Path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, [&](SNDFILE* f) {
+    for (const auto& [id, text, utf8] : tags) sf_set_string(f, id, text);
+    sf_writef_int(f, words.data(), static_cast<sf_count_t>(words.size() / 2));
+  });
   // In a child: the fault this guards against ended the process.
   const int code = RunInChild([&] {
     return RunTool({"demod", Path("in.wav"), Path("out.flac"), "--no-auto", "-q"}).code;
   });
   ASSERT_EQ(code, 0);
   EXPECT_EQ(Listing(), (std::set<std::string>{"plain.wav", "in.wav", "out.flac"}));
-  f = sf_open(Path("out.flac").c_str(), SFM_READ, &info);
+  SF_INFO info{};
+  SNDFILE* f = sf_open(Path("out.flac").c_str(), SFM_READ, &info);
   ASSERT_NE(f, nullptr);
   for (const auto& [id, text, utf8] : tags) {
     const char* got = sf_get_string(f, id);

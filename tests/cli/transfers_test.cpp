@@ -298,21 +298,15 @@ TEST_F(TransfersTest, WavTagsDeclareTheirCodePageAndCarryTheBroadcastChunk) {
     SCOPED_TRACE(c.written);
     const std::string in = Make("in.wav", {}, 0.5);
     const Sound s = ReadSound(in);
-    SNDFILE* f = nullptr;
-    SF_INFO info{};
     // The input: a WAV with a bext chunk and a UTF-8 title.
-    info.samplerate = 96000;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    f = sf_open(Path("tagged.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    SF_BROADCAST_INFO bext{};
-    std::strcpy(bext.description, "Side A, 1974 pressing");
-    std::strcpy(bext.originator, "transfer desk");
-    ASSERT_EQ(sf_command(f, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
-    sf_set_string(f, SF_STR_TITLE, c.title);
-    sf_writef_int(f, s.words.data(), static_cast<sf_count_t>(s.words.size() / 2));
-    sf_close(f);
+    WriteTransferWith(Path("tagged.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, [&](SNDFILE* f) {
+      SF_BROADCAST_INFO bext{};
+      std::strcpy(bext.description, "Side A, 1974 pressing");
+      std::strcpy(bext.originator, "transfer desk");
+      ASSERT_EQ(sf_command(f, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+      sf_set_string(f, SF_STR_TITLE, c.title);
+      sf_writef_int(f, s.words.data(), static_cast<sf_count_t>(s.words.size() / 2));
+    });
     const ToolRun r = RunTool({"demod", Path("tagged.wav"), Path("out.wav"), "-q", "--threshold",
                                "20", "--sep-left", "12", "--sep-right", "12"});
     ASSERT_EQ(r.code, 0) << r.err;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/float_biquad.h"
 #include "dsp/fractional_delay.h"
 
 namespace quadrion {
@@ -34,8 +35,8 @@ class Source {
     }
     if (c.tones == 0 && c.rms > 0) {
       for (const double q : {0.5412, 1.3066}) {
-        sections_.push_back(Section::Make(c.loHz, q, true));
-        sections_.push_back(Section::Make(c.hiHz, q, false));
+        sections_.push_back(FloatBiquad::HighPass(c.loHz, q, 96000));
+        sections_.push_back(FloatBiquad::LowPass(c.hiHz, q, 96000));
       }
       // Scale the white noise for the band's share of the spectrum.
       scale_ = c.rms / std::sqrt(2 * (c.hiHz - c.loHz) / 96000);
@@ -49,36 +50,18 @@ class Source {
     }
     if (!sections_.empty()) {
       double x = scale_ * normal_(rng_);
-      for (Section& s : sections_) x = s.Process(x);
+      for (FloatBiquad& s : sections_) x = s.Process(x);
       v += x;
     }
     return v;
   }
 
  private:
-  // A second-order high- or low-pass section.
-  struct Section {
-    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    static Section Make(double hz, double q, bool highPass) {
-      const double w = 2 * std::numbers::pi * hz / 96000, alpha = std::sin(w) / (2 * q);
-      const double c = std::cos(w), a0 = 1 + alpha;
-      const double b1 = highPass ? -(1 + c) : 1 - c;
-      return {std::abs(b1) / 2 / a0, b1 / a0, std::abs(b1) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
-    }
-    double Process(double x) {
-      const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-      x2 = x1;
-      x1 = x;
-      y2 = y1;
-      y1 = y;
-      return y;
-    }
-  };
   Content c_;
   std::mt19937& rng_;
   std::normal_distribution<double> normal_;
   std::vector<std::complex<double>> state_, step_;
-  std::vector<Section> sections_;
+  std::vector<FloatBiquad> sections_;
   double scale_ = 0;
 };
 

@@ -10,12 +10,12 @@
 #include "io/error.h"
 #include "io/output_transaction.h"
 #include "io/sound_io.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace quadrion::io::testing {
 namespace {
 
-using LibraryErrorTest = ScratchFolderTest;
+using LibraryErrorTest = test_support::ScratchFolderTest;
 
 TEST_F(LibraryErrorTest, EachRefusalHasItsKindAndMessage) {
   ASSERT_EQ(mkdir(Path("folder").c_str(), 0755), 0);

@@ -11,12 +11,13 @@
 
 #include "io/error.h"
 #include "io/temp_file.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace quadrion::io::testing {
 namespace {
 
-using OutputTransactionTest = ScratchFolderTest;
+using OutputTransactionTest = test_support::ScratchFolderTest;
+using test_support::FileText;
 
 // When one rename of several fails (here the last, whose finished file has
 // gone), those done before it are taken back: a replaced file is itself again

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "demod/stream_format.h"
-#include "io/rate_converter.h"
 #include "offline/synth.h"
+#include "tests/support/convert_rate.h"
 
 namespace quadrion::offline {
 namespace {
@@ -40,14 +40,7 @@ std::vector<int32_t> Tone(double hz) {
   return Words(spec);
 }
 
-std::vector<int32_t> Convert(const std::vector<int32_t>& words, double from, double to) {
-  io::RateConverter converter(from, to, 2);
-  std::vector<int32_t> out;
-  converter.Process(words.data(), static_cast<int32_t>(words.size() / 2), out);
-  while (converter.Flush(out)) {
-  }
-  return out;
-}
+using test_support::ConvertRate;
 
 // Up by holding each sample (a converter without an image filter): the
 // baseband's images fill the carrier band.
@@ -84,12 +77,13 @@ TEST(LowerRateTrace, TellsATransferThatWentThroughALowerRate) {
       {"a 3 kHz tone", Tone(3000), -1},
       {"a 15 kHz tone", Tone(15000), -1},
       // Its carrier at 15 kHz and nothing above 24: half speed, not a lower rate.
-      {"played at half speed", Convert(genuine, kSampleRate / 2, kSampleRate), -1},
-      {"through 44.1 kHz", Convert(Convert(genuine, kSampleRate, 44100), 44100, kSampleRate),
-       44100},
-      {"through 48 kHz", Convert(Convert(genuine, kSampleRate, 48000), 48000, kSampleRate), 48000},
+      {"played at half speed", ConvertRate(genuine, kSampleRate / 2, kSampleRate), -1},
+      {"through 44.1 kHz",
+       ConvertRate(ConvertRate(genuine, kSampleRate, 44100), 44100, kSampleRate), 44100},
+      {"through 48 kHz", ConvertRate(ConvertRate(genuine, kSampleRate, 48000), 48000, kSampleRate),
+       48000},
       {"through 44.1 kHz, up without an image filter",
-       Held(Convert(genuine, kSampleRate, 44100), 44100), 0},
+       Held(ConvertRate(genuine, kSampleRate, 44100), 44100), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,6 +21,7 @@ struct Found {
   std::array<int64_t, 2> leftOut{};  // frames the meters left out
   std::array<std::optional<int32_t>, 2> position;
   std::array<std::optional<int32_t>, 2> windowAuto;  // the Auto buttons over the same signal
+  std::array<bool, 2> pannedOnly{};
 };
 
 // Clicks as a worn record has them: 3 samples at half scale on both walls.
@@ -58,6 +59,7 @@ Found Measure(const SynthSpec& spec, double clicksPerSecond = 0) {
     f.leftOut[side] = pass.separation(side).leftOut();
     f.position[side] = pass.separation(side).Position();
     f.windowAuto[side] = window.AutoSeparation(side);
+    f.pannedOnly[side] = pass.separation(side).PannedOnly();
   }
   return f;
 }
@@ -80,6 +82,8 @@ TEST(SeparationOnProgramme, GivesTheBalanceWhateverTheMix) {
   EXPECT_EQ(tone.position[0], tone.windowAuto[0]);
   EXPECT_EQ(tone.position[1], tone.windowAuto[1]);
   EXPECT_EQ(tone.position[0], kNominalSeparation);
+  // A test tone is a channel alone, not a held pan, though its ratio holds too.
+  EXPECT_FALSE(tone.pannedOnly[0] || tone.pannedOnly[1]);
 
   struct Case {
     const char* name;
@@ -110,6 +114,7 @@ TEST(SeparationOnProgramme, GivesTheBalanceWhateverTheMix) {
       ASSERT_TRUE(f.ratio[side]);
       EXPECT_NEAR(*f.ratio[side], balance, 0.01 * balance) << "side " << side;
       EXPECT_EQ(f.position[side], kNominalSeparation) << "side " << side;
+      EXPECT_FALSE(f.pannedOnly[side]) << "side " << side;
     }
   }
 }
@@ -178,6 +183,24 @@ TEST(SeparationOnProgramme, APannedSourceGivesTheBalanceWhereThePanReachesFrontO
   for (int side = 0; side < 2; ++side) {
     ASSERT_TRUE(f.ratio[side]);
     EXPECT_NEAR(*f.ratio[side], kNominalSeparation, 0.03 * kNominalSeparation) << side;
+    EXPECT_FALSE(f.pannedOnly[side]) << side;
+  }
+}
+
+// A source held at one pan position: front and rear one signal at one ratio
+// everywhere, which gives balance x (f - r) / (f + r) and cannot tell the
+// balance. Towards the front or the rear, loud or quiet, it is recognised
+// (the left side of the case where the front plays alone below 2.5 kHz, like
+// it in the compared band, is not: see above).
+TEST(SeparationOnProgramme, ASourceHeldAtOnePanPositionCannotTellTheBalance) {
+  SynthSpec spec;
+  spec.seconds = 6;
+  spec.panned = {{0, -20, 0.25, 0.25, 0}, {1, -35, 0.85, 0.85, 0}};
+  const Found f = Measure(spec);
+  for (int side = 0; side < 2; ++side) {
+    ASSERT_TRUE(f.ratio[side]);
+    EXPECT_LT(*f.ratio[side], 0.7 * kNominalSeparation) << side;
+    EXPECT_TRUE(f.pannedOnly[side]) << side;
   }
 }
 

@@ -10,17 +10,20 @@
 #include <set>
 #include <string>
 
-namespace quadrion::io::testing {
+namespace quadrion::test_support {
 
 class ScratchFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quadrion-io-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quadrion-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
+
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
   std::set<std::string> Listing() const {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_)) {
@@ -28,12 +31,13 @@ class ScratchFolderTest : public ::testing::Test {
     }
     return names;
   }
-  static std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 
   std::string dir_;
 };
 
-}  // namespace quadrion::io::testing
+inline std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace quadrion::test_support
