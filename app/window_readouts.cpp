@@ -7,21 +7,23 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <array>
 
 #include "app/QuadrionUnit.h"
+#include "app/logic/readouts.h"
 #include "app/needle_gauge.h"
 #include "audio/stream_engine.h"
 
 namespace quadrion {
 namespace {
 
-// A pre-gain shift of n bits multiplies the input by 2^n.
-constexpr double kDecibelsPerBit = 6.02;
-
-QLabel* Readout(QWidget* parent, const QString& name, QRect geometry, Qt::Alignment align) {
+QLabel* Readout(QWidget* parent, const QString& name, const ReadoutPlace& p) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
-  label->setGeometry(geometry);
+  label->setGeometry(p.left, p.top, p.width, p.height);
+  const Qt::Alignment align = p.align == ReadoutAlign::kLeft    ? Qt::AlignLeft
+                              : p.align == ReadoutAlign::kRight ? Qt::AlignRight
+                                                                : Qt::AlignHCenter;
   label->setAlignment(align | Qt::AlignVCenter);
   return label;
 }
@@ -29,65 +31,45 @@ QLabel* Readout(QWidget* parent, const QString& name, QRect geometry, Qt::Alignm
 }  // namespace
 
 QString TQuadrionform::PreGainText(int shift) {
-  return QStringLiteral("+%1 dB").arg(static_cast<int>(shift * kDecibelsPerBit + 0.5));
+  return QString::fromStdString(::quadrion::PreGainText(shift));
 }
 
 void TQuadrionform::CreateReadouts() {
   QWidget* client = lev30k->parentWidget();
-  struct Bar {
-    QScrollBar* bar;
-    QPushButton* autoButton;
-    const char* name;
-    const char* spoken;
-    int top;
-  };
-  const Bar bars[] = {
-      {lev30k, Auto30k, "lev30kValue", "30 kHz level (carrier threshold)", 8},
-      {levsepL, AutosepLch, "levsepLValue", "left separation", 40},
-      {levsepR, AutosepRch, "levsepRValue", "right separation", 72},
-  };
-  for (const Bar& b : bars) {
-    QLabel* value =
-        Readout(client, QString::fromUtf8(b.name), {447, b.top, 34, 17}, Qt::AlignRight);
+  const std::array<QScrollBar*, 4> barWidgets{lev30k, levsepL, levsepR, levgain};
+  const std::array<QPushButton*, 4> autoButtons{Auto30k, AutosepLch, AutosepRch, nullptr};
+  for (size_t i = 0; i < kBarReadouts.size(); ++i) {
+    const BarReadout& b = kBarReadouts[i];
+    QScrollBar* bar = barWidgets[i];
+    QLabel* value = Readout(client, QString::fromUtf8(b.name), b.place);
     const QString spoken = QString::fromUtf8(b.spoken);
-    auto show = [value, bar = b.bar, spoken](int v) {
-      value->setText(QString::number(v));
-      bar->setAccessibleDescription(spoken + QStringLiteral(" ") + QString::number(v));
+    auto show = [value, bar, spoken, which = b.bar](int v) {
+      const QString text = QString::fromStdString(BarValueText(which, v));
+      value->setText(text);
+      bar->setAccessibleDescription(spoken + QStringLiteral(" ") + text);
     };
-    show(b.bar->value());
-    connect(b.bar, &QScrollBar::valueChanged, value, show);
-    b.bar->setAccessibleName(spoken);
-    value->setAccessibleName(spoken);
-    b.autoButton->setAccessibleName(QStringLiteral("Auto ") + spoken);
-    b.autoButton->setToolTip(QStringLiteral("Measure the ") + spoken +
+    show(bar->value());
+    connect(bar, &QScrollBar::valueChanged, value, show);
+    bar->setAccessibleName(spoken);
+    if (QPushButton* autoButton = autoButtons[i]) {
+      value->setAccessibleName(spoken);
+      autoButton->setAccessibleName(QStringLiteral("Auto ") + spoken);
+      autoButton->setToolTip(QStringLiteral("Measure the ") + spoken +
                              QStringLiteral(" from the signal"));
+    }
   }
-  QLabel* gain = Readout(client, QStringLiteral("levgainValue"), {404, 195, 44, 17}, Qt::AlignLeft);
-  auto showGain = [this, gain](int v) {
-    gain->setText(PreGainText(v));
-    levgain->setAccessibleDescription(QStringLiteral("pre-gain ") + PreGainText(v));
-  };
-  showGain(levgain->value());
-  connect(levgain, &QScrollBar::valueChanged, gain, showGain);
-  levgain->setAccessibleName(QStringLiteral("pre-gain"));
 
   // The gauges' channels, on their outer sides.
-  const std::tuple<NeedleGauge*, const char*, const char*, QRect> gauges[] = {
-      {levCH1, "LF", "left front (CH1)", {3, 123, 22, 17}},
-      {levCH2, "LR", "left rear (CH2)", {3, 178, 22, 17}},
-      {levCH3, "RF", "right front (CH3)", {267, 123, 20, 17}},
-      {levCH4, "RR", "right rear (CH4)", {267, 178, 20, 17}},
-  };
-  for (const auto& [gauge, shortName, spoken, where] : gauges) {
-    QLabel* name =
-        Readout(client, gauge->objectName() + QStringLiteral("Name"), where, Qt::AlignHCenter);
-    name->setText(QString::fromUtf8(shortName));
-    name->setToolTip(QString::fromUtf8(spoken));
-    gauge->setAccessibleName(QString::fromUtf8(spoken));
+  const std::array<NeedleGauge*, 4> gauges{levCH1, levCH2, levCH3, levCH4};
+  for (size_t i = 0; i < gauges.size(); ++i) {
+    const GaugeReadout& g = kGaugeReadouts[i];
+    QLabel* name = Readout(client, gauges[i]->objectName() + QStringLiteral("Name"), g.place);
+    name->setText(QString::fromUtf8(g.shortName));
+    name->setToolTip(QString::fromUtf8(g.spoken));
+    gauges[i]->setAccessibleName(QString::fromUtf8(g.spoken));
   }
 
-  lampState_ =
-      Readout(client, QStringLiteral("CD4raderState"), {108, 172, 76, 14}, Qt::AlignHCenter);
+  lampState_ = Readout(client, QStringLiteral("CD4raderState"), kLampStatePlace);
   CD4rader->setAccessibleName(QStringLiteral("CD-4 carrier lamp"));
   CD4rader->setToolTip(QString());
   // The gate, from the keyboard as by a double click on the lamp.
@@ -99,14 +81,7 @@ void TQuadrionform::CreateReadouts() {
 
 void TQuadrionform::ShowLampState(LampColour colour) {
   if (lampState_ == nullptr) return;
-  QString state;
-  if (colour == LampColour::kRed) {
-    state = QStringLiteral("carrier");
-  } else if (colour == LampColour::kGreen) {
-    state = QStringLiteral("gate off");
-  } else if (running) {
-    state = QStringLiteral("no carrier");
-  }
+  const QString state = QString::fromStdString(LampStateText(colour, running));
   lampState_->setText(state);
   CD4rader->setAccessibleDescription(state.isEmpty() ? QStringLiteral("stopped") : state);
 }

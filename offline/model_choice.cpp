@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <exception>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <numbers>
 #include <set>
+#include <thread>
 
 #include "demod/alignment_run.h"
 #include "demod/demod_bank.h"
@@ -26,6 +29,14 @@ namespace {
 // upper sideband (a record's carrier stops at 45 kHz).
 constexpr int kSegment = 4096;
 constexpr int kBlockSegments = 8;
+constexpr int64_t kBlockFrames = int64_t{kSegment} * kBlockSegments;
+// A pass that needs some blocks only runs the chain over them, each run of
+// them on a fresh chain started this far before (0.2 s): its filters settle
+// in a tenth of a second, and the expander's envelope, from silence, rises to
+// the signal at its attack (1 ms); only a release (100 ms) from something
+// louder before is cut short. The fits move by about a thousandth of a dB
+// (on a test record 2207.61 Hz against 2207.55), far inside their own spread.
+constexpr int64_t kWarmFrames = 19200;
 constexpr std::array<double, 8> kBandEdgesHz = {70, 140, 280, 560, 1120, 2240, 4480, 8960};
 constexpr int kBands = static_cast<int>(kBandEdgesHz.size()) - 1;
 // The expander's reference is fitted below this band's edge (2.2 kHz), where
@@ -64,6 +75,7 @@ constexpr double kQuietDb = -20.0;
 
 struct Cell {
   int side = 0;
+  int block = 0;  // the side's blocks counted from the end of the settling
   int band = 0;
   double blockDb = 0;  // the block's sum term, mean square re full scale
   double bandDb = 0;
@@ -71,10 +83,18 @@ struct Cell {
   double gain = 0;  // |D| / |S| of the coherent content
 };
 
-// Cuts one side's terms into blocks and each block into band cells.
+// The blocks a pass's cells are wanted from, per side, or every block.
+struct Wanted {
+  std::array<std::vector<uint8_t>, 2> blocks;
+  bool all = true;
+};
+
+// Cuts one side's terms into blocks and each block into band cells, the
+// wanted blocks' only.
 class CellMaker {
  public:
-  CellMaker(int side, RealFft& fft) : side_(side), fft_(fft), window_(kSegment) {
+  CellMaker(int side, int firstBlock, RealFft& fft, const Wanted& wanted)
+      : side_(side), fft_(fft), wanted_(wanted), block_(firstBlock), window_(kSegment) {
     for (int n = 0; n < kSegment; ++n)
       window_[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / kSegment);
     for (const double w : window_) windowPower_ += w * w;
@@ -101,7 +121,17 @@ class CellMaker {
     out.assign(fft_.output(), fft_.output() + kSegment / 2 + 1);
   }
 
+  bool BlockWanted() const {
+    const std::vector<uint8_t>& blocks = wanted_.blocks[side_];
+    return wanted_.all || (static_cast<size_t>(block_) < blocks.size() && blocks[block_] != 0);
+  }
+
   void Segment() {
+    if (!BlockWanted()) {
+      s_.clear();
+      d_.clear();
+      return;
+    }
     Spectrum(s_, sBins_);
     Spectrum(d_, dBins_);
     for (size_t k = 0; k < sBins_.size(); ++k) {
@@ -114,6 +144,12 @@ class CellMaker {
   }
 
   void Emit(std::vector<Cell>& cells) {
+    if (!BlockWanted()) {
+      blockPower_ = 0;
+      segments_ = 0;
+      ++block_;
+      return;
+    }
     const double blockDb =
         10 * std::log10(std::max(blockPower_ / (kBlockSegments * kSegment), 1e-30));
     // A sine of mean square m gives bins summing to m N sum(w^2) / 2 per segment.
@@ -129,17 +165,20 @@ class CellMaker {
       }
       if (ps <= 0) continue;
       const double bandDb = 10 * std::log10(std::max(ps * scale, 1e-30));
-      cells.push_back({side_, b, blockDb, bandDb, coherent / ps, cross / ps});
+      cells.push_back({side_, block_, b, blockDb, bandDb, coherent / ps, cross / ps});
     }
     std::fill(sxx_.begin(), sxx_.end(), 0.0);
     std::fill(dxx_.begin(), dxx_.end(), 0.0);
     std::fill(sxy_.begin(), sxy_.end(), 0.0);
     blockPower_ = 0;
     segments_ = 0;
+    ++block_;
   }
 
   int side_;
   RealFft& fft_;
+  const Wanted& wanted_;
+  int block_;
   std::vector<double> window_;
   double windowPower_ = 0;
   std::vector<double> s_, d_;
@@ -149,23 +188,85 @@ class CellMaker {
   int segments_ = 0;
 };
 
-// The cells of one pass of `chain` (at separation 1, no sum delay) over `words`.
-std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSettings& settings,
-                           const ChainOptions& chain, bool gate, SideThreads threads) {
-  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({AlignmentChain(chain), gate, threads});
+// A stretch of a pass: a fresh chain run from frame `from` to `to`, its
+// cells made from frame `cellsFrom`, the start of block `firstBlock`.
+struct Span {
+  int64_t from = 0, cellsFrom = kSettleFrames;
+  int firstBlock = 0;
+  int64_t to = 0;
+};
+
+int64_t BlockStart(int block) {
+  return kSettleFrames + block * kBlockFrames;
+}
+
+// The spans of a pass over `frames` that give the `wanted` blocks: the whole
+// when every block is wanted, else each run of wanted blocks closer than the
+// warm-up, started the warm-up before them (or at the start, as the whole pass
+// is).
+std::vector<Span> SpansOf(const Wanted& wanted, int64_t frames) {
+  if (wanted.all) return {{0, kSettleFrames, 0, frames}};
+  std::set<int> blocks;
+  for (const std::vector<uint8_t>& side : wanted.blocks) {
+    for (size_t b = 0; b < side.size(); ++b) {
+      if (side[b] != 0) blocks.insert(static_cast<int>(b));
+    }
+  }
+  std::vector<Span> spans;
+  for (const int b : blocks) {
+    if (!spans.empty() && BlockStart(b) - kWarmFrames <= spans.back().to) {
+      spans.back().to = std::min(frames, BlockStart(b + 1));
+      continue;
+    }
+    spans.push_back({std::max<int64_t>(0, BlockStart(b) - kWarmFrames), BlockStart(b), b,
+                     std::min(frames, BlockStart(b + 1))});
+  }
+  return spans;
+}
+
+// task(0) .. task(n - 1) on `workers` threads (the caller's among them).
+void RunEach(size_t n, size_t workers, const std::function<void(size_t)>& task) {
+  workers = std::max<size_t>(1, std::min(workers, n));
+  if (workers == 1) {
+    for (size_t i = 0; i < n; ++i) task(i);
+    return;
+  }
+  std::vector<std::exception_ptr> failed(workers);
+  auto work = [&](size_t w) {
+    try {
+      for (size_t i = w; i < n; i += workers) task(i);
+    } catch (...) {
+      failed[w] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> others;
+  for (size_t w = 1; w < workers; ++w) others.emplace_back(work, w);
+  work(0);
+  for (std::thread& t : others) t.join();
+  for (const std::exception_ptr& e : failed) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+// The cells of `span` of a pass.
+std::vector<Cell> RunSpan(const std::vector<int32_t>& words, const BlockSettings& settings,
+                          const ChainOptions& chain, bool gate, SideThreads threads,
+                          const Wanted& wanted, const Span& span) {
   BlockSettings atOne = settings;
   atOne.sepL = atOne.sepR = 1;
-  FrameHalf half;
   RealFft fft(kSegment);
-  std::array<CellMaker, 2> makers = {CellMaker(0, fft), CellMaker(1, fft)};
   std::vector<Cell> cells;
   std::vector<int32_t> out(static_cast<size_t>(kHalfFrames) * 4);
-  const auto frames = static_cast<int64_t>(words.size() / 2);
   constexpr double kFullScale = 2147483648.0;
-  for (int64_t n0 = 0; n0 < frames; n0 += kHalfFrames) {
-    const auto got = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, frames - n0));
+  const std::unique_ptr<HalfDecoder> decoder = MakeDecoder({AlignmentChain(chain), gate, threads});
+  FrameHalf half;
+  std::array<CellMaker, 2> makers = {CellMaker(0, span.firstBlock, fft, wanted),
+                                     CellMaker(1, span.firstBlock, fft, wanted)};
+  for (int64_t n0 = span.from; n0 < span.to; n0 += kHalfFrames) {
+    const auto got = static_cast<int32_t>(std::min<int64_t>(kHalfFrames, span.to - n0));
     half.DecodeWords(*decoder, words.data() + 2 * n0, got, out.data(), atOne);
-    for (int32_t n = std::max<int32_t>(0, static_cast<int32_t>(kSettleFrames - n0)); n < got; ++n) {
+    for (int32_t n = static_cast<int32_t>(std::clamp<int64_t>(span.cellsFrom - n0, 0, got));
+         n < got; ++n) {
       for (int side = 0; side < 2; ++side) {
         const double front = out[4 * n + side] / kFullScale;
         const double rear = out[4 * n + 2 + side] / kFullScale;
@@ -173,6 +274,22 @@ std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSetting
       }
     }
   }
+  return cells;
+}
+
+// The cells of one pass of `chain` (at separation 1, no sum delay) over
+// `words`, those of the `wanted` blocks; its spans on `workers` threads, each
+// keeping its own side threads.
+std::vector<Cell> RunCells(const std::vector<int32_t>& words, const BlockSettings& settings,
+                           const ChainOptions& chain, bool gate, SideThreads threads,
+                           const Wanted& wanted = {}, size_t workers = 1) {
+  const std::vector<Span> spans = SpansOf(wanted, static_cast<int64_t>(words.size() / 2));
+  std::vector<std::vector<Cell>> cellsOf(spans.size());
+  RunEach(spans.size(), workers, [&](size_t k) {
+    cellsOf[k] = RunSpan(words, settings, chain, gate, threads, wanted, spans[k]);
+  });
+  std::vector<Cell> cells;
+  for (const std::vector<Cell>& some : cellsOf) cells.insert(cells.end(), some.begin(), some.end());
   return cells;
 }
 
@@ -187,6 +304,46 @@ std::vector<size_t> AloneCells(const std::vector<Cell>& cells) {
     }
   }
   return alone;
+}
+
+// The blocks of the cells `on` (indices into `cells`).
+Wanted WantedFor(const std::vector<Cell>& cells, const std::vector<size_t>& on) {
+  Wanted w;
+  w.all = false;
+  for (const size_t k : on) {
+    std::vector<uint8_t>& blocks = w.blocks[cells[k].side];
+    const auto b = static_cast<size_t>(cells[k].block);
+    if (blocks.size() <= b) blocks.resize(b + 1, 0);
+    blocks[b] = 1;
+  }
+  return w;
+}
+
+// The cells of `pass` that are base[k] for each k of `on`, in that order: a
+// pass of another model (or of some blocks only) finds the same cells,
+// bar a band whose sum term is silent in one of them, which is left out.
+std::vector<const Cell*> Matching(const std::vector<Cell>& base, const std::vector<Cell>& pass,
+                                  const std::vector<size_t>& on) {
+  std::map<std::array<int, 3>, const Cell*> byKey;
+  for (const Cell& c : pass) byKey[{c.side, c.block, c.band}] = &c;
+  std::vector<const Cell*> matched;
+  matched.reserve(on.size());
+  for (const size_t k : on) {
+    const auto it = byKey.find({base[k].side, base[k].block, base[k].band});
+    if (it != byKey.end()) matched.push_back(it->second);
+  }
+  return matched;
+}
+
+// f at each of `xs`, shared out among `workers` threads and each given its
+// share of them: the same values as one after the other.
+std::vector<double> EachOf(const std::vector<double>& xs,
+                           const std::function<double(double, size_t)>& f, size_t workers) {
+  std::vector<double> out(xs.size());
+  const size_t used = std::max<size_t>(1, std::min(workers, xs.size()));
+  const size_t each = std::max<size_t>(1, workers / used);
+  RunEach(xs.size(), used, [&](size_t i) { out[i] = f(xs[i], each); });
+  return out;
 }
 
 // Each side's loudest block among the alone cells, for the level steps.
@@ -205,17 +362,20 @@ double SeparationDb(double residual) {
   return -10 * std::log10(std::max(residual, kResidualFloor));
 }
 
-// A model's showing on the alone cells: each side's balance the median of
-// its cells' ratios, each cell's residual against it, level by level.
-ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& cells,
-                  const std::vector<size_t>& alone, const std::array<double, 2>& loudest) {
+// A model's showing on the cells of its pass `pass` that are base[k] for
+// each k of `alone`: each side's balance the median of its cells' ratios, each
+// cell's residual against it, level by level.
+ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& base,
+                  const std::vector<Cell>& pass, const std::vector<size_t>& alone,
+                  const std::array<double, 2>& loudest) {
   ModelShowing m;
   m.model = model;
+  const std::vector<const Cell*> cells = Matching(base, pass, alone);
   std::array<double, 2> balance{};
   for (int side = 0; side < 2; ++side) {
     std::vector<double> logs;
-    for (const size_t k : alone) {
-      if (cells[k].side == side) logs.push_back(std::log(cells[k].gain));
+    for (const Cell* c : cells) {
+      if (c->side == side) logs.push_back(std::log(c->gain));
     }
     if (logs.empty()) continue;
     std::nth_element(logs.begin(), logs.begin() + static_cast<long>(logs.size() / 2), logs.end());
@@ -223,8 +383,8 @@ ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& cells,
   }
   std::vector<std::pair<double, double>> byLevel;  // level, residual
   std::vector<double> residuals;
-  for (const size_t k : alone) {
-    const Cell& c = cells[k];
+  for (const Cell* cell : cells) {
+    const Cell& c = *cell;
     const double b = balance[c.side];
     const double r = (c.gain - b) / (c.gain + b);
     residuals.push_back(r * r);
@@ -252,25 +412,32 @@ ModelShowing Show(const DiffPathModel& model, const std::vector<Cell>& cells,
   return m;
 }
 
-// The best argument of f (a separation in dB) about x, whose value fx is
-// known: f at x - h and x + h, and the vertex of the parabola through the
-// three residuals (10^(-f/10), quadratic about their minimum) within the step;
-// then f at the vertex and the same with the next step of `steps`. Returns
-// the last vertex (not run).
-double ParabolaBest(const std::function<double(double)>& f, double x, double fx,
-                    std::initializer_list<double> steps) {
-  const double* last = steps.end() - 1;
-  for (const double* h = steps.begin(); h != steps.end(); ++h) {
-    const double lo = f(x - *h), hi = f(x + *h);
+// f at each of a list of arguments (a separation in dB for each).
+using EachFn = std::function<std::vector<double>(const std::vector<double>&)>;
+
+// The best argument of f about x, whose value fx is known: f at x - h and
+// x + h, and the vertex of the parabola through the three residuals
+// (10^(-f/10), quadratic about their minimum) within the step; then the same
+// with the next step of `steps` about the vertex, f there taken with the two
+// beside it. Returns the last vertex (not run).
+double ParabolaBest(const EachFn& each, double x, double fx, std::initializer_list<double> steps) {
+  bool first = true;
+  for (const double h : steps) {
+    std::vector<double> at = first ? each({x - h, x + h}) : each({x, x - h, x + h});
+    if (!first) {
+      fx = at.front();
+      at.erase(at.begin());
+    }
+    first = false;
+    const double lo = at[0], hi = at[1];
     const double r0 = std::pow(10.0, -fx / 10), rl = std::pow(10.0, -lo / 10),
                  rh = std::pow(10.0, -hi / 10);
     const double curve = rl - 2 * r0 + rh;
     if (curve > 0) {
-      x += std::clamp(*h * (rl - rh) / (2 * curve), -*h, *h);
+      x += std::clamp(h * (rl - rh) / (2 * curve), -h, h);
     } else if (lo > fx || hi > fx) {
-      x += lo > hi ? -*h : *h;
+      x += lo > hi ? -h : h;
     }
-    if (h != last) fx = f(x);
   }
   return x;
 }
@@ -333,17 +500,23 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
         c.levels, static_cast<int>(std::count_if(levels.begin(), levels.end(),
                                                  [&](const auto& l) { return l.first == side; })));
   }
-  c.specified = Show(specified.diffPath, base, alone, loudest);
+  c.specified = Show(specified.diffPath, base, base, alone, loudest);
   DiffPathModel documented = fallback;
   documented.eq = DiffEq::kDocumented;
-  // A model's showing on some of the alone cells: a pass of its own.
-  auto passCells = [&](const DiffPathModel& model) {
+  // The passes of the fits, and their spans, each on its own chain, run side
+  // by side on up to half the machine's cores when the sides may take threads
+  // of their own.
+  const size_t workers =
+      threads == SideThreads::kTwo ? std::max(1u, std::thread::hardware_concurrency() / 2) : 1;
+  // A model's pass over the blocks of the cells `on`, on `share` of the workers.
+  auto passCells = [&](const DiffPathModel& model, const std::vector<size_t>& on, size_t share) {
     ChainOptions o = chain;
     o.diffPath = model;
-    return RunCells(words_, settings, o, gate, threads);
+    return RunCells(words_, settings, o, gate, threads,
+                    fit.wholePasses ? Wanted{} : WantedFor(base, on), share);
   };
-  auto showOn = [&](const DiffPathModel& model, const std::vector<size_t>& on) {
-    return Show(model, passCells(model), on, loudest);
+  auto showOn = [&](const DiffPathModel& model, const std::vector<size_t>& on, size_t share = 0) {
+    return Show(model, base, passCells(model, on, share == 0 ? workers : share), on, loudest);
   };
   auto showing = [&](const DiffPathModel& model) { return showOn(model, alone); };
   if (c.cells < kMinCells || (c.bands < 2 && c.levels < 2)) {
@@ -372,52 +545,70 @@ ModelChoice ModelChoicePass::Choose(const BlockSettings& settings, const ChainOp
   // The reference level: a coarse grid in dB about the fallback's, then
   // parabolas about its best point.
   const double baseRef = documented.referenceHz;
-  auto atReference = [&](double db) {
+  auto atReference = [&](double db, size_t share) {
     DiffPathModel m = documented;
     m.referenceHz = std::clamp(baseRef * std::pow(10.0, db / 20), 10.0, 20000.0);
-    return showOn(m, fitCells).separationDb;
+    return showOn(m, fitCells, share).separationDb;
   };
-  double bestDb = 0, bestSep = -1e9;
+  const EachFn atReferences = [&](const std::vector<double>& dbs) {
+    return EachOf(dbs, atReference, workers);
+  };
+  std::vector<double> grid;
   for (double db = -kReferenceSpanDb; db <= kReferenceSpanDb + 1e-9; db += kReferenceStepDb) {
-    const double s = atReference(db);
-    if (s > bestSep) bestSep = s, bestDb = db;
+    grid.push_back(db);
+  }
+  const std::vector<double> onGrid = atReferences(grid);
+  double bestDb = 0, bestSep = -1e9;
+  for (size_t k = 0; k < grid.size(); ++k) {
+    if (onGrid[k] > bestSep) bestSep = onGrid[k], bestDb = grid[k];
   }
   // The grid's best this far below the playback curve's: no finer reference closes the gap.
-  if (bestSep < Show(specified.diffPath, base, fitCells, loudest).separationDb - kHopelessDb) {
+  if (bestSep <
+      Show(specified.diffPath, base, base, fitCells, loudest).separationDb - kHopelessDb) {
     DiffPathModel m = documented;
     m.referenceHz = baseRef * std::pow(10.0, bestDb / 20);
     c.documented = showing(m);
     return Decide(c, specified.diffPath, m);
   }
-  bestDb = ParabolaBest(atReference, bestDb, bestSep, {kReferenceStepDb / 2, kReferenceStepDb / 8});
+  bestDb =
+      ParabolaBest(atReferences, bestDb, bestSep, {kReferenceStepDb / 2, kReferenceStepDb / 8});
   documented.referenceHz = baseRef * std::pow(10.0, bestDb / 20);
   // The transition at the reference found, on the quiet cells.
   if (fit.transition) {
     const double baseTransition = documented.transitionHz;
-    auto atTransition = [&](double logFactor) {
+    auto atTransition = [&](double logFactor, size_t share) {
       DiffPathModel m = documented;
       m.transitionHz = baseTransition * std::exp(logFactor);
-      return showOn(m, quietCells).separationDb;
+      return showOn(m, quietCells, share).separationDb;
     };
-    const double bestLog =
-        ParabolaBest(atTransition, 0.0, atTransition(0.0), {kTransitionStep, kTransitionStep / 4});
+    const EachFn atTransitions = [&](const std::vector<double>& logs) {
+      return EachOf(logs, atTransition, workers);
+    };
+    const double bestLog = ParabolaBest(atTransitions, 0.0, atTransition(0.0, workers),
+                                        {kTransitionStep, kTransitionStep / 4});
     documented.transitionHz = baseTransition * std::exp(bestLog);
     c.transitionHz = documented.transitionHz;
   }
   // One pass of the model found: its showing over every cell, the fit's and the transition's.
-  const std::vector<Cell> found = passCells(documented);
-  c.documented = Show(documented, found, alone, loudest);
-  c.fitDb = Show(documented, found, fitCells, loudest).separationDb;
-  if (fit.transition) c.transitionDb = Show(documented, found, quietCells, loudest).separationDb;
+  const std::vector<Cell> found = passCells(documented, alone, workers);
+  c.documented = Show(documented, base, found, alone, loudest);
+  c.fitDb = Show(documented, base, found, fitCells, loudest).separationDb;
+  if (fit.transition)
+    c.transitionDb = Show(documented, base, found, quietCells, loudest).separationDb;
   c.referenceHz = documented.referenceHz;
   if (fit.offsets) {
-    c.referenceOffDb = {atReference(bestDb - 1), atReference(bestDb + 1)};
+    const std::vector<double> off = atReferences({bestDb - 1, bestDb + 1});
+    c.referenceOffDb = {off[0], off[1]};
     if (fit.transition) {
-      for (int k = 0; k < 2; ++k) {
-        DiffPathModel m = documented;
-        m.transitionHz *= k == 0 ? 0.9 : 1.1;
-        c.transitionOffDb[k] = showOn(m, quietCells).separationDb;
-      }
+      const std::vector<double> factors = EachOf(
+          {0.9, 1.1},
+          [&](double factor, size_t share) {
+            DiffPathModel m = documented;
+            m.transitionHz *= factor;
+            return showOn(m, quietCells, share).separationDb;
+          },
+          workers);
+      c.transitionOffDb = {factors[0], factors[1]};
     }
   }
   return Decide(c, specified.diffPath, documented);

@@ -72,6 +72,10 @@ struct ModelChoice {
 struct ModelFit {
   bool transition = false;  // fit the transition frequency too (a calibration)
   bool offsets = false;     // measure the separations 1 dB / 10 % off the fit
+  // Every pass over the whole stretch, where the fits' passes run the chain
+  // only over the stretches their cells lie in (the slow road, to test the
+  // fast one against).
+  bool wholePasses = false;
 };
 
 // Holds a stretch of capture words and chooses on it.
@@ -87,7 +91,9 @@ class ModelChoicePass {
   // `settings`, the band of `chain` and the gate, starting from `fallback`'s
   // transition and reference. Where the transfer cannot tell, `fallback` with
   // `fallbackBasis` is the choice. Allocates as it goes; no output is kept.
-  // `threads`: each pass's two sides on one thread or two.
+  // `threads`: each pass's two sides on one thread or two; with two, the
+  // fits' passes (each over the stretches their cells lie in) also run side by
+  // side, on up to half the machine's cores.
   ModelChoice Choose(const BlockSettings& settings, const ChainOptions& chain, bool gate,
                      const DiffPathModel& fallback, ModelBasis fallbackBasis,
                      const ModelFit& fit = {}, SideThreads threads = SideThreads::kOne) const;

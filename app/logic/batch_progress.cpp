@@ -95,4 +95,14 @@ std::string TimeLeftText(double elapsedSeconds, double share) {
          " min left";
 }
 
+std::string JobProgressText(std::string_view job, std::string_view step, double share,
+                            double elapsedSeconds) {
+  const int percent = static_cast<int>(std::clamp(share, 0.0, 1.0) * 100);
+  std::string text = std::string(job) + " " + std::to_string(percent) + " %";
+  if (!step.empty()) text += " \u00b7 " + std::string(step);
+  const std::string left = TimeLeftText(elapsedSeconds, share);
+  if (!left.empty()) text += " \u00b7 " + left;
+  return text;
+}
+
 }  // namespace quadrion

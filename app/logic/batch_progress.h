@@ -45,4 +45,9 @@ class BatchProgress {
 // while the share is too small to tell.
 std::string TimeLeftText(double elapsedSeconds, double share);
 
+// A job's progress in one line, for a title or a status text:
+// "Demodulate to files 42 % · side 1 (1 of 2): demod · About 10 s left".
+std::string JobProgressText(std::string_view job, std::string_view step, double share,
+                            double elapsedSeconds);
+
 }  // namespace quadrion

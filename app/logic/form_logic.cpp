@@ -383,10 +383,16 @@ void FormLogic::ShowTitle() {
   const std::string model =
       chain_.diffPath.eq == DiffEq::kDocumented ? "documented difference path" : std::string();
   for (const std::string& part :
-       {calibration_.progress(), transfer_.Title(), streamTitle_, model}) {
+       {calibration_.progress(), transfer_.Title(), streamTitle_, jobTitle_, model}) {
     if (!part.empty()) title += " \u2013 " + part;
   }
   view_.SetTitle(title);
+}
+
+void FormLogic::SetJobTitle(std::string text) {
+  if (text == jobTitle_) return;
+  jobTitle_ = std::move(text);
+  ShowTitle();
 }
 
 void FormLogic::StartStop() {

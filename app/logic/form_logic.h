@@ -115,8 +115,11 @@ class FormLogic {
   TransferPlayback& transferPlayback() { return transfer_; }
   const WindowSettings& settings() const { return settings_; }
   void SetStopPause(std::chrono::milliseconds pause);
-  // Shows the title of its parts: the calibration, the transfer, the stream.
+  // Shows the title of its parts: the calibration, the transfer, the stream,
+  // a transfer job's progress.
   void ShowTitle();
+  // The transfer job's part of the title (JobProgressText), empty when none runs.
+  void SetJobTitle(std::string text);
 
  private:
   void ReadSettings();
@@ -155,6 +158,7 @@ class FormLogic {
   // What the title says of the stream itself (a gap ridden out, a server
   // waited for), and the waiting.
   std::string streamTitle_;
+  std::string jobTitle_;
   bool waitingForServer_ = false;
   std::chrono::steady_clock::time_point serverLostAt_;
   bool resuming_ = false;  // a start of the waiting: its failure is not told

@@ -8,6 +8,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/logic/readouts.h"
 #include "app/win32/controls.h"
 #include "demod/demod_bank.h"
 #include "version.h"
@@ -17,6 +18,12 @@ namespace {
 
 constexpr int kClientWidth = 484;
 constexpr int kClientHeight = 233;
+// Font heights in pixels at 96 dpi: Tahoma 8 points, the lamp's 12; a label
+// that does not fit beside its bar gets no smaller than 6 points.
+constexpr int kLabelFontPixels = 11;
+constexpr int kLampFontPixels = 16;
+constexpr int kSmallestLabelPixels = 8;
+constexpr int kLabelGap = 2;  // between a label and its bar
 // Posted by any thread: runs FormLogic::RunUiCall(wParam) on the UI thread.
 constexpr UINT kWmUiCall = WM_APP + 1;
 
@@ -133,7 +140,8 @@ TQuadrionform::TQuadrionform(SoundSystem& sound, std::string executablePath, HIN
         EnableMenuItem(File1, kIdMenuAnalyse, idle);
         EnableMenuItem(File1, kIdMenuDemodulate, idle);
         EnableMenuItem(File1, kIdMenuCancelJob, MF_BYCOMMAND | (busy ? MF_ENABLED : MF_GRAYED));
-      });
+      },
+      [this](const std::string& progress) { logic_.SetJobTitle(progress); });
 }
 
 TQuadrionform::~TQuadrionform() {
@@ -149,6 +157,7 @@ TQuadrionform::~TQuadrionform() {
   if (lampBrush_ != nullptr) DeleteObject(lampBrush_);
   if (font_ != nullptr) DeleteObject(font_);
   if (lampFont_ != nullptr) DeleteObject(lampFont_);
+  if (narrowFont_ != nullptr) DeleteObject(narrowFont_);
   if (Quadrionform == this) Quadrionform = nullptr;
 }
 
@@ -160,6 +169,12 @@ void TQuadrionform::Show(int showCommand) {
 
 int TQuadrionform::Scaled(int pixels) const {
   return MulDiv(pixels, dpi_, 96);
+}
+
+HFONT TQuadrionform::MakeFont(int pixels) const {
+  return CreateFontW(-Scaled(pixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                     L"Tahoma");
 }
 
 void TQuadrionform::CreateMenus() {
@@ -191,12 +206,8 @@ void TQuadrionform::CreateMenus() {
 
 void TQuadrionform::CreateControls(HINSTANCE instance) {
   // Tahoma, 8 points (-11 pixels at 96 dpi); the lamp's own 12 points (-16).
-  font_ = CreateFontW(-Scaled(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                      L"Tahoma");
-  lampFont_ = CreateFontW(-Scaled(16), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                          L"Tahoma");
+  font_ = MakeFont(kLabelFontPixels);
+  lampFont_ = MakeFont(kLampFontPixels);
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int id, int left, int top,
                   int width, int height) {
@@ -242,20 +253,54 @@ void TQuadrionform::CreateControls(HINSTANCE instance) {
   Label2 = label(L"Lch separation", 8, 40, 70, 13);
   Label3 = label(L"Rch separation", 6, 72, 72, 13);
   Label4 = label(L"PreGain", 323, 176, 37, 13);
-  // Labels size themselves to their text, as the layout's did in Tahoma.
-  for (HWND l : {Label1, Label2, Label3, Label4}) {
-    HDC dc = GetDC(l);
-    HGDIOBJ old = SelectObject(dc, font_);
+  // Labels size themselves to their text, as the layout's did in Tahoma. A
+  // label that would reach under its bar (a font substituted for Tahoma is
+  // wider) ends at the bar's left edge, in one smaller font for all such
+  // labels: the largest in which each of their texts fits.
+  const struct {
+    HWND label;
+    HWND bar;  // what the label stays left of, or none
+  } labels[] = {{Label1, lev30k}, {Label2, levsepL}, {Label3, levsepR}, {Label4, nullptr}};
+  auto textWidth = [this](HWND l, HFONT font) {
     const std::wstring text = Wide(WindowText(l));
+    HDC dc = GetDC(l);
+    HGDIOBJ old = SelectObject(dc, font);
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
     ReleaseDC(l, dc);
+    return static_cast<int>(size.cx);
+  };
+  auto clientRect = [this](HWND h) {
     RECT r;
-    GetWindowRect(l, &r);
-    if (size.cx > r.right - r.left) {
-      SetWindowPos(l, nullptr, 0, 0, size.cx, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  int narrowPixels = kLabelFontPixels;
+  for (const auto& [l, rightOf] : labels) {
+    if (rightOf == nullptr) continue;
+    const int room = clientRect(rightOf).left - Scaled(kLabelGap) - clientRect(l).left;
+    for (int px = narrowPixels; px > kSmallestLabelPixels; --px) {
+      HFONT trial = MakeFont(px);
+      const bool fits = textWidth(l, trial) <= room;
+      DeleteObject(trial);
+      if (fits) break;
+      narrowPixels = px - 1;
     }
+  }
+  if (narrowPixels < kLabelFontPixels) narrowFont_ = MakeFont(narrowPixels);
+  for (const auto& [l, rightOf] : labels) {
+    const RECT r = clientRect(l);
+    int width = std::max<int>(textWidth(l, font_), r.right - r.left);
+    if (rightOf != nullptr) {
+      const int room = clientRect(rightOf).left - Scaled(kLabelGap) - r.left;
+      if (width > room && narrowFont_ != nullptr) {
+        SendMessageW(l, WM_SETFONT, reinterpret_cast<WPARAM>(narrowFont_), FALSE);
+      }
+      width = std::min(width, room);
+    }
+    SetWindowPos(l, nullptr, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
   }
   // The lamp: opaque, its own background (WM_CTLCOLORSTATIC); double clicks
   // reach the window through SS_NOTIFY.
@@ -285,6 +330,25 @@ void TQuadrionform::CreateControls(HINSTANCE instance) {
     tool.lpszText = const_cast<wchar_t*>(gauges[i].hint);
     SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
+  // The readouts beside the bars, the gauges and the lamp: static texts.
+  auto readout = [&](int id, const std::string& text, const ReadoutPlace& p) {
+    const DWORD align = p.align == ReadoutAlign::kLeft    ? SS_LEFT
+                        : p.align == ReadoutAlign::kRight ? SS_RIGHT
+                                                          : SS_CENTER;
+    return make(L"STATIC", Wide(text).c_str(), align | SS_CENTERIMAGE | SS_NOPREFIX, id, p.left,
+                p.top, p.width, p.height);
+  };
+  for (size_t i = 0; i < kBarReadouts.size(); ++i) {
+    barValue_[i] = readout(kIdBarValue + static_cast<int>(i), "", kBarReadouts[i].place);
+  }
+  for (size_t i = 0; i < kGaugeReadouts.size(); ++i) {
+    readout(kIdGaugeName + static_cast<int>(i), kGaugeReadouts[i].shortName,
+            kGaugeReadouts[i].place);
+  }
+  lampState_ =
+      readout(kIdLampState, LampStateText(LampColour::kButtonFace, running), kLampStatePlace);
+  for (const BarReadout& b : kBarReadouts) ShowBarValue(b.bar);
+
   TTTOOLINFOW lampTool{};
   lampTool.cbSize = sizeof lampTool;
   lampTool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -352,6 +416,9 @@ LRESULT TQuadrionform::Handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case OfflineMenu::kWmJobDone:
       if (offline_) offline_->JobDone();
+      return 0;
+    case OfflineMenu::kWmJobProgress:
+      if (offline_) offline_->ShowProgress();
       return 0;
     case WM_CLOSE:
       Close();
@@ -534,7 +601,13 @@ void TQuadrionform::SetPosition(Bar bar, int value) {
   const int clamped = std::clamp(value, 0, BarMax(bar));
   HWND control = BarControl(bar);
   if (GetScrollPos(control, SB_CTL) != clamped) SetScrollPos(control, SB_CTL, clamped, TRUE);
+  ShowBarValue(bar);
   logic_.PositionChanged(bar, clamped);
+}
+
+void TQuadrionform::ShowBarValue(Bar bar) {
+  const std::wstring text = Wide(BarValueText(bar, Position(bar)));
+  SetWindowTextW(barValue_[static_cast<size_t>(bar)], text.c_str());
 }
 
 int TQuadrionform::Position(Bar bar) const {
@@ -556,6 +629,7 @@ void TQuadrionform::ShowLamp(LampColour colour) {
   if (lampBrush_ != nullptr) DeleteObject(lampBrush_);
   lampBrush_ = nullptr;
   InvalidateRect(CD4rader, nullptr, TRUE);
+  SetWindowTextW(lampState_, Wide(LampStateText(colour, running)).c_str());
 }
 
 void TQuadrionform::SetLampHint(const std::string& hint) {

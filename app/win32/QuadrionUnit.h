@@ -136,16 +136,23 @@ class TQuadrionform : public StreamHost, public BlockResultSink, private FormVie
   void CreateControls(HINSTANCE instance);
   void CreateMenus();
   HWND BarControl(Bar bar) const;
+  // The bar's readout from its position.
+  void ShowBarValue(Bar bar);
   // The device lists read afresh when a box opens; the chosen devices stay chosen.
   void RefreshDevices();
   int Scaled(int pixels) const;
+  // Tahoma (or what stands for it) `pixels` high at 96 dpi, scaled.
+  HFONT MakeFont(int pixels) const;
 
   FormLogic logic_;
   HWND hwnd_ = nullptr;
   int dpi_ = 96;
   HFONT font_ = nullptr;
   HFONT lampFont_ = nullptr;
+  HFONT narrowFont_ = nullptr;  // the labels' that would not fit beside their bars
   HWND tooltips_ = nullptr;
+  std::array<HWND, 4> barValue_{};  // the bars' readouts, in the order of Bar
+  HWND lampState_ = nullptr;        // the lamp's state in words
   COLORREF lampColour_;
   HBRUSH lampBrush_ = nullptr;
   ComboListView playListView_;

@@ -20,6 +20,10 @@ enum ControlId : int {
   kIdRecDevList,
   kIdSaveEn,
   kIdLevCH1,  // to kIdLevCH1 + 3
+  // The readouts beside them (app/logic/readouts.h).
+  kIdBarValue = 120,   // to kIdBarValue + 3, in the order of Bar
+  kIdGaugeName = 124,  // to kIdGaugeName + 3
+  kIdLampState = 128,
   // Fixed numbers: the tests under Wine give them (menu 203 is Store config).
   kIdMenuStart = 201,
   kIdMenuStop = 202,

@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/logic/batch_progress.h"
+
 namespace quadrion {
 namespace {
-
-// The job's progress is not shown yet; Cancel transfer job stops it.
-void NoProgress(const std::string& /*step*/, double /*share*/) {}
 
 std::string Format(const char* format, double value) {
   char text[64];
@@ -103,11 +102,13 @@ std::string AnalysisText(const TransferAnalysis& a) {
 
 OfflineMenu::OfflineMenu(HWND owner, std::function<WindowChain()> chain,
                          std::function<void(const TransferAnalysis&)> apply,
-                         std::function<void(bool busy)> busy)
+                         std::function<void(bool busy)> busy,
+                         std::function<void(const std::string&)> progress)
     : owner_(owner),
       chain_(std::move(chain)),
       apply_(std::move(apply)),
       busy_(std::move(busy)),
+      progress_(std::move(progress)),
       backend_(MakeOfflineBackend()) {}
 
 OfflineMenu::~OfflineMenu() {
@@ -119,18 +120,54 @@ void OfflineMenu::Cancel() {
   cancel_ = true;
 }
 
-void OfflineMenu::Run(std::function<std::function<void()>(const CancelledFn&)> job) {
+void OfflineMenu::Run(
+    std::string name, bool wholeShare,
+    std::function<std::function<void()>(const ProgressFn&, const CancelledFn&)> job) {
   if (worker_.joinable()) return;  // one job at a time: the menu items are greyed
   cancel_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    step_.clear();
+    share_ = 0;
+  }
+  name_ = std::move(name);
+  wholeShare_ = wholeShare;
+  startedMs_ = GetTickCount64();
   busy_(true);
+  progress_(JobProgressText(name_, "", 0, 0));
   worker_ = std::thread([this, job = std::move(job)] {
-    std::function<void()> done = job([this] { return cancel_.load(); });
+    // The latest progress is kept; the UI thread is told once until it has read it.
+    const ProgressFn progress = [this](const std::string& step, double share) {
+      {
+        std::lock_guard lock(mutex_);
+        step_ = step;
+        share_ = share;
+      }
+      if (!progressPosted_.exchange(true)) PostMessageW(owner_, kWmJobProgress, 0, 0);
+    };
+    std::function<void()> done = job(progress, [this] { return cancel_.load(); });
     {
       std::lock_guard lock(mutex_);
       done_ = std::move(done);
     }
     PostMessageW(owner_, kWmJobDone, 0, 0);
   });
+}
+
+void OfflineMenu::ShowProgress() {
+  progressPosted_ = false;
+  if (!worker_.joinable()) return;  // the job is over: its end is shown
+  std::string step;
+  double share = 0;
+  {
+    std::lock_guard lock(mutex_);
+    step = step_;
+    share = share_;
+  }
+  // The time left only from a share of the whole job, not of one pass.
+  const double elapsed =
+      wholeShare_ ? static_cast<double>(GetTickCount64() - startedMs_) / 1000.0 : 0.0;
+  progress_(JobProgressText(name_, step, share, elapsed));
 }
 
 void OfflineMenu::JobDone() {
@@ -141,6 +178,7 @@ void OfflineMenu::JobDone() {
     done = std::move(done_);
   }
   busy_(false);
+  progress_("");
   if (done) done();
 }
 
@@ -152,19 +190,22 @@ void OfflineMenu::Report(const std::string& title, const std::string& text, bool
 void OfflineMenu::Analyse() {
   const std::vector<std::string> files = ChooseTransfers(owner_, L"Analyse transfer", false);
   if (files.empty()) return;
-  Run([this, path = files.front()](const CancelledFn& cancelled) -> std::function<void()> {
-    AnalysisOutcome outcome = backend_->Analyze(path, NoProgress, cancelled);
-    return [this, outcome = std::move(outcome)] {
-      if (outcome.cancelled) return;
-      if (!outcome.ok) return Report("Analyse transfer", outcome.messages, true);
-      const std::string text = AnalysisText(outcome.analysis);
-      if (!outcome.analysis.suggests) return Report("Analyse transfer", text, false);
-      if (MessageBoxW(owner_, Wide(text + "\n\nSet the window's positions to these?").c_str(),
-                      L"Analyse transfer", MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        apply_(outcome.analysis);
-      }
-    };
-  });
+  // The analysis's share is its current pass's.
+  Run("Analyse transfer", false,
+      [this, path = files.front()](const ProgressFn& progress,
+                                   const CancelledFn& cancelled) -> std::function<void()> {
+        AnalysisOutcome outcome = backend_->Analyze(path, progress, cancelled);
+        return [this, outcome = std::move(outcome)] {
+          if (outcome.cancelled) return;
+          if (!outcome.ok) return Report("Analyse transfer", outcome.messages, true);
+          const std::string text = AnalysisText(outcome.analysis);
+          if (!outcome.analysis.suggests) return Report("Analyse transfer", text, false);
+          if (MessageBoxW(owner_, Wide(text + "\n\nSet the window's positions to these?").c_str(),
+                          L"Analyse transfer", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            apply_(outcome.analysis);
+          }
+        };
+      });
 }
 
 void OfflineMenu::Demodulate() {
@@ -177,14 +218,16 @@ void OfflineMenu::Demodulate() {
   request.folder = folder;
   // What is heard is what is written: the window's positions and chain.
   request.positions = chain_();
-  Run([this, request](const CancelledFn& cancelled) -> std::function<void()> {
-    DemodOutcome outcome = backend_->Demodulate(request, NoProgress, cancelled);
-    return [this, outcome = std::move(outcome)] {
-      if (outcome.cancelled) return Report("Demodulate to files", "Cancelled.", false);
-      Report("Demodulate to files", outcome.report.empty() ? outcome.messages : outcome.report,
-             !outcome.ok);
-    };
-  });
+  Run("Demodulate to files", true,
+      [this, request](const ProgressFn& progress,
+                      const CancelledFn& cancelled) -> std::function<void()> {
+        DemodOutcome outcome = backend_->Demodulate(request, progress, cancelled);
+        return [this, outcome = std::move(outcome)] {
+          if (outcome.cancelled) return Report("Demodulate to files", "Cancelled.", false);
+          Report("Demodulate to files", outcome.report.empty() ? outcome.messages : outcome.report,
+                 !outcome.ok);
+        };
+      });
 }
 
 }  // namespace quadrion

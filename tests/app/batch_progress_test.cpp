@@ -66,5 +66,25 @@ TEST(BatchProgressTest, TimeLeftInWordsOnceThePaceIsKnown) {
   }
 }
 
+// The window's title while a job runs: the share never beyond its ends, the
+// step only when there is one, the time left once it can be told.
+TEST(JobProgressText, ShareStepAndTimeLeft) {
+  struct Case {
+    const char* step;
+    double share, elapsed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"", 0, 0, "Job 0 %"},
+      {"a (1 of 2): demod", 0.42, 1, "Job 42 % \u00b7 a (1 of 2): demod"},
+      {"demod", 0.5, 20, "Job 50 % \u00b7 demod \u00b7 About 20 s left"},
+      {"", 1.5, 20, "Job 100 %"},
+      {"", -1, 20, "Job 0 %"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JobProgressText("Job", c.step, c.share, c.elapsed), c.text) << c.share;
+  }
+}
+
 }  // namespace
 }  // namespace quadrion

@@ -26,9 +26,12 @@ std::vector<int32_t> Cut(const SynthSpec& spec) {
 }
 
 // Tones on the left front alone, one after the other, at each level (dB re
-// the cut's reference) and frequency.
+// the cut's reference) and frequency; with `gapSeconds`, each followed by that
+// long a gap, and under them all independent noise on the front and the rear
+// in a band between the tones': it plays no channel alone, and keeps the
+// expander working through the gaps.
 SynthSpec Bands(RecordFormat format, double referenceHz, const std::vector<double>& levels,
-                const std::vector<double>& freqs) {
+                const std::vector<double>& freqs, double gapSeconds = 0) {
   SynthSpec spec;
   spec.format = format;
   spec.cut.referenceHz = referenceHz;
@@ -36,14 +39,19 @@ SynthSpec Bands(RecordFormat format, double referenceHz, const std::vector<doubl
   for (const double level : levels) {
     for (const double hz : freqs) {
       spec.components.push_back({kLf, hz, hz, ReferenceDbfs(spec, level), t, t + kBandSeconds});
-      t += kBandSeconds;
+      t += kBandSeconds + gapSeconds;
     }
+  }
+  if (gapSeconds > 0) {
+    for (const int channel : {kLf, kLr})
+      spec.pink.push_back({channel, ReferenceDbfs(spec, -45), 150, 450});
   }
   spec.seconds = t;
   return spec;
 }
 
-ModelChoice Choose(const SynthSpec& spec, const DiffPathModel& fallback, ModelBasis basis) {
+ModelChoice Choose(const SynthSpec& spec, const DiffPathModel& fallback, ModelBasis basis,
+                   const ModelFit& fit = {}, SideThreads threads = SideThreads::kOne) {
   ModelChoicePass pass;
   const std::vector<int32_t> words = Cut(spec);
   pass.Add(words.data(), static_cast<int32_t>(words.size() / 2));
@@ -51,7 +59,7 @@ ModelChoice Choose(const SynthSpec& spec, const DiffPathModel& fallback, ModelBa
   settings.threshold = 100;
   ChainOptions chain;
   chain.wide = true;
-  return pass.Choose(settings, chain, true, fallback, basis);
+  return pass.Choose(settings, chain, true, fallback, basis, fit, threads);
 }
 
 TEST(ModelChoice, ChoosesTheModelAndReferenceTheRecordWasCutWith) {
@@ -83,6 +91,34 @@ TEST(ModelChoice, ChoosesTheModelAndReferenceTheRecordWasCutWith) {
     } else {
       EXPECT_GT(m.specified.separationDb, 30);
     }
+  }
+}
+
+// The fits' passes run the chain over their cells' stretches alone, each
+// started a little before them, side by side on threads: with the bands apart
+// and the expander at work between them, they find what passes over the whole
+// record, one after the other, find.
+TEST(ModelChoice, FitsOverTheCellsStretchesFindWhatWholePassesFind) {
+  const SynthSpec spec = Bands(RecordFormat::kDocumented, kDefaultReferenceHz * 1.413, {-10, -30},
+                               {100, 1000, 3000}, 1.2);
+  ModelFit fit{true, true};
+  const ModelChoice fast =
+      Choose(spec, DiffPathModel{}, ModelBasis::kDefault, fit, SideThreads::kTwo);
+  fit.wholePasses = true;
+  const ModelChoice whole = Choose(spec, DiffPathModel{}, ModelBasis::kDefault, fit);
+  ASSERT_TRUE(whole.supported.has_value()) << whole.why;
+  EXPECT_EQ(fast.supported, whole.supported);
+  EXPECT_EQ(fast.cells, whole.cells);
+  ASSERT_TRUE(fast.referenceHz && whole.referenceHz && fast.transitionHz && whole.transitionHz);
+  // A tenth of what a chain started at the cells' stretches alone, without
+  // its warm-up, misses by.
+  EXPECT_NEAR(20 * std::log10(*fast.referenceHz / *whole.referenceHz), 0.0, 0.002);
+  EXPECT_NEAR(*fast.transitionHz / *whole.transitionHz, 1.0, 1e-4);
+  EXPECT_NEAR(fast.documented.separationDb, whole.documented.separationDb, 0.01);
+  EXPECT_EQ(fast.specified.separationDb, whole.specified.separationDb);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(fast.referenceOffDb[k], whole.referenceOffDb[k], 0.01);
+    EXPECT_NEAR(fast.transitionOffDb[k], whole.transitionOffDb[k], 0.01);
   }
 }
 

@@ -12,7 +12,9 @@
 //   bar NAME VALUE   move lev30k, levsepl, levsepr or levgain to VALUE
 //   button TEXT      wait (10 s at most) until the Start/Stop button reads TEXT
 //   gauges-move      wait (10 s at most) until a gauge shows more than 0%
-//   state            print the button, the title, the bars and the gauges
+//   lamp TEXT        wait (10 s at most) until the lamp's state reads TEXT
+//   state            print the button, the title, the bars, the gauges and the
+//                    readouts beside them
 //   notice           wait (10 s at most) for the window's message; print it
 //   dismiss          close the message that is up, if one is
 //   open-file PATH   wait (10 s at most) for the program's file dialog; open PATH in it
@@ -113,6 +115,15 @@ void State() {
   for (int i = 0; i < 4; ++i) {
     std::printf("levCH%d: %s\n", i + 1, Text(GetDlgItem(form, kIdLevCH1 + i)).c_str());
   }
+  // The readouts: each bar's value, the gauges' channels, the lamp's state.
+  const char* bars[] = {"lev30k", "levsepl", "levsepr", "levgain"};
+  for (int i = 0; i < 4; ++i) {
+    std::printf("%s value: %s\n", bars[i], Text(GetDlgItem(form, kIdBarValue + i)).c_str());
+  }
+  for (int i = 0; i < 4; ++i) {
+    std::printf("levCH%d name: %s\n", i + 1, Text(GetDlgItem(form, kIdGaugeName + i)).c_str());
+  }
+  std::printf("lamp: %s\n", Text(GetDlgItem(form, kIdLampState)).c_str());
 }
 
 HWND VisibleNotice() {
@@ -326,6 +337,12 @@ int Run(const std::vector<std::string>& args) {
         return false;
       });
       if (!ok) std::printf("no gauge moved within 10 s\n");
+    } else if (step == "lamp") {
+      const std::string want = next();
+      ok = WaitFor([&] { return Text(GetDlgItem(form, kIdLampState)) == want; });
+      if (!ok)
+        std::printf("the lamp reads %s, not %s\n", Text(GetDlgItem(form, kIdLampState)).c_str(),
+                    want.c_str());
     } else if (step == "state") {
       State();
     } else if (step == "notice") {

@@ -388,6 +388,11 @@ else
   if [ -n "$ini" ] && tr -d '\r' <"$ini" | grep -qx 'Lev30k=20' && tr -d '\r' <"$ini" | grep -qx 'Pregain=8'; then
     expect "Store config and a restart read back what was stored (%APPDATA%\\Quadrion)" 0 \
       'lev30k: 20' 'levsepl: 33' 'levsepr: 100' 'levgain: 8'
+    # Beside them, the readouts the Linux window shows: each bar's value in
+    # words, the gauges' channels.
+    expect "the window's readouts beside the bars and the gauges" 0 \
+      'lev30k value: 20' 'levsepl value: 33' 'levsepr value: 100' 'levgain value: +48 dB' \
+      'levCH1 name: LF' 'levCH4 name: RR'
   else
     fail "Store config: no %APPDATA%\\Quadrion\\quadrion.ini with the positions: ${ini:-no file}"
   fi
@@ -488,7 +493,8 @@ pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwi
   echo "wine live: $(tr -d '\r' <"$work/s.out" | grep -E '^halves') ($(tail -n 1 "$work/peer.out"))"
 
   # The window live: Start runs the stream on 2 s of signal (the gauges move,
-  # the start warns of Windows' 48 kHz stereo mix), Stop stops it.
+  # the lamp says "carrier", the start warns of Windows' 48 kHz stereo mix),
+  # Stop stops it.
   if [ -n "$window_display" ]; then
     "$peer" 2 "$work/signal.raw" >"$work/peer.out" 2>&1 &
     peer_pid=$!
@@ -496,7 +502,7 @@ pcm.qwine_play { type jack playback_ports { 0 "qwine:in_1" 1 "qwine:in_2" 2 "qwi
       grep -q ready "$work/peer.out" && break
       sleep 0.05
     done
-    window "$work/jack.rc" start click start-stop button Stop notice gauges-move sleep 3000 \
+    window "$work/jack.rc" start click start-stop button Stop notice gauges-move lamp carrier sleep 3000 \
       click start-stop button Start close
     expect "the window live: Start, a stream, its warning, the gauges, Stop" 0 \
       'notice: Capture device "In: default": Windows mixes it at 48000 Hz' 'ended: 0'
