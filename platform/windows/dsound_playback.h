@@ -12,7 +12,7 @@ namespace quadrion {
 // Whether the stream writes the device's primary buffer (DSSCL_WRITEPRIMARY)
 // instead of a secondary one that the system mixes: asked for by
 // QUADRION_DSOUND_WRITE_PRIMARY=1. Under Wine, whose mixer runs at 48000 Hz
-// stereo, it is the one way for the four outputs to reach the device as they
+// stereo, it is the way found for the four outputs to reach the device as they
 // are; Wine's HelBuflen (HKCU\Software\Wine\DirectSound) gives the primary
 // buffer the stream's ring size.
 bool DirectSoundWritesPrimary();
