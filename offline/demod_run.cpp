@@ -6,9 +6,15 @@
 #endif
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "demod/half_decoder.h"
+#include "demod/sample24.h"
+#include "demod/stream_format.h"
+#include "dsp/oscillator.h"
 #include "io/error.h"
 #include "offline/half_pipeline.h"
 #include "offline/lower_rate_trace.h"
@@ -29,6 +35,38 @@ double ProcessCpuSeconds() {
 }
 
 }  // namespace
+
+// Frames compared where a pre-roll joins the real start.
+constexpr int32_t kJoinFrames = 48;
+
+std::vector<uint8_t> PreRoll(const uint8_t* capture, int32_t frames) {
+  const int32_t period = kSampleRate / Gcd(kSampleRate, kCarrierHz);
+  const int32_t lowest = frames / 2;
+  const int32_t highest = frames - kJoinFrames;
+  if (lowest < period || highest < lowest) return {};
+  const auto word = [&](int32_t frame, int side) {
+    return static_cast<int64_t>(ReadSample24(&capture[frame * kCaptureFrameBytes + 3 * side]));
+  };
+  std::array<int32_t, 2> lag{};
+  for (int side = 0; side < 2; ++side) {
+    int64_t best = INT64_MAX;
+    for (int32_t p = lowest; p <= highest; ++p) {
+      int64_t err = 0;
+      for (int32_t k = 0; k < kJoinFrames && err < best; ++k) {
+        const int64_t d = word(p + k, side) - word(k, side);
+        err += d * d;
+      }
+      if (err < best) best = err, lag[side] = p;
+    }
+  }
+  const int32_t length = std::min(lag[0], lag[1]) / period * period;
+  std::vector<uint8_t> out(static_cast<size_t>(length) * kCaptureFrameBytes);
+  for (int side = 0; side < 2; ++side)
+    for (int32_t i = 0; i < length; ++i)
+      std::copy_n(&capture[(lag[side] - length + i) * kCaptureFrameBytes + 3 * side], 3,
+                  &out[i * kCaptureFrameBytes + 3 * side]);
+  return out;
+}
 
 RunClock::RunClock() : cpuStart_(ProcessCpuSeconds()), start_(std::chrono::steady_clock::now()) {}
 
@@ -57,11 +95,32 @@ RunOutcome RunChain(TransferSource& in, const MeasuredChain& settled, const Demo
   RunOutcome r;  // its clock starts here
   RunMeasurement& m = r.measured;
   hooks.Begin("demod", std::max<int64_t>(in.frames(), 0));
-  // To the announced end, or to the end of a stream of unknown length.
+  // Outside the specified chain the filters start settled under the carrier
+  // already there, not from rest (a click at the start): the chain first runs
+  // over a pre-roll made of the first half read, and that output is dropped.
+  // The half then goes through as the first one read (a stream needs no seek).
+  std::vector<uint8_t> first;
+  int32_t firstGot = -1;  // -1: nothing held back
+  if (!o.noAuto) {
+    first.resize(kHalfFrames * kCaptureFrameBytes);
+    firstGot = in.ReadCapture(first.data(), kHalfFrames);
+    const std::vector<uint8_t> preRoll = PreRoll(first.data(), firstGot);
+    const auto frames = static_cast<int32_t>(preRoll.size() / kCaptureFrameBytes);
+    if (frames > 0) {
+      std::vector<uint8_t> dropped(frames * kPlaybackFrameBytes);
+      decoder->DecodeFrames(preRoll.data(), dropped.data(), frames, s);
+    }
+  }
   const int64_t done =
       pipeline.Run({
                        [&](uint8_t* capture) {
-                         const int32_t got = in.ReadCapture(capture, kHalfFrames);
+                         int32_t got = firstGot;
+                         if (got >= 0) {
+                           std::copy_n(first.data(), got * kCaptureFrameBytes, capture);
+                           firstGot = -1;
+                         } else {
+                           got = in.ReadCapture(capture, kHalfFrames);
+                         }
                          wraps.Add(capture, got);
                          dropouts.Add(capture, got);
                          trace.AddCapture(capture, got);

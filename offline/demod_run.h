@@ -40,7 +40,16 @@ struct RunOutcome {
   RunClock clock;                     // started as the first half was read
 };
 
-// Throws io::Failure for an input without a sound frame, io::Cancelled() once
+// What the chain runs over, its output dropped, before the first `frames`
+// capture frames of an input so that it starts settled (none when too few): on
+// each side a stretch of them that ends at the lag where its own signal best
+// repeats the start, so the carrier's phase and the sound go on across the
+// join; its length a whole number of the oscillator's periods, so the
+// oscillator goes on too.
+std::vector<uint8_t> PreRoll(const uint8_t* capture, int32_t frames);
+
+// Outside the specified chain (without noAuto) the chain first runs over the PreRoll of
+// the first half. Throws io::Failure for an input without a sound frame, io::Cancelled() once
 // the hooks say so.
 RunOutcome RunChain(io::TransferSource& in, const MeasuredChain& settled, const DemodOptions& o,
                     const OutputPlan& plan, DemodOutputs& outputs, const io::RunHooks& hooks,

@@ -3,11 +3,13 @@
 // the same frames on a fresh demodulator, and the window's log lines.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "cli_fixture.h"
 #include "demod/block_processor.h"
 #include "demod/sample24.h"
+#include "offline/demod_run.h"
 #include "offline/synth.h"
 
 namespace quadrion::cli::testing {
@@ -20,7 +22,8 @@ class RecordCollector : public LogRecordSink {
 };
 
 // The live chain in memory: halves of 24000 capture frames through ProcessHalf.
-// Outside --no-auto the paths carry fine words and saturate.
+// Outside --no-auto the paths carry fine words and saturate, and the chain
+// starts settled by the pre-roll.
 std::vector<int32_t> Reference(const std::vector<int32_t>& words, const BlockSettings& s, bool gate,
                                double sumDelay, bool specified, std::vector<LogRecord>* log) {
   ChainOptions chain;
@@ -39,6 +42,16 @@ std::vector<int32_t> Reference(const std::vector<int32_t>& words, const BlockSet
   std::vector<uint8_t> capture(kHalfFrames * kCaptureFrameBytes);
   std::vector<uint8_t> playback(kHalfFrames * kPlaybackFrameBytes);
   std::vector<int32_t> out;
+  if (!specified) {
+    // The chain first runs over the pre-roll of the first half, without a record.
+    const int32_t n = std::min(kHalfFrames, frames);
+    for (int32_t i = 0; i < 2 * n; ++i) WriteSample24(words[i], &capture[3 * i]);
+    const std::vector<uint8_t> preRoll = offline::PreRoll(capture.data(), n);
+    const auto m = static_cast<int32_t>(preRoll.size() / kCaptureFrameBytes);
+    bank.logEnabled = false;
+    if (m > 0) ProcessHalf(bank, 0, preRoll.data(), playback.data(), {&p}, m);
+    bank.logEnabled = log != nullptr;
+  }
   int k = 0;
   for (int32_t start = 0; start < frames; start += kHalfFrames, k ^= 1) {
     const int32_t n = std::min(kHalfFrames, frames - start);
@@ -235,6 +248,41 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
       EXPECT_TRUE(FileText(Path("log.csv")) == lines) << "log lines differ";
     }
     std::filesystem::remove(Path(c.output));
+  }
+}
+
+// The chain starts settled under a carrier already there: the first 50 ms
+// carry no click above the steady level, where from rest they peaked near
+// -11 dBFS on a carrier alone. --no-auto keeps the chain's bytes, click and all
+// (the reference above), and every road keeps the input's frame count.
+TEST_F(DemodFileTest, TheOutputOpensWithoutAClick) {
+  SynthSpec spec;
+  spec.seconds = 0.75;  // three halves, the last one short
+  Synthesiser synth(spec);
+  std::vector<int32_t> words(static_cast<size_t>(synth.frames()) * 2);
+  synth.Generate(words.data(), static_cast<int32_t>(synth.frames()));
+  WriteSound(Path("carrier.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 96000, words);
+  const auto peak = [](const std::vector<int32_t>& w, int32_t from, int32_t to) {
+    int64_t p = 0;
+    for (size_t i = 4 * static_cast<size_t>(from); i < 4 * static_cast<size_t>(to); ++i)
+      p = std::max<int64_t>(p, std::abs(static_cast<int64_t>(w[i])));
+    return p;
+  };
+  for (const bool noAuto : {false, true}) {
+    SCOPED_TRACE(noAuto ? "--no-auto" : "measured");
+    std::vector<std::string> args = {"demod", Path("carrier.wav"), Path("out.wav")};
+    if (noAuto) args.push_back("--no-auto");
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const Sound out = ReadSound(Path("out.wav"));
+    ASSERT_EQ(out.info.frames, synth.frames());
+    const int64_t start = peak(out.words, 0, 4800);
+    const int64_t steady = peak(out.words, 24000, 48000);
+    if (noAuto) {
+      EXPECT_GT(start, 64 * steady);  // the bytes as the chain is specified
+    } else {
+      EXPECT_LE(start, 2 * steady) << "start peak " << start << ", steady " << steady;
+    }
   }
 }
 
