@@ -41,6 +41,12 @@ std::string SubtypeName(int format) {
   }
 }
 
+// ALAC in a CAF file: lossless, and libsndfile decodes it to the words it holds.
+bool IsAlac(int subtype) {
+  return subtype == SF_FORMAT_ALAC_16 || subtype == SF_FORMAT_ALAC_20 ||
+         subtype == SF_FORMAT_ALAC_24 || subtype == SF_FORMAT_ALAC_32;
+}
+
 // The formats collectors' files come in that libsndfile does not read, by
 // their first 12 bytes; "" for any other.
 std::string UnreadFormat(const uint8_t* head) {
@@ -245,7 +251,7 @@ void InputFile::Check(const AnnouncedLength& announced, int64_t fileBytes) {
   const int subtype = info_.format & SF_FORMAT_SUBMASK;
   const bool known = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 ||
                      subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_FLOAT ||
-                     subtype == SF_FORMAT_DOUBLE;
+                     subtype == SF_FORMAT_DOUBLE || IsAlac(subtype);
   // libsndfile gives the largest count for a FLAC stream of unknown length.
   const bool sndfileKnows = info_.frames >= 0 && info_.frames != SF_COUNT_MAX;
   if (announced.known) {

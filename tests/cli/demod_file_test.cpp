@@ -140,6 +140,12 @@ TEST_F(DemodFileTest, OutputAndLogMatchTheBlockProcessorInMemory) {
        false,
        true},
       {"--no-auto keeps 0", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.wav", 3000, {"--no-auto"}, {}},
+      {"ALAC in CAF reads as the words it holds",
+       SF_FORMAT_CAF | SF_FORMAT_ALAC_24,
+       "out.wav",
+       3000,
+       {"--no-auto", "--sep-left", "12", "--sep-right", "12"},
+       {0, 0, 12, 12}},
       // Without a sum delay in the file, the alignment is measured (too short: 50.5).
       {"settings file, explicit option wins, stored value limited",
        SF_FORMAT_WAV | SF_FORMAT_PCM_24,
