@@ -37,7 +37,7 @@ struct ChainKernels {
 namespace {
 
 // The per-frame values of one side over one chunk, on the stack of the thread
-// that runs it: a few kilobytes, no allocation.
+// that runs it: under 16 kilobytes a side, no allocation.
 struct SideChunk {
   int32_t inSample[kChunkFrames];
   int32_t carrierBand[kChunkFrames];

@@ -11,8 +11,10 @@
 // scale (16-bit values << 16) with the bits the low bytes add.
 //
 // Ranges: the fine carrier band is a 32-bit sum over 2^8 plus a 32-bit sum over
-// 2^16, under 2^32; times an oscillator entry (Q15) under 2^47, in 64 bits. I
-// and Q are any int32 pair, which the phase step takes (demod/fast_phase.h).
+// 2^16, under 2^24; times an oscillator entry (Q15) under 2^39, in 64 bits. A
+// product's high part is a 16-bit value, as the chain's own product is, and
+// its low byte 0 to 255: the low-passes' inputs keep their ranges. I and Q are
+// any int32 pair, which the phase step takes (demod/fast_phase.h).
 #include <cstdint>
 
 #include "demod/chain_shifts.h"
