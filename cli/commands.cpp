@@ -145,8 +145,8 @@ class Demod : public Command {
     CLI::Option* noAutoFlag = demod->add_flag(
         "--no-auto", noAuto,
         "Measure nothing: positions not given stay 0 and the sum delay 44, as in a script; "
-        "the chain's own 16-bit steps and wrapping words (otherwise the sum and difference "
-        "paths keep 8 more bits and saturate)");
+        "the chain's own 16-bit steps and wrapping words (otherwise the carrier, sum and "
+        "difference paths keep 8 more bits and saturate)");
     noAutoFlag->excludes(autoFlag);
     demod
         ->add_option("--auto-seconds", d.autoSeconds,
@@ -485,7 +485,7 @@ class Measure : public Command {
                        std::to_string(kNominalSeparation) +
                        ", 16-bit steps, nothing measured (by default the table shows the chain a "
                        "first demod uses: each side aligned, its separation measured on pink "
-                       "noise, the sum and difference paths with 8 more bits)")
+                       "noise, the carrier, sum and difference paths with 8 more bits)")
         ->excludes(measureAlignFlag)
         ->excludes(chain->sumDelayOption());
     chain->AddWide(m.chain.wide, kWideHelp);

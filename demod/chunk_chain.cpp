@@ -10,6 +10,7 @@
 #include "demod/chain_shifts.h"
 #include "demod/documented_path.h"
 #include "demod/fast_phase.h"
+#include "demod/fine_carrier.h"
 #include "demod/fine_sections.h"
 #include "demod/levels.h"
 #include "demod/recursive_sections.h"
@@ -36,7 +37,7 @@ struct ChainKernels {
 namespace {
 
 // The per-frame values of one side over one chunk, on the stack of the thread
-// that runs it: a few kilobytes, no allocation.
+// that runs it: under 16 kilobytes a side, no allocation.
 struct SideChunk {
   int32_t inSample[kChunkFrames];
   int32_t carrierBand[kChunkFrames];
@@ -48,6 +49,10 @@ struct SideChunk {
   int32_t q[kChunkFrames];
   int32_t phase[kChunkFrames];
   int32_t low[kChunkFrames];  // with fine words: the inputs' low bytes, then their low-pass
+  // With fine words: the carrier path's low bytes (demod/fine_carrier.h).
+  int32_t lowI[kChunkFrames];
+  int32_t lowQ[kChunkFrames];
+  int64_t fineBand[kChunkFrames];
 };
 
 // Pre-gain of one side: its 3 bytes of each 6-byte capture frame. On a
@@ -123,6 +128,10 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
 
   const auto len = static_cast<size_t>(count);
   ch.bpf30k.Process(std::span(c.inSample, len), std::span(c.a, len));
+  if (ch.fine) {
+    ch.bpfLow->Process(std::span(c.low, len), std::span(c.lowI, len));
+    for (int n = 0; n < count; ++n) c.fineBand[n] = FineCarrierBand(c.a[n], c.lowI[n]);
+  }
   for (int n = 0; n < count; ++n) c.carrierBand[n] = c.a[n] >> kWordShift;
   // The oscillator entries of the chunk: one period, then copies of it.
   const int32_t period = bank.oscPeriod;
@@ -139,12 +148,31 @@ inline __attribute__((always_inline)) void FrontStages(const ChainKernels& kerne
     std::memcpy(c.b + have, c.b, more * sizeof(int32_t));
     have += more;
   }
-  for (int n = 0; n < count; ++n) {
-    c.a[n] = WrapMul(c.a[n], c.carrierBand[n]) >> kWordShift;
-    c.b[n] = WrapMul(c.b[n], c.carrierBand[n]) >> kWordShift;
+  if (ch.fine) {
+    for (int n = 0; n < count; ++n) {
+      const int64_t cosProduct = FineProduct(c.a[n], c.fineBand[n]);
+      const int64_t sinProduct = FineProduct(c.b[n], c.fineBand[n]);
+      c.a[n] = FineProductHigh(cosProduct);
+      c.lowI[n] = FineProductLow(cosProduct);
+      c.b[n] = FineProductHigh(sinProduct);
+      c.lowQ[n] = FineProductLow(sinProduct);
+    }
+  } else {
+    for (int n = 0; n < count; ++n) {
+      c.a[n] = WrapMul(c.a[n], c.carrierBand[n]) >> kWordShift;
+      c.b[n] = WrapMul(c.b[n], c.carrierBand[n]) >> kWordShift;
+    }
   }
   ch.lpfI.Process(std::span(c.a, len), std::span(c.i, len));
   ch.lpfQ.Process(std::span(c.b, len), std::span(c.q, len));
+  if (ch.fine) {
+    ch.lpfILow->Process(std::span(c.lowI, len), std::span(c.lowI, len));
+    ch.lpfQLow->Process(std::span(c.lowQ, len), std::span(c.lowQ, len));
+    for (int n = 0; n < count; ++n) {
+      c.i[n] = FineIQ(c.i[n], c.lowI[n]);
+      c.q[n] = FineIQ(c.q[n], c.lowQ[n]);
+    }
+  }
 
   // Power and gate; c.a holds the power.
   int64_t powerSum = 0;

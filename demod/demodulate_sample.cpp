@@ -5,6 +5,7 @@
 
 #include "demod/chain_shifts.h"
 #include "demod/documented_path.h"
+#include "demod/fine_carrier.h"
 #include "demod/fine_sections.h"
 #include "dsp/wrap.h"
 
@@ -24,13 +25,24 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   SampleResult r;
 
   r.inSample = WrapShl(w, s.preGain) >> kWordShift;
-  r.carrierBand = c.bpf30k.Process(r.inSample) >> kWordShift;
+  const int32_t band = c.bpf30k.Process(r.inSample);
+  r.carrierBand = band >> kWordShift;
 
   const int32_t k = n % bank.oscPeriod;
-  const int32_t cosProduct = WrapMul(bank.oscCos[k], r.carrierBand) >> kWordShift;
-  const int32_t sinProduct = WrapMul(bank.oscSin[k], r.carrierBand) >> kWordShift;
-  const int32_t i = c.lpfI.Process(cosProduct);
-  const int32_t q = c.lpfQ.Process(sinProduct);
+  int32_t i, q;
+  const int32_t lowByte = c.fine ? FineLowByte(WrapShl(w & ~0xFF, s.preGain)) : 0;
+  if (c.fine) {
+    const int64_t fineBand = FineCarrierBand(band, c.bpfLow->Process(lowByte));
+    const int64_t cosProduct = FineProduct(bank.oscCos[k], fineBand);
+    const int64_t sinProduct = FineProduct(bank.oscSin[k], fineBand);
+    i = FineIQ(c.lpfI.Process(FineProductHigh(cosProduct)),
+               c.lpfILow->Process(FineProductLow(cosProduct)));
+    q = FineIQ(c.lpfQ.Process(FineProductHigh(sinProduct)),
+               c.lpfQLow->Process(FineProductLow(sinProduct)));
+  } else {
+    i = c.lpfI.Process(WrapMul(bank.oscCos[k], r.carrierBand) >> kWordShift);
+    q = c.lpfQ.Process(WrapMul(bank.oscSin[k], r.carrierBand) >> kWordShift);
+  }
   const int32_t i16 = i >> kWordShift;
   const int32_t q16 = q >> kWordShift;
   r.power = WrapAdd(WrapMul(i16, i16), WrapMul(q16, q16));
@@ -47,7 +59,7 @@ SampleResult DemodulateSample(DemodBank& bank, int ch, int32_t n, int32_t w,
   const int32_t u = c.lpfDiff.Process(d);
   if (c.fine) {
     const int32_t v = c.lpfSum.Process(r.inSample);
-    const int32_t vLow = c.lpfSumLow->Process(FineLowByte(WrapShl(w & ~0xFF, s.preGain)));
+    const int32_t vLow = c.lpfSumLow->Process(lowByte);
     aiir::State eq = c.eqDiff.state();
     biir::State hp = c.hpfDiff.state();
     r.diffTerm = ProcessEach(c.DiffTail(), FinePathStep(eq, c.eqDiff.table(), hp, c.hpfDiff.table(),

@@ -33,6 +33,9 @@ SideChain::SideChain(const DemodTables& t, const ChainOptions& o, int side, Simd
     documented = std::make_unique<DocumentedDiffPath>(o.diffPath, level);
   } else if (o.fineWords) {
     lpfSumLow = std::make_unique<FirStage>(t.qLpfAudio.data(), level);
+    bpfLow = std::make_unique<FirStage>(o.wide ? t.qBpfWide.data() : t.qBpf30k.data(), level);
+    lpfILow = std::make_unique<FirStage>(o.wide ? t.qLpfIQWide.data() : t.qLpfIQ.data(), level);
+    lpfQLow = std::make_unique<FirStage>(o.wide ? t.qLpfIQWide.data() : t.qLpfIQ.data(), level);
     fine = true;
   }
 }
@@ -44,7 +47,9 @@ void SideChain::Reset() {
   ResetEach(DiffTail());
   ResetEach(SumTail());
   if (documented) documented->Reset();
-  if (lpfSumLow) lpfSumLow->Reset();
+  for (auto* low : {lpfSumLow.get(), bpfLow.get(), lpfILow.get(), lpfQLow.get()}) {
+    if (low) low->Reset();
+  }
   prevPhase = 0;
   clipped = {};
 }

@@ -38,6 +38,10 @@ struct SideChain {
   FirStage bpf30k;
   FirStage lpfI;
   FirStage lpfQ;
+  // With fine words (ChainOptions::fineWords): the band-pass of the input's
+  // low byte and the low-passes of the products' low bytes
+  // (demod/fine_carrier.h).
+  std::unique_ptr<FirStage> bpfLow, lpfILow, lpfQLow;
   // The discriminator: phase of the last measurement, 65536 units a turn.
   int32_t prevPhase = 0;
   // Difference path: low-pass of the phase step, equaliser, high-pass (their

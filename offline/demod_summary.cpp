@@ -113,8 +113,9 @@ std::string DemodSummary(const DemodOptions& o, const DemodResult& r) {
   }
   if (r.chain.fineWords) {
     out +=
-        "  resolution   24 bits: the sum and difference paths keep 8 bits below the chain's "
-        "16-bit steps and the input's low byte (--no-auto keeps the chain's own steps)\n";
+        "  resolution   24 bits: the carrier, sum and difference paths keep 8 bits below the "
+        "chain's 16-bit steps and the input's low byte (--no-auto keeps the chain's own "
+        "steps)\n";
   }
   if (r.chain.saturate) {
     const auto& c = r.clipped;

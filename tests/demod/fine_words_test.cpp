@@ -154,5 +154,36 @@ TEST(FineWords, IdleCarrierLeavesNoLowNoise) {
   EXPECT_LT(db, -115.0);
 }
 
+// The difference path alone (separation 0) on an unmodulated 30 kHz carrier, as
+// a 24-bit transfer gives it: the chain's own carrier path takes the input's top
+// 16 bits and truncates its mixing products, which leaves lines at 6 and 12 kHz
+// (near -78 dBFS peak on a -40 dBFS carrier); with fine words both keep their
+// bits below 16 and the lines fall below -105 dBFS.
+TEST(FineWords, CarrierPathLeavesNoLinesOnTheDifference) {
+  for (const double carrierDb : {-40.0, -20.0}) {
+    ChainOptions fine;
+    fine.sumDelay = {50.5, 50.5};
+    fine.fineWords = true;
+    DemodBank bank(fine);
+    BlockSettings s;
+    s.sepL = s.sepR = 0;
+    s.threshold = 5;
+    const double amplitude = std::pow(10.0, carrierDb / 20);
+    constexpr int kSettle = kSampleRate / 2, kFrames = kSettle + kSampleRate / 2;
+    std::vector<double> front;
+    for (int n = 0; n < kFrames; ++n) {
+      const double x = amplitude * std::cos(2 * std::numbers::pi * (n % 16) * 5 / 16.0);
+      const int32_t w = static_cast<int32_t>(std::lround(x * 8388607.0)) * 256;
+      const double f = DemodulateSample(bank, 0, n % kHalfFrames, w, s).front;
+      DemodulateSample(bank, 1, n % kHalfFrames, w, s);
+      if (n >= kSettle) front.push_back(f);
+    }
+    for (const double hz : {6000.0, 12000.0}) {
+      const double db = 20 * std::log10(Amplitude(front, hz) / 2147483648.0 + 1e-30);
+      EXPECT_LT(db, -105.0) << carrierDb << " dBFS carrier, " << hz << " Hz";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quadrion

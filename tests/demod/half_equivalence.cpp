@@ -157,9 +157,12 @@ std::vector<Case> EquivalenceCases() {
        {{0, 200}, false, {DiffEq::kDocumented, 2500.0, 40.0, 0.05, 2.0}}},
       // The matrix held at full scale where it would wrap.
       {"SaturatedNoise", Noise, 0, 0, 100, 100, true, false, true, 2, 8000, saturating},
-      // Fine words: on a carrier with pre-gain (the low byte moves with it), on full-scale
-      // noise and the extremes, where the fine values and the matrix saturate.
+      // Fine words: on a carrier with pre-gain (the low byte moves with it), on a carrier
+      // whose low byte weighs most in the carrier path's band-pass and products, the gate
+      // at its edge, on full-scale noise and the extremes, where the fine values and the
+      // matrix saturate.
       {"FineOnCarrier", fm, 10, 2, 30, 70, true, true, true, 3, kHalfFrames, fine},
+      {"FineWeakCarrierAtTheThreshold", weak, 60, 0, 40, 60, true, false, true, 2, 8000, fine},
       {"FineNoiseFullScale", Noise, 0, 0, 100, 100, true, true, false, 2, 8000, fineSaturating},
       {"FineExtremes", Extremes, 0, 0, 100, 100, true, false, true, 2, 8000, fineSaturating},
       {"FineExtremesWithPreGain8", Extremes, 0, 8, 100, 100, true, false, true, 2, 8000, fine},
