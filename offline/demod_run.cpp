@@ -56,7 +56,10 @@ std::vector<uint8_t> PreRoll(const uint8_t* capture, int32_t frames) {
         const int64_t d = word(p + k, side) - word(k, side);
         err += d * d;
       }
-      if (err < best) best = err, lag[side] = p;
+      if (err < best) {
+        best = err;
+        lag[side] = p;
+      }
     }
   }
   const int32_t length = std::min(lag[0], lag[1]) / period * period;
@@ -111,6 +114,7 @@ RunOutcome RunChain(TransferSource& in, const MeasuredChain& settled, const Demo
       decoder->DecodeFrames(preRoll.data(), dropped.data(), frames, s);
     }
   }
+  // To the announced end, or to the end of a stream of unknown length.
   const int64_t done =
       pipeline.Run({
                        [&](uint8_t* capture) {
