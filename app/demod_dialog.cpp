@@ -244,8 +244,9 @@ void DemodDialog::Start() {
       [this](const std::string& step, double share) {
         // One bar over the whole batch; the time left from its pace so far.
         const std::string left = TimeLeftText(elapsed_.elapsed() / 1000.0, share);
-        step_->setText(StepText(QString::fromStdString(step)) +
-                       (left.empty() ? QString() : QStringLiteral(" · ") + QString::fromStdString(left)));
+        step_->setText(
+            StepText(QString::fromStdString(step)) +
+            (left.empty() ? QString() : QStringLiteral(" · ") + QString::fromStdString(left)));
         progress_->setValue(static_cast<int>(share * 1000));
       },
       [this](const DemodOutcome& outcome) { Finished(outcome); });

@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <cctype>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 #include "audio/alsa_device_list.h"
 #include "audio/alsa_devices.h"
@@ -92,9 +92,9 @@ class AlsaSystem : public SoundSystem {
   // The stream's node is named for the mixer ("Quadrion capture") as well.
   std::shared_ptr<void> GraphRateFor(const std::string& name, const char* direction) {
     const std::string server = AlsaPcmServerType(name);
-    RequestStreamRate(askRate_ && server == "pipewire" ? kAlsaRate : 0,
-                      std::string_view(direction) == "capture" ? kCaptureStreamName
-                                                               : kPlaybackStreamName);
+    RequestStreamRate(
+        askRate_ && server == "pipewire" ? kAlsaRate : 0,
+        std::string_view(direction) == "capture" ? kCaptureStreamName : kPlaybackStreamName);
     if (!askRate_ || server != "pulse") return nullptr;
     return HoldPipeWireRate(kAlsaRate);
   }

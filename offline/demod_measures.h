@@ -22,7 +22,7 @@ struct MeasuredChain {
   BlockSettings settings;
   ChainOptions chain;  // the run's: saturating outside the specified chain
   std::optional<std::array<AlignmentEstimate, 2>> alignment;  // when measured
-  bool stereoSum = false;  // no carrier found: every output its side's sum
+  bool stereoSum = false;            // no carrier found: every output its side's sum
   std::optional<ModelChoice> model;  // when chosen on the input
 };
 

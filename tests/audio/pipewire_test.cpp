@@ -568,9 +568,9 @@ TEST(PipeWireLive, TheStreamsCarryTheProgramsNames) {
   ConfigureStream({});
   std::ifstream f(dump);
   const std::string nodes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  for (const char* said : {"\"media.name\": \"Quadrion capture\"",
-                           "\"media.name\": \"Quadrion playback\"",
-                           "\"application.name\": \"Quadrion\""}) {
+  for (const char* said :
+       {"\"media.name\": \"Quadrion capture\"", "\"media.name\": \"Quadrion playback\"",
+        "\"application.name\": \"Quadrion\""}) {
     EXPECT_NE(nodes.find(said), std::string::npos) << said;
   }
   EXPECT_EQ(nodes.find("\"media.name\": \"ALSA Capture\""), std::string::npos);
