@@ -44,8 +44,10 @@ std::vector<uint8_t> PreRoll(const uint8_t* capture, int32_t frames) {
   const int32_t lowest = frames / 2;
   const int32_t highest = frames - kJoinFrames;
   if (lowest < period || highest < lowest) return {};
+  // The 24-bit sample (the word's low byte is always 0): 48 squared differences of
+  // 25 bits fit in 64, as whole words' would not.
   const auto word = [&](int32_t frame, int side) {
-    return static_cast<int64_t>(ReadSample24(&capture[frame * kCaptureFrameBytes + 3 * side]));
+    return static_cast<int64_t>(ReadSample24(&capture[frame * kCaptureFrameBytes + 3 * side]) >> 8);
   };
   std::array<int32_t, 2> lag{};
   for (int side = 0; side < 2; ++side) {
